@@ -1,0 +1,35 @@
+// Program constants.
+#pragma once
+
+#include <cstdint>
+
+// Telemetry frames: "S" + hex digits + "P".
+inline constexpr char FrameStart[] = "S";
+inline constexpr char FrameStop[] = "P";
+inline constexpr int FrameSizeLimit = 100;
+
+// Depth of the link's sample queue.
+inline constexpr int SampleQueueDepth = 100;
+
+// Digits after the state byte of the reset frame that the link feeds itself.
+inline constexpr char ResetFrameTail[] = "00000000000000000000";
+
+// Registry key of the stored serial port settings.
+inline constexpr char PortSettingsKey[] = "HKEY_LOCAL_MACHINE\\Software\\Ostrel\\Pelmarin\\ComPort";
+
+// Output log, indexed by message kind: colours as 0xRRGGBB, and line prefixes.
+inline constexpr uint32_t MessageColors[3] = {0x000000, 0x0000FF, 0xFF0000};
+inline constexpr const char* MessagePrefixes[3] = {"[Info] ", "[Warning] ", "[Error] "};
+
+// Values table.
+inline constexpr const char* ValueNames[6] = {"Time, h:m.s",    "Voltage, V", "Current, A",
+                                              "Temperature, C", "State",      "Error"};
+inline constexpr char NoValueText[] = "-";
+
+inline constexpr const char* ChargerStateNames[9] = {
+    "Battery powered", "Motor on from battery", "Externally powered",
+    "Motor on from line", "No used", "No used", "Battery charge", "Just powered", "Sleep"};
+
+inline constexpr uint8_t ChargerErrorCodes[4] = {0, 1, 2, 3};
+inline constexpr const char* ChargerErrorNames[4] = {"No error", "Over voltage error",
+                                                     "Timeout error", "Charge completed well"};
