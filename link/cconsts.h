@@ -26,9 +26,15 @@ inline constexpr const char* ValueNames[6] = {"Time, h:m.s",    "Voltage, V", "C
                                               "Temperature, C", "State",      "Error"};
 inline constexpr char NoValueText[] = "-";
 
-inline constexpr const char* ChargerStateNames[9] = {
-    "Battery powered", "Motor on from battery", "Externally powered",
-    "Motor on from line", "No used", "No used", "Battery charge", "Just powered", "Sleep"};
+inline constexpr const char* ChargerStateNames[9] = {"Battery powered",
+                                                     "Motor on from battery",
+                                                     "Externally powered",
+                                                     "Motor on from line",
+                                                     "No used",
+                                                     "No used",
+                                                     "Battery charge",
+                                                     "Just powered",
+                                                     "Sleep"};
 
 inline constexpr uint8_t ChargerErrorCodes[4] = {0, 1, 2, 3};
 inline constexpr const char* ChargerErrorNames[4] = {"No error", "Over voltage error",

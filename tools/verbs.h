@@ -1,0 +1,12 @@
+// The verbs of chargetool. Each takes the arguments after the verb and returns the exit status.
+#pragma once
+
+#include <QStringList>
+
+int runSimulate(const QStringList& args);
+int runRecord(const QStringList& args);
+int runDump(const QStringList& args);
+int runExport(const QStringList& args);
+
+// Exit status for bad arguments: the message goes to stderr.
+inline constexpr int BadArguments = 2;
