@@ -1,0 +1,167 @@
+#include "ui/MsgForm.h"
+
+#include "app_qtenv.h"
+
+#include <QAction>
+#include <QLocale>
+#include <QMenu>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+CM_QT_TEST_ENVIRONMENT;
+
+namespace {
+
+struct ValueCase {
+    uint8_t row;
+    double value;
+    const char* text; // '.' stands for the locale's decimal separator
+};
+
+const ValueCase valueCases[] = {
+    {0, 0, "0:0.0"},
+    {0, 3725.4, "1:2.5"},
+    {0, 59.5, "0:1.0"},
+    {0, 2.5, "0:0.2"},
+    {0, 3.5, "0:0.4"},
+    {0, 3599.5, "1:0.0"},
+    {0, 90000, "25:0.0"},
+    {4, 0, "Battery powered"},
+    {4, 7, "Just powered"},
+    {4, 8, "Sleep"},
+    {4, 9, "Unknown charger state!!!"},
+    {4, 255, "Unknown charger state!!!"},
+    {5, 0, "No error"},
+    {5, 1, "Over voltage error"},
+    {5, 2, "Timeout error"},
+    {5, 3, "Charge completed well"},
+    {5, 4, "Unknown error code, 4h"},
+    {5, 16, "Unknown error code, 10h"},
+    {5, 255, "Unknown error code, FFh"},
+    {1, 3.0766666666666667, "3.077"},
+    {3, 291, "291"},
+    {2, 0, "  0"},
+    {2, 12, " 12"},
+    {2, 0.5, "0.5"},
+    {1, 12.3456, "12.35"},
+    {1, 1200, "1200"},
+    {1, 0.0001, "0.0001"},
+    {1, 9999.4, "9999"},
+    {1, 9999.6, "1E004"},
+    {1, 12346, "1.235E004"},
+    {1, 0.00001234, "1.234E-005"},
+    {1, 20000, "2E004"},
+    {1, 1.5e300, "1.5E300"},
+    {2, -0.11809593023255813, "-0.1181"},
+    {2, -3, " -3"},
+    {3, 0.000099996, "0.0001"},
+};
+
+std::string WithSeparator(const char* text, const QString& sep) {
+    return QString(text).replace('.', sep).toStdString();
+}
+
+class MsgFormTest : public ::testing::Test {
+protected:
+    void TearDown() override { QLocale::setDefault(QLocale::system()); }
+    TfrmMessages form;
+
+    QTextBlock Line(int i) { return form.messages->document()->findBlockByNumber(i); }
+};
+
+} // namespace
+
+TEST_F(MsgFormTest, StartsOnOutputWithEmptyLogAndDashes) {
+    EXPECT_EQ(form.windowTitle(), "Messages");
+    ASSERT_EQ(form.PageControl->count(), 2);
+    EXPECT_EQ(form.PageControl->tabText(0), "Output");
+    EXPECT_EQ(form.PageControl->tabText(1), "Values");
+    EXPECT_EQ(form.PageControl->currentIndex(), 0);
+    EXPECT_TRUE(form.messages->isReadOnly());
+    EXPECT_TRUE(form.messages->document()->isEmpty());
+
+    const QStringList names = {"Time, h:m.s",    "Voltage, V", "Current, A",
+                               "Temperature, C", "State",      "Error"};
+    ASSERT_EQ(form.ListView->columnCount(), 2);
+    EXPECT_EQ(form.ListView->headerItem()->text(0), "Variable");
+    EXPECT_EQ(form.ListView->headerItem()->text(1), "Value");
+    EXPECT_EQ(form.ListView->columnWidth(0), 100);
+    ASSERT_EQ(form.ListView->topLevelItemCount(), 6);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(form.ListView->topLevelItem(i)->text(0), names[i]);
+        EXPECT_EQ(form.ValueText(i), "-");
+    }
+}
+
+TEST_F(MsgFormTest, ShowValueFormatsUnderPointAndCommaLocales) {
+    for (QLocale::Language lang : {QLocale::English, QLocale::German}) {
+        QLocale::setDefault(QLocale(lang));
+        const QString sep = QLocale().decimalPoint();
+        for (const ValueCase& c : valueCases) {
+            form.ShowValue(c.row, c.value);
+            // Only the general format follows the locale; time keeps its own dot.
+            const bool general = c.row >= 1 && c.row <= 3;
+            const std::string want = general ? WithSeparator(c.text, sep) : c.text;
+            EXPECT_EQ(form.ValueText(c.row).toStdString(), want)
+                << "row " << int(c.row) << " value " << c.value << " sep " << sep.toStdString();
+        }
+    }
+}
+
+TEST_F(MsgFormTest, ShowValueKeepsOnlyTheLatestText) {
+    for (int i = 0; i < 50; ++i)
+        form.ShowValue(3, i);
+    EXPECT_EQ(form.ValueText(3), " 49");
+    EXPECT_EQ(form.ListView->topLevelItemCount(), 6);
+    EXPECT_EQ(form.ValueText(2), "-"); // other rows untouched
+}
+
+TEST_F(MsgFormTest, MessagesAreColouredAndPrefixed) {
+    struct {
+        uint8_t kind;
+        QString text;
+        QString line;
+        QColor colour;
+    } const cases[] = {
+        {0, "Com port was opened well.", "[Info] Com port was opened well.", Qt::black},
+        {1, "careful", "[Warning] careful", QColor(0, 0, 255)},
+        {2, "Unable to open com port", "[Error] Unable to open com port", QColor(255, 0, 0)},
+    };
+    for (const auto& c : cases)
+        form.AddMessage(c.kind, c.text);
+    ASSERT_EQ(form.messages->document()->blockCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const QTextBlock b = Line(i);
+        EXPECT_EQ(b.text(), cases[i].line);
+        EXPECT_EQ(b.begin().fragment().charFormat().foreground().color(), cases[i].colour);
+        EXPECT_EQ(b.begin().fragment().length(), cases[i].line.size()); // one colour per line
+    }
+}
+
+TEST_F(MsgFormTest, ClearMessagesEmptiesTheLogFromItsMenu) {
+    form.AddMessage(0, "one");
+    form.AddMessage(2, "two");
+    ASSERT_EQ(form.PopupMenu->actions().size(), 1);
+    EXPECT_EQ(form.ClearMessages1->text(), "Clear Messages");
+    form.ClearMessages1->trigger();
+    EXPECT_TRUE(form.messages->document()->isEmpty());
+    form.AddMessage(0, "three");
+    EXPECT_EQ(form.messages->document()->blockCount(), 1);
+    EXPECT_EQ(Line(0).text(), "[Info] three");
+}
+
+TEST_F(MsgFormTest, LogKeepsTheMostRecentTenThousandLines) {
+    form.ClearMessages1Click(); // the cap must survive a clear
+    const int total = TfrmMessages::MaxLogLines + 25;
+    for (int i = 0; i < total; ++i)
+        form.AddMessage(0, QString::number(i));
+    const QTextDocument* doc = form.messages->document();
+    EXPECT_EQ(doc->blockCount(), TfrmMessages::MaxLogLines);
+    EXPECT_EQ(Line(0).text(), "[Info] 25");
+    EXPECT_EQ(doc->lastBlock().text(), QString("[Info] %1").arg(total - 1));
+}

@@ -1,0 +1,206 @@
+#include "ui/MsgForm.h"
+
+#include "link/cconsts.h"
+
+#include <QAction>
+#include <QColor>
+#include <QHeaderView>
+#include <QLocale>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iterator>
+
+namespace {
+
+// Nearest integer, an exact half to the even neighbour; kept inside 32 bits so that a wild
+// value shows as a wrong number rather than undefined behaviour.
+int32_t RoundToInt32(double Value) {
+    if (std::isnan(Value))
+        return 0;
+    const double r = std::nearbyint(Value);
+    const double lo = static_cast<double>(INT32_MIN);
+    const double hi = static_cast<double>(INT32_MAX);
+    return static_cast<int32_t>(std::clamp(r, lo, hi));
+}
+
+QWidget* FillingPage(QWidget* Content) {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(Content);
+    return page;
+}
+
+// Plain notation of the significant digits Digits (first digit has weight 10^Exp).
+QString PlainDigits(const QString& Digits, int Exp, const QString& Sep) {
+    if (Exp < 0)
+        return "0" + Sep + QString(-Exp - 1, '0') + Digits;
+    QString whole = Digits.left(Exp + 1);
+    whole += QString(Exp + 1 - whole.size(), '0');
+    const QString rest = Digits.mid(Exp + 1);
+    return rest.isEmpty() ? whole : whole + Sep + rest;
+}
+
+QString ScientificDigits(const QString& Digits, int Exp, const QString& Sep) {
+    QString text = Digits.left(1);
+    if (Digits.size() > 1)
+        text += Sep + Digits.mid(1);
+    text += 'E';
+    if (Exp < 0)
+        text += '-';
+    return text + QString::number(std::abs(Exp)).rightJustified(3, '0');
+}
+
+} // namespace
+
+QString FormatTimeValue(double Seconds) {
+    const int32_t n = RoundToInt32(Seconds);
+    const int32_t m = n % 3600;
+    return QString("%1:%2.%3").arg(n / 3600).arg(m / 60).arg(m % 60);
+}
+
+QString FormatStateValue(double State) {
+    const int32_t n = RoundToInt32(State);
+    if (n >= 0 && n < static_cast<int32_t>(std::size(ChargerStateNames)))
+        return ChargerStateNames[n];
+    return "Unknown charger state!!!";
+}
+
+QString FormatErrorValue(double Error) {
+    const int32_t n = RoundToInt32(Error);
+    for (size_t i = 0; i < std::size(ChargerErrorCodes); ++i) {
+        if (ChargerErrorCodes[i] == n)
+            return ChargerErrorNames[i];
+    }
+    return QString("Unknown error code, %1h")
+        .arg(QString::number(static_cast<uint32_t>(n), 16).toUpper());
+}
+
+// General format of 4 significant digits, padded to 3 characters, exponent of 3 digits.
+QString FormatGeneralValue(double Value, const QString& DecimalPoint) {
+    QString text;
+    if (std::isnan(Value)) {
+        text = "NAN";
+    } else if (std::isinf(Value)) {
+        text = Value < 0 ? "-INF" : "INF";
+    } else if (Value == 0) {
+        text = "0";
+    } else {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.3e", std::fabs(Value)); // d.ddde[+-]xx, rounded
+        const QString s = QString::fromLatin1(buf);
+        const int exp = s.mid(6).toInt();
+        QString digits = s.left(1) + s.mid(2, 3);
+        while (digits.endsWith('0'))
+            digits.chop(1);
+        text = (exp >= -4 && exp < 4) ? PlainDigits(digits, exp, DecimalPoint)
+                                      : ScientificDigits(digits, exp, DecimalPoint);
+        if (Value < 0)
+            text.prepend('-');
+    }
+    return text.rightJustified(3, ' ');
+}
+
+TfrmMessages::TfrmMessages(QWidget* parent) : QWidget(parent) {
+    setWindowTitle("Messages");
+    resize(675, 284);
+
+    messages = new QTextEdit;
+    messages->setObjectName("messages");
+    messages->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    messages->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    messages->setLineWrapMode(QTextEdit::NoWrap);
+    messages->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    PopupMenu = new QMenu(this);
+    ClearMessages1 = PopupMenu->addAction("Clear Messages");
+    ClearMessages1->setObjectName("ClearMessages1");
+    connect(ClearMessages1, &QAction::triggered, this, [this] { ClearMessages1Click(); });
+    connect(messages, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu->popup(messages->viewport()->mapToGlobal(at)); });
+
+    ListView = new QTreeWidget;
+    ListView->setObjectName("ListView");
+
+    PageControl = new QTabWidget;
+    PageControl->setObjectName("PageControl");
+    TabMessages = FillingPage(messages);
+    TabValues = FillingPage(ListView);
+    PageControl->addTab(TabMessages, "Output");
+    PageControl->addTab(TabValues, "Values");
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(PageControl);
+
+    FormCreate();
+}
+
+void TfrmMessages::FormCreate() {
+    messages->setReadOnly(true);
+    messages->clear();
+    messages->document()->setMaximumBlockCount(MaxLogLines);
+
+    ListView->setRootIsDecorated(false);
+    ListView->setHeaderLabels({"Variable", "Value"});
+    ListView->setColumnWidth(0, 100);
+    for (const char* name : ValueNames)
+        ListView->addTopLevelItem(new QTreeWidgetItem(QStringList{name, NoValueText}));
+
+    PageControl->setCurrentIndex(0);
+}
+
+void TfrmMessages::AddMessage(uint8_t Kind, const QString& Text) {
+    const size_t k = std::min<size_t>(Kind, std::size(MessagePrefixes) - 1);
+    QTextCharFormat format;
+    format.setForeground(QColor::fromRgb(MessageColors[k]));
+
+    QTextCursor cursor(messages->document());
+    cursor.movePosition(QTextCursor::End);
+    if (!messages->document()->isEmpty())
+        cursor.insertBlock();
+    cursor.insertText(MessagePrefixes[k] + Text, format);
+
+    auto* bar = messages->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    messages->viewport()->repaint();
+}
+
+void TfrmMessages::ShowValue(uint8_t Index, double Value) {
+    QTreeWidgetItem* row = ListView->topLevelItem(Index);
+    if (!row)
+        return;
+    QString text;
+    switch (Index) {
+    case 0:
+        text = FormatTimeValue(Value);
+        break;
+    case 4:
+        text = FormatStateValue(Value);
+        break;
+    case 5:
+        text = FormatErrorValue(Value);
+        break;
+    default:
+        text = FormatGeneralValue(Value, QLocale().decimalPoint());
+    }
+    row->setText(1, text);
+}
+
+QString TfrmMessages::ValueText(int Index) const {
+    QTreeWidgetItem* row = ListView->topLevelItem(Index);
+    return row ? row->text(1) : QString();
+}
+
+void TfrmMessages::ClearMessages1Click() {
+    messages->clear();
+}

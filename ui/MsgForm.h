@@ -1,0 +1,48 @@
+// The messages window: the link's coloured Output log and the Values table of the latest sample.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+
+class QAction;
+class QMenu;
+class QTabWidget;
+class QTextEdit;
+class QTreeWidget;
+
+// Value texts of the Values table, one per kind of row; decimalPoint is the user's separator.
+QString FormatTimeValue(double Seconds);
+QString FormatStateValue(double State);
+QString FormatErrorValue(double Error);
+QString FormatGeneralValue(double Value, const QString& DecimalPoint);
+
+class TfrmMessages : public QWidget {
+    Q_OBJECT
+public:
+    // The log drops its oldest lines beyond this, so a run of days cannot eat memory.
+    static constexpr int MaxLogLines = 10000;
+
+    explicit TfrmMessages(QWidget* parent = nullptr);
+
+    // Appends one line, coloured and prefixed by its kind (0 info, 1 warning, 2 error).
+    void AddMessage(uint8_t Kind, const QString& Text);
+    // Shows Value in row Index (0 time, 1 voltage, 2 current, 3 temperature, 4 state, 5 error).
+    void ShowValue(uint8_t Index, double Value);
+    void ClearMessages1Click();
+
+    // The text shown in row Index of the Values table.
+    QString ValueText(int Index) const;
+
+    QTabWidget* PageControl = nullptr;
+    QWidget* TabMessages = nullptr;
+    QTextEdit* messages = nullptr;
+    QWidget* TabValues = nullptr;
+    QTreeWidget* ListView = nullptr;
+    QMenu* PopupMenu = nullptr;
+    QAction* ClearMessages1 = nullptr;
+
+private:
+    void FormCreate();
+};
