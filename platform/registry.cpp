@@ -1,0 +1,56 @@
+// Registry helpers shared by the native registry and the registry file.
+#include "platform/registry.h"
+
+#include <QtEndian>
+
+TRegRoot SplitRegistryPath(const QString& Path, QString& SubKey) {
+    const qsizetype Slash = Path.indexOf(QLatin1Char('\\'));
+    if (Slash < 0) {
+        SubKey = Path;
+        return TRegRoot::CurrentUser;
+    }
+    const QString Root = Path.left(Slash);
+    SubKey = Path.mid(Slash + 1);
+    if (Root.compare(QLatin1String("HKEY_LOCAL_MACHINE"), Qt::CaseInsensitive) == 0)
+        return TRegRoot::LocalMachine;
+    if (Root.compare(QLatin1String("HKEY_CURRENT_USER"), Qt::CaseInsensitive) == 0)
+        return TRegRoot::CurrentUser;
+    // An unknown root is not an error: the key then lies under the current user, without it.
+    return TRegRoot::CurrentUser;
+}
+
+QString RegRootName(TRegRoot Root) {
+    return Root == TRegRoot::LocalMachine ? QStringLiteral("HKEY_LOCAL_MACHINE")
+                                          : QStringLiteral("HKEY_CURRENT_USER");
+}
+
+QByteArray RegTextData(const QString& Text) {
+    QByteArray Data((Text.size() + 1) * 2, '\0');
+    for (qsizetype I = 0; I < Text.size(); ++I)
+        qToLittleEndian<quint16>(Text.at(I).unicode(), Data.data() + 2 * I);
+    return Data;
+}
+
+QString RegDataText(const QByteArray& Data) {
+    QString Text;
+    for (qsizetype I = 0; I + 1 < Data.size(); I += 2) {
+        const quint16 Unit = qFromLittleEndian<quint16>(Data.constData() + I);
+        if (Unit == 0)
+            break;
+        Text.append(QChar(Unit));
+    }
+    return Text;
+}
+
+QByteArray RegDwordData(uint32_t Value) {
+    QByteArray Data(4, '\0');
+    qToLittleEndian<quint32>(Value, Data.data());
+    return Data;
+}
+
+bool RegDataDword(const QByteArray& Data, uint32_t& Value) {
+    if (Data.size() != 4)
+        return false;
+    Value = qFromLittleEndian<quint32>(Data.constData());
+    return true;
+}

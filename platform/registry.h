@@ -1,0 +1,84 @@
+// Registry access. On Windows the system registry; elsewhere one REGEDIT4 text file for all roots,
+// so that a normal user can keep settings and other processes (the simulator) can list ports.
+// Functions return 0 or the system's error number, as the registry itself does.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+
+enum class TRegRoot { CurrentUser, LocalMachine };
+
+// Value types, numbered as the system numbers them.
+inline constexpr uint32_t RegNone = 0;
+inline constexpr uint32_t RegSz = 1;
+inline constexpr uint32_t RegExpandSz = 2;
+inline constexpr uint32_t RegBinary = 3;
+inline constexpr uint32_t RegDword = 4;
+
+// Error numbers, as the system gives them.
+inline constexpr int RegErrFileNotFound = 2;
+inline constexpr int RegErrAccessDenied = 5;
+inline constexpr int RegErrInvalidHandle = 6;
+inline constexpr int RegErrInvalidParameter = 87;
+inline constexpr int RegErrNoMoreItems = 259;
+
+struct TRegValue {
+    QString Name;
+    uint32_t Type = RegNone;
+    QByteArray Data; // as the system stores it: text is UTF-16LE, numbers little-endian
+};
+
+// Splits "HKEY_LOCAL_MACHINE\Software\..." at its first backslash. The part before it selects
+// the root, ignoring case; anything else (or no backslash at all) means HKEY_CURRENT_USER, and
+// then the whole path is the key.
+TRegRoot SplitRegistryPath(const QString& Path, QString& SubKey);
+
+QString RegRootName(TRegRoot Root);
+
+// Text and number data in the system's layout.
+QByteArray RegTextData(const QString& Text); // with the terminating zero
+QString RegDataText(const QByteArray& Data); // cut at the first zero character
+QByteArray RegDwordData(uint32_t Value);
+bool RegDataDword(const QByteArray& Data, uint32_t& Value); // false unless exactly 4 bytes
+
+// One open key. Closed when destroyed.
+class TRegKey {
+public:
+    TRegKey() = default;
+    ~TRegKey();
+    TRegKey(const TRegKey&) = delete;
+    TRegKey& operator=(const TRegKey&) = delete;
+
+    // Opens an existing key for reading: RegErrFileNotFound when it does not exist.
+    int OpenRead(TRegRoot Root, const QString& SubKey);
+    // Opens a key for reading and writing, creating it when it is missing.
+    int OpenWrite(TRegRoot Root, const QString& SubKey);
+    void Close();
+    bool IsOpen() const { return Open_; }
+
+    // RegErrFileNotFound when the value does not exist.
+    int Read(const QString& Name, TRegValue& Value) const;
+    int Write(const QString& Name, uint32_t Type, const QByteArray& Data);
+    int Delete(const QString& Name);
+    // Every value of the key in its stored order.
+    int Values(QList<TRegValue>& List) const;
+
+private:
+    bool Open_ = false;
+    bool Writable_ = false;
+    TRegRoot Root_ = TRegRoot::CurrentUser;
+    QString SubKey_;
+#ifdef _WIN32
+    void* Handle_ = nullptr;
+#endif
+};
+
+#ifndef _WIN32
+// The registry file: $CHARGE_MONITOR_REGISTRY when set, else registry.reg under the user's
+// configuration folder. SetRegistryFile overrides both; an empty name goes back to them.
+QString RegistryFile();
+void SetRegistryFile(const QString& FileName);
+#endif

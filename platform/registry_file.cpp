@@ -1,0 +1,457 @@
+// The registry as a REGEDIT4 text file, for systems without a registry of their own.
+// The file is read afresh for every operation and replaced whole on every change, under a lock
+// file, so that several processes see each other's writes and nobody ever reads half a file.
+#ifndef _WIN32
+
+#include "platform/registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QStringList>
+
+#include <mutex>
+
+namespace {
+
+// A larger file is not ours: it is read as holding nothing, and kept aside before a write.
+constexpr qint64 MaxFileSize = 8 * 1024 * 1024;
+constexpr int LockTimeoutMs = 10000;
+
+struct TRegSection {
+    QString Key; // root name and key path, e.g. HKEY_LOCAL_MACHINE\Software\Ostrel
+    QList<TRegValue> Values;
+};
+
+struct TRegDocument {
+    QList<TRegSection> Sections;
+    bool Damaged = false;
+};
+
+std::mutex FileMutex;
+QString FileOverride;
+
+bool SameName(const QString& A, const QString& B) {
+    return A.compare(B, Qt::CaseInsensitive) == 0;
+}
+
+// "Software\\Ostrel\\" and "\\Software\\Ostrel" are the same key as "Software\\Ostrel".
+QString SectionName(TRegRoot Root, const QString& SubKey) {
+    QStringList Parts = SubKey.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+    Parts.prepend(RegRootName(Root));
+    return Parts.join(QLatin1Char('\\'));
+}
+
+bool ValidName(const QString& Name) {
+    return !Name.contains(QLatin1Char('\n')) && !Name.contains(QLatin1Char('\r')) &&
+           !Name.contains(QChar(0));
+}
+
+TRegSection* FindSection(TRegDocument& Doc, const QString& Key) {
+    for (TRegSection& Section : Doc.Sections)
+        if (SameName(Section.Key, Key))
+            return &Section;
+    return nullptr;
+}
+
+TRegValue* FindValue(TRegSection& Section, const QString& Name) {
+    for (TRegValue& Value : Section.Values)
+        if (SameName(Value.Name, Name))
+            return &Value;
+    return nullptr;
+}
+
+// --- reading ---------------------------------------------------------------------------------
+
+// Reads a quoted text starting at Pos (on the opening quote); Pos ends after the closing quote.
+bool ParseQuoted(const QString& Line, qsizetype& Pos, QString& Text) {
+    if (Pos >= Line.size() || Line.at(Pos) != QLatin1Char('"'))
+        return false;
+    Text.clear();
+    for (++Pos; Pos < Line.size(); ++Pos) {
+        QChar C = Line.at(Pos);
+        if (C == QLatin1Char('"')) {
+            ++Pos;
+            return true;
+        }
+        if (C == QLatin1Char('\\') && Pos + 1 < Line.size()) {
+            const QChar Next = Line.at(Pos + 1);
+            if (Next == QLatin1Char('\\') || Next == QLatin1Char('"')) {
+                C = Next;
+                ++Pos;
+            }
+        }
+        Text.append(C);
+    }
+    return false;
+}
+
+bool ParseHexBytes(const QString& List, QByteArray& Data) {
+    Data.clear();
+    const QString Trimmed = List.trimmed();
+    if (Trimmed.isEmpty())
+        return true;
+    for (const QString& Item : Trimmed.split(QLatin1Char(','))) {
+        const QString Byte = Item.trimmed();
+        bool Ok = false;
+        const uint Value = Byte.toUInt(&Ok, 16);
+        if (!Ok || Byte.size() > 2 || Value > 0xFF)
+            return false;
+        Data.append(char(Value));
+    }
+    return true;
+}
+
+bool ParseData(const QString& Text, TRegValue& Value) {
+    if (Text.startsWith(QLatin1Char('"'))) {
+        qsizetype Pos = 0;
+        QString String;
+        if (!ParseQuoted(Text, Pos, String) || !Text.mid(Pos).trimmed().isEmpty())
+            return false;
+        Value.Type = RegSz;
+        Value.Data = RegTextData(String);
+        return true;
+    }
+    if (Text.startsWith(QLatin1String("dword:"), Qt::CaseInsensitive)) {
+        const QString Digits = Text.mid(6).trimmed();
+        bool Ok = false;
+        const uint Number = Digits.toUInt(&Ok, 16);
+        if (!Ok || Digits.size() != 8)
+            return false;
+        Value.Type = RegDword;
+        Value.Data = RegDwordData(Number);
+        return true;
+    }
+    if (Text.startsWith(QLatin1String("hex:"), Qt::CaseInsensitive)) {
+        Value.Type = RegBinary;
+        return ParseHexBytes(Text.mid(4), Value.Data);
+    }
+    if (Text.startsWith(QLatin1String("hex("), Qt::CaseInsensitive)) {
+        const qsizetype Close = Text.indexOf(QLatin1String("):"));
+        bool Ok = false;
+        Value.Type = Text.mid(4, Close - 4).toUInt(&Ok, 16);
+        return Close > 4 && Ok && ParseHexBytes(Text.mid(Close + 2), Value.Data);
+    }
+    return false;
+}
+
+bool ParseValue(const QString& Line, TRegValue& Value) {
+    qsizetype Pos = 0;
+    if (Line.startsWith(QLatin1Char('@'))) {
+        Value.Name.clear();
+        Pos = 1;
+    } else if (!ParseQuoted(Line, Pos, Value.Name)) {
+        return false;
+    }
+    while (Pos < Line.size() && Line.at(Pos).isSpace())
+        ++Pos;
+    if (Pos >= Line.size() || Line.at(Pos) != QLatin1Char('='))
+        return false;
+    return ParseData(Line.mid(Pos + 1).trimmed(), Value);
+}
+
+// "[HKEY_LOCAL_MACHINE\Software\...]" with a root we know.
+bool ParseSection(const QString& Line, QString& Key) {
+    const QString Inner = Line.mid(1, Line.size() - 2);
+    const qsizetype Slash = Inner.indexOf(QLatin1Char('\\'));
+    const QString Root = Slash < 0 ? Inner : Inner.left(Slash);
+    const QString Rest = Slash < 0 ? QString() : Inner.mid(Slash + 1);
+    if (SameName(Root, RegRootName(TRegRoot::LocalMachine)))
+        Key = SectionName(TRegRoot::LocalMachine, Rest);
+    else if (SameName(Root, RegRootName(TRegRoot::CurrentUser)))
+        Key = SectionName(TRegRoot::CurrentUser, Rest);
+    else
+        return false;
+    return true;
+}
+
+void AddValue(TRegSection& Section, const TRegValue& Value) {
+    if (TRegValue* Old = FindValue(Section, Value.Name))
+        *Old = Value;
+    else
+        Section.Values.append(Value);
+}
+
+// Damaged lines are skipped; what can be read is kept.
+void ParseDocument(const QByteArray& Bytes, TRegDocument& Doc) {
+    QStringList Lines = QString::fromUtf8(Bytes).split(QLatin1Char('\n'));
+    bool Header = false;
+    TRegSection* Section = nullptr;
+    for (qsizetype I = 0; I < Lines.size(); ++I) {
+        QString Line = Lines[I].trimmed();
+        if (!Header && Line.startsWith(QChar(0xFEFF)))
+            Line = Line.mid(1).trimmed();
+        if (Line.isEmpty() || Line.startsWith(QLatin1Char(';')))
+            continue;
+        if (!Header) {
+            Header = Line == QLatin1String("REGEDIT4");
+            if (!Header) {
+                Doc.Damaged = true;
+                return;
+            }
+            continue;
+        }
+        if (Line.startsWith(QLatin1Char('[')) && Line.endsWith(QLatin1Char(']'))) {
+            QString Key;
+            Section = nullptr;
+            if (!ParseSection(Line, Key)) {
+                Doc.Damaged = true;
+                continue;
+            }
+            Section = FindSection(Doc, Key);
+            if (!Section) {
+                Doc.Sections.append({Key, {}});
+                Section = &Doc.Sections.last();
+            }
+            continue;
+        }
+        // Long hex data continues on the next line after a trailing backslash.
+        const bool Hex = Line.contains(QLatin1String("=hex"), Qt::CaseInsensitive);
+        while (Hex && Line.endsWith(QLatin1Char('\\')) && I + 1 < Lines.size()) {
+            Line.chop(1);
+            Line += Lines[++I].trimmed();
+        }
+        TRegValue Value;
+        if (!Section || !ParseValue(Line, Value)) {
+            Doc.Damaged = true;
+            continue;
+        }
+        AddValue(*Section, Value);
+    }
+}
+
+int LoadDocument(const QString& FileName, TRegDocument& Doc) {
+    Doc = TRegDocument();
+    QFile File(FileName);
+    if (!File.exists())
+        return 0;
+    if (!File.open(QIODevice::ReadOnly))
+        return RegErrAccessDenied;
+    const QByteArray Bytes = File.read(MaxFileSize + 1);
+    if (Bytes.size() > MaxFileSize) {
+        Doc.Damaged = true;
+        return 0;
+    }
+    ParseDocument(Bytes, Doc);
+    return 0;
+}
+
+// --- writing ---------------------------------------------------------------------------------
+
+QString Quoted(const QString& Text) {
+    QString Out = Text;
+    Out.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    Out.replace(QLatin1Char('"'), QLatin1String("\\\""));
+    return QLatin1Char('"') + Out + QLatin1Char('"');
+}
+
+// Text that reads back to the same bytes from a "..." line.
+bool PlainText(const QByteArray& Data, QString& Text) {
+    if (Data.size() < 2 || Data.size() % 2 != 0)
+        return false;
+    Text = RegDataText(Data);
+    return RegTextData(Text) == Data && ValidName(Text) && QString::fromUtf8(Text.toUtf8()) == Text;
+}
+
+QString HexBytes(const QByteArray& Data) {
+    QStringList Items;
+    for (const char Byte : Data)
+        Items.append(QStringLiteral("%1").arg(uint(uchar(Byte)), 2, 16, QLatin1Char('0')));
+    return Items.join(QLatin1Char(','));
+}
+
+QString ValueLine(const TRegValue& Value) {
+    QString Line = Value.Name.isEmpty() ? QStringLiteral("@=") : Quoted(Value.Name) + '=';
+    QString Text;
+    uint32_t Number = 0;
+    if (Value.Type == RegSz && PlainText(Value.Data, Text))
+        return Line + Quoted(Text);
+    if (Value.Type == RegDword && RegDataDword(Value.Data, Number))
+        return Line + QStringLiteral("dword:%1").arg(Number, 8, 16, QLatin1Char('0'));
+    if (Value.Type == RegBinary)
+        return Line + QStringLiteral("hex:") + HexBytes(Value.Data);
+    return Line + QStringLiteral("hex(%1):").arg(Value.Type, 0, 16) + HexBytes(Value.Data);
+}
+
+QByteArray Serialize(const TRegDocument& Doc) {
+    QString Text = QStringLiteral("REGEDIT4\n");
+    for (const TRegSection& Section : Doc.Sections) {
+        Text += QStringLiteral("\n[") + Section.Key + QStringLiteral("]\n");
+        for (const TRegValue& Value : Section.Values)
+            Text += ValueLine(Value) + QLatin1Char('\n');
+    }
+    return Text.toUtf8();
+}
+
+int SaveDocument(const QString& FileName, const TRegDocument& Doc) {
+    if (Doc.Damaged && QFile::exists(FileName)) {
+        // Keep what we could not read, rather than dropping it silently.
+        const QString Aside = FileName + QStringLiteral(".damaged");
+        QFile::remove(Aside);
+        if (!QFile::copy(FileName, Aside))
+            return RegErrAccessDenied;
+    }
+    QSaveFile File(FileName);
+    if (!File.open(QIODevice::WriteOnly))
+        return RegErrAccessDenied;
+    const QByteArray Bytes = Serialize(Doc);
+    if (File.write(Bytes) != Bytes.size() || !File.commit())
+        return RegErrAccessDenied;
+    return 0;
+}
+
+bool CanWrite(const QString& FileName) {
+    const QFileInfo Info(FileName);
+    return QFileInfo(Info.absolutePath()).isWritable() && (!Info.exists() || Info.isWritable());
+}
+
+// Runs Change on the freshly read document under the lock and saves the result when it asks.
+template <typename F> int Modify(F Change) {
+    const QString FileName = RegistryFile();
+    if (!QDir().mkpath(QFileInfo(FileName).absolutePath()))
+        return RegErrAccessDenied;
+    QLockFile Lock(FileName + QStringLiteral(".lock"));
+    if (!Lock.tryLock(LockTimeoutMs))
+        return RegErrAccessDenied;
+    TRegDocument Doc;
+    int Error = LoadDocument(FileName, Doc);
+    if (Error != 0)
+        return Error;
+    bool Save = false;
+    Error = Change(Doc, Save);
+    if (Error == 0 && Save)
+        Error = SaveDocument(FileName, Doc);
+    return Error;
+}
+
+} // namespace
+
+QString RegistryFile() {
+    {
+        std::lock_guard<std::mutex> Guard(FileMutex);
+        if (!FileOverride.isEmpty())
+            return FileOverride;
+    }
+    const QString FromEnvironment = qEnvironmentVariable("CHARGE_MONITOR_REGISTRY");
+    if (!FromEnvironment.isEmpty())
+        return FromEnvironment;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/charge-monitor/registry.reg");
+}
+
+void SetRegistryFile(const QString& FileName) {
+    std::lock_guard<std::mutex> Guard(FileMutex);
+    FileOverride = FileName;
+}
+
+TRegKey::~TRegKey() {
+    Close();
+}
+
+void TRegKey::Close() {
+    Open_ = false;
+    Writable_ = false;
+}
+
+int TRegKey::OpenRead(TRegRoot Root, const QString& SubKey) {
+    Close();
+    TRegDocument Doc;
+    const int Error = LoadDocument(RegistryFile(), Doc);
+    if (Error != 0)
+        return Error;
+    if (!FindSection(Doc, SectionName(Root, SubKey)))
+        return RegErrFileNotFound;
+    Root_ = Root;
+    SubKey_ = SubKey;
+    Open_ = true;
+    return 0;
+}
+
+int TRegKey::OpenWrite(TRegRoot Root, const QString& SubKey) {
+    Close();
+    if (!ValidName(SubKey))
+        return RegErrInvalidParameter;
+    const QString Key = SectionName(Root, SubKey);
+    const int Error = Modify([&](TRegDocument& Doc, bool& Save) {
+        if (FindSection(Doc, Key))
+            return CanWrite(RegistryFile()) ? 0 : RegErrAccessDenied;
+        Doc.Sections.append({Key, {}});
+        Save = true;
+        return 0;
+    });
+    if (Error != 0)
+        return Error;
+    Root_ = Root;
+    SubKey_ = SubKey;
+    Open_ = Writable_ = true;
+    return 0;
+}
+
+int TRegKey::Read(const QString& Name, TRegValue& Value) const {
+    QList<TRegValue> List;
+    const int Error = Values(List);
+    if (Error != 0)
+        return Error;
+    for (const TRegValue& Item : List)
+        if (SameName(Item.Name, Name)) {
+            Value = Item;
+            return 0;
+        }
+    return RegErrFileNotFound;
+}
+
+int TRegKey::Values(QList<TRegValue>& List) const {
+    List.clear();
+    if (!Open_)
+        return RegErrInvalidHandle;
+    TRegDocument Doc;
+    const int Error = LoadDocument(RegistryFile(), Doc);
+    if (Error != 0)
+        return Error;
+    const TRegSection* Section = FindSection(Doc, SectionName(Root_, SubKey_));
+    if (!Section)
+        return RegErrFileNotFound; // deleted by another process meanwhile
+    List = Section->Values;
+    return 0;
+}
+
+int TRegKey::Write(const QString& Name, uint32_t Type, const QByteArray& Data) {
+    if (!Open_)
+        return RegErrInvalidHandle;
+    if (!Writable_)
+        return RegErrAccessDenied;
+    if (!ValidName(Name))
+        return RegErrInvalidParameter;
+    const QString Key = SectionName(Root_, SubKey_);
+    return Modify([&](TRegDocument& Doc, bool& Save) {
+        TRegSection* Section = FindSection(Doc, Key);
+        if (!Section) {
+            Doc.Sections.append({Key, {}});
+            Section = &Doc.Sections.last();
+        }
+        AddValue(*Section, {Name, Type, Data});
+        Save = true;
+        return 0;
+    });
+}
+
+int TRegKey::Delete(const QString& Name) {
+    if (!Open_)
+        return RegErrInvalidHandle;
+    if (!Writable_)
+        return RegErrAccessDenied;
+    const QString Key = SectionName(Root_, SubKey_);
+    return Modify([&](TRegDocument& Doc, bool& Save) {
+        TRegSection* Section = FindSection(Doc, Key);
+        const qsizetype Count = Section ? Section->Values.size() : 0;
+        if (Section)
+            Section->Values.removeIf([&](const TRegValue& V) { return SameName(V.Name, Name); });
+        Save = Section && Section->Values.size() != Count;
+        return Save ? 0 : RegErrFileNotFound;
+    });
+}
+
+#endif

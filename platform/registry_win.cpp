@@ -1,0 +1,122 @@
+// The system registry.
+#ifdef _WIN32
+
+#include "platform/registry.h"
+
+#include <windows.h>
+
+#include <string>
+
+namespace {
+
+HKEY RootHandle(TRegRoot Root) {
+    return Root == TRegRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+}
+
+const wchar_t* Wide(const QString& Text) {
+    return reinterpret_cast<const wchar_t*>(Text.utf16());
+}
+
+} // namespace
+
+TRegKey::~TRegKey() {
+    Close();
+}
+
+void TRegKey::Close() {
+    if (Handle_)
+        RegCloseKey(static_cast<HKEY>(Handle_));
+    Handle_ = nullptr;
+    Open_ = Writable_ = false;
+}
+
+int TRegKey::OpenRead(TRegRoot Root, const QString& SubKey) {
+    Close();
+    HKEY Key = nullptr;
+    const LONG Error = RegOpenKeyExW(RootHandle(Root), Wide(SubKey), 0, KEY_READ, &Key);
+    if (Error != ERROR_SUCCESS)
+        return int(Error);
+    Handle_ = Key;
+    Root_ = Root;
+    SubKey_ = SubKey;
+    Open_ = true;
+    return 0;
+}
+
+int TRegKey::OpenWrite(TRegRoot Root, const QString& SubKey) {
+    Close();
+    HKEY Key = nullptr;
+    const LONG Error = RegCreateKeyExW(RootHandle(Root), Wide(SubKey), 0, nullptr, 0,
+                                       KEY_ALL_ACCESS, nullptr, &Key, nullptr);
+    if (Error != ERROR_SUCCESS)
+        return int(Error);
+    Handle_ = Key;
+    Root_ = Root;
+    SubKey_ = SubKey;
+    Open_ = Writable_ = true;
+    return 0;
+}
+
+int TRegKey::Read(const QString& Name, TRegValue& Value) const {
+    if (!Open_)
+        return RegErrInvalidHandle;
+    const HKEY Key = static_cast<HKEY>(Handle_);
+    DWORD Type = 0;
+    DWORD Size = 0;
+    LONG Error = RegQueryValueExW(Key, Wide(Name), nullptr, &Type, nullptr, &Size);
+    QByteArray Data;
+    while (Error == ERROR_SUCCESS || Error == ERROR_MORE_DATA) {
+        Data.resize(qsizetype(Size));
+        Error = RegQueryValueExW(Key, Wide(Name), nullptr, &Type,
+                                 reinterpret_cast<BYTE*>(Data.data()), &Size);
+        if (Error == ERROR_SUCCESS) {
+            Data.resize(qsizetype(Size));
+            Value = {Name, uint32_t(Type), Data};
+            return 0;
+        }
+    }
+    return int(Error);
+}
+
+int TRegKey::Write(const QString& Name, uint32_t Type, const QByteArray& Data) {
+    if (!Open_)
+        return RegErrInvalidHandle;
+    return int(RegSetValueExW(static_cast<HKEY>(Handle_), Wide(Name), 0, Type,
+                              reinterpret_cast<const BYTE*>(Data.constData()), DWORD(Data.size())));
+}
+
+int TRegKey::Delete(const QString& Name) {
+    if (!Open_)
+        return RegErrInvalidHandle;
+    return int(RegDeleteValueW(static_cast<HKEY>(Handle_), Wide(Name)));
+}
+
+int TRegKey::Values(QList<TRegValue>& List) const {
+    List.clear();
+    if (!Open_)
+        return RegErrInvalidHandle;
+    const HKEY Key = static_cast<HKEY>(Handle_);
+    DWORD NameMax = 0;
+    DWORD DataMax = 0;
+    LONG Error = RegQueryInfoKeyW(Key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                  nullptr, &NameMax, &DataMax, nullptr, nullptr);
+    if (Error != ERROR_SUCCESS)
+        return int(Error);
+    for (DWORD Index = 0;; ++Index) {
+        std::wstring Name(NameMax + 1, L'\0');
+        QByteArray Data(qsizetype(DataMax), '\0');
+        DWORD NameSize = NameMax + 1;
+        DWORD DataSize = DataMax;
+        DWORD Type = 0;
+        Error = RegEnumValueW(Key, Index, Name.data(), &NameSize, nullptr, &Type,
+                              reinterpret_cast<BYTE*>(Data.data()), &DataSize);
+        if (Error == ERROR_NO_MORE_ITEMS)
+            return 0;
+        if (Error != ERROR_SUCCESS)
+            return int(Error);
+        Data.resize(qsizetype(DataSize));
+        List.append({QString::fromWCharArray(Name.data(), int(NameSize)), uint32_t(Type), Data});
+    }
+}
+
+#endif
