@@ -1,0 +1,164 @@
+#include "chart/viewaxis.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Enough ticks for any screen; a file with a tiny step must not make millions.
+constexpr int MaxTicks = 200;
+// Where unshowable values go: far outside every screen, still a finite number.
+constexpr double FarPixel = 1e9;
+
+double Transform(const TAxisScale& Scale, double Value) {
+    return Scale.Log ? std::log10(Value) : Value;
+}
+
+QString TimeLabel(double Days, const QString& Format) {
+    if (!std::isfinite(Days) || std::fabs(Days) > 3e6)
+        return QString();
+    static const QDateTime Epoch(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
+    QDateTime at = Epoch.addMSecs(qint64(std::llround(Days * 86400000.0)));
+    return at.toString(QtDateTimeFormat(Format.isEmpty() ? QStringLiteral("dd-mmm") : Format));
+}
+
+QString NumberLabel(double Value, double Step, const TLabelStyle& Style) {
+    if (std::fabs(Value) < std::fabs(Step) * 1e-9)
+        Value = 0.0;
+    if (Style.ShowAsTime)
+        return TimeLabel(Value, Style.DateTimeFormat);
+    int decimals = Style.AutoDecimals ? AutoDecimalsFor(Step) : std::clamp(Style.Decimals, 0, 15);
+    return QString::number(Value, 'f', decimals);
+}
+
+std::vector<TTick> LinearTicks(const TAxisScale& Scale, double Step, const TLabelStyle& Style) {
+    double lo = std::min(Scale.Min, Scale.Max);
+    double hi = std::max(Scale.Min, Scale.Max);
+    double range = hi - lo;
+    if (!(Step > 0.0) || !std::isfinite(Step) || range / Step > MaxTicks)
+        Step = range / 10.0;
+    std::vector<TTick> ticks;
+    double first = std::ceil(lo / Step - 1e-9);
+    for (int i = 0; i <= MaxTicks; ++i) {
+        double value = (first + i) * Step;
+        if (value > hi + Step * 1e-9)
+            break;
+        ticks.push_back({value, NumberLabel(value, Step, Style)});
+    }
+    return ticks;
+}
+
+// The multiples of each decade that get a tick, by the number of divisions of a cycle.
+std::vector<int> CycleMultiples(int Divisions) {
+    switch (Divisions) {
+    case 0:
+    case 1:
+        return {};
+    case 2:
+        return {2, 5};
+    case 5:
+        return {2, 4, 6, 8};
+    case 7:
+        return {2, 3, 4, 5, 6, 8};
+    default:
+        return {2, 3, 4, 5, 6, 7, 8, 9};
+    }
+}
+
+QString LogLabel(double Value) {
+    return QString::number(Value, 'g', 6);
+}
+
+std::vector<TTick> LogTicks(const TAxisScale& Scale, const TLabelStyle& Style) {
+    double lo = std::min(Scale.Min, Scale.Max);
+    double hi = std::max(Scale.Min, Scale.Max);
+    int first = int(std::floor(std::log10(lo)));
+    int last = int(std::ceil(std::log10(hi)));
+    if (last - first > MaxTicks)
+        first = last - MaxTicks;
+    std::vector<int> multiples = CycleMultiples(Style.LogCycleDivisions);
+    bool labelMinor = last - first <= 1;
+    std::vector<TTick> ticks;
+    for (int e = first; e <= last; ++e) {
+        double decade = std::pow(10.0, e);
+        if (decade >= lo * (1 - 1e-12) && decade <= hi * (1 + 1e-12))
+            ticks.push_back({decade, LogLabel(decade)});
+        if (last - first > 50)
+            continue;
+        for (int m : multiples) {
+            double value = m * decade;
+            if (value >= lo && value <= hi)
+                ticks.push_back({value, labelMinor ? LogLabel(value) : QString()});
+        }
+    }
+    return ticks;
+}
+
+} // namespace
+
+bool TAxisScale::Valid() const {
+    if (!std::isfinite(Min) || !std::isfinite(Max) || !(Min < Max))
+        return false;
+    return !Log || Min > 0.0;
+}
+
+double TAxisScale::ToPixel(double Value) const {
+    if (Log && !(Value > 0.0))
+        return P0 < P1 ? -FarPixel : FarPixel;
+    double lo = Transform(*this, Min);
+    double hi = Transform(*this, Max);
+    double p = P0 + (Transform(*this, Value) - lo) / (hi - lo) * (P1 - P0);
+    if (std::isnan(p))
+        return p;
+    return std::clamp(p, -FarPixel, FarPixel);
+}
+
+double TAxisScale::FromPixel(double Pixel) const {
+    double lo = Transform(*this, Min);
+    double hi = Transform(*this, Max);
+    double t = lo + (Pixel - P0) / (P1 - P0) * (hi - lo);
+    return Log ? std::pow(10.0, t) : t;
+}
+
+std::vector<TTick> AxisTicks(const TAxisScale& Scale, double Step, const TLabelStyle& Style) {
+    if (!Scale.Valid())
+        return {};
+    return Scale.Log ? LogTicks(Scale, Style) : LinearTicks(Scale, Step, Style);
+}
+
+int AutoDecimalsFor(double Step) {
+    Step = std::fabs(Step);
+    if (!(Step > 0.0) || !std::isfinite(Step))
+        return 1;
+    for (int d = 0; d < 10; ++d) {
+        double scaled = Step * std::pow(10.0, d);
+        if (std::fabs(scaled - std::round(scaled)) < 1e-6 * std::max(1.0, scaled))
+            return d;
+    }
+    return 10;
+}
+
+QString QtDateTimeFormat(const QString& Stored) {
+    QString out;
+    bool afterHour = false;
+    for (int i = 0; i < Stored.size();) {
+        QChar c = Stored[i].toLower();
+        int run = 1;
+        while (i + run < Stored.size() && Stored[i + run].toLower() == c)
+            ++run;
+        QString piece = Stored.mid(i, run);
+        if (c == 'm')
+            piece = afterHour && run <= 2 ? QString(run, 'm') : QString(std::min(run, 4), 'M');
+        else if (c == 'n')
+            piece = QString(std::min(run, 2), 'm');
+        else if (c == 'h')
+            afterHour = true;
+        else if (c == 's' || c == 'y' || c == 'd')
+            piece = QString(run, c);
+        out += piece;
+        i += run;
+    }
+    return out;
+}

@@ -1,0 +1,314 @@
+#include "chart/viewseries.h"
+
+#include <QPolygonF>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// Vertices beyond this box are clipped in double precision before Qt sees them.
+constexpr double SafeReach = 1e5;
+
+bool Inside(const QPointF& P) {
+    return std::fabs(P.x()) <= SafeReach && std::fabs(P.y()) <= SafeReach;
+}
+
+// Cuts the segment A-B to the safe box; false when nothing of it is inside.
+bool ClipToSafe(QPointF& A, QPointF& B) {
+    double t0 = 0.0, t1 = 1.0;
+    double dx = B.x() - A.x(), dy = B.y() - A.y();
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {A.x() + SafeReach, SafeReach - A.x(), A.y() + SafeReach,
+                         SafeReach - A.y()};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0.0) {
+            if (q[i] < 0.0)
+                return false;
+            continue;
+        }
+        double t = q[i] / p[i];
+        if (p[i] < 0.0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+    }
+    if (t0 > t1)
+        return false;
+    QPointF a = A;
+    A = a + t0 * (B - a);
+    B = a + t1 * (B - a);
+    return true;
+}
+
+// Joins the vertices; a vertex with a coordinate that is not a number breaks the line.
+void EmitPath(QPainter& Painter, const std::vector<QPointF>& Vertices) {
+    QPolygonF run;
+    auto flush = [&] {
+        if (run.size() >= 2)
+            Painter.drawPolyline(run);
+        run.clear();
+    };
+    for (size_t i = 0; i < Vertices.size(); ++i) {
+        const QPointF& v = Vertices[i];
+        if (std::isnan(v.x()) || std::isnan(v.y())) {
+            flush();
+            continue;
+        }
+        bool joined = !run.isEmpty() || (i > 0 && !std::isnan(Vertices[i - 1].y()) &&
+                                         !std::isnan(Vertices[i - 1].x()));
+        if (Inside(v) && (run.isEmpty() ? !joined || Inside(Vertices[i - 1]) : true)) {
+            run << v;
+            continue;
+        }
+        // A segment that reaches outside the safe box: draw its visible part on its own.
+        if (joined) {
+            QPointF a = Vertices[i - 1], b = v;
+            flush();
+            if (ClipToSafe(a, b))
+                Painter.drawLine(QLineF(a, b));
+        }
+        if (Inside(v))
+            run << v;
+    }
+    flush();
+}
+
+struct TColumns {
+    int First = 0;
+    std::vector<int64_t> Start; // Start[k]: first point of column First + k; one more entry
+};
+
+TColumns SplitColumns(const TSeriesAccess& Data, const TAxisScale& XScale, int First, int Last) {
+    TColumns columns;
+    columns.First = First;
+    std::vector<double> bounds = ColumnBounds(XScale, First, Last);
+    columns.Start.reserve(bounds.size());
+    for (double b : bounds)
+        columns.Start.push_back(Data.LowerBound(b));
+    return columns;
+}
+
+class TSeriesPainter {
+public:
+    TSeriesPainter(QPainter& Painter, const TSeriesAccess& Data, const TAxisScale& XScale,
+                   const TAxisScale& YScale, const TSeriesLook& Look, QRect Area)
+        : P(Painter), D(Data), XS(XScale), YS(YScale), L(Look), A(Area),
+          C(SplitColumns(Data, XScale, Area.left(), Area.right())) {}
+
+    void Line();
+    void Symbols();
+
+private:
+    double Row(int64_t I) const { return RowOf(YS, D.Y(I), L.ZeroValue); }
+    QPointF Outside(int64_t I) const { return {SnapPixel(XS.ToPixel(D.X(I))), Row(I)}; }
+    int64_t Begin() const { return C.Start.front(); }
+    int64_t End() const { return C.Start.back(); }
+    int Columns() const { return int(C.Start.size()) - 1; }
+    void ColumnVertices(int K, std::vector<QPointF>& Out) const;
+    void PointSymbols();
+    void ColumnSymbols();
+    void MarkRows(int64_t From, int64_t To, std::vector<char>& Seen) const;
+    int NextX(int64_t I, int K) const;
+    void Symbol(double X, double Y, int NextX);
+
+    QPainter& P;
+    const TSeriesAccess& D;
+    const TAxisScale& XS;
+    const TAxisScale& YS;
+    const TSeriesLook& L;
+    QRect A;
+    TColumns C;
+};
+
+void TSeriesPainter::ColumnVertices(int K, std::vector<QPointF>& Out) const {
+    int64_t a = C.Start[K], b = C.Start[K + 1];
+    if (a == b)
+        return;
+    double x = C.First + K;
+    Out.emplace_back(x, Row(a));
+    // The order of the extremes does not matter: either way the column is covered from
+    // the one to the other, and only the first and last point join the neighbours.
+    if (b - a > 2) {
+        auto [lo, hi] = D.MinMax(a, b);
+        if (lo <= hi) {
+            Out.emplace_back(x, RowOf(YS, lo, L.ZeroValue));
+            Out.emplace_back(x, RowOf(YS, hi, L.ZeroValue));
+        }
+    }
+    if (b - 1 != a)
+        Out.emplace_back(x, Row(b - 1));
+}
+
+void TSeriesPainter::Line() {
+    if (D.Count() == 0)
+        return;
+    std::vector<QPointF> vertices;
+    vertices.reserve(size_t(Columns()) * 4 + 2);
+    if (Begin() > 0)
+        vertices.push_back(Outside(Begin() - 1));
+    for (int k = 0; k < Columns(); ++k)
+        ColumnVertices(k, vertices);
+    if (End() < D.Count())
+        vertices.push_back(Outside(End()));
+    QPen pen(L.LineColor, 1, L.LineStyle);
+    pen.setCosmetic(true);
+    P.setPen(pen);
+    P.setBrush(Qt::NoBrush);
+    EmitPath(P, vertices);
+}
+
+int TSeriesPainter::NextX(int64_t I, int K) const {
+    if (I + 1 >= D.Count())
+        return C.First + K;
+    if (I + 1 < C.Start[K + 1])
+        return C.First + K;
+    if (I + 1 >= End())
+        return int(std::clamp(SnapPixel(XS.ToPixel(D.X(I + 1))), -SafeReach, SafeReach));
+    int k = K + 1;
+    while (C.Start[k + 1] == I + 1)
+        ++k;
+    return C.First + k;
+}
+
+void TSeriesPainter::Symbol(double X, double Y, int NextX) {
+    int reach = L.PointSize / 2 + 2;
+    if (std::isnan(Y) || Y < A.top() - reach || Y > A.bottom() + reach)
+        return;
+    DrawSymbol(P, L, QPoint(int(X), int(Y)), NextX);
+}
+
+void TSeriesPainter::PointSymbols() {
+    for (int k = 0; k < Columns(); ++k)
+        for (int64_t i = C.Start[k]; i < C.Start[k + 1]; ++i)
+            Symbol(C.First + k, Row(i), NextX(i, k));
+}
+
+// Marks the rows of the points [From, To), halving the range until each part lies in one
+// row or adds no row that is not marked yet.
+void TSeriesPainter::MarkRows(int64_t From, int64_t To, std::vector<char>& Seen) const {
+    const int top = A.top();
+    auto mark = [&](double row) {
+        if (!std::isnan(row) && row >= top && row < top + double(Seen.size()))
+            Seen[size_t(row - top)] = 1;
+    };
+    if (To - From <= 4) {
+        for (int64_t i = From; i < To; ++i)
+            mark(Row(i));
+        return;
+    }
+    auto [lo, hi] = D.MinMax(From, To);
+    if (!(lo <= hi))
+        return; // no y that is a number
+    double rlo = RowOf(YS, lo, L.ZeroValue), rhi = RowOf(YS, hi, L.ZeroValue);
+    double r0 = std::max(std::min(rlo, rhi), double(top));
+    double r1 = std::min(std::max(rlo, rhi), top + double(Seen.size()) - 1);
+    if (r0 > r1)
+        return;
+    bool open = false;
+    for (double r = r0; r <= r1 && !open; ++r)
+        open = !Seen[size_t(r - top)];
+    if (!open)
+        return;
+    if (rlo == rhi) {
+        mark(r0);
+        return;
+    }
+    int64_t mid = From + (To - From) / 2;
+    MarkRows(From, mid, Seen);
+    MarkRows(mid, To, Seen);
+}
+
+void TSeriesPainter::ColumnSymbols() {
+    std::vector<char> seen;
+    for (int k = 0; k < Columns(); ++k) {
+        int64_t a = C.Start[k], b = C.Start[k + 1];
+        if (a == b)
+            continue;
+        seen.assign(size_t(A.height()), 0);
+        MarkRows(a, b, seen);
+        int x = C.First + k;
+        for (size_t r = 0; r < seen.size(); ++r)
+            if (seen[r])
+                Symbol(x, A.top() + double(r), x);
+        if (L.PointShape == 4)
+            Symbol(x, Row(b - 1), NextX(b - 1, k));
+    }
+}
+
+void TSeriesPainter::Symbols() {
+    if (D.Count() == 0)
+        return;
+    PrepareSymbols(P, L);
+    if (L.PointShape == 4 && Begin() > 0) {
+        QPointF before = Outside(Begin() - 1);
+        Symbol(before.x(), before.y(), NextX(Begin() - 1, -1));
+    }
+    if (End() - Begin() <= SymbolPointLimit)
+        PointSymbols();
+    else
+        ColumnSymbols();
+}
+
+} // namespace
+
+std::vector<double> ColumnBounds(const TAxisScale& XScale, int First, int Last) {
+    std::vector<double> bounds;
+    bounds.reserve(size_t(std::max(0, Last - First + 2)));
+    for (int c = First; c <= Last + 1; ++c) {
+        double b = XScale.FromPixel(c - 0.5);
+        if (!bounds.empty() && !(b >= bounds.back()))
+            b = bounds.back();
+        bounds.push_back(b);
+    }
+    return bounds;
+}
+
+double RowOf(const TAxisScale& YScale, double Y, double ZeroValue) {
+    return SnapPixel(YScale.ToPixel(Y - ZeroValue));
+}
+
+void DrawSeries(QPainter& Painter, const TSeriesAccess& Data, const TAxisScale& XScale,
+                const TAxisScale& YScale, const TSeriesLook& Look, QRect Area) {
+    if (Data.Count() == 0 || Area.isEmpty() || !XScale.Valid() || !YScale.Valid())
+        return;
+    TSeriesPainter painter(Painter, Data, XScale, YScale, Look, Area);
+    if (Look.ShowLine && Look.LineStyle != Qt::NoPen)
+        painter.Line();
+    if (Look.ShowPoints)
+        painter.Symbols();
+}
+
+void PrepareSymbols(QPainter& Painter, const TSeriesLook& Look) {
+    QPen pen(Look.PointColor, 1, Qt::SolidLine);
+    pen.setCosmetic(true);
+    Painter.setPen(pen);
+    Painter.setBrush(Look.FillPoints ? Look.PointColor : Look.FillBackground);
+}
+
+void DrawSymbol(QPainter& Painter, const TSeriesLook& Look, QPoint At, int NextX) {
+    int size = std::clamp(Look.PointSize, 1, 64);
+    int half = size / 2;
+    int x = At.x(), y = At.y();
+    switch (Look.PointShape) {
+    case 1:
+        Painter.drawEllipse(QRect(x - half, y - half, 2 * half, 2 * half));
+        break;
+    case 2: {
+        const QPoint diamond[4] = {{x, y - half}, {x + half, y}, {x, y + half}, {x - half, y}};
+        Painter.drawPolygon(diamond, 4);
+        break;
+    }
+    case 3:
+        Painter.drawLine(x - half, y - half, x + half, y + half);
+        Painter.drawLine(x - half, y + half, x + half, y - half);
+        break;
+    case 4:
+        Painter.fillRect(QRect(x, y - half, std::max(1, NextX - x), size), Look.PointColor);
+        break;
+    default:
+        Painter.drawRect(QRect(x - half, y - half, 2 * half, 2 * half));
+        break;
+    }
+}
