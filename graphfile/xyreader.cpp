@@ -1,0 +1,355 @@
+#include "graphfile/xyreader.h"
+
+#include "graphfile/xyerror.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+[[noreturn]] void fail(const char* message) {
+    throw EGraphFileError(message);
+}
+
+uint32_t littleEndian32(const uint8_t* b) {
+    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+
+QString fromUtf16Le(const QByteArray& bytes) {
+    QString text(bytes.size() / 2, Qt::Uninitialized);
+    auto b = reinterpret_cast<const uint8_t*>(bytes.constData());
+    for (qsizetype i = 0; i < text.size(); ++i)
+        text[i] = QChar(char16_t(b[2 * i] | b[2 * i + 1] << 8));
+    return text;
+}
+
+// Truncated toward zero; like the format's own readers, the low 32 bits of a wider value.
+int32_t truncateReal(double v) {
+    if (!std::isfinite(v) || std::fabs(v) >= 9.2233720368547758e18)
+        fail("conversion error");
+    return int32_t(uint32_t(uint64_t(int64_t(v))));
+}
+
+} // namespace
+
+int32_t xyStrToInt(const QString& text) {
+    bool ok = false;
+    const int32_t value = text.trimmed().toInt(&ok, 10);
+    if (!ok)
+        throw EGraphFileError(QString("'%1' is not a valid integer value").arg(text));
+    return value;
+}
+
+double xyStrToFloat(const QString& text) {
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool ok = false;
+    const double value = c.toDouble(text.trimmed(), &ok);
+    if (!ok)
+        throw EGraphFileError(QString("'%1' is not a valid floating point value").arg(text));
+    return value;
+}
+
+QString xyFloatToStr(double value) {
+    return QString::number(value, 'g', 15);
+}
+
+TxyReader::TxyReader(QIODevice* stream, int bufferSize)
+    : stream(stream), buffer(size_t(std::max(bufferSize, 16))) {}
+
+TxyReader::~TxyReader() {
+    Release();
+}
+
+void TxyReader::Release() {
+    if (released)
+        return;
+    released = true;
+    if (fill > pos && !stream->isSequential())
+        stream->seek(stream->pos() - qint64(fill - pos));
+    pos = fill = 0;
+}
+
+size_t TxyReader::refill(size_t wanted) {
+    if (pos > 0) {
+        std::memmove(buffer.data(), buffer.data() + pos, fill - pos);
+        fill -= pos;
+        pos = 0;
+    }
+    while (fill < wanted) {
+        const qint64 got = stream->read(buffer.data() + fill, qint64(buffer.size() - fill));
+        if (got <= 0)
+            break;
+        fill += size_t(got);
+    }
+    return fill;
+}
+
+uint8_t TxyReader::readByte() {
+    if (pos == fill && refill(1) < 1)
+        fail("Stream read error");
+    return uint8_t(buffer[pos++]);
+}
+
+void TxyReader::readBytes(void* data, size_t size) {
+    if (fill - pos < size && refill(size) < size)
+        fail("Stream read error");
+    std::memcpy(data, buffer.data() + pos, size);
+    pos += size;
+}
+
+// Bounded chunks: a length from the file allocates no more than the file holds.
+QByteArray TxyReader::readChars(uint64_t size) {
+    QByteArray bytes;
+    while (size > 0) {
+        if (pos == fill && refill(1) < 1)
+            fail("Stream read error");
+        const size_t n = size_t(std::min<uint64_t>(size, fill - pos));
+        bytes.append(buffer.data() + pos, qsizetype(n));
+        pos += n;
+        size -= n;
+    }
+    return bytes;
+}
+
+QString TxyReader::readStringAfter(uint8_t code) {
+    uint8_t length[4];
+    switch (code) {
+    case xyCode::String:
+        return QString::fromLatin1(readChars(readByte()));
+    case xyCode::LString:
+        readBytes(length, 4);
+        return QString::fromLatin1(readChars(littleEndian32(length)));
+    case xyCode::WString:
+        readBytes(length, 4);
+        return fromUtf16Le(readChars(uint64_t(littleEndian32(length)) * 2));
+    case xyCode::Utf8String:
+        readBytes(length, 4);
+        return QString::fromUtf8(readChars(littleEndian32(length)));
+    default:
+        fail("Invalid property value");
+    }
+}
+
+int32_t TxyReader::readIntegerAfter(uint8_t code) {
+    uint8_t b[4];
+    switch (code) {
+    case xyCode::Int8:
+        readBytes(b, 1);
+        return int8_t(b[0]);
+    case xyCode::Int16:
+        readBytes(b, 2);
+        return int16_t(uint16_t(b[0] | b[1] << 8));
+    case xyCode::Int32:
+        readBytes(b, 4);
+        return int32_t(littleEndian32(b));
+    default:
+        fail("Invalid property value");
+    }
+}
+
+QString TxyReader::ReadString() {
+    return readStringAfter(readByte());
+}
+
+int32_t TxyReader::ReadInteger() {
+    return readIntegerAfter(readByte());
+}
+
+double TxyReader::readRealSlow() {
+    const uint8_t code = readByte();
+    if (code == xyCode::Extended) {
+        uint8_t b[10];
+        readBytes(b, 10);
+        return ExtendedToDouble(b);
+    }
+    if (code == xyCode::Int64) {
+        uint8_t b[8];
+        readBytes(b, 8);
+        uint64_t v = 0;
+        for (int i = 0; i < 8; ++i)
+            v |= uint64_t(b[i]) << (8 * i);
+        return double(int64_t(v));
+    }
+    return readIntegerAfter(code);
+}
+
+void TxyReader::takeValue() {
+    if (expectingTag)
+        fail("reading error 2");
+}
+
+int TxyReader::ReadTag() {
+    if (!expectingTag)
+        fail("reading error 1");
+    const QString text = ReadString();
+    const qsizetype n = text.size();
+    // The number is the two characters before the letter; anything before them is a name.
+    const QString number = text.mid(std::max<qsizetype>(0, n - 3), std::max<qsizetype>(0, n - 1));
+    const int tag = xyStrToInt(number.left(2));
+    letter = char(text[n - 1].toLatin1());
+    expectingTag = false;
+    if (tag == 0)
+        SkipValue();
+    return tag;
+}
+
+std::optional<QString> TxyReader::ReadValueAsString() {
+    takeValue();
+    std::optional<QString> value;
+    switch (letter) {
+    case xyKind::Boolean:
+        value = ReadBoolean() ? QStringLiteral("true") : QStringLiteral("false");
+        break;
+    case xyKind::Real:
+        value = xyFloatToStr(ReadReal());
+        break;
+    case xyKind::Integer:
+        value = QString::number(ReadInteger());
+        break;
+    case xyKind::String:
+        value = ReadString();
+        break;
+    case xyKind::Font:
+        fail("conversion error");
+    default:
+        break;
+    }
+    expectingTag = true;
+    return value;
+}
+
+int32_t TxyReader::ReadValueAsInteger() {
+    takeValue();
+    int32_t value;
+    switch (letter) {
+    case xyKind::Boolean:
+        value = ReadBoolean() ? 1 : 0;
+        break;
+    case xyKind::Real:
+        value = truncateReal(ReadReal());
+        break;
+    case xyKind::Integer:
+        value = ReadInteger();
+        break;
+    case xyKind::String:
+        value = xyStrToInt(ReadString());
+        break;
+    default:
+        fail("conversion error");
+    }
+    expectingTag = true;
+    return value;
+}
+
+double TxyReader::ReadValueAsReal() {
+    takeValue();
+    double value;
+    switch (letter) {
+    case xyKind::Boolean:
+        value = ReadBoolean() ? 1.0 : 0.0;
+        break;
+    case xyKind::Real:
+        value = ReadReal();
+        break;
+    case xyKind::Integer:
+        value = ReadInteger();
+        break;
+    case xyKind::String:
+        value = xyStrToFloat(ReadString());
+        break;
+    default:
+        fail("conversion error");
+    }
+    expectingTag = true;
+    return value;
+}
+
+bool TxyReader::ReadValueAsBoolean() {
+    takeValue();
+    bool value;
+    switch (letter) {
+    case xyKind::Boolean:
+        value = ReadBoolean();
+        break;
+    case xyKind::Real:
+        ReadReal();
+        value = false;
+        break;
+    case xyKind::Integer:
+        value = ReadInteger() == 1;
+        break;
+    case xyKind::String:
+        value = ReadString() == QLatin1String("true");
+        break;
+    default:
+        fail("conversion error");
+    }
+    expectingTag = true;
+    return value;
+}
+
+void TxyReader::ReadFontValue(TxyFontData& font) {
+    if (letter != xyKind::Font)
+        fail("conversion error");
+    font.Name = ReadString();
+    font.Size = ReadInteger();
+    font.Color = ReadInteger();
+    font.Bold = font.Italic = font.Underline = font.StrikeOut = false;
+    font.Bold = ReadBoolean();
+    font.Italic = ReadBoolean();
+    font.Underline = ReadBoolean();
+    font.StrikeOut = ReadBoolean();
+    expectingTag = true;
+}
+
+void TxyReader::SkipValue() {
+    takeValue();
+    switch (letter) {
+    case xyKind::Boolean:
+        ReadBoolean();
+        break;
+    case xyKind::Real:
+        ReadReal();
+        break;
+    case xyKind::Integer:
+        ReadInteger();
+        break;
+    case xyKind::String:
+        ReadString();
+        break;
+    case xyKind::Font: {
+        TxyFontData ignored;
+        ReadFontValue(ignored);
+        break;
+    }
+    default:
+        break;
+    }
+    expectingTag = true;
+}
+
+int32_t TxyReader::ReadPointHeader() {
+    if (ReadTag() != 1)
+        fail("Stream read Error");
+    const int32_t count = ReadValueAsInteger();
+    if (ReadTag() != 2)
+        fail("Stream Read Error");
+    entriesPerPoint = ReadValueAsInteger();
+    typedPoints = ReadString() == QLatin1String("D");
+    return count;
+}
+
+double TxyReader::readPointCoordinate() {
+    return typedPoints ? ReadReal() : xyStrToFloat(ReadString());
+}
+
+void TxyReader::readPointSlow(double& x, double& y) {
+    x = readPointCoordinate();
+    y = readPointCoordinate();
+    for (int32_t i = 2; i < entriesPerPoint; ++i)
+        ReadString();
+}

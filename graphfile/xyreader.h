@@ -1,0 +1,85 @@
+// TxyReader: typed values and tagged fields from a byte stream, through a buffer.
+// The stream must be random access: releasing the reader moves it back to just after the last
+// byte consumed, so that raw reads or another reader continue at the right place.
+#pragma once
+
+#include "graphfile/extended.h"
+#include "graphfile/xyvalues.h"
+
+#include <QIODevice>
+
+#include <optional>
+#include <vector>
+
+class TxyReader {
+public:
+    TxyReader(QIODevice* stream, int bufferSize);
+    ~TxyReader(); // releases when not yet released
+    TxyReader(const TxyReader&) = delete;
+    TxyReader& operator=(const TxyReader&) = delete;
+
+    // Puts the stream right after the last consumed byte; the reader is done after this.
+    void Release();
+
+    // Tagged fields: ReadTag and one value operation alternate.
+    int ReadTag();
+    // Empty when the pending letter is not one of B, D, I, S: the target keeps its value.
+    std::optional<QString> ReadValueAsString();
+    int32_t ReadValueAsInteger();
+    double ReadValueAsReal();
+    bool ReadValueAsBoolean();
+    void ReadFontValue(TxyFontData& font);
+    void SkipValue();
+    char PendingLetter() const { return letter; }
+
+    // Untagged values.
+    QString ReadString();
+    int32_t ReadInteger();
+    bool ReadBoolean() { return readByte() == xyCode::True; }
+    double ReadReal() {
+        if (fill - pos >= 11 && uint8_t(buffer[pos]) == xyCode::Extended) {
+            const double v = ExtendedToDouble(reinterpret_cast<const uint8_t*>(&buffer[pos + 1]));
+            pos += 11;
+            return v;
+        }
+        return readRealSlow();
+    }
+
+    // Point block: the header gives the count and keeps the mode and entries per point.
+    int32_t ReadPointHeader();
+    void ReadPoint(double& x, double& y) {
+        if (typedPoints && entriesPerPoint <= 2) {
+            x = ReadReal();
+            y = ReadReal();
+        } else {
+            readPointSlow(x, y);
+        }
+    }
+
+private:
+    uint8_t readByte();
+    void readBytes(void* data, size_t size);
+    size_t refill(size_t wanted);
+    QByteArray readChars(uint64_t size);
+    QString readStringAfter(uint8_t code);
+    int32_t readIntegerAfter(uint8_t code);
+    double readRealSlow();
+    void readPointSlow(double& x, double& y);
+    double readPointCoordinate();
+    void takeValue(); // "reading error 2" unless a value is pending
+
+    QIODevice* stream;
+    std::vector<char> buffer;
+    size_t pos = 0;
+    size_t fill = 0;
+    bool released = false;
+    char letter = 0;
+    bool expectingTag = true;
+    bool typedPoints = true;
+    int32_t entriesPerPoint = 2;
+};
+
+// Text conversions the reader uses, shared with the section readers.
+int32_t xyStrToInt(const QString& text);  // "'%s' is not a valid integer value"
+double xyStrToFloat(const QString& text); // "'%s' is not a valid floating point value"
+QString xyFloatToStr(double value);
