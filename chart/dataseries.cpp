@@ -1,0 +1,145 @@
+#include "chart/dataseries.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr std::size_t B = TDataSeries::BlockSize;
+
+// NaN compares false both ways, so it never enters a minimum or maximum.
+void Take(double& mn, double& mx, double lo, double hi) {
+    if (lo < mn)
+        mn = lo;
+    if (hi > mx)
+        mx = hi;
+}
+
+} // namespace
+
+void TDataSeries::Append(TPoint p) {
+    Points_.push_back(p);
+}
+
+void TDataSeries::Insert(std::size_t at, TPoint p) {
+    Points_.insert(Points_.begin() + std::ptrdiff_t(at), p);
+    Invalidate(at);
+}
+
+void TDataSeries::Overwrite(std::size_t at, TPoint p) {
+    Points_[at] = p;
+    Invalidate(at);
+}
+
+void TDataSeries::Erase(std::size_t at) {
+    Points_.erase(Points_.begin() + std::ptrdiff_t(at));
+    Invalidate(at);
+}
+
+void TDataSeries::Clear() {
+    Points_.clear();
+    Invalidate(0);
+}
+
+void TDataSeries::RemoveCloseSuccessors(double tolerance) {
+    auto close = [tolerance](const TPoint& kept, const TPoint& p) {
+        return std::fabs(p.x - kept.x) <= tolerance;
+    };
+    const std::size_t before = Points_.size();
+    Points_.erase(std::unique(Points_.begin(), Points_.end(), close), Points_.end());
+    if (Points_.size() != before)
+        Invalidate(0);
+}
+
+std::size_t TDataSeries::LowerBound(double value) const {
+    auto it = std::lower_bound(Points_.begin(), Points_.end(), value,
+                               [](const TPoint& p, double v) { return p.x < v; });
+    return std::size_t(it - Points_.begin());
+}
+
+TColumnSummary TDataSeries::Summarize(double x0, double x1) const {
+    const std::size_t begin = LowerBound(x0);
+    const std::size_t end = x1 > x0 ? LowerBound(x1) : begin;
+    return SummarizeIndices(begin, end);
+}
+
+TColumnSummary TDataSeries::SummarizeIndices(std::size_t begin, std::size_t end) const {
+    TColumnSummary s;
+    end = std::min(end, Points_.size());
+    if (begin >= end)
+        return s;
+    Extend();
+    s.Any = true;
+    s.First = begin;
+    s.Last = end - 1;
+    s.FirstY = Points_[begin].y;
+    s.LastY = Points_[end - 1].y;
+    TMinMax mm{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    // Climb while whole blocks of the next level fit inside; scan the ragged ends on the way.
+    int level = -1;
+    std::size_t lo = begin, hi = end;
+    while (std::size_t(level + 1) < Levels_.size()) {
+        const std::size_t nlo = (lo + B - 1) / B, nhi = hi / B;
+        if (nlo >= nhi)
+            break;
+        Scan(level, lo, nlo * B, mm);
+        Scan(level, nhi * B, hi, mm);
+        lo = nlo;
+        hi = nhi;
+        ++level;
+    }
+    Scan(level, lo, hi, mm);
+    s.MinY = mm.Min;
+    s.MaxY = mm.Max;
+    return s;
+}
+
+void TDataSeries::Scan(int level, std::size_t begin, std::size_t end, TMinMax& mm) const {
+    if (level < 0) {
+        for (std::size_t i = begin; i < end; ++i)
+            Take(mm.Min, mm.Max, Points_[i].y, Points_[i].y);
+        return;
+    }
+    const auto& entries = Levels_[std::size_t(level)];
+    for (std::size_t i = begin; i < end; ++i)
+        Take(mm.Min, mm.Max, entries[i].Min, entries[i].Max);
+}
+
+void TDataSeries::Invalidate(std::size_t from) {
+    if (from >= Indexed_)
+        return;
+    Indexed_ = from;
+    std::size_t span = B;
+    for (auto& level : Levels_) {
+        level.resize(std::min(level.size(), Indexed_ / span));
+        span *= B;
+    }
+}
+
+// Brings the index up to the points: each whole block of a level becomes one entry of the next.
+void TDataSeries::Extend() const {
+    const std::size_t n = Points_.size();
+    while (Indexed_ < n) {
+        const std::size_t next = (Indexed_ / B + 1) * B;
+        if (next > n) {
+            Indexed_ = n;
+            break;
+        }
+        Indexed_ = next;
+        TMinMax mm{std::numeric_limits<double>::infinity(),
+                   -std::numeric_limits<double>::infinity()};
+        Scan(-1, next - B, next, mm);
+        if (Levels_.empty())
+            Levels_.emplace_back();
+        Levels_[0].push_back(mm);
+        for (std::size_t l = 0; Levels_[l].size() % B == 0; ++l) {
+            if (Levels_.size() == l + 1)
+                Levels_.emplace_back();
+            TMinMax up{std::numeric_limits<double>::infinity(),
+                       -std::numeric_limits<double>::infinity()};
+            Scan(int(l), Levels_[l].size() - B, Levels_[l].size(), up);
+            Levels_[l + 1].push_back(up);
+        }
+    }
+}

@@ -1,0 +1,161 @@
+#include "chart/xygraph.h"
+
+#include "chart/axisfit.h"
+
+#include <algorithm>
+#include <cmath>
+
+TxyGraph::TxyGraph()
+    : Appearance(*this), Dimensions(*this), XAxis(*this, TAxisKind::X), YAxis(*this, TAxisKind::Y),
+      YAxis_Second(*this, TAxisKind::YSecond), Legend(*this) {
+    Legend.Reset();
+}
+
+TxyGraph::~TxyGraph() = default;
+
+TSeries& TxyGraph::GetSeries(std::int32_t number) {
+    if (TSeries* s = FindSeries(number))
+        return *s;
+    return AddSeries(number);
+}
+
+TSeries* TxyGraph::FindSeries(std::int32_t number) const {
+    for (const auto& s : Series_) {
+        if (s->SeriesNumber() == number)
+            return s.get();
+    }
+    return nullptr;
+}
+
+TSeries& TxyGraph::AddSeries(std::int32_t number) {
+    auto at = std::find_if(Series_.begin(), Series_.end(),
+                           [number](const auto& s) { return s->SeriesNumber() >= number; });
+    TSeries& added = **Series_.insert(at, std::make_unique<TSeries>(*this, number));
+    if (OnNewSeries)
+        OnNewSeries(*this, number);
+    return added;
+}
+
+void TxyGraph::DeleteAllSeries() {
+    std::vector<std::unique_ptr<TSeries>> doomed;
+    doomed.swap(Series_);
+    for (auto& s : doomed) {
+        if (OnDeleteSeries)
+            OnDeleteSeries(*s, s->SeriesNumber());
+        s.reset();
+    }
+    Changed();
+}
+
+void TxyGraph::HandDuplicatesToSeries(bool allowed) {
+    for (auto& s : Series_)
+        s->ApplyDuplicatesAllowed(allowed);
+}
+
+void TxyGraph::AddMark(std::int32_t ID, TColor Color, bool WhenDrawn, std::uint8_t Kind,
+                       const QString& Caption, double X1, double Y1, double X2, double Y2) {
+    tMark m;
+    m.ID = ID;
+    m.X1 = X1;
+    m.Y1 = Y1;
+    m.X2 = X2;
+    m.Y2 = Y2;
+    m.Color = Color;
+    m.Caption = Caption;
+    m.Kind = Kind;
+    m.WhenDrawn = WhenDrawn;
+    AddMark(m);
+}
+
+void TxyGraph::AddMark(const tMark& mark) {
+    auto at = std::lower_bound(Marks_.begin(), Marks_.end(), mark.ID,
+                               [](const tMark& m, std::int32_t id) { return m.ID < id; });
+    if (at != Marks_.end() && at->ID == mark.ID)
+        *at = mark;
+    else
+        Marks_.insert(at, mark);
+    Changed();
+}
+
+void TxyGraph::DeleteAllMarks() {
+    Marks_.clear();
+    Changed();
+}
+
+void TxyGraph::ResetSettings() {
+    Appearance.Reset();
+    Dimensions.Reset();
+    XAxis.Reset();
+    YAxis.Reset();
+    YAxis_Second.Reset();
+    Legend.Reset();
+    Changed();
+}
+
+void TxyGraph::SetPlotting(bool v) {
+    Plotting_ = v;
+    Redraw();
+}
+
+void TxyGraph::Changed() {
+    if (Plotting_)
+        Redraw();
+}
+
+void TxyGraph::Redraw() {
+    if (Plotting_)
+        FitAxes();
+    ++RedrawCount_;
+    if (OnRedraw)
+        OnRedraw();
+}
+
+namespace {
+
+struct TExtent {
+    bool Any = false;
+    double Lo = 0.0;
+    double Hi = 0.0;
+    void Take(double lo, double hi) {
+        Lo = Any ? std::fmin(Lo, lo) : lo;
+        Hi = Any ? std::fmax(Hi, hi) : hi;
+        Any = true;
+    }
+};
+
+} // namespace
+
+void TxyGraph::FitAxes() {
+    TExtent x, y, y2;
+    for (auto& s : Series_) {
+        if (!s->ShowSeries() || s->PointCount() == 0)
+            continue;
+        s->UpdateExtents();
+        if (s->HasXExtent())
+            x.Take(s->XMin(), s->XMax());
+        if (s->HasYExtent())
+            (s->Axis() == TSeriesAxis::YAxis ? y : y2).Take(s->YMin(), s->YMax());
+    }
+    FitAxis(XAxis, x.Any, x.Lo, x.Hi);
+    FitAxis(YAxis, y.Any, y.Lo, y.Hi);
+    FitAxis(YAxis_Second, y2.Any, y2.Lo, y2.Hi);
+}
+
+void TxyGraph::FitAxis(TAxis& axis, bool hasData, double lo, double hi) {
+    TFitRules rules;
+    rules.AutoStepping = axis.AutoStepping_;
+    rules.MinSteps = Appearance.MinSteps();
+    rules.MaxSteps = Appearance.MaxSteps();
+    rules.MinScaleLength = axis.MinScaleLength_;
+    TAxisRange r{axis.Min_, axis.Max_, axis.StepSize_};
+    if (axis.AutoSizing_)
+        r = FitRange(r, hasData, lo, hi, rules);
+    if (r.Min < r.Max && axis.AutoStepping_) {
+        const double step = ChooseStep(r.Max - r.Min, rules.MinSteps);
+        if (std::isfinite(step) && step > 0)
+            r.StepSize = step;
+    }
+    axis.Min_ = r.Min;
+    axis.Max_ = r.Max;
+    axis.StepSize_ = r.StepSize;
+}

@@ -1,0 +1,100 @@
+// The chart model: settings groups, numbered series, marks, the Plotting switch and the
+// axis fitting of a redraw. No drawing here: a view listens to OnRedraw and draws what the
+// model holds. Creatable apart from any window.
+#pragma once
+
+#include "chart/charttypes.h"
+#include "chart/series.h"
+#include "chart/settings.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TxyGraph {
+public:
+    TxyGraph();
+    ~TxyGraph();
+    TxyGraph(const TxyGraph&) = delete;
+    TxyGraph& operator=(const TxyGraph&) = delete;
+
+    TAppearance Appearance;
+    TDimensions Dimensions;
+    TAxis XAxis;
+    TAxis YAxis;
+    TAxis YAxis_Second;
+    TLegend Legend;
+
+    // Series, in ascending SeriesNumber.
+    // The series with that number; created by AddSeries when there is none.
+    TSeries& GetSeries(std::int32_t number);
+    // Creates a series with the number's defaults before the first series whose number is not
+    // below it; raises OnNewSeries; does not redraw.
+    TSeries& AddSeries(std::int32_t number);
+    // nullptr when the graph has no series with that number.
+    TSeries* FindSeries(std::int32_t number) const;
+    // Frees every series (OnDeleteSeries for each), then redraws once while plotting.
+    void DeleteAllSeries();
+    int NumberOfSeries() const { return int(Series_.size()); }
+    TSeries& SeriesAt(int index) const { return *Series_[std::size_t(index)]; }
+
+    // Marks, in ascending ID; a mark with an ID already present overwrites it.
+    void AddMark(std::int32_t ID, TColor Color, bool WhenDrawn, std::uint8_t Kind,
+                 const QString& Caption, double X1, double Y1, double X2, double Y2);
+    void AddMark(const tMark& mark);
+    void DeleteAllMarks();
+    int NumberOfMarks() const { return int(Marks_.size()); }
+    const std::vector<tMark>& Marks() const { return Marks_; }
+
+    // Reset values of every settings group (fonts, PrintBkgndColor, the second y axis's
+    // AutoLabelDecimals and every DateTickType stay). Redraws once while plotting.
+    void ResetSettings();
+
+    // What graph records keep between a save and a load.
+    std::uint16_t SeriesCount() const { return SeriesCount_; }
+    void SetSeriesCount(std::int32_t v) { SeriesCount_ = std::uint16_t(v); }
+    std::uint16_t MarkCount() const { return MarkCount_; }
+    void SetMarkCount(std::int32_t v) { MarkCount_ = std::uint16_t(v); }
+    bool IncludePoints() const { return IncludePoints_; }
+    void SetIncludePoints(bool v) { IncludePoints_ = v; }
+
+    // While on, every change redraws at once; setting it redraws in both directions.
+    bool Plotting() const { return Plotting_; }
+    void SetPlotting(bool v);
+
+    // Steps 1-2 of a redraw with Plotting on: fit every AutoSizing axis to the extents of the
+    // shown series, then choose the step of every valid AutoStepping axis. The graph does this
+    // itself on each such redraw; calling it again changes nothing.
+    void FitAxes();
+
+    // Width of the control that shows the graph (the legend's reset width follows it).
+    int ControlWidth() const { return ControlWidth_; }
+    void SetControlWidth(int v) { ControlWidth_ = v; }
+
+    // Called on every redraw; RedrawCount counts them.
+    std::function<void()> OnRedraw;
+    long RedrawCount() const { return RedrawCount_; }
+
+    std::function<void(TxyGraph& graph, std::int32_t number)> OnNewSeries;
+    std::function<void(TSeries& series, std::int32_t number)> OnDeleteSeries;
+    std::function<void(TxyGraph& graph, std::int32_t number)> OnTooManyPoints;
+
+    // A setting, point or series changed: redraws while plotting.
+    void Changed();
+
+private:
+    friend class TAppearance;
+    void HandDuplicatesToSeries(bool allowed);
+    void Redraw();
+    void FitAxis(TAxis& axis, bool hasData, double lo, double hi);
+
+    std::vector<std::unique_ptr<TSeries>> Series_;
+    std::vector<tMark> Marks_;
+    std::uint16_t SeriesCount_ = 0;
+    std::uint16_t MarkCount_ = 0;
+    bool IncludePoints_ = true;
+    bool Plotting_ = true;
+    int ControlWidth_ = 696;
+    long RedrawCount_ = 0;
+};

@@ -1,0 +1,4 @@
+# The chart model: points and their index, InsertPoint, axis fitting, settings and redraws.
+cm_add_test(chart_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/chart_insert_test.cpp
+    LIBS cm_chart)
