@@ -1,8 +1,190 @@
+// chargetool simulate: a charger on a pseudo-terminal.
+#include "tools/common.h"
+#include "tools/simulate_frames.h"
+#include "tools/simulate_line.h"
+#include "tools/simulate_port.h"
 #include "tools/verbs.h"
 
-#include <cstdio>
+#include <QFile>
 
-int runSimulate(const QStringList&) {
-    std::fprintf(stderr, "chargetool simulate: not available yet\n");
-    return 1;
+#include <cstdio>
+#include <ctime>
+#include <random>
+
+namespace {
+
+const char Help[] =
+    R"(usage: chargetool simulate [--link PATH] [--rate HZ] [--frames N] [--faults LIST] [--seed N]
+
+A simulated charger on a pseudo-terminal. Prints the path of the device on the first line of
+stdout, then writes telemetry frames that follow a charge cycle: "Just powered", charging with
+rising voltage and falling current, "Charge completed well", sleep; and again.
+
+Frames go out only while a program has the device open: the simulator waits for a reader (and
+for it to clear its input) before it starts or goes on, so no stale frames pile up. When the
+reader does not keep up and the line's buffer is full, frames are dropped, never held.
+
+  --link PATH     also make PATH a symbolic link to the device, listed as a serial port
+  --rate HZ       frames a second (default 2; fractions allowed, at most 100000)
+  --frames N      stop after N frames (default: run until stopped)
+  --faults LIST   mix faults into the stream, a comma list of: noise, nonhex, short, long,
+                  burst, unknown; or all
+  --seed N        seed of the faults, to repeat a stream exactly (default: random)
+  --log FILE      write every frame sent to FILE, one a line after its kind
+
+Stops on SIGINT or SIGTERM with exit status 0 and prints the number of frames sent on stderr.
+)";
+
+struct Options {
+    QString link;
+    double rate = 2;
+    uint64_t frames = 0; // 0: no limit
+    unsigned faults = 0;
+    uint64_t seed = 0;
+    QString log;
+};
+
+int parseOptions(const QStringList& args, Options& o) {
+    ParsedArgs a;
+    QString error =
+        parseArgs(args, {"--link", "--rate", "--frames", "--faults", "--seed", "--log"}, {}, a);
+    if (error.isEmpty() && !a.positional.isEmpty())
+        error = QString("unexpected argument '%1'").arg(a.positional.first());
+    if (error.isEmpty() && a.has("--rate") && !parsePositive(a.options["--rate"], 1e5, o.rate))
+        error = QString("--rate wants frames a second above 0 and at most 100000, not '%1'")
+                    .arg(a.options["--rate"]);
+    if (error.isEmpty() && a.has("--frames") &&
+        !parseCount(a.options["--frames"], 1, UINT64_MAX / 2, o.frames))
+        error =
+            QString("--frames wants a whole number above 0, not '%1'").arg(a.options["--frames"]);
+    if (error.isEmpty() && a.has("--faults"))
+        parseFaults(a.options["--faults"], o.faults, error);
+    if (error.isEmpty() && a.has("--seed") &&
+        !parseCount(a.options["--seed"], 0, UINT64_MAX, o.seed))
+        error = QString("--seed wants a whole number, not '%1'").arg(a.options["--seed"]);
+    if (error.isEmpty() && a.has("--link") && a.options["--link"].isEmpty())
+        error = "--link wants a path";
+    if (error.isEmpty() && a.has("--log") && a.options["--log"].isEmpty())
+        error = "--log wants a path";
+    if (!error.isEmpty())
+        return usageError("simulate", error);
+    if (a.flags.contains("--help")) {
+        std::fputs(Help, stdout);
+        return 0;
+    }
+    if (!a.has("--seed"))
+        o.seed = (uint64_t(std::random_device()()) << 32) | std::random_device()();
+    o.link = a.options.value("--link");
+    o.log = a.options.value("--log");
+    return -1;
+}
+
+int64_t monotonicNs() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+void sleepUntil(int64_t ns) {
+    timespec t = {time_t(ns / 1000000000), long(ns % 1000000000)};
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr); // EINTR: a stop request
+}
+
+// Frame k is due at start + k / rate: late frames go out at once, so the average rate holds.
+class Pacer {
+public:
+    explicit Pacer(double rate) : periodNs_(1e9 / rate) {}
+    void restart() {
+        startNs_ = monotonicNs();
+        done_ = 0;
+    }
+    void waitNext() const { sleepUntil(startNs_ + int64_t(double(done_) * periodNs_)); }
+    void advance(uint64_t frames) { done_ += frames; }
+
+private:
+    double periodNs_;
+    int64_t startNs_ = 0;
+    uint64_t done_ = 0;
+};
+
+// Until a reader has the device open and has cleared its input (what the monitor does right
+// after opening), or has kept it open a second without doing so. False on a stop request.
+bool waitForReader(PtyLine& line) {
+    line.takeFlush();
+    while (!line.readerPresent()) {
+        if (stopRequested())
+            return false;
+        line.takeFlush();
+        sleepUntil(monotonicNs() + 20000000);
+    }
+    const int64_t giveUp = monotonicNs() + 1000000000;
+    while (!line.takeFlush() && monotonicNs() < giveUp) {
+        if (stopRequested() || !line.readerPresent())
+            return false;
+        sleepUntil(monotonicNs() + 2000000);
+    }
+    return true;
+}
+
+int simulate(const Options& o) {
+    installStopSignals();
+    PtyLine line;
+    PortAlias alias;
+    QString error;
+    if (!line.open(error) ||
+        (!o.link.isEmpty() && !alias.create(o.link, line.devicePath(), error))) {
+        std::fprintf(stderr, "chargetool simulate: %s\n", qPrintable(error));
+        return 1;
+    }
+    std::printf("%s\n", qPrintable(line.devicePath()));
+    std::fflush(stdout);
+
+    QFile log(o.log);
+    if (!o.log.isEmpty() && !log.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        std::fprintf(stderr, "chargetool simulate: cannot write %s: %s\n", qPrintable(o.log),
+                     qPrintable(log.errorString()));
+        return 1;
+    }
+    FrameSource source(o.faults, o.seed);
+    Pacer pacer(o.rate);
+    uint64_t sent = 0, dropped = 0;
+    bool connected = false;
+    int status = 0;
+    while (!stopRequested() && (o.frames == 0 || sent + dropped < o.frames)) {
+        if (!connected || !line.readerPresent()) {
+            connected = waitForReader(line);
+            pacer.restart();
+            continue;
+        }
+        pacer.waitNext();
+        if (stopRequested())
+            break;
+        const Chunk chunk = source.next(o.frames ? o.frames - sent - dropped : UINT64_MAX);
+        const PtyLine::Result result = line.write(chunk.bytes);
+        pacer.advance(chunk.frames.size());
+        if (result == PtyLine::Result::Failed) {
+            std::fprintf(stderr, "chargetool simulate: writing to the device failed\n");
+            status = 1;
+            break;
+        }
+        if (result == PtyLine::Result::Dropped) {
+            dropped += chunk.frames.size();
+            continue;
+        }
+        sent += chunk.frames.size();
+        for (int i = 0; i < chunk.frames.size() && log.isOpen(); ++i)
+            log.write(QByteArray(chunk.kinds[i]) + ' ' + chunk.frames[i] + '\n');
+    }
+    log.close();
+    std::fprintf(stderr, "chargetool simulate: %llu frames sent, %llu dropped (seed %llu)\n",
+                 (unsigned long long)sent, (unsigned long long)dropped, (unsigned long long)o.seed);
+    return status;
+}
+
+} // namespace
+
+int runSimulate(const QStringList& args) {
+    Options o;
+    const int status = parseOptions(args, o);
+    return status >= 0 ? status : simulate(o);
 }

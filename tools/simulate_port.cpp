@@ -1,0 +1,80 @@
+#include "tools/simulate_port.h"
+#include "platform/registry.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+const char SerialCommKey[] = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
+
+// The value's name says who added it; its text is the port name the setup dialog offers.
+QString valueName(const QString& path) {
+    return "\\Device\\chargetool:" + path;
+}
+
+// Lists PATH under HKEY_LOCAL_MACHINE\HARDWARE\DEVICEMAP\SERIALCOMM so the setup dialog offers it.
+bool listSerialPort(const QString& path, QString& error) {
+    TRegKey key;
+    int code = key.OpenWrite(TRegRoot::LocalMachine, SerialCommKey);
+    if (code == 0)
+        code = key.Write(valueName(path), RegSz, RegTextData(path));
+    if (code != 0)
+        error = QString("cannot list %1 among the serial ports (registry error %2)")
+                    .arg(path)
+                    .arg(code);
+    return code == 0;
+}
+
+// Removes what listSerialPort added, unless another run has taken the name over since.
+void unlistSerialPort(const QString& path) {
+    TRegKey key;
+    TRegValue value;
+    if (key.OpenWrite(TRegRoot::LocalMachine, SerialCommKey) == 0 &&
+        key.Read(valueName(path), value) == 0 && RegDataText(value.Data) == path)
+        key.Delete(valueName(path));
+}
+
+} // namespace
+
+bool PortAlias::create(const QString& path, const QString& device, QString& error) {
+    const QFileInfo existing(path);
+    if (existing.exists() || existing.isSymLink()) {
+        if (!existing.isSymLink()) {
+            error = QString("%1 exists and is not a symbolic link").arg(path);
+            return false;
+        }
+    }
+    // Build the link beside PATH, then rename it over: PATH never points nowhere.
+    const QByteArray target = QFile::encodeName(device);
+    const QByteArray temp = QFile::encodeName(path + ".new");
+    ::unlink(temp.constData());
+    if (::symlink(target.constData(), temp.constData()) != 0 ||
+        ::rename(temp.constData(), QFile::encodeName(path).constData()) != 0) {
+        error = QString("cannot create the link %1: %2").arg(path, strerror(errno));
+        ::unlink(temp.constData());
+        return false;
+    }
+    path_ = path;
+    device_ = device;
+    // Not being listed only costs the user typing the name: say so and go on.
+    QString listError;
+    listed_ = listSerialPort(QFileInfo(path).absoluteFilePath(), listError);
+    if (!listed_)
+        std::fprintf(stderr, "chargetool simulate: %s\n", qPrintable(listError));
+    return true;
+}
+
+PortAlias::~PortAlias() {
+    if (path_.isEmpty())
+        return;
+    if (listed_)
+        unlistSerialPort(QFileInfo(path_).absoluteFilePath());
+    if (QFileInfo(path_).symLinkTarget() == QFileInfo(device_).absoluteFilePath())
+        ::unlink(QFile::encodeName(path_).constData());
+}
