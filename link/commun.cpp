@@ -1,0 +1,165 @@
+#include "link/commun.h"
+
+#include "link/cconsts.h"
+#include "link/decode.h"
+#include "serial/comport.h"
+#include "serial/datapacket.h"
+
+#include <exception>
+
+namespace {
+
+const QString OpenedText = QStringLiteral("Com port was opened well.");
+const QString ClosedText = QStringLiteral("Com port was closed");
+
+} // namespace
+
+void TAutoResetEvent::SetEvent() {
+    {
+        std::lock_guard<std::mutex> Guard(FLock);
+        FSignalled = true;
+    }
+    FCond.notify_one();
+}
+
+bool TAutoResetEvent::WaitFor(int TimeoutMs) {
+    std::unique_lock<std::mutex> Guard(FLock);
+    if (!FCond.wait_for(Guard, std::chrono::milliseconds(TimeoutMs), [this] { return FSignalled; }))
+        return false;
+    FSignalled = false;
+    return true;
+}
+
+struct TCommunicator::TPendingReport {
+    bool Done = false;
+};
+
+TCommunicator::TCommunicator() : Samples(sizeof(TChargeSample), SampleQueueDepth) {
+    FPort = std::make_unique<TComPort>();
+    try {
+        FPort->LoadPortSettings(QString::fromLatin1(PortSettingsKey));
+    } catch (...) {
+        // Stored settings are optional: the port keeps what was read before the failure.
+    }
+    FPacket = std::make_unique<TComDataPacket>();
+    FPacket->OnPacket = [this](TComDataPacket& Sender, std::string_view Str) {
+        PacketReceived(Sender, Str);
+    };
+    FPacket->SetComPort(FPort.get());
+    FPacket->SetSize(FrameSizeLimit);
+    FPacket->SetStartString(FrameStart);
+    FPacket->SetStopString(FrameStop);
+    FPort->OnReceiveError = [this](const EComPort& Error) { Report(mkError, Error.Message()); };
+    Frame.reserve(2 * FrameSizeLimit);
+    TimeBase = LinkClock();
+    start(QThread::TimeCriticalPriority);
+}
+
+TCommunicator::~TCommunicator() {
+    {
+        std::lock_guard<std::mutex> Guard(FReportLock);
+        Terminated = true;
+    }
+    FReportDone.notify_all();
+    FrameEvent.SetEvent();
+    wait();
+    FPort->Close();
+    FPacket.reset();
+    FPort.reset();
+}
+
+void TCommunicator::Execute() {
+    std::string Text;
+    Text.reserve(2 * FrameSizeLimit);
+    while (!Terminated) {
+        if (!FrameEvent.WaitFor(1000) || Terminated)
+            continue;
+        try {
+            GetFrame(Text);
+            const TChargeSample Sample = DecodeFrame(Text, TimeBase, LinkClock());
+            Samples.Put(&Sample); // a full queue drops the newest sample
+        } catch (const std::exception& Error) {
+            Report(mkError, QString::fromLatin1(Error.what()));
+        } catch (...) {
+            Report(mkError, QStringLiteral("Unknown error"));
+        }
+    }
+}
+
+void TCommunicator::SwitchPort(bool Open) {
+    try {
+        if (Open) {
+            FPort->Open();
+            FPort->ClearBuffers();
+            Report(mkInfo, OpenedText);
+        } else {
+            FPort->Close();
+            Report(mkInfo, ClosedText);
+        }
+    } catch (const EComPort& Error) {
+        Report(mkError, Error.Message());
+    }
+}
+
+bool TCommunicator::IsPortOpen() const {
+    return FPort->Connected();
+}
+
+void TCommunicator::ConfigurePort() {
+    if (FPort->Connected())
+        FPort->Close();
+    FPort->EditPortSettings();
+    FPort->StorePortSettings(QString::fromLatin1(PortSettingsKey));
+}
+
+void TCommunicator::InjectReset() {
+    SetFrame(std::string("08") + ResetFrameTail);
+    FrameEvent.SetEvent();
+}
+
+void TCommunicator::PacketReceived(TComDataPacket&, std::string_view Str) {
+    SetFrame(Str);
+    FrameEvent.SetEvent();
+}
+
+void TCommunicator::SetFrame(std::string_view Text) {
+    std::lock_guard<std::mutex> Guard(FrameLock);
+    Frame.assign(Text.data(), Text.size());
+}
+
+std::string TCommunicator::GetFrame() {
+    std::string Copy;
+    GetFrame(Copy);
+    return Copy;
+}
+
+void TCommunicator::GetFrame(std::string& Dst) {
+    std::lock_guard<std::mutex> Guard(FrameLock);
+    Dst.assign(Frame);
+}
+
+void TCommunicator::Report(uint8_t Kind, const QString& Text) {
+    if (QThread::currentThread() == thread()) {
+        if (OnMessage)
+            OnMessage(Kind, Text);
+        return;
+    }
+    // From the link thread: run on the main thread and wait, unless the link is being torn down.
+    auto Pending = std::make_shared<TPendingReport>();
+    QMetaObject::invokeMethod(
+        this,
+        [this, Pending, Kind, Text] {
+            if (OnMessage)
+                OnMessage(Kind, Text);
+            {
+                std::lock_guard<std::mutex> Guard(FReportLock);
+                Pending->Done = true;
+            }
+            FReportDone.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock<std::mutex> Guard(FReportLock);
+    FReportWaiting = true;
+    FReportDone.wait(Guard, [&] { return Pending->Done || Terminated; });
+    FReportWaiting = false;
+}

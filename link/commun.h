@@ -1,0 +1,88 @@
+// The charger link: owns the serial port, the frame splitter and the sample queue; a thread
+// decodes the frames and queues the samples.
+#pragma once
+
+#include "link/ctypes.h"
+#include "link/fifo.h"
+
+#include <QThread>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+class TComPort;
+class TComDataPacket;
+
+// Auto-reset event: one Wait is released per SetEvent.
+class TAutoResetEvent {
+public:
+    void SetEvent();
+    // True when signalled within TimeoutMs (and then reset).
+    bool WaitFor(int TimeoutMs);
+
+private:
+    std::mutex FLock;
+    std::condition_variable FCond;
+    bool FSignalled = false;
+};
+
+class TCommunicator : public QThread {
+    Q_OBJECT
+public:
+    // Builds and starts the link, with the port closed and the stored settings loaded.
+    // Create it on the main thread, after CreateScales.
+    TCommunicator();
+    // Stops the thread (also when it waits inside a report), closes the port, frees the rest.
+    ~TCommunicator() override;
+
+    // Receiver of status and error texts; assign on the main thread.
+    TMessageEvent OnMessage;
+
+    void SwitchPort(bool Open);
+    bool IsPortOpen() const;
+    // Close the port without a message, run the setup dialog, store the settings.
+    void ConfigurePort();
+    // Feeds the link a frame of state 8 that restarts the time axis.
+    void InjectReset();
+
+    // Handler of the splitter's finished frames.
+    void PacketReceived(TComDataPacket& Sender, std::string_view Str);
+    void SetFrame(std::string_view Text);
+    std::string GetFrame();
+    // Hands a message to OnMessage on the main thread; waits for it when called elsewhere.
+    void Report(uint8_t Kind, const QString& Text);
+
+    TComPort& Port() const { return *FPort; }
+    // A report from the link thread is waiting for the main thread.
+    bool ReportWaiting() const { return FReportWaiting; }
+    TComDataPacket& Packet() const { return *FPacket; }
+
+    // The sample queue: the link thread puts, the display cycle gets.
+    TFifo Samples;
+
+protected:
+    void run() override { Execute(); }
+
+private:
+    struct TPendingReport;
+
+    void Execute();
+    void HandleFrame();
+    void GetFrame(std::string& Dst);
+
+    std::unique_ptr<TComPort> FPort;
+    std::unique_ptr<TComDataPacket> FPacket;
+    std::string Frame;
+    TAutoResetEvent FrameEvent;
+    std::mutex FrameLock;
+    double TimeBase = 0; // link clock, days
+    std::atomic<bool> Terminated{false};
+    std::mutex FReportLock;
+    std::condition_variable FReportDone;
+    std::atomic<bool> FReportWaiting{false};
+};

@@ -1,0 +1,69 @@
+#include "link/decode.h"
+
+#include "link/Scale.h"
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <string>
+
+namespace {
+
+constexpr std::array<int8_t, 256> MakeHexTable() {
+    std::array<int8_t, 256> Table{};
+    for (int I = 0; I < 256; ++I)
+        Table[I] = -1;
+    for (int I = 0; I < 10; ++I)
+        Table['0' + I] = int8_t(I);
+    for (int I = 0; I < 6; ++I) {
+        Table['A' + I] = int8_t(10 + I);
+        Table['a' + I] = int8_t(10 + I);
+    }
+    return Table;
+}
+
+constexpr std::array<int8_t, 256> HexTable = MakeHexTable();
+
+[[noreturn]] void RaiseNotInteger(std::string_view Digits) {
+    throw ELinkError("'$" + std::string(Digits) + "' is not a valid integer value");
+}
+
+} // namespace
+
+int32_t FrameField(std::string_view Text, int32_t First, int32_t Last) {
+    const int64_t Size = int64_t(Text.size());
+    if (First < 0 || Size < 2 * int64_t(First) + 2 || Size < 2 * int64_t(Last) + 2)
+        throw ELinkError("The string lenght less then index");
+    const std::string_view Digits =
+        Text.substr(std::size_t(2) * First, std::size_t(2) * (int64_t(Last) - First + 1));
+    // One 32-bit number at most; a longer run of digits does not fit.
+    if (Digits.empty() || Digits.size() > 8)
+        RaiseNotInteger(Digits);
+    uint32_t Value = 0;
+    for (const char C : Digits) {
+        const int8_t Digit = HexTable[uint8_t(C)];
+        if (Digit < 0)
+            RaiseNotInteger(Digits);
+        Value = (Value << 4) | uint32_t(Digit);
+    }
+    return int32_t(Value);
+}
+
+double LinkClock() {
+    using namespace std::chrono;
+    const auto Ms = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    return double(Ms) / 86400000.0;
+}
+
+TChargeSample DecodeFrame(std::string_view Text, double& TimeBase, double Now) {
+    TChargeSample Sample{};
+    Sample.State = FrameField(Text, 0, 0);
+    if (Sample.State == 7 || Sample.State == 8)
+        TimeBase = Now;
+    Sample.Time = std::fabs(Now - TimeBase) * 86400.0;
+    Sample.Current = CurrentScale->Apply(int16_t(uint16_t(FrameField(Text, 4, 5))));
+    Sample.Voltage = VoltageScale->Apply(int16_t(uint16_t(FrameField(Text, 2, 3))));
+    Sample.Temperature = TemperatureScale->Apply(FrameField(Text, 6, 7));
+    Sample.Error = FrameField(Text, 1, 1);
+    return Sample;
+}

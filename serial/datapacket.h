@@ -1,0 +1,54 @@
+// Cuts "S" ... "P" frames out of the received byte stream.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+class TComPort;
+
+class TComDataPacket {
+public:
+    // Called once per finished frame, in order of arrival. The text is valid during the call only.
+    using TPacketEvent = std::function<void(TComDataPacket& Sender, std::string_view Str)>;
+
+    TComDataPacket();
+    ~TComDataPacket();
+    TComDataPacket(const TComDataPacket&) = delete;
+    TComDataPacket& operator=(const TComDataPacket&) = delete;
+
+    TPacketEvent OnPacket;
+
+    void SetStartString(std::string_view Value) { FStartString = Value; }
+    void SetStopString(std::string_view Value) { FStopString = Value; }
+    void SetSize(int Value) { FSize = Value; }
+    const std::string& StartString() const { return FStartString; }
+    const std::string& StopString() const { return FStopString; }
+    int Size() const { return FSize; }
+
+    // Attaches to a port (nullptr detaches); the port then feeds every received chunk.
+    void SetComPort(TComPort* Value);
+    TComPort* ComPort() const { return FComPort; }
+
+    // Handles one chunk of received bytes.
+    void HandleData(std::string_view Chunk);
+
+    // Pending text and in-frame flag, kept between chunks.
+    std::string_view Pending() const;
+    bool InFrame() const { return FInFrame; }
+
+    // Pending text of this length or more is dropped after a chunk.
+    static constexpr std::size_t DropLimit = 1024;
+
+private:
+    void Compact();
+
+    std::string FStartString;
+    std::string FStopString;
+    int FSize = 0;
+    TComPort* FComPort = nullptr;
+    std::string FBuffer; // pending text starts at FHead
+    std::size_t FHead = 0;
+    bool FInFrame = false;
+};

@@ -1,0 +1,314 @@
+// The serial port on a real pseudo-terminal.
+#include "serial/comport.h"
+#include "serial/datapacket.h"
+
+#include "linkenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+CM_LINK_TEST_ENVIRONMENT;
+
+namespace {
+
+// One pseudo-terminal: the test writes on the master, the port opens the slave by name.
+struct Pty {
+    int Master = -1;
+    int Slave = -1;
+    QString Name;
+
+    Pty() {
+        char Path[256] = {};
+        if (openpty(&Master, &Slave, Path, nullptr, nullptr) == 0)
+            Name = QString::fromLocal8Bit(Path);
+    }
+    ~Pty() {
+        CloseMaster();
+        if (Slave >= 0)
+            ::close(Slave);
+    }
+    void CloseMaster() {
+        if (Master >= 0)
+            ::close(Master);
+        Master = -1;
+    }
+    void Write(const std::string& Bytes) const {
+        ASSERT_EQ(::write(Master, Bytes.data(), Bytes.size()), ssize_t(Bytes.size()));
+    }
+    speed_t Speed() const {
+        const termios T = Attr();
+        return cfgetospeed(&T);
+    }
+    termios Attr() const {
+        termios T{};
+        tcgetattr(Slave, &T);
+        return T;
+    }
+};
+
+// Puts the line in a state unlike the defaults, so that opening has to change it.
+void Scramble(const Pty& P) {
+    termios T = P.Attr();
+    cfsetspeed(&T, B1200);
+    T.c_cflag = (T.c_cflag & ~CSIZE) | CS6 | PARENB | CSTOPB | CRTSCTS;
+    T.c_iflag |= IXON | IXOFF;
+    tcsetattr(P.Slave, TCSANOW, &T);
+}
+
+struct Receiver {
+    TComDataPacket Packet;
+    std::vector<std::string> Frames;
+
+    explicit Receiver(TComPort& Port) {
+        Packet.SetStartString("S");
+        Packet.SetStopString("P");
+        Packet.SetSize(100);
+        Packet.OnPacket = [this](TComDataPacket&, std::string_view Str) {
+            Frames.emplace_back(Str);
+        };
+        Packet.SetComPort(&Port);
+    }
+};
+
+TEST(ComPortLine, OpenAppliesTheDefaultLine) {
+    Pty P;
+    ASSERT_FALSE(P.Name.isEmpty());
+    Scramble(P);
+    TComPort Port;
+    Port.SetPort(P.Name);
+    Port.Open();
+    ASSERT_TRUE(Port.Connected());
+    const termios T = P.Attr();
+    EXPECT_EQ(cfgetispeed(&T), speed_t(B9600));
+    EXPECT_EQ(cfgetospeed(&T), speed_t(B9600));
+    EXPECT_EQ(T.c_cflag & CSIZE, tcflag_t(CS8));
+    EXPECT_EQ(T.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+    EXPECT_EQ(T.c_iflag & (IXON | IXOFF), 0u);
+    Port.ClearBuffers();
+    Port.Close();
+    EXPECT_FALSE(Port.Connected());
+}
+
+struct LineCase {
+    TBaudRate Rate;
+    TStopBits Stop;
+    TFlowControl Flow;
+    speed_t Speed;
+    bool TwoStop;
+    bool Rtscts;
+    bool Xon;
+};
+
+TEST(ComPortLine, SettingsReachTheLine) {
+    const LineCase Cases[] = {
+        {br19200, sbTwoStopBits, fcHardware, B19200, true, true, false},
+        {br115200, sbOneStopBit, fcSoftware, B115200, false, false, true},
+        {br4800, sbTwoStopBits, fcNone, B4800, true, false, false},
+        {br256000, sbOneStopBit, fcNone, 0, false, false, false}, // rate without a Bnnn
+    };
+    for (const LineCase& C : Cases) {
+        Pty P;
+        TComPort Port;
+        Port.SetPort(P.Name);
+        Port.SetBaudRate(C.Rate);
+        Port.SetStopBits(C.Stop);
+        Port.SetFlowControlSummary(C.Flow);
+        Port.Open();
+        const termios T = P.Attr();
+        SCOPED_TRACE(C.Rate);
+        if (C.Speed != 0) {
+            EXPECT_EQ(cfgetospeed(&T), C.Speed);
+        }
+        EXPECT_EQ(T.c_cflag & CSIZE, tcflag_t(CS8));
+        EXPECT_EQ((T.c_cflag & CSTOPB) != 0, C.TwoStop);
+        EXPECT_EQ((T.c_cflag & CRTSCTS) != 0, C.Rtscts);
+        EXPECT_EQ((T.c_iflag & (IXON | IXOFF)) == (IXON | IXOFF), C.Xon);
+    }
+}
+
+// Some terminals (sandboxed kernels) refuse other byte sizes and parity; the port then fails to
+// open with the line state error and stays closed.
+TEST(ComPortLine, ByteSizeAndParityReachTheLineOrFailTheOpen) {
+    const struct {
+        TDataBits Bits;
+        TParityBits Parity;
+        tcflag_t Flags; // of CSIZE | PARENB | PARODD | CMSPAR
+    } Cases[] = {
+        {dbSeven, prEven, CS7 | PARENB},
+        {dbFive, prOdd, CS5 | PARENB | PARODD},
+        {dbSix, prMark, CS6 | PARENB | PARODD | CMSPAR},
+        {dbEight, prSpace, CS8 | PARENB | CMSPAR},
+    };
+    const tcflag_t Mask = CSIZE | PARENB | PARODD | CMSPAR;
+    for (const auto& C : Cases) {
+        Pty P;
+        termios Probe = P.Attr();
+        Probe.c_cflag = (Probe.c_cflag & ~Mask) | C.Flags;
+        const bool Supported =
+            tcsetattr(P.Slave, TCSANOW, &Probe) == 0 && (P.Attr().c_cflag & Mask) == C.Flags;
+        Scramble(P);
+        TComPort Port;
+        Port.SetPort(P.Name);
+        Port.SetDataBits(C.Bits);
+        Port.SetParityBits(C.Parity);
+        SCOPED_TRACE(C.Flags);
+        if (Supported) {
+            Port.Open();
+            EXPECT_EQ(P.Attr().c_cflag & Mask, C.Flags);
+            continue;
+        }
+        try {
+            Port.Open();
+            ADD_FAILURE() << "opened";
+        } catch (const EComPort& Error) {
+            EXPECT_EQ(Error.Code(), 7);
+        }
+        EXPECT_FALSE(Port.Connected());
+    }
+}
+
+TEST(ComPortLine, ChangeWhileOpenAppliesAtOnceExceptInABatch) {
+    Pty P;
+    TComPort Port;
+    Port.SetPort(P.Name);
+    Port.Open();
+    Port.SetBaudRate(br57600);
+    EXPECT_EQ(P.Speed(), speed_t(B57600));
+
+    Port.BeginUpdate();
+    Port.BeginUpdate();
+    Port.SetBaudRate(br2400);
+    Port.SetStopBits(sbTwoStopBits);
+    Port.EndUpdate();
+    EXPECT_EQ(P.Speed(), speed_t(B57600));
+    EXPECT_EQ(P.Attr().c_cflag & CSTOPB, 0u);
+    Port.EndUpdate();
+    EXPECT_EQ(P.Speed(), speed_t(B2400));
+    EXPECT_NE(P.Attr().c_cflag & CSTOPB, 0u);
+
+    Port.SetCustomBaudRate(38400);
+    Port.SetBaudRate(brCustom);
+    EXPECT_EQ(P.Speed(), speed_t(B38400));
+}
+
+TEST(ComPortLine, OpenFailuresLeaveThePortClosed) {
+    QTemporaryDir Dir;
+    const struct {
+        QString Name;
+        const char* Message;
+    } Cases[] = {
+        {Dir.filePath("missing"), "Unable to open com port (win error code: 2)"},
+        {QString(), "Unable to open com port (win error code: 2)"},
+    };
+    for (const auto& C : Cases) {
+        TComPort Port;
+        Port.SetPort(C.Name);
+        try {
+            Port.Open();
+            ADD_FAILURE() << "opened " << C.Name.toStdString();
+        } catch (const EComPort& Error) {
+            EXPECT_EQ(Error.Code(), 1);
+            EXPECT_STREQ(Error.what(), C.Message);
+        }
+        EXPECT_FALSE(Port.Connected());
+        EXPECT_THROW(Port.ClearBuffers(), EComPort);
+        Port.Close();
+    }
+}
+
+TEST(ComPortLine, SecondPortOnTheSameDeviceFails) {
+    Pty P;
+    TComPort First, Second;
+    First.SetPort(P.Name);
+    Second.SetPort(P.Name);
+    First.Open();
+    try {
+        Second.Open();
+        ADD_FAILURE() << "opened twice";
+    } catch (const EComPort& Error) {
+        EXPECT_EQ(Error.Code(), 1);
+    }
+    EXPECT_FALSE(Second.Connected());
+    EXPECT_TRUE(First.Connected());
+}
+
+TEST(ComPortLine, ReceivedBytesReachTheSplitterInOrder) {
+    Pty P;
+    TComPort Port;
+    Receiver R(Port);
+    Port.SetPort(P.Name);
+    Port.Open();
+    Port.Open(); // already open: nothing happens
+    ASSERT_TRUE(Port.Connected());
+    P.Write("noiseS0102P\r\nS03");
+    P.Write("04PS05P");
+    ASSERT_TRUE(WaitUntil([&] { return R.Frames.size() == 3; }));
+    EXPECT_EQ(R.Frames, std::vector<std::string>({"0102", "0304", "05"}));
+}
+
+TEST(ComPortLine, PartialFrameSurvivesCloseAndReopen) {
+    Pty P;
+    TComPort Port;
+    Receiver R(Port);
+    Port.SetPort(P.Name);
+    Port.Open();
+    P.Write("xxS01");
+    ASSERT_TRUE(WaitUntil([&] { return R.Packet.Pending() == "S01"; }));
+    Port.Close();
+    Port.Open();
+    P.Write("02P");
+    ASSERT_TRUE(WaitUntil([&] { return !R.Frames.empty(); }));
+    EXPECT_EQ(R.Frames, std::vector<std::string>({"0102"}));
+}
+
+TEST(ComPortLine, LostLineReportsOnceAndReopenRestoresReception) {
+    // The port opens a link to the terminal, as with a simulator that can be restarted.
+    QTemporaryDir Dir;
+    const QString Link = Dir.filePath("charger");
+    auto First = std::make_unique<Pty>();
+    ASSERT_TRUE(QFile::link(First->Name, Link));
+
+    TComPort Port;
+    Receiver R(Port);
+    std::vector<EComPort> Errors;
+    Port.OnReceiveError = [&](const EComPort& Error) { Errors.push_back(Error); };
+    Port.SetPort(Link);
+    Port.Open();
+    First->Write("S01P");
+    ASSERT_TRUE(WaitUntil([&] { return R.Frames.size() == 1; }));
+
+    First->CloseMaster();
+    ASSERT_TRUE(WaitUntil([&] { return !Errors.empty(); }));
+    RunEvents();
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_EQ(Errors[0].Code(), 3);
+    EXPECT_EQ(std::string(Errors[0].what()).rfind("ReadFile function failed (win error code: ", 0),
+              0u);
+    EXPECT_TRUE(Port.Connected());
+    EXPECT_TRUE(Port.ReceiveStopped());
+
+    Pty Second;
+    QFile::remove(Link);
+    ASSERT_TRUE(QFile::link(Second.Name, Link));
+    RunEvents(50);
+    EXPECT_EQ(R.Frames.size(), 1u);
+
+    Port.Close();
+    Port.Open();
+    EXPECT_FALSE(Port.ReceiveStopped());
+    Second.Write("S03P");
+    ASSERT_TRUE(WaitUntil([&] { return R.Frames.size() == 2; }));
+    EXPECT_EQ(R.Frames[1], "03");
+    EXPECT_EQ(Errors.size(), 1u);
+}
+
+} // namespace
