@@ -1,0 +1,539 @@
+#include "chart/viewpaint.h"
+
+#include "chart/viewaxis.h"
+#include "chart/viewseries.h"
+#include "chart/viewstyle.h"
+#include "chart/xygraph.h"
+
+#include <QFontMetrics>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The point store of a series as the series painter reads it.
+class TStoreAccess : public TSeriesAccess {
+public:
+    explicit TStoreAccess(const TDataSeries& Store) : S(Store) {}
+    int64_t Count() const override { return int64_t(S.Size()); }
+    double X(int64_t I) const override { return S[size_t(I)].x; }
+    double Y(int64_t I) const override { return S[size_t(I)].y; }
+    int64_t LowerBound(double Value) const override { return int64_t(S.LowerBound(Value)); }
+    std::pair<double, double> MinMax(int64_t From, int64_t To) const override {
+        TColumnSummary s = S.SummarizeIndices(size_t(From), size_t(To));
+        return {s.MinY, s.MaxY};
+    }
+
+private:
+    const TDataSeries& S;
+};
+
+QFont FontOf(const TFont& F) {
+    return ChartFont(F.Name, F.Size, F.Bold, F.Italic, F.Underline, F.StrikeOut);
+}
+
+QColor ColorOf(TColor C) {
+    return ChartColor(uint32_t(C));
+}
+
+QPen CosmeticPen(QColor Color, Qt::PenStyle Style = Qt::SolidLine) {
+    QPen pen(Color, 1, Style);
+    pen.setCosmetic(true);
+    return pen;
+}
+
+TLabelStyle LabelStyleOf(const TAxis& Axis) {
+    TLabelStyle style;
+    style.Decimals = Axis.LabelDecimals();
+    style.AutoDecimals = Axis.AutoLabelDecimals();
+    style.ShowAsTime = Axis.ShowAsTime();
+    style.DateTimeFormat = Axis.DateTimeFormat();
+    style.LogCycleDivisions = Axis.LogCycleDivisions();
+    return style;
+}
+
+bool UsesSecondAxis(const TxyGraph& G) {
+    for (int i = 0; i < G.NumberOfSeries(); ++i)
+        if (G.SeriesAt(i).Axis() == TSeriesAxis::YAxis_Second && G.SeriesAt(i).ShowSeries())
+            return true;
+    return false;
+}
+
+// Everything one paint needs, worked out once.
+class TGraphPainter {
+public:
+    TGraphPainter(TxyGraph& Graph, QPainter& Painter, QSize Size);
+    void Paint();
+
+private:
+    TAxisScale ScaleOf(const TAxis& Axis, bool Vertical) const;
+    int SecondAxisWidth() const;
+    void Background();
+    void Grid();
+    void GridOf(const TAxis& Axis, const TAxisScale& Scale, bool Vertical);
+    void Axes();
+    int XAxisRow() const;
+    int YAxisColumn(const TAxis& Axis) const;
+    void XAxis();
+    void YAxis(const TAxis& Axis, const TAxisScale& Scale, bool Right);
+    void XTitle(int LabelsBottom);
+    void YTitle(const TAxis& Axis, int LabelsEdge, bool Right);
+    void GraphTitle();
+    void Cross();
+    void Marks(bool WhenDrawn);
+    void Mark(const tMark& M);
+    void AllSeries();
+    void Series(const TSeries& S);
+    void Legend();
+    TSeriesLook LookOf(const TSeries& S) const;
+    QString TitleOrError(const TAxis& Axis, bool Valid) const;
+
+    TxyGraph& G;
+    QPainter& P;
+    QSize Size;
+    QRect Plot;
+    TAxisScale XS, YS, Y2S;
+    bool ShowSecond = false;
+    bool Valid = true;
+};
+
+TGraphPainter::TGraphPainter(TxyGraph& Graph, QPainter& Painter, QSize DeviceSize)
+    : G(Graph), P(Painter), Size(DeviceSize) {
+    if (G.Plotting())
+        G.FitAxes();
+    ShowSecond = G.YAxis_Second.ShowAxis();
+    Plot = PlotArea(G, Size);
+    if (ShowSecond)
+        Plot.setRight(std::min(Plot.right(), Size.width() - 1 - SecondAxisWidth()));
+    XS = ScaleOf(G.XAxis, false);
+    YS = ScaleOf(G.YAxis, true);
+    Y2S = ScaleOf(G.YAxis_Second, true);
+    Valid = XS.Valid() && YS.Valid() && (Y2S.Valid() || !(ShowSecond || UsesSecondAxis(G)));
+}
+
+TAxisScale TGraphPainter::ScaleOf(const TAxis& Axis, bool Vertical) const {
+    TAxisScale s;
+    s.Min = Axis.Min();
+    s.Max = Axis.Max();
+    s.Log = Axis.LogScale();
+    s.P0 = Vertical ? Plot.bottom() : Plot.left();
+    s.P1 = Vertical ? Plot.top() : Plot.right();
+    return s;
+}
+
+// Room on the right for the second y axis: ticks, labels and title.
+int TGraphPainter::SecondAxisWidth() const {
+    QFontMetrics labels(FontOf(G.Appearance.LabelFont()));
+    QFontMetrics title(FontOf(G.Appearance.TitleFont()));
+    int widest = labels.horizontalAdvance(QStringLiteral("-0000.00"));
+    return G.Dimensions.TickLength() + G.Dimensions.YAxisLabelOffset() + widest +
+           G.Dimensions.YAxisTitleOffset() / 2 + title.height() + 2;
+}
+
+void TGraphPainter::Background() {
+    P.fillRect(QRect(QPoint(0, 0), Size), ColorOf(G.Appearance.MarginColor()));
+    P.fillRect(Plot, ColorOf(G.Appearance.BackgroundColor()));
+}
+
+void TGraphPainter::GridOf(const TAxis& Axis, const TAxisScale& Scale, bool Vertical) {
+    if (!Axis.Gridlines() || !Scale.Valid())
+        return;
+    for (const TTick& t : AxisTicks(Scale, Axis.StepSize(), LabelStyleOf(Axis))) {
+        double p = SnapPixel(Scale.ToPixel(t.Value));
+        if (Vertical)
+            P.drawLine(QPointF(Plot.left(), p), QPointF(Plot.right(), p));
+        else
+            P.drawLine(QPointF(p, Plot.top()), QPointF(p, Plot.bottom()));
+    }
+}
+
+void TGraphPainter::Grid() {
+    P.setPen(
+        CosmeticPen(ColorOf(G.Appearance.GridColor()), ChartPenStyle(G.Appearance.GridStyle())));
+    GridOf(G.XAxis, XS, false);
+    GridOf(G.YAxis, YS, true);
+    if (ShowSecond)
+        GridOf(G.YAxis_Second, Y2S, true);
+}
+
+// The row of the x axis line, from its offset setting against the y axis.
+int TGraphPainter::XAxisRow() const {
+    const TAxis& a = G.XAxis;
+    switch (a.OffsetType()) {
+    case ao_Maximum:
+        return Plot.top();
+    case ao_percentage:
+        return Plot.bottom() -
+               int(std::lround(std::clamp(a.Offset(), 0.0, 100.0) / 100.0 * (Plot.height() - 1)));
+    case ao_absolute:
+        if (YS.Valid())
+            return int(std::clamp(SnapPixel(YS.ToPixel(a.Offset())), double(Plot.top()),
+                                  double(Plot.bottom())));
+        return Plot.bottom();
+    default:
+        return Plot.bottom();
+    }
+}
+
+// The column of a y axis line, from its offset setting against the x axis.
+int TGraphPainter::YAxisColumn(const TAxis& Axis) const {
+    switch (Axis.OffsetType()) {
+    case ao_Maximum:
+        return Plot.right();
+    case ao_percentage:
+        return Plot.left() +
+               int(std::lround(std::clamp(Axis.Offset(), 0.0, 100.0) / 100.0 * (Plot.width() - 1)));
+    case ao_absolute:
+        if (XS.Valid())
+            return int(std::clamp(SnapPixel(XS.ToPixel(Axis.Offset())), double(Plot.left()),
+                                  double(Plot.right())));
+        return Plot.left();
+    default:
+        return Plot.left();
+    }
+}
+
+QString TGraphPainter::TitleOrError(const TAxis& Axis, bool AxisValid) const {
+    return AxisValid ? Axis.Title() : G.Appearance.ErrorCaption();
+}
+
+void TGraphPainter::XAxis() {
+    const TAxis& a = G.XAxis;
+    const TDimensions& d = G.Dimensions;
+    int row = XAxisRow();
+    // Reversed puts ticks and labels on the other side of the line.
+    int dir = a.Reversed() ? -1 : 1;
+    int tick = G.Appearance.ShowTicks() ? d.TickLength() : 0;
+    P.setPen(CosmeticPen(ColorOf(G.Appearance.AxesColor())));
+    P.drawLine(Plot.left(), row, Plot.right(), row);
+    QFont font = FontOf(G.Appearance.LabelFont());
+    QFontMetrics fm(font);
+    int labelTop = row + dir * (tick + d.XAxisLabelOffset());
+    int labelsEdge = labelTop + dir * (G.Appearance.ShowGraphLabels() ? fm.height() : 0);
+    int lastRight = INT_MIN;
+    P.setFont(font);
+    for (const TTick& t : AxisTicks(XS, a.StepSize(), LabelStyleOf(a))) {
+        int x = int(SnapPixel(XS.ToPixel(t.Value)));
+        P.setPen(CosmeticPen(ColorOf(G.Appearance.AxesColor())));
+        if (tick > 0)
+            P.drawLine(x, row, x, row + dir * tick);
+        if (!G.Appearance.ShowGraphLabels() || t.Label.isEmpty())
+            continue;
+        int w = fm.horizontalAdvance(t.Label);
+        QRect box(x - w / 2, dir > 0 ? labelTop : labelTop - fm.height(), w, fm.height());
+        if (box.left() <= lastRight + 3)
+            continue; // labels must not run into each other
+        lastRight = box.right();
+        P.setPen(ColorOf(G.Appearance.LabelFont().Color));
+        P.drawText(box, Qt::AlignCenter, t.Label);
+    }
+    if (dir > 0)
+        XTitle(labelsEdge);
+}
+
+void TGraphPainter::XTitle(int LabelsBottom) {
+    QString title = TitleOrError(G.XAxis, XS.Valid());
+    if (title.isEmpty())
+        return;
+    QFont font = FontOf(G.Appearance.TitleFont());
+    QFontMetrics fm(font);
+    int top = std::min(LabelsBottom + G.Dimensions.XAxisTitleOffset(), Size.height() - fm.height());
+    P.setFont(font);
+    P.setPen(ColorOf(G.Appearance.TitleFont().Color));
+    P.drawText(QRect(Plot.left(), top, Plot.width(), fm.height()), Qt::AlignCenter, title);
+}
+
+void TGraphPainter::YAxis(const TAxis& Axis, const TAxisScale& Scale, bool Right) {
+    const TDimensions& d = G.Dimensions;
+    int column = YAxisColumn(Axis);
+    // Labels go left of the axis; Reversed flips them, and the second axis sits on the right.
+    int dir = (Axis.Reversed() != Right) ? 1 : -1;
+    if (Right && Axis.Reversed())
+        dir = 1;
+    int tick = G.Appearance.ShowTicks() ? d.TickLength() : 0;
+    P.setPen(CosmeticPen(ColorOf(G.Appearance.AxesColor())));
+    P.drawLine(column, Plot.top(), column, Plot.bottom());
+    QFont font = FontOf(G.Appearance.LabelFont());
+    QFontMetrics fm(font);
+    P.setFont(font);
+    int labelEdge = column + dir * (tick + d.YAxisLabelOffset());
+    int widest = 0;
+    for (const TTick& t : AxisTicks(Scale, Axis.StepSize(), LabelStyleOf(Axis))) {
+        int y = int(SnapPixel(Scale.ToPixel(t.Value)));
+        P.setPen(CosmeticPen(ColorOf(G.Appearance.AxesColor())));
+        if (tick > 0)
+            P.drawLine(column, y, column + dir * tick, y);
+        if (!G.Appearance.ShowGraphLabels() || t.Label.isEmpty())
+            continue;
+        int w = fm.horizontalAdvance(t.Label);
+        widest = std::max(widest, w);
+        QRect box(dir > 0 ? labelEdge : labelEdge - w, y - fm.height() / 2, w, fm.height());
+        P.setPen(ColorOf(G.Appearance.LabelFont().Color));
+        P.drawText(box, Qt::AlignVCenter | (dir > 0 ? Qt::AlignLeft : Qt::AlignRight), t.Label);
+    }
+    YTitle(Axis, labelEdge + dir * widest, dir > 0);
+}
+
+// The title turned upright beside the labels: bottom to top on the left, top to bottom on the
+// right, kept inside the device.
+void TGraphPainter::YTitle(const TAxis& Axis, int LabelsEdge, bool Right) {
+    QString title = TitleOrError(Axis, ScaleOf(Axis, true).Valid());
+    if (title.isEmpty())
+        return;
+    QFont font = FontOf(G.Appearance.TitleFont());
+    QFontMetrics fm(font);
+    int gap = G.Dimensions.YAxisTitleOffset();
+    int h = fm.height();
+    int x =
+        Right ? std::min(LabelsEdge + gap, Size.width() - h) : std::max(LabelsEdge - gap - h, 0);
+    P.save();
+    P.setFont(font);
+    P.setPen(ColorOf(G.Appearance.TitleFont().Color));
+    int centre = Plot.center().y();
+    P.translate(Right ? x + h : x, centre);
+    P.rotate(Right ? 90 : -90);
+    P.drawText(QRect(-Plot.height() / 2, 0, Plot.height(), h), Qt::AlignCenter, title);
+    P.restore();
+}
+
+void TGraphPainter::GraphTitle() {
+    const QString& title = G.Appearance.GraphTitle();
+    if (title.isEmpty())
+        return;
+    QFont font = FontOf(G.Appearance.CaptionFont());
+    QFontMetrics fm(font);
+    int bottom = Plot.top() - G.Dimensions.GraphTitleOffset();
+    int top = std::max(0, bottom - fm.height());
+    P.setFont(font);
+    P.setPen(ColorOf(G.Appearance.CaptionFont().Color));
+    P.drawText(QRect(Plot.left(), top, Plot.width(), fm.height()), Qt::AlignCenter, title);
+}
+
+void TGraphPainter::Axes() {
+    if (G.XAxis.ShowAxis())
+        XAxis();
+    else
+        XTitle(Plot.bottom() + G.Dimensions.TickLength() + G.Dimensions.XAxisLabelOffset());
+    if (G.YAxis.ShowAxis())
+        YAxis(G.YAxis, YS, false);
+    if (ShowSecond)
+        YAxis(G.YAxis_Second, Y2S, true);
+}
+
+void TGraphPainter::Cross() {
+    if (!G.Appearance.CrossAtZero() || !Valid || XS.Log || YS.Log)
+        return;
+    bool inside = XS.Min <= 0 && 0 <= XS.Max && YS.Min <= 0 && 0 <= YS.Max;
+    if (!inside && !G.Appearance.PlotOffGraph())
+        return;
+    int x = int(SnapPixel(XS.ToPixel(0.0)));
+    int y = int(SnapPixel(YS.ToPixel(0.0)));
+    int arm = G.Appearance.Crosslength();
+    P.setPen(CosmeticPen(ColorOf(G.Appearance.CrossColor())));
+    P.drawLine(x - arm, y, x + arm, y);
+    P.drawLine(x, y - arm, x, y + arm);
+}
+
+void TGraphPainter::Mark(const tMark& M) {
+    QColor color = ColorOf(M.Color);
+    P.setPen(CosmeticPen(color));
+    P.setBrush(Qt::NoBrush);
+    double x1 = SnapPixel(XS.ToPixel(M.X1)), y1 = SnapPixel(YS.ToPixel(M.Y1));
+    QPointF captionAt;
+    switch (M.Kind) {
+    case mkVerticalLine:
+        P.drawLine(QPointF(x1, Plot.top()), QPointF(x1, Plot.bottom()));
+        captionAt = QPointF(x1 + 3, Plot.top() + 2);
+        break;
+    case mkHorizontalLine:
+        P.drawLine(QPointF(Plot.left(), y1), QPointF(Plot.right(), y1));
+        captionAt = QPointF(Plot.left() + 3, y1 - 2 - QFontMetrics(P.font()).height());
+        break;
+    case mkBox: {
+        double half = std::clamp(std::isfinite(M.X2) ? std::fabs(M.X2) : 0.0, 1.0, 1000.0);
+        P.drawRect(QRectF(x1 - half, y1 - half, 2 * half, 2 * half));
+        captionAt = QPointF(x1 + half + 3, y1 - QFontMetrics(P.font()).height() / 2.0);
+        break;
+    }
+    default: {
+        double x2 = SnapPixel(XS.ToPixel(M.X2)), y2 = SnapPixel(YS.ToPixel(M.Y2));
+        if (std::isfinite(x1 + y1 + x2 + y2))
+            P.drawLine(QPointF(x1, y1), QPointF(x2, y2));
+        captionAt = QPointF(x2 + 3, y2 - QFontMetrics(P.font()).height() / 2.0);
+        break;
+    }
+    }
+    if (M.Caption.isEmpty() || !std::isfinite(captionAt.x()) || !std::isfinite(captionAt.y()))
+        return;
+    P.setPen(color);
+    QFontMetrics fm(P.font());
+    P.drawText(QRectF(captionAt, QSizeF(fm.horizontalAdvance(M.Caption) + 2, fm.height())),
+               Qt::AlignLeft | Qt::AlignVCenter, M.Caption);
+}
+
+void TGraphPainter::Marks(bool WhenDrawn) {
+    if (!G.Appearance.ShowMarks())
+        return;
+    P.save();
+    if (!G.Appearance.PlotOffGraph())
+        P.setClipRect(Plot);
+    P.setFont(FontOf(G.Appearance.LabelFont()));
+    for (const tMark& m : G.Marks())
+        if (m.WhenDrawn == WhenDrawn)
+            Mark(m);
+    P.restore();
+}
+
+TSeriesLook TGraphPainter::LookOf(const TSeries& S) const {
+    TSeriesLook look;
+    look.ShowLine = S.ShowLine();
+    look.ShowPoints = S.ShowPoints();
+    look.FillPoints = S.FillPoints();
+    look.LineColor = ColorOf(S.LineColor());
+    look.PointColor = ColorOf(S.PointColor());
+    look.FillBackground = ColorOf(G.Appearance.BackgroundColor());
+    look.PointShape = S.PointShape();
+    look.PointSize = S.PointSize();
+    look.LineStyle = ChartPenStyle(S.LineStyle());
+    look.ZeroValue = S.ZeroValue();
+    return look;
+}
+
+void TGraphPainter::Series(const TSeries& S) {
+    if (!S.ShowSeries() || S.PointCount() == 0)
+        return;
+    TSeriesLook look = LookOf(S);
+    QRect area = G.Appearance.PlotOffGraph() ? QRect(QPoint(0, 0), Size) : Plot;
+    int reach = std::clamp(int(look.PointSize), 1, 64) / 2 + 2;
+    const TAxisScale& ys = S.Axis() == TSeriesAxis::YAxis ? YS : Y2S;
+    DrawSeries(P, TStoreAccess(S.Data()), XS, ys, look,
+               area.adjusted(-reach, -reach, reach, reach));
+}
+
+void TGraphPainter::AllSeries() {
+    P.save();
+    P.setRenderHint(QPainter::Antialiasing, false);
+    if (!G.Appearance.PlotOffGraph())
+        P.setClipRect(Plot);
+    for (int i = 0; i < G.NumberOfSeries(); ++i)
+        Series(G.SeriesAt(i));
+    P.restore();
+}
+
+void TGraphPainter::Paint() {
+    P.save();
+    P.setRenderHint(QPainter::Antialiasing, false);
+    P.setRenderHint(QPainter::TextAntialiasing, true);
+    Background();
+    Grid();
+    Axes();
+    GraphTitle();
+    if (G.Plotting() && Valid) {
+        Cross();
+        Marks(false);
+        AllSeries();
+        Marks(true);
+        Legend();
+    } else if (Valid) {
+        Cross();
+    }
+    P.restore();
+}
+
+} // namespace
+
+QRect PlotArea(const TxyGraph& Graph, QSize Size) {
+    const TDimensions& d = Graph.Dimensions;
+    int left = std::min<int>(d.LeftMargin(), Size.width() / 2);
+    int top = std::min<int>(d.TopMargin(), Size.height() / 2);
+    int right = std::max(left + 1, Size.width() - 1 - d.RightMargin());
+    int bottom = std::max(top + 1, Size.height() - 1 - d.BottomMargin());
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+void PaintGraph(TxyGraph& Graph, QPainter& Painter, QSize Size) {
+    if (Size.isEmpty())
+        return;
+    TGraphPainter(Graph, Painter, Size).Paint();
+}
+
+QImage RenderGraph(TxyGraph& Graph, QSize Size) {
+    QImage image(Size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    PaintGraph(Graph, painter, Size);
+    return image;
+}
+
+namespace {
+
+struct TLegendEntry {
+    const TSeries* Series;
+    QRect Box;
+};
+
+} // namespace
+
+// Entries side by side (wrapping at the legend's width) or one below the other.
+void TGraphPainter::Legend() {
+    const TLegend& l = G.Legend;
+    if (!l.visible())
+        return;
+    QFont font = FontOf(l.font());
+    QFontMetrics fm(font);
+    int sym = std::clamp(l.SymbolSpace(), 0, 200);
+    int xm = std::clamp(l.XMargin(), 0, 100), ym = std::clamp(l.YMargin(), 0, 100);
+    int width = std::clamp(l.width(), 20, 10000);
+    int rowH = fm.height() + 2;
+    std::vector<TLegendEntry> entries;
+    int x = xm, y = ym;
+    for (int i = 0; i < G.NumberOfSeries(); ++i) {
+        const TSeries& s = G.SeriesAt(i);
+        if (s.ShowInLegend() == 0)
+            continue;
+        int w = (s.ShowInLegend() > 1 ? sym + 4 : 0) + fm.horizontalAdvance(s.SeriesName());
+        bool wrap = l.Layout() == lsDown || x + w > width - xm;
+        if (!entries.empty() && wrap) {
+            x = xm;
+            y += rowH;
+        }
+        entries.push_back({&s, QRect(x, y, w, rowH)});
+        x += w + xm;
+    }
+    if (entries.empty())
+        return;
+    int height = std::max(std::clamp(l.height(), 0, 10000), y + rowH + ym);
+    QRect box(l.left(), l.top(), width, height);
+    P.save();
+    P.setRenderHint(QPainter::Antialiasing, false);
+    P.fillRect(box, ColorOf(l.color()));
+    if (l.borderStyle() == bsSingle) {
+        P.setPen(CosmeticPen(Qt::black));
+        P.setBrush(Qt::NoBrush);
+        P.drawRect(box.adjusted(0, 0, -1, -1));
+    }
+    P.setFont(font);
+    for (const TLegendEntry& e : entries) {
+        const TSeries& s = *e.Series;
+        QRect r = e.Box.translated(box.topLeft());
+        int kind = s.ShowInLegend();
+        TSeriesLook look = LookOf(s);
+        int mid = r.center().y();
+        if ((kind == 3 || kind == 4) && look.ShowLine && look.LineStyle != Qt::NoPen) {
+            P.setPen(CosmeticPen(look.LineColor, look.LineStyle));
+            P.drawLine(r.left(), mid, r.left() + sym - 1, mid);
+        }
+        if ((kind == 2 || kind == 4) && look.ShowPoints) {
+            PrepareSymbols(P, look);
+            int cx = r.left() + sym / 2;
+            int shift = look.PointShape == shStep ? sym / 4 : 0;
+            DrawSymbol(P, look, QPoint(cx - shift, mid), cx + shift);
+        }
+        int textLeft = kind > 1 ? r.left() + sym + 4 : r.left();
+        P.setPen(ColorOf(l.font().Color));
+        P.drawText(QRect(textLeft, r.top(), r.right() - textLeft + 1, r.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter, s.SeriesName());
+    }
+    P.restore();
+}
