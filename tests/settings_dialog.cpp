@@ -1,0 +1,298 @@
+// The port setup dialog through its real widgets, and the link's configure command around it.
+#include "link/cconsts.h"
+#include "link/commun.h"
+#include "platform/registry.h"
+#include "serial/comport.h"
+#include "ui/comsetup.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <pty.h>
+#include <unistd.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+class DialogEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int Argc = 1;
+        static char Name[] = "settings_dialog";
+        static char* Argv[] = {Name, nullptr};
+        App = std::make_unique<QApplication>(Argc, Argv);
+    }
+    void TearDown() override { App.reset(); }
+
+private:
+    std::unique_ptr<QApplication> App;
+};
+::testing::Environment* const Environment =
+    ::testing::AddGlobalTestEnvironment(new DialogEnvironment);
+
+const QByteArray Header = "REGEDIT4\n\n";
+const QByteArray Ports = "[HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM]\n"
+                         "\"A\"=\"COM2\"\n\"B\"=\"COM10\"\n\n";
+const QByteArray SettingsSection = "[HKEY_LOCAL_MACHINE\\Software\\Ostrel\\Pelmarin\\ComPort]\n";
+
+// One choice in a list, by entry text.
+struct TChoice {
+    TComProperty Property;
+    const char* Text;
+};
+
+class SetupDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Dir.isValid());
+        FileName = Dir.filePath("registry.reg");
+        SetRegistryFile(FileName);
+        WriteFile(Header + Ports);
+        InstallPortSetupDialog();
+    }
+    void TearDown() override {
+        SetPortSetupRunner(nullptr);
+        SetRegistryFile(QString());
+    }
+
+    void WriteFile(const QByteArray& Bytes) const {
+        QFile File(FileName);
+        ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+        File.write(Bytes);
+    }
+    QByteArray FileText() const {
+        QFile File(FileName);
+        return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+    }
+
+    // The dialog shows, the choices are made in its lists, then Close ends it.
+    void RunWith(std::vector<TChoice> Choices, std::function<void(TComSetupFrm&)> Close) {
+        Runs = 0;
+        SetPortSetupRunner([=](TComSetupFrm& Form) {
+            ++Runs;
+            Form.show();
+            for (const TChoice& C : Choices) {
+                TComComboBox* Combo = Form.Combo(C.Property);
+                const int Index = Combo->findText(C.Text);
+                EXPECT_GE(Index, 0) << C.Text;
+                Combo->setCurrentIndex(Index);
+            }
+            Close(Form);
+            return Form.result();
+        });
+    }
+    static void PressOk(TComSetupFrm& Form) {
+        for (QPushButton* Button : Form.findChildren<QPushButton*>())
+            if (Button->text() == "OK")
+                Button->click();
+    }
+
+    QTemporaryDir Dir;
+    QString FileName;
+    int Runs = 0;
+};
+
+TEST_F(SetupDialogTest, ShowsSixChoiceOnlyListsWithTheCurrentSettings) {
+    TComPort Port;
+    Port.SetPort("com10");
+    Port.SetBaudRate(br115200);
+    Port.SetDataBits(dbSeven);
+    Port.SetStopBits(sbTwoStopBits);
+    Port.SetParityBits(prMark);
+    Port.SetFlowControlSummary(fcSoftware);
+    TComSetupFrm Form(Port);
+
+    EXPECT_EQ(Form.windowTitle(), "Setup");
+    const auto Groups = Form.findChildren<QGroupBox*>();
+    ASSERT_EQ(Groups.size(), 1);
+    EXPECT_EQ(Groups[0]->title(), " Settings ");
+    struct Row {
+        TComProperty Property;
+        const char* Label;
+        int Count;
+        const char* Shown;
+    } Rows[] = {
+        {cpPort, "Port", -1, "COM10"},     {cpBaudRate, "Baud rate", 16, "115200"},
+        {cpDataBits, "Data bits", 4, "7"}, {cpStopBits, "Stop bits", 3, "2"},
+        {cpParity, "Parity", 5, "Mark"},   {cpFlowControl, "Flow control", 4, "Software"},
+    };
+    const auto Labels = Form.findChildren<QLabel*>();
+    ASSERT_EQ(Labels.size(), 6);
+    for (int I = 0; I < 6; ++I) {
+        TComComboBox* Combo = Form.Combo(Rows[I].Property);
+        ASSERT_NE(Combo, nullptr);
+        EXPECT_EQ(Labels[I]->text(), Rows[I].Label);
+        EXPECT_EQ(Labels[I]->buddy(), Combo);
+        EXPECT_FALSE(Combo->isEditable());
+        if (Rows[I].Count > 0) {
+            EXPECT_EQ(Combo->count(), Rows[I].Count);
+        }
+        EXPECT_EQ(Combo->currentText(), Rows[I].Shown);
+        EXPECT_EQ(Combo->PendingText(), Rows[I].Shown);
+    }
+    EXPECT_LT(Form.Combo(cpPort)->findText("COM10"), Form.Combo(cpPort)->findText("COM2"));
+    for (QPushButton* Button : Form.findChildren<QPushButton*>())
+        EXPECT_EQ(Button->isDefault(), Button->text() == "OK") << qPrintable(Button->text());
+}
+
+TEST_F(SetupDialogTest, OkAppliesTheChoicesWhileCancelAndClosingApplyNothing) {
+    const std::vector<TChoice> Choices = {{cpPort, "COM2"},    {cpBaudRate, "19200"},
+                                          {cpDataBits, "6"},   {cpStopBits, "1.5"},
+                                          {cpParity, "Space"}, {cpFlowControl, "Hardware"}};
+    struct Case {
+        const char* Name;
+        std::function<void(TComSetupFrm&)> Close;
+        bool Applied;
+    } Cases[] = {
+        {"OK button", PressOk, true},
+        {"accept", [](TComSetupFrm& F) { F.accept(); }, true},
+        {"Cancel", [](TComSetupFrm& F) { F.reject(); }, false},
+        {"window closed", [](TComSetupFrm& F) { F.close(); }, false},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TComPort Port;
+        RunWith(Choices, C.Close);
+        Port.EditPortSettings();
+        EXPECT_EQ(Runs, 1);
+        EXPECT_EQ(Port.Port(), C.Applied ? "COM2" : "COM1");
+        EXPECT_EQ(Port.BaudRate(), C.Applied ? br19200 : br9600);
+        EXPECT_EQ(Port.DataBits(), C.Applied ? dbSix : dbEight);
+        EXPECT_EQ(Port.StopBits(), C.Applied ? sbOne5StopBits : sbOneStopBit);
+        EXPECT_EQ(Port.ParityBits(), C.Applied ? prSpace : prNone);
+        EXPECT_EQ(Port.FlowControlSummary(), C.Applied ? fcHardware : fcNone);
+    }
+}
+
+TEST_F(SetupDialogTest, FlowControlCustomKeepsTheHandshake) {
+    TComPort Port;
+    Port.SetFlowControlSummary(fcSoftware);
+    RunWith({{cpFlowControl, "Custom"}}, PressOk);
+    Port.EditPortSettings();
+    EXPECT_EQ(Port.FlowControlSummary(), fcSoftware);
+}
+
+// The link around the dialog: it loads at creation and stores after every use of the dialog.
+class ConfigurePortTest : public SetupDialogTest {
+protected:
+    std::unique_ptr<TCommunicator> MakeLink(const QByteArray& Stored) {
+        WriteFile(Header + Ports + SettingsSection + Stored);
+        auto Link = std::make_unique<TCommunicator>();
+        Link->OnMessage = [this](uint8_t, const QString& Text) { Messages.append(Text); };
+        return Link;
+    }
+    QByteArray StoredGroup() const {
+        const QByteArray Text = FileText();
+        return Text.mid(Text.indexOf(SettingsSection) + SettingsSection.size());
+    }
+    QStringList Messages;
+};
+
+TEST_F(ConfigurePortTest, CancelStoresEveryValueAgainAndChangesNothing) {
+    auto Link = MakeLink("\"Port\"=\"COM2\"\n\"BaudRate\"=\"19200\"\n\"Parity\"=\"odd\"\n");
+    WriteFile(Header + Ports + SettingsSection + "\"Parity\"=dword:00000001\n");
+    RunWith({{cpBaudRate, "300"}}, [](TComSetupFrm& F) { F.reject(); });
+    Link->ConfigurePort();
+    EXPECT_EQ(Runs, 1);
+    EXPECT_EQ(StoredGroup(), "\"Parity\"=\"Odd\"\n\"Port\"=\"COM2\"\n\"BaudRate\"=\"19200\"\n"
+                             "\"StopBits\"=\"1\"\n\"DataBits\"=\"8\"\n\"FlowControl\"=\"None\"\n");
+    EXPECT_FALSE(Link->IsPortOpen());
+}
+
+TEST_F(ConfigurePortTest, UnlistedStoredPortShowsNoSelectionAndOkStoresTheEmptyName) {
+    auto Link = MakeLink("\"Port\"=\"/dev/unplugged\"\n");
+    int Selected = 0;
+    SetPortSetupRunner([&](TComSetupFrm& Form) {
+        Selected = Form.Combo(cpPort)->currentIndex();
+        Form.accept();
+        return Form.result();
+    });
+    Link->ConfigurePort();
+    EXPECT_EQ(Selected, -1);
+    EXPECT_EQ(Link->Port().Port(), "");
+    EXPECT_TRUE(StoredGroup().startsWith("\"Port\"=\"\"\n"));
+}
+
+TEST_F(ConfigurePortTest, CustomBaudRateKeepsAndStoresItsNumber) {
+    auto Link = MakeLink("\"BaudRate\"=\"Custom\"\n\"CustomBaudRate\"=dword:00000960\n"
+                         "\"FlowControl\"=\"Custom\"\n");
+    ASSERT_EQ(Link->Port().CustomBaudRate(), 2400);
+    Link->Port().SetBaudRate(br9600);
+    RunWith({{cpBaudRate, "Custom"}}, PressOk);
+    Link->ConfigurePort();
+    EXPECT_EQ(Link->Port().LineBaudRate(), 2400);
+    EXPECT_EQ(StoredGroup(), "\"BaudRate\"=\"Custom\"\n\"CustomBaudRate\"=dword:00000960\n"
+                             "\"FlowControl\"=\"None\"\n\"Port\"=\"\"\n\"StopBits\"=\"1\"\n"
+                             "\"DataBits\"=\"8\"\n\"Parity\"=\"None\"\n");
+}
+
+TEST_F(ConfigurePortTest, OpenPortIsClosedWithoutAMessageAndStaysClosed) {
+    int Master = -1, Slave = -1;
+    char Name[256] = {};
+    ASSERT_EQ(openpty(&Master, &Slave, Name, nullptr, nullptr), 0);
+    auto Link = MakeLink("\"Port\"=\"" + QByteArray(Name) + "\"\n");
+    Link->SwitchPort(true);
+    ASSERT_TRUE(Link->IsPortOpen()) << qPrintable(Messages.join('\n'));
+    const qsizetype Before = Messages.size();
+    bool OpenDuringDialog = true;
+    SetPortSetupRunner([&](TComSetupFrm& Form) {
+        OpenDuringDialog = Link->IsPortOpen();
+        Form.accept();
+        return Form.result();
+    });
+    Link->ConfigurePort();
+    QApplication::processEvents();
+    EXPECT_FALSE(OpenDuringDialog);
+    EXPECT_FALSE(Link->IsPortOpen());
+    EXPECT_EQ(Messages.size(), Before);
+    Link.reset();
+    close(Slave);
+    close(Master);
+}
+
+TEST_F(ConfigurePortTest, FailedStoreIsReportedAndTheChoiceStaysInEffect) {
+    auto Link = MakeLink("");
+    QFile Blocker(Dir.filePath("blocker"));
+    ASSERT_TRUE(Blocker.open(QIODevice::WriteOnly));
+    WriteFile(Header + Ports);
+    RunWith({{cpPort, "COM10"}, {cpParity, "Even"}}, [&](TComSetupFrm& F) {
+        SetRegistryFile(Dir.filePath("blocker/registry.reg")); // the list was read already
+        F.accept();
+    });
+    try {
+        Link->ConfigurePort();
+        FAIL() << "store reported success";
+    } catch (const EComPort& E) {
+        EXPECT_EQ(E.Code(), 16);
+        EXPECT_EQ(E.Message(), "Failed to store settings");
+    }
+    EXPECT_EQ(Link->Port().Port(), "COM10");
+    EXPECT_EQ(Link->Port().ParityBits(), prEven);
+}
+
+TEST_F(ConfigurePortTest, UnreadablePortListStopsBeforeTheDialogAndStoresNothing) {
+    auto Link = MakeLink("\"Port\"=\"COM2\"\n");
+    const QByteArray Stored = FileText();
+    SetRegistryFile(Dir.path()); // a folder: the port list cannot be read
+    RunWith({}, PressOk);
+    try {
+        Link->ConfigurePort();
+        FAIL() << "dialog opened without a port list";
+    } catch (const EComPort& E) {
+        EXPECT_EQ(E.Code(), 23);
+        EXPECT_TRUE(E.Message().startsWith("Registry error (win error code: "));
+    }
+    EXPECT_EQ(Runs, 0);
+    EXPECT_EQ(FileText(), Stored);
+}
+
+} // namespace
