@@ -1,8 +1,173 @@
+// chargetool record: the monitor without windows, samples as CSV.
+#include "link/Scale.h"
+#include "link/cconsts.h"
+#include "link/commun.h"
+#include "serial/comport.h"
+#include "tools/common.h"
 #include "tools/verbs.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTimer>
 
 #include <cstdio>
 
-int runRecord(const QStringList&) {
-    std::fprintf(stderr, "chargetool record: not available yet\n");
-    return 1;
+namespace {
+
+const char Help[] = R"(usage: chargetool record DEVICE [--baud RATE] [--count N] [--seconds S]
+
+The monitor without windows: opens DEVICE (a serial port such as /dev/ttyUSB0, or the device
+printed by chargetool simulate) through the same link as the program and prints every sample
+as CSV on stdout:
+
+  time_s,voltage_V,current_A,temperature,state,error
+
+The line runs at RATE baud (default 9600), 8 data bits, no parity, 1 stop bit, no flow
+control, whatever the program has stored. The link's messages go to stderr as "[Info] ..."
+and "[Error] ..." lines.
+
+  --baud RATE     line speed in bits a second, 50 to 4000000
+  --count N       stop after N samples
+  --seconds S     stop after S seconds (fractions allowed)
+
+Stops after N samples, S seconds, or on SIGINT or SIGTERM, with exit status 0. Exit status
+1: the port cannot be opened, or the line is lost (the other end went away).
+)";
+
+struct Options {
+    QString device;
+    int32_t baud = 9600;
+    uint64_t count = 0; // 0: no limit
+    double seconds = 0; // 0: no limit
+};
+
+int parseOptions(const QStringList& args, Options& o) {
+    ParsedArgs a;
+    QString error = parseArgs(args, {"--baud", "--count", "--seconds"}, {}, a);
+    uint64_t baud = 0;
+    if (error.isEmpty() && a.flags.contains("--help")) {
+        std::fputs(Help, stdout);
+        return 0;
+    }
+    if (error.isEmpty() && a.positional.size() != 1)
+        error = a.positional.isEmpty()
+                    ? QString("no DEVICE given")
+                    : QString("unexpected argument '%1'").arg(a.positional.at(1));
+    if (error.isEmpty() && a.positional.first().isEmpty())
+        error = "DEVICE is empty";
+    if (error.isEmpty() && a.has("--baud") && !parseCount(a.options["--baud"], 50, 4000000, baud))
+        error = QString("--baud wants bits a second from 50 to 4000000, not '%1'")
+                    .arg(a.options["--baud"]);
+    if (error.isEmpty() && a.has("--count") &&
+        !parseCount(a.options["--count"], 1, UINT64_MAX / 2, o.count))
+        error = QString("--count wants a whole number above 0, not '%1'").arg(a.options["--count"]);
+    if (error.isEmpty() && a.has("--seconds") &&
+        !parsePositive(a.options["--seconds"], 1e9, o.seconds))
+        error = QString("--seconds wants a number above 0, not '%1'").arg(a.options["--seconds"]);
+    if (!error.isEmpty())
+        return usageError("record", error);
+    o.device = a.positional.first();
+    if (baud)
+        o.baud = int32_t(baud);
+    return -1;
+}
+
+// The member for a standard rate, else brCustom with the rate as CustomBaudRate.
+void setLine(TComPort& port, const Options& o) {
+    port.BeginUpdate();
+    port.SetPort(o.device);
+    TBaudRate rate = brCustom;
+    for (int m = br110; m <= br256000; ++m)
+        if (BaudRateValue(TBaudRate(m)) == o.baud)
+            rate = TBaudRate(m);
+    port.SetBaudRate(rate);
+    if (rate == brCustom)
+        port.SetCustomBaudRate(o.baud);
+    port.SetDataBits(dbEight);
+    port.SetParityBits(prNone);
+    port.SetStopBits(sbOneStopBit);
+    port.SetFlowControlSummary(fcNone);
+    port.EndUpdate();
+}
+
+void printMessage(uint8_t kind, const QString& text) {
+    std::fprintf(stderr, "%s%s\n", MessagePrefixes[kind < 3 ? kind : 2], qPrintable(text));
+    std::fflush(stderr);
+}
+
+void printSample(const TChargeSample& s) {
+    std::printf("%.17g,%.17g,%.17g,%.17g,%d,%d\n", s.Time, s.Voltage, s.Current, s.Temperature,
+                int(s.State), int(s.Error));
+}
+
+// Drains the link's queue every few milliseconds: at a thousand frames a second its 100 places
+// last a tenth of a second, so the display's once-a-second pace would lose samples.
+class Recorder {
+public:
+    Recorder(TCommunicator& link, const Options& o) : link_(link), options_(o) {
+        if (o.seconds > 0)
+            deadline_.setRemainingTime(qint64(o.seconds * 1000));
+        timer_.setInterval(2);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+    }
+    int run() {
+        timer_.start();
+        QCoreApplication::exec();
+        return status_;
+    }
+
+private:
+    void tick() {
+        bool wrote = false;
+        TChargeSample sample;
+        while (!done() && link_.Samples.Get(&sample)) {
+            printSample(sample);
+            ++taken_;
+            wrote = true;
+        }
+        if (wrote)
+            std::fflush(stdout);
+        // A lost line (the error is already on stderr) ends the run once the last samples are out.
+        const bool lost = link_.Port().ReceiveStopped() && !wrote && lostSeen_++ > 10;
+        if (lost)
+            status_ = 1;
+        if (done() || lost || stopRequested() || deadline_.hasExpired()) {
+            timer_.stop();
+            QCoreApplication::quit();
+        }
+    }
+    bool done() const { return options_.count && taken_ >= options_.count; }
+
+    TCommunicator& link_;
+    const Options& options_;
+    QTimer timer_;
+    QDeadlineTimer deadline_{QDeadlineTimer::Forever};
+    uint64_t taken_ = 0;
+    int lostSeen_ = 0;
+    int status_ = 0;
+};
+
+int record(const Options& o) {
+    installStopSignals();
+    CreateScales();
+    TCommunicator link;
+    link.OnMessage = printMessage;
+    setLine(link.Port(), o);
+    link.SwitchPort(true);
+    if (!link.IsPortOpen())
+        return 1;
+    std::printf("time_s,voltage_V,current_A,temperature,state,error\n");
+    std::fflush(stdout);
+    const int status = Recorder(link, o).run();
+    if (link.IsPortOpen())
+        link.SwitchPort(false);
+    return status;
+}
+
+} // namespace
+
+int runRecord(const QStringList& args) {
+    Options o;
+    const int status = parseOptions(args, o);
+    return status >= 0 ? status : record(o);
 }

@@ -126,6 +126,14 @@ bool waitForReader(PtyLine& line) {
     return true;
 }
 
+// Closing the master hangs the line up, which throws away what the reader has not read yet:
+// give a reader still taking the last frames a few seconds to finish and close.
+void linger(PtyLine& line) {
+    const int64_t giveUp = monotonicNs() + 3000000000;
+    while (!stopRequested() && line.readerPresent() && monotonicNs() < giveUp)
+        sleepUntil(monotonicNs() + 5000000);
+}
+
 int simulate(const Options& o) {
     installStopSignals();
     PtyLine line;
@@ -176,6 +184,8 @@ int simulate(const Options& o) {
             log.write(QByteArray(chunk.kinds[i]) + ' ' + chunk.frames[i] + '\n');
     }
     log.close();
+    if (status == 0 && connected)
+        linger(line);
     std::fprintf(stderr, "chargetool simulate: %llu frames sent, %llu dropped (seed %llu)\n",
                  (unsigned long long)sent, (unsigned long long)dropped, (unsigned long long)o.seed);
     return status;
