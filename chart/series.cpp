@@ -127,7 +127,8 @@ void TSeries::InsertPoint(double x, double y) {
 }
 
 void TSeries::Place(double x, double y) {
-    const double t = NumericalTolerance_;
+    // A NaN tolerance would make every point replace its neighbour: take it as 0.
+    const double t = std::isnan(NumericalTolerance_) ? 0.0 : NumericalTolerance_;
     const bool d = DuplicatesAllowed_;
     if (Data_.Empty()) {
         Data_.Append({x, y});
@@ -141,9 +142,9 @@ void TSeries::Place(double x, double y) {
         return;
     }
     // The first point P with x - t <= P.x. With duplicates allowed the tolerance decides
-    // nothing, and a tolerance that is not positive never widens the search: either would put
-    // the new point out of x order.
-    const double key = (d || !(t > 0)) ? x : x - t;
+    // nothing, and a negative tolerance never widens the search: either would put the new
+    // point out of x order.
+    const double key = (d || t < 0) ? x : x - t;
     const std::size_t at = Data_.LowerBound(key);
     if (d || std::fabs(Data_[at].x - x) > t)
         Data_.Insert(at, {x, y});

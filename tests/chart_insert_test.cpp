@@ -1,9 +1,272 @@
+// InsertPoint: ordering, replacement, tolerance, duplicates, extents, AutoZero, point limit.
 #include "chart/xygraph.h"
 
 #include <gtest/gtest.h>
 
-TEST(ChartInsert, Placeholder) {
-    TxyGraph graph;
-    graph.GetSeries(1).InsertPoint(1, 2);
-    EXPECT_EQ(graph.GetSeries(1).PointCount(), 1);
+#include <algorithm>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Points = std::vector<std::pair<double, double>>;
+
+Points PointsOf(const TSeries& s) {
+    Points out;
+    for (const TPoint& p : s.Points())
+        out.emplace_back(p.x, p.y);
+    return out;
 }
+
+// The walk as the chart has always done it, for the cases where it keeps the x order.
+void ReferenceInsert(Points& pts, double x, double y, double t, bool d) {
+    if (pts.empty()) {
+        pts.emplace_back(x, y);
+    } else if (x >= pts.back().first) {
+        if (d || x - t > pts.back().first)
+            pts.emplace_back(x, y);
+        else
+            pts.back() = {x, y};
+    } else {
+        auto it = pts.begin();
+        while (!(x - t <= it->first))
+            ++it;
+        if (d || std::fabs(it->first - x) > t)
+            pts.insert(it, {x, y});
+        else
+            *it = {x, y};
+    }
+}
+
+struct InsertCase {
+    const char* name;
+    double tolerance;
+    bool duplicates;
+    Points inserts;
+    Points expected;
+};
+
+class ChartInsertTable : public ::testing::TestWithParam<InsertCase> {};
+
+TEST_P(ChartInsertTable, HoldsPointsInAscendingX) {
+    const InsertCase& c = GetParam();
+    TxyGraph graph;
+    TSeries& s = graph.GetSeries(1);
+    s.SetNumericalTolerance(c.tolerance);
+    s.SetDuplicatesAllowed(c.duplicates);
+    for (auto [x, y] : c.inserts)
+        s.InsertPoint(x, y);
+    EXPECT_EQ(PointsOf(s), c.expected);
+    EXPECT_EQ(s.PointCount(), int(c.expected.size()));
+}
+
+const double NaN = std::nan("");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChartInsertTable,
+    ::testing::Values(
+        InsertCase{"single", 0, false, {{2, 5}}, {{2, 5}}},
+        InsertCase{
+            "out_of_order", 0, false, {{1, 10}, {3, 30}, {2, 20}}, {{1, 10}, {2, 20}, {3, 30}}},
+        InsertCase{"replace_last",
+                   0,
+                   false,
+                   {{1, 10}, {3, 30}, {2, 20}, {3, 33}},
+                   {{1, 10}, {2, 20}, {3, 33}}},
+        InsertCase{"replace_inner",
+                   0,
+                   false,
+                   {{1, 10}, {2, 20}, {3, 30}, {2, 22}},
+                   {{1, 10}, {2, 22}, {3, 30}}},
+        InsertCase{"before_first", 0, false, {{5, 1}, {6, 2}, {-1, 3}}, {{-1, 3}, {5, 1}, {6, 2}}},
+        InsertCase{"duplicates_kept",
+                   0,
+                   true,
+                   {{1, 10}, {1, 11}, {0, 1}, {1, 12}},
+                   {{0, 1}, {1, 10}, {1, 11}, {1, 12}}},
+        InsertCase{"duplicate_out_of_order_goes_first",
+                   0,
+                   true,
+                   {{1, 10}, {2, 20}, {1, 11}},
+                   {{1, 11}, {1, 10}, {2, 20}}},
+        InsertCase{"tolerance_overwrites_last",
+                   0.5,
+                   false,
+                   {{1, 10}, {2, 20}, {2.3, 23}},
+                   {{1, 10}, {2.3, 23}}},
+        InsertCase{"tolerance_overwrites_inner",
+                   0.5,
+                   false,
+                   {{1, 10}, {3, 30}, {1.2, 12}},
+                   {{1.2, 12}, {3, 30}}},
+        InsertCase{"tolerance_inserts_when_far",
+                   0.5,
+                   false,
+                   {{1, 10}, {3, 30}, {2, 20}, {-1, 0}},
+                   {{-1, 0}, {1, 10}, {2, 20}, {3, 30}}},
+        InsertCase{"tolerance_edge_overwrites",
+                   0.5,
+                   false,
+                   {{1, 10}, {3, 30}, {2.5, 25}},
+                   {{1, 10}, {2.5, 25}}},
+        // Duplicates with a tolerance: the point goes to its place in x, never before a smaller x.
+        InsertCase{"duplicates_ignore_tolerance",
+                   0.5,
+                   true,
+                   {{1, 10}, {2, 20}, {3, 30}, {2.5, 25}},
+                   {{1, 10}, {2, 20}, {2.5, 25}, {3, 30}}},
+        // A negative tolerance never overwrites and never breaks the order.
+        InsertCase{"negative_tolerance",
+                   -1,
+                   false,
+                   {{1, 10}, {2, 20}, {3, 30}, {1.5, 15}, {2, 21}},
+                   {{1, 10}, {1.5, 15}, {2, 21}, {2, 20}, {3, 30}}},
+        InsertCase{"nan_tolerance_keeps_order",
+                   NaN,
+                   false,
+                   {{1, 10}, {3, 30}, {2, 20}},
+                   {{1, 10}, {2, 20}, {3, 30}}},
+        InsertCase{"nan_x_not_kept", 0, false, {{1, 10}, {NaN, 5}, {2, 20}}, {{1, 10}, {2, 20}}},
+        InsertCase{"infinite_x_ordered",
+                   0,
+                   false,
+                   {{1, 10}, {INFINITY, 1}, {-INFINITY, 2}, {5, 50}},
+                   {{-INFINITY, 2}, {1, 10}, {5, 50}, {INFINITY, 1}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Once earlier points lie closer than a raised tolerance, a replacement still keeps x order.
+TEST(ChartInsert, ReplacementAfterRaisedToleranceKeepsOrder) {
+    TxyGraph graph;
+    TSeries& s = graph.GetSeries(1);
+    for (double x : {1.0, 1.2, 1.4, 3.0})
+        s.InsertPoint(x, x);
+    s.SetNumericalTolerance(0.5);
+    s.InsertPoint(1.45, 9);
+    EXPECT_EQ(PointsOf(s), (Points{{1.2, 1.2}, {1.4, 1.4}, {1.45, 9}, {3, 3}}));
+}
+
+// Binary search gives what the walk gives, wherever the walk keeps the order. With a tolerance
+// the walk can replace a point by one beyond its successor; from there on only the order is
+// checked.
+TEST(ChartInsert, MatchesTheWalkOnRandomData) {
+    struct Mode {
+        double t;
+        bool d;
+    };
+    auto ascending = [](const Points& p) {
+        return std::is_sorted(p.begin(), p.end(),
+                              [](const auto& a, const auto& b) { return a.first < b.first; });
+    };
+    std::mt19937 rng(7);
+    for (Mode m : {Mode{0, false}, Mode{0, true}, Mode{0.75, false}, Mode{3, false}}) {
+        TxyGraph graph;
+        graph.SetPlotting(false);
+        TSeries& s = graph.GetSeries(1);
+        s.SetNumericalTolerance(m.t);
+        s.SetDuplicatesAllowed(m.d);
+        Points ref;
+        std::uniform_int_distribution<int> xs(0, 400);
+        int compared = 0;
+        for (int i = 0; i < 3000; ++i) {
+            const double x = xs(rng) / 4.0, y = i;
+            s.InsertPoint(x, y);
+            ReferenceInsert(ref, x, y, m.t, m.d);
+            if (ascending(ref)) {
+                ASSERT_EQ(PointsOf(s), ref) << "tolerance " << m.t << " insert " << i;
+                ++compared;
+            } else {
+                ASSERT_TRUE(ascending(PointsOf(s)));
+                ref = PointsOf(s);
+            }
+        }
+        EXPECT_GT(compared, 1500) << "tolerance " << m.t;
+    }
+}
+
+struct ExtentCase {
+    const char* name;
+    bool autoZero;
+    Points inserts;
+    double xmin, xmax, ymin, ymax, zero;
+};
+
+class ChartExtentTable : public ::testing::TestWithParam<ExtentCase> {};
+
+TEST_P(ChartExtentTable, KeepsExtents) {
+    const ExtentCase& c = GetParam();
+    TxyGraph graph;
+    TSeries& s = graph.GetSeries(1);
+    s.SetAutoZero(c.autoZero);
+    for (auto [x, y] : c.inserts)
+        s.InsertPoint(x, y);
+    s.UpdateExtents();
+    EXPECT_EQ(s.XMin(), c.xmin);
+    EXPECT_EQ(s.XMax(), c.xmax);
+    EXPECT_EQ(s.YMin(), c.ymin);
+    EXPECT_EQ(s.YMax(), c.ymax);
+    EXPECT_EQ(s.ZeroValue(), c.zero);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChartExtentTable,
+    ::testing::Values(
+        ExtentCase{"single", false, {{2, 5}}, 2, 2, 5, 5, 0},
+        ExtentCase{"widen", false, {{2, 5}, {1, -3}, {4, 1}}, 1, 4, -3, 5, 0},
+        // Replacing a point never shrinks the extents.
+        ExtentCase{"overwrite_keeps", false, {{1, 1}, {2, 10}, {2, 2}}, 1, 2, 1, 10, 0},
+        // The only point replaced: the extents follow it.
+        ExtentCase{"overwrite_single", false, {{1, 10}, {1, 2}}, 1, 1, 2, 2, 0},
+        ExtentCase{"non_finite_y_ignored",
+                   false,
+                   {{1, 1}, {2, INFINITY}, {3, NAN}, {4, 2}},
+                   1,
+                   4,
+                   1,
+                   2,
+                   0},
+        ExtentCase{"autozero_first", true, {{3, 5}}, 3, 3, 0, 0, 5},
+        ExtentCase{"autozero_higher", true, {{3, 5}, {4, 8}}, 3, 4, 0, 3, 5},
+        // A lower y moves the zero and the extents are taken again from all points.
+        ExtentCase{"autozero_lower", true, {{3, 5}, {4, 8}, {5, 2}, {6, 12}}, 3, 6, 0, 10, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ChartInsert, AutoZeroDefersUntilUpdate) {
+    TxyGraph graph;
+    graph.SetPlotting(false); // a redraw would take the extents again
+    TSeries& s = graph.GetSeries(1);
+    s.SetAutoZero(true);
+    s.InsertPoint(0, 5);
+    s.InsertPoint(1, 7);
+    s.InsertPoint(2, 3);
+    EXPECT_TRUE(s.ExtentsPending());
+    s.InsertPoint(3, 20);
+    EXPECT_EQ(s.YMax(), 2); // not widened while pending
+    s.UpdateExtents();
+    EXPECT_FALSE(s.ExtentsPending());
+    EXPECT_EQ(s.YMax(), 17);
+    EXPECT_EQ(s.XMax(), 3);
+}
+
+TEST(ChartInsert, PointLimitOnlyNotifies) {
+    for (auto [limit, inserts, calls] : {std::tuple{3, 5, 2}, std::tuple{0, 5, 0},
+                                         std::tuple{TSeries::DefaultPointLimit, 30001, 1}}) {
+        TxyGraph graph;
+        std::vector<int> seen;
+        graph.OnTooManyPoints = [&](TxyGraph& g, int n) {
+            EXPECT_EQ(&g, &graph);
+            seen.push_back(n);
+        };
+        graph.SetPlotting(false);
+        TSeries& s = graph.GetSeries(4);
+        EXPECT_EQ(s.PointLimit(), TSeries::DefaultPointLimit);
+        s.SetPointLimit(limit);
+        for (int i = 0; i < inserts; ++i)
+            s.InsertPoint(i, i);
+        EXPECT_EQ(s.PointCount(), inserts);
+        EXPECT_EQ(seen, std::vector<int>(std::size_t(calls), 4)) << "limit " << limit;
+    }
+}
+
+} // namespace

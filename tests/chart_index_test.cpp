@@ -1,0 +1,101 @@
+// The per-column summary of a series against a scan of every point.
+#include "chart/dataseries.h"
+#include "chart/xygraph.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+
+namespace {
+
+TColumnSummary BruteForce(const std::vector<TPoint>& pts, double x0, double x1) {
+    TColumnSummary s;
+    s.MinY = std::numeric_limits<double>::infinity();
+    s.MaxY = -s.MinY;
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        if (!(pts[i].x >= x0 && pts[i].x < x1))
+            continue;
+        if (!s.Any)
+            s.First = i, s.FirstY = pts[i].y;
+        s.Any = true;
+        s.Last = i;
+        s.LastY = pts[i].y;
+        if (!std::isnan(pts[i].y)) {
+            s.MinY = std::min(s.MinY, pts[i].y);
+            s.MaxY = std::max(s.MaxY, pts[i].y);
+        }
+    }
+    return s;
+}
+
+void ExpectSame(const TColumnSummary& got, const TColumnSummary& want, double x0, double x1) {
+    ASSERT_EQ(got.Any, want.Any) << x0 << ".." << x1;
+    if (!want.Any)
+        return;
+    EXPECT_EQ(got.First, want.First) << x0 << ".." << x1;
+    EXPECT_EQ(got.Last, want.Last) << x0 << ".." << x1;
+    auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    EXPECT_TRUE(same(got.FirstY, want.FirstY)) << got.FirstY << " " << want.FirstY;
+    EXPECT_TRUE(same(got.LastY, want.LastY)) << got.LastY << " " << want.LastY;
+    EXPECT_EQ(got.MinY, want.MinY) << x0 << ".." << x1;
+    EXPECT_EQ(got.MaxY, want.MaxY) << x0 << ".." << x1;
+}
+
+// Queries of every width, from a single column to the whole series, on growing data with
+// appends, out-of-order inserts and replacements between the rounds of queries.
+TEST(ChartIndex, ColumnSummaryMatchesScan) {
+    std::mt19937_64 rng(42);
+    TxyGraph graph;
+    graph.SetPlotting(false);
+    TSeries& s = graph.GetSeries(1);
+    std::uniform_real_distribution<double> ys(-1000, 1000);
+    double next = 0;
+    for (int round = 0; round < 12; ++round) {
+        const int appends = round < 6 ? 50 << round : 20000;
+        for (int i = 0; i < appends; ++i) {
+            next += std::uniform_real_distribution<double>(0.01, 2)(rng);
+            s.InsertPoint(next, ys(rng));
+        }
+        std::uniform_real_distribution<double> anyX(-5, next + 5);
+        for (int i = 0; i < 50; ++i) // out of order, some replacing
+            s.InsertPoint(i % 5 == 0 ? s.Point(int(rng() % std::uint64_t(s.PointCount()))).x
+                                     : anyX(rng),
+                          ys(rng));
+        const auto& pts = s.Points();
+        ASSERT_TRUE(std::is_sorted(pts.begin(), pts.end(),
+                                   [](const TPoint& a, const TPoint& b) { return a.x < b.x; }));
+        for (int q = 0; q < 200; ++q) {
+            const double x0 = anyX(rng);
+            const double width = std::pow(10.0, std::uniform_real_distribution<double>(-2, 5)(rng));
+            ExpectSame(s.Data().Summarize(x0, x0 + width), BruteForce(pts, x0, x0 + width), x0,
+                       x0 + width);
+        }
+    }
+    EXPECT_GT(s.PointCount(), 100000);
+}
+
+TEST(ChartIndex, EdgesAndNaN) {
+    TDataSeries d;
+    EXPECT_FALSE(d.Summarize(0, 10).Any);
+    for (int i = 0; i < 100; ++i)
+        d.Append({double(i), i == 40 ? std::nan("") : double(i % 7)});
+    struct Case {
+        double x0, x1;
+    };
+    for (Case c : {Case{0, 100}, Case{40, 41}, Case{-5, 0}, Case{99, 1000}, Case{10, 10},
+                   Case{20, 10}, Case{0.5, 1}, Case{15.5, 79.5}}) {
+        ExpectSame(d.Summarize(c.x0, c.x1), BruteForce(d.Points(), c.x0, c.x1), c.x0, c.x1);
+    }
+    const TColumnSummary nanOnly = d.Summarize(40, 41);
+    EXPECT_TRUE(std::isnan(nanOnly.FirstY));
+    EXPECT_GT(nanOnly.MinY, nanOnly.MaxY); // no number to show
+    EXPECT_EQ(d.LowerBound(-1), 0u);
+    EXPECT_EQ(d.LowerBound(40), 40u);
+    EXPECT_EQ(d.LowerBound(40.5), 41u);
+    EXPECT_EQ(d.LowerBound(1e9), 100u);
+}
+
+} // namespace
