@@ -9,7 +9,13 @@
 
 #include <chrono>
 #include <memory>
+#include <ostream>
 #include <thread>
+
+// Readable QStrings in test failures.
+inline void PrintTo(const QString& Text, std::ostream* Out) {
+    *Out << '"' << Text.toStdString() << '"';
+}
 
 class LinkAppEnvironment : public ::testing::Environment {
 public:

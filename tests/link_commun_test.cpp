@@ -1,0 +1,233 @@
+// The link thread: mailbox, decoding, queue, reports, port switching and tear-down.
+#include "link/Scale.h"
+#include "link/commun.h"
+#include "serial/comport.h"
+#include "serial/datapacket.h"
+
+#include "linkenv.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <pty.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+CM_LINK_TEST_ENVIRONMENT;
+
+namespace {
+
+struct Message {
+    uint8_t Kind;
+    QString Text;
+    bool OnMainThread;
+};
+
+class Link : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CreateScales();
+        L = std::make_unique<TCommunicator>();
+        L->OnMessage = [this](uint8_t Kind, const QString& Text) {
+            Messages.push_back({Kind, Text, QThread::currentThread() == qApp->thread()});
+            if (OnEach)
+                OnEach();
+        };
+    }
+    void TearDown() override { L.reset(); }
+
+    void Feed(const std::string& Text) { L->PacketReceived(L->Packet(), Text); }
+
+    // Waits for the next sample.
+    TChargeSample NextSample() {
+        TChargeSample S{};
+        EXPECT_TRUE(WaitUntil([&] { return L->Samples.Get(&S); }));
+        return S;
+    }
+    bool QueueEmpty() {
+        TChargeSample S{};
+        return !L->Samples.Get(&S);
+    }
+
+    std::unique_ptr<TCommunicator> L;
+    std::vector<Message> Messages;
+    std::function<void()> OnEach;
+};
+
+TEST_F(Link, FrameBecomesASample) {
+    Feed("01020400FF9C0123");
+    const TChargeSample S = NextSample();
+    EXPECT_EQ(S.State, 1);
+    EXPECT_EQ(S.Error, 2);
+    EXPECT_EQ(S.Voltage, 3.0766666666666667);
+    EXPECT_EQ(S.Current, -0.11809593023255813);
+    EXPECT_EQ(S.Temperature, 291);
+    EXPECT_GE(S.Time, 0.0);
+    EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(Link, SecondFrameReplacesOneNotYetTaken) {
+    // The link thread is held inside the report of a bad frame while two frames arrive.
+    OnEach = [this] {
+        OnEach = nullptr;
+        Feed("01000001000100010000");
+        Feed("02000002000200020000");
+    };
+    Feed("zz");
+    const TChargeSample S = NextSample();
+    EXPECT_EQ(S.State, 2);
+    L->InjectReset();
+    EXPECT_EQ(NextSample().State, 8); // nothing queued between the two
+    EXPECT_EQ(Messages.size(), 1u);
+}
+
+TEST_F(Link, BadFrameGivesOneErrorAndTheNextFrameDecodes) {
+    Feed("01020400FF9C01");
+    ASSERT_TRUE(WaitUntil([&] { return !Messages.empty(); }));
+    Feed("0300000100010001");
+    EXPECT_EQ(NextSample().State, 3);
+    ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_EQ(Messages[0].Kind, 2);
+    EXPECT_EQ(Messages[0].Text, "The string lenght less then index");
+    EXPECT_TRUE(QueueEmpty());
+}
+
+TEST_F(Link, ReportsFromTheLinkThreadRunOnTheMainThreadInOrder) {
+    for (int I = 0; I < 10; ++I) {
+        Feed("X" + std::to_string(I));
+        ASSERT_TRUE(WaitUntil([&] { return Messages.size() == std::size_t(I) + 1; }));
+    }
+    for (int I = 0; I < 10; ++I) {
+        EXPECT_EQ(Messages[I].Kind, 2);
+        EXPECT_EQ(Messages[I].Text, QString("'$X%1' is not a valid integer value").arg(I))
+            << Messages[I].Text.toStdString();
+        EXPECT_TRUE(Messages[I].OnMainThread);
+    }
+}
+
+TEST_F(Link, InjectResetQueuesAZeroSampleWithThePortClosed) {
+    ASSERT_FALSE(L->IsPortOpen());
+    Feed("0100000100010001");
+    NextSample();
+    L->InjectReset();
+    const TChargeSample S = NextSample();
+    EXPECT_EQ(S.Time, 0.0);
+    EXPECT_EQ(S.State, 8);
+    EXPECT_EQ(S.Error, 0);
+    EXPECT_EQ(S.Voltage, 0.0);
+    EXPECT_EQ(S.Current, 0.0);
+    EXPECT_EQ(S.Temperature, 0.0);
+    EXPECT_EQ(L->GetFrame(), "0800000000000000000000");
+}
+
+TEST_F(Link, FailedOpenReportsOnceAndStaysClosed) {
+    QTemporaryDir Dir;
+    L->Port().SetPort(Dir.filePath("no-such-device"));
+    L->SwitchPort(true);
+    ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_EQ(Messages[0].Kind, 2);
+    EXPECT_EQ(Messages[0].Text, "Unable to open com port (win error code: 2)");
+    EXPECT_FALSE(L->IsPortOpen());
+}
+
+struct Terminal {
+    int Master = -1, Slave = -1;
+    QString Name;
+    Terminal() {
+        char Path[256] = {};
+        if (openpty(&Master, &Slave, Path, nullptr, nullptr) == 0)
+            Name = QString::fromLocal8Bit(Path);
+    }
+    ~Terminal() {
+        CloseMaster();
+        ::close(Slave);
+    }
+    void CloseMaster() {
+        if (Master >= 0)
+            ::close(Master);
+        Master = -1;
+    }
+    void Write(const std::string& Bytes) const {
+        ASSERT_EQ(::write(Master, Bytes.data(), Bytes.size()), ssize_t(Bytes.size()));
+    }
+};
+
+TEST_F(Link, SwitchPortReportsOpenAndCloseAndFramesFlow) {
+    Terminal T;
+    L->Port().SetPort(T.Name);
+    L->SwitchPort(true);
+    EXPECT_TRUE(L->IsPortOpen());
+    T.Write("junkS0102000300040005P");
+    const TChargeSample S = NextSample();
+    EXPECT_EQ(S.State, 1);
+    EXPECT_EQ(S.Temperature, 5);
+    L->SwitchPort(false);
+    EXPECT_FALSE(L->IsPortOpen());
+    ASSERT_EQ(Messages.size(), 2u);
+    EXPECT_EQ(Messages[0].Kind, 0);
+    EXPECT_EQ(Messages[0].Text, "Com port was opened well.");
+    EXPECT_EQ(Messages[1].Kind, 0);
+    EXPECT_EQ(Messages[1].Text, "Com port was closed");
+}
+
+TEST_F(Link, LostLineIsReportedOnceAndReopeningRestoresIt) {
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath("charger");
+    auto First = std::make_unique<Terminal>();
+    ASSERT_TRUE(QFile::link(First->Name, Path));
+    L->Port().SetPort(Path);
+    L->SwitchPort(true);
+    First->Write("S0100000000000000P");
+    EXPECT_EQ(NextSample().State, 1);
+
+    First->CloseMaster();
+    ASSERT_TRUE(WaitUntil([&] { return Messages.size() == 2; }));
+    RunEvents();
+    ASSERT_EQ(Messages.size(), 2u);
+    EXPECT_EQ(Messages[1].Kind, 2);
+    EXPECT_TRUE(Messages[1].Text.startsWith("ReadFile function failed (win error code: "));
+    EXPECT_TRUE(QueueEmpty());
+
+    Terminal Second;
+    QFile::remove(Path);
+    ASSERT_TRUE(QFile::link(Second.Name, Path));
+    L->SwitchPort(false);
+    L->SwitchPort(true);
+    Second.Write("S0200000000000000P");
+    EXPECT_EQ(NextSample().State, 2);
+    ASSERT_EQ(Messages.size(), 4u);
+    EXPECT_EQ(Messages[2].Text, "Com port was closed");
+    EXPECT_EQ(Messages[3].Text, "Com port was opened well.");
+}
+
+TEST_F(Link, TearDownWhileAReportWaitsReturns) {
+    Feed("bad");
+    // Do not run events: the report stays waiting for the main thread.
+    QDeadlineTimer Deadline(15000);
+    while (!L->ReportWaiting() && !Deadline.hasExpired())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(L->ReportWaiting());
+    const auto Start = std::chrono::steady_clock::now();
+    L.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(10));
+    RunEvents(20);
+    EXPECT_TRUE(Messages.empty());
+}
+
+TEST(LinkUnassigned, ReportsWithoutAReceiverAreDropped) {
+    CreateScales();
+    TCommunicator L;
+    L.PacketReceived(L.Packet(), "bad");
+    L.InjectReset();
+    TChargeSample S{};
+    ASSERT_TRUE(WaitUntil([&] { return L.Samples.Get(&S); }));
+    EXPECT_EQ(S.State, 8);
+    L.SwitchPort(false); // reported on the main thread to nobody
+}
+
+} // namespace
