@@ -1,7 +1,7 @@
 // Value codes and kind letters of graph data files.
 #pragma once
 
-#include <QString>
+#include "chart/charttypes.h"
 
 #include <cstdint>
 
@@ -29,12 +29,4 @@ constexpr char String = 'S';
 } // namespace xyKind
 
 // A font as stored: seven values. The character set is not stored.
-struct TxyFontData {
-    QString Name;
-    int32_t Size = 0;
-    int32_t Color = 0;
-    bool Bold = false;
-    bool Italic = false;
-    bool Underline = false;
-    bool StrikeOut = false;
-};
+using TxyFontData = TFont;

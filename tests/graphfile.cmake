@@ -1,4 +1,5 @@
 # Graph data files: value encoding, graph records, the three-graph file operations, chargetool.
 cm_add_test(graphfile_test
     SOURCES ${PROJECT_SOURCE_DIR}/tests/graphfile_stream_test.cpp
+            ${PROJECT_SOURCE_DIR}/tests/graphfile_record_test.cpp
     LIBS cm_graphfile)

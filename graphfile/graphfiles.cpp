@@ -1,0 +1,86 @@
+#include "graphfile/graphfiles.h"
+
+#include "graphfile/graphrecord.h"
+#include "graphfile/xyerror.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+QString fullPath(const QString& fileName) {
+    return QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
+}
+
+[[noreturn]] void failToOpen(const char* format, const QString& fileName, const QString& why) {
+    throw EGraphFileError(QString::fromLatin1(format).arg(fullPath(fileName), why));
+}
+
+void openForReading(QFile& file) {
+    if (QFileInfo(file.fileName()).isDir())
+        failToOpen("Cannot open file \"%1\". %2", file.fileName(), "Is a directory");
+    if (!file.open(QIODevice::ReadOnly))
+        failToOpen("Cannot open file \"%1\". %2", file.fileName(), file.errorString());
+}
+
+} // namespace
+
+void LoadGraphs(QIODevice* stream, const TGraphSet& graphs) {
+    for (TxyGraph* graph : graphs)
+        LoadGraphFromStream(*graph, stream);
+}
+
+void LoadGraphs(const QString& fileName, const TGraphSet& graphs) {
+    QFile file(fileName);
+    openForReading(file);
+    LoadGraphs(&file, graphs);
+}
+
+void SaveGraphs(QIODevice* stream, const TGraphSet& graphs) {
+    for (TxyGraph* graph : graphs)
+        SaveGraphToStream(*graph, stream, true);
+}
+
+void SaveGraphs(const QString& fileName, const TGraphSet& graphs) {
+    QSaveFile file(fileName); // a temporary beside the target, renamed over it at the end
+    if (!file.open(QIODevice::WriteOnly))
+        failToOpen("Cannot create file \"%1\". %2", fileName, file.errorString());
+    SaveGraphs(&file, graphs);
+    if (!file.commit()) {
+        if (file.error() == QFileDevice::WriteError)
+            throw EGraphFileError("Stream write error");
+        failToOpen("Cannot create file \"%1\". %2", fileName, file.errorString());
+    }
+}
+
+void AppendGraph(QIODevice* stream, TxyGraph& graph) {
+    TxyGraph temp; // only a container for the stored graph
+    temp.SetPlotting(false);
+    graph.SetPlotting(false);
+    LoadGraphFromStream(temp, stream);
+    const int n = temp.NumberOfSeries();
+    const int m = graph.NumberOfSeries();
+    for (int k = 1; k <= n; ++k) {
+        TSeries& target = graph.GetSeries(m + k);
+        const TSeries& source = temp.GetSeries(k);
+        target.SetShowPoints(source.ShowPoints());
+        target.SetShowLine(source.ShowLine());
+        target.SetLineStyle(source.LineStyle());
+        for (const TPoint& p : source.Points())
+            target.InsertPoint(p.x, p.y);
+    }
+    graph.SetPlotting(true);
+}
+
+void AppendGraphs(QIODevice* stream, const TGraphSet& graphs) {
+    for (TxyGraph* graph : graphs)
+        AppendGraph(stream, *graph);
+}
+
+void AppendGraphs(const QString& fileName, const TGraphSet& graphs) {
+    QFile file(fileName);
+    openForReading(file);
+    AppendGraphs(&file, graphs);
+}

@@ -1,0 +1,290 @@
+#include "graphfile/graphrecord.h"
+
+#include "graphfile/graphfields.h"
+#include "graphfile/xyerror.h"
+#include "graphfile/xyreader.h"
+#include "graphfile/xywriter.h"
+
+namespace {
+
+constexpr int SettingsBuffer = 4096;
+constexpr int MarkBuffer = 200;
+// The series block carries the points: a larger buffer means fewer device calls, same bytes.
+constexpr int SeriesBuffer = 1 << 16;
+const char Magic[] = "xygg03.01";
+
+template <class G> void writeFields(TxyWriter& w, const TFieldTable<G>& fields, const G& group) {
+    for (const TGraphField<G>& f : fields) {
+        if (!f.Written)
+            continue;
+        const TFieldValue v = f.Get(group);
+        switch (f.Kind) {
+        case xyKind::Boolean:
+            w.WriteBooleanField(f.Tag, std::get<bool>(v));
+            break;
+        case xyKind::Integer:
+            w.WriteIntegerField(f.Tag, std::get<int32_t>(v));
+            break;
+        case xyKind::Real:
+            w.WriteRealField(f.Tag, std::get<double>(v));
+            break;
+        case xyKind::String:
+            w.WriteStringField(f.Tag, std::get<QString>(v));
+            break;
+        case xyKind::Font:
+            w.WriteFontField(f.Tag, std::get<TFont>(v));
+            break;
+        }
+    }
+    w.WriteEndOfSection();
+}
+
+template <class G>
+void writeSection(TxyWriter& w, const char* name, const TFieldTable<G>& fields, const G& group) {
+    w.WriteStringField(99, QString::fromLatin1(name));
+    writeFields(w, fields, group);
+}
+
+// The field's own read operation, whatever the letter says; the letter steers the conversion.
+template <class G> void readField(TxyReader& r, const TGraphField<G>& f, G& group) {
+    switch (f.Kind) {
+    case xyKind::Boolean:
+        f.Set(group, r.ReadValueAsBoolean());
+        break;
+    case xyKind::Integer:
+        f.Set(group, r.ReadValueAsInteger());
+        break;
+    case xyKind::Real:
+        f.Set(group, r.ReadValueAsReal());
+        break;
+    case xyKind::String:
+        if (std::optional<QString> text = r.ReadValueAsString())
+            f.Set(group, *text);
+        break;
+    case xyKind::Font: {
+        TFont font = std::get<TFont>(f.Get(group));
+        r.ReadFontValue(font);
+        f.Set(group, font);
+        break;
+    }
+    }
+}
+
+template <class G> void readSection(TxyReader& r, const TFieldTable<G>& fields, G& group) {
+    for (int tag = r.ReadTag(); tag != 0; tag = r.ReadTag()) {
+        auto f = std::find_if(fields.begin(), fields.end(),
+                              [tag](const TGraphField<G>& f) { return f.Tag == tag; });
+        if (f == fields.end())
+            r.SkipValue();
+        else
+            readField(r, *f, group);
+    }
+}
+
+// "I" and an Integer, or any other String and the count as decimal text.
+int32_t readCount(TxyReader& r) {
+    if (r.ReadString() == QLatin1String("I"))
+        return r.ReadInteger();
+    return xyStrToInt(r.ReadString());
+}
+
+void writeTrailer(QIODevice* stream) {
+    const char zero[4] = {0, 0, 0, 0};
+    if (stream->write(zero, 4) != 4)
+        throw EGraphFileError("Stream write error");
+}
+
+// The trailer's count of extension bytes: never a seek beyond the data or backwards.
+void skipTrailer(QIODevice* stream) {
+    uint8_t b[4];
+    if (stream->read(reinterpret_cast<char*>(b), 4) != 4)
+        throw EGraphFileError("Stream read error");
+    const int32_t n =
+        int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+    if (n < 0 || n > stream->size() - stream->pos())
+        throw EGraphFileError("Stream read error");
+    stream->seek(stream->pos() + n);
+}
+
+class PlottingSuspended {
+public:
+    explicit PlottingSuspended(TxyGraph& graph) : graph(graph), was(graph.Plotting()) {
+        graph.SetPlotting(false);
+    }
+    ~PlottingSuspended() { graph.SetPlotting(was); }
+    PlottingSuspended(const PlottingSuspended&) = delete;
+    PlottingSuspended& operator=(const PlottingSuspended&) = delete;
+
+private:
+    TxyGraph& graph;
+    bool was;
+};
+
+void writeSeries(TxyWriter& w, const TSeries& series, bool includePoints) {
+    writeSection(w, "Series", SeriesFields(), series);
+    writeFields(w, DataFields(), series);
+    const int count = includePoints ? series.PointCount() : 0;
+    w.WriteIntegerField(1, count);
+    w.WriteIntegerField(2, 2);
+    w.WriteString(QStringLiteral("D"));
+    for (int i = 0; i < count; ++i) {
+        const TPoint& p = series.Point(i);
+        w.WriteReal(p.x);
+        w.WriteReal(p.y);
+    }
+}
+
+void readSeries(TxyReader& r, TSeries& series) {
+    readSection(r, SeriesFields(), series);
+    readSection(r, DataFields(), series);
+    const int32_t count = r.ReadPointHeader();
+    double x, y;
+    for (int32_t i = 0; i < count; ++i) { // the data, not the count, bounds this loop
+        r.ReadPoint(x, y);
+        series.InsertPoint(x, y);
+    }
+}
+
+} // namespace
+
+void SaveGraphToStream(TxyGraph& graph, QIODevice* stream, bool IncludePoints) {
+    graph.SetIncludePoints(IncludePoints);
+    TxyWriter w(stream, SettingsBuffer);
+    w.WriteString(QLatin1String(Magic));
+    writeSection(w, "Appearance", AppearanceFields(), graph.Appearance);
+    writeSection(w, "Dimensions", DimensionsFields(), graph.Dimensions);
+    writeSection(w, "Axis", AxisFields(), graph.XAxis);
+    writeSection(w, "Axis", AxisFields(), graph.YAxis);
+    writeSection(w, "Axis", AxisFields(), graph.YAxis_Second);
+    writeSection(w, "Legend", LegendFields(), graph.Legend);
+    graph.SetSeriesCount(graph.NumberOfSeries());
+    w.WriteString(QStringLiteral("I"));
+    w.WriteInteger(graph.NumberOfSeries());
+    graph.SetMarkCount(graph.NumberOfMarks());
+    w.WriteString(QStringLiteral("I"));
+    w.WriteInteger(graph.NumberOfMarks());
+    w.Release();
+    if (graph.NumberOfSeries() > 0)
+        WriteSeriesBlock(graph, stream);
+    if (graph.NumberOfMarks() > 0)
+        WriteMarkBlock(graph, stream);
+    writeTrailer(stream);
+}
+
+void LoadGraphFromStream(TxyGraph& graph, QIODevice* stream) {
+    PlottingSuspended suspended(graph);
+    graph.DeleteAllSeries();
+    graph.DeleteAllMarks();
+    graph.ResetSettings();
+    {
+        TxyReader r(stream, SettingsBuffer);
+        const QString magic = r.ReadString();
+        if (!magic.startsWith(QLatin1String("xygg")))
+            throw EGraphFileError("Not a valid graph file");
+        if (magic.size() < 5 || magic[4] != QLatin1Char('0'))
+            throw EGraphFileError("Wrong Graph version");
+        readSection(r, AppearanceFields(), graph.Appearance);
+        readSection(r, DimensionsFields(), graph.Dimensions);
+        readSection(r, AxisFields(), graph.XAxis);
+        readSection(r, AxisFields(), graph.YAxis);
+        readSection(r, AxisFields(), graph.YAxis_Second);
+        readSection(r, LegendFields(), graph.Legend);
+        graph.SetSeriesCount(readCount(r));
+        graph.SetMarkCount(readCount(r));
+        r.Release();
+    }
+    if (graph.SeriesCount() > 0)
+        ReadSeriesBlock(graph, stream);
+    if (graph.MarkCount() > 0)
+        ReadMarkBlock(graph, stream);
+    skipTrailer(stream);
+}
+
+void WriteSeriesBlock(TxyGraph& graph, QIODevice* stream) {
+    if (graph.SeriesCount() == 0)
+        throw EGraphFileError("internal filing error: TxyGraph");
+    TxyWriter w(stream, SeriesBuffer);
+    for (int i = 0; i < graph.NumberOfSeries(); ++i)
+        writeSeries(w, graph.SeriesAt(i), graph.IncludePoints());
+    w.Release();
+}
+
+void ReadSeriesBlock(TxyGraph& graph, QIODevice* stream) {
+    if (graph.SeriesCount() == 0)
+        throw EGraphFileError("internal filing error: TxyGraph");
+    TxyReader r(stream, SeriesBuffer);
+    for (int32_t n = 1; n <= graph.SeriesCount(); ++n)
+        readSeries(r, graph.AddSeries(n));
+    r.Release();
+}
+
+void WriteMarkBlock(TxyGraph& graph, QIODevice* stream) {
+    if (graph.MarkCount() == 0)
+        throw EGraphFileError("internal filing error2: TxyGraph");
+    TxyWriter w(stream, MarkBuffer);
+    for (const tMark& m : graph.Marks()) {
+        w.WriteStringField(99, QStringLiteral("Mark"));
+        w.WriteIntegerField(1, m.ID);
+        w.WriteRealField(2, m.X1);
+        w.WriteRealField(3, m.Y1);
+        w.WriteRealField(4, m.X2);
+        w.WriteRealField(5, m.Y2);
+        w.WriteIntegerField(6, m.Color);
+        w.WriteStringField(7, m.Caption);
+        w.WriteIntegerField(8, m.Kind);
+        w.WriteBooleanField(9, m.WhenDrawn);
+        w.WriteEndOfSection();
+    }
+    w.Release();
+}
+
+namespace {
+
+void readMarkField(TxyReader& r, int tag, tMark& m) {
+    switch (tag) {
+    case 1:
+        m.ID = r.ReadValueAsInteger();
+        break;
+    case 2:
+        m.X1 = r.ReadValueAsReal();
+        break;
+    case 3:
+        m.Y1 = r.ReadValueAsReal();
+        break;
+    case 4:
+        m.X2 = r.ReadValueAsReal();
+        break;
+    case 5:
+        m.Y2 = r.ReadValueAsReal();
+        break;
+    case 6:
+        m.Color = r.ReadValueAsInteger();
+        break;
+    case 7:
+        m.Caption = r.ReadValueAsString().value_or(m.Caption);
+        break;
+    case 8:
+        m.Kind = uint8_t(r.ReadValueAsInteger());
+        break;
+    case 9:
+        m.WhenDrawn = r.ReadValueAsBoolean();
+        break;
+    default:
+        r.SkipValue();
+    }
+}
+
+} // namespace
+
+void ReadMarkBlock(TxyGraph& graph, QIODevice* stream) {
+    if (graph.MarkCount() == 0)
+        throw EGraphFileError("internal filing error2: TxyGraph");
+    TxyReader r(stream, MarkBuffer);
+    tMark held; // fields a record leaves out come from the record before (zero at first)
+    for (int i = 0; i < graph.MarkCount(); ++i) {
+        for (int tag = r.ReadTag(); tag != 0; tag = r.ReadTag())
+            readMarkField(r, tag, held);
+        graph.AddMark(held);
+    }
+    r.Release();
+}

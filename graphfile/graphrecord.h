@@ -1,0 +1,22 @@
+// A graph record: one whole TxyGraph (settings, series with points, marks) in a byte stream.
+// Streams must be random access (files, memory buffers).
+#pragma once
+
+#include "chart/xygraph.h"
+
+#include <QIODevice>
+
+// Appends one record at the stream's position. IncludePoints false stores every series without
+// its points; the value is kept in the graph.
+void SaveGraphToStream(TxyGraph& graph, QIODevice* stream, bool IncludePoints);
+
+// Replaces the graph's settings, series and marks by the record at the stream's position and
+// leaves the stream after it. Plotting is off while reading and restored afterwards, also when
+// the load fails; a failed load keeps what was read before the failure.
+void LoadGraphFromStream(TxyGraph& graph, QIODevice* stream);
+
+// The blocks after the count records, on their own (need a non-zero SeriesCount / MarkCount).
+void WriteSeriesBlock(TxyGraph& graph, QIODevice* stream);
+void ReadSeriesBlock(TxyGraph& graph, QIODevice* stream);
+void WriteMarkBlock(TxyGraph& graph, QIODevice* stream);
+void ReadMarkBlock(TxyGraph& graph, QIODevice* stream);
