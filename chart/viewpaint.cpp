@@ -30,7 +30,7 @@ private:
 };
 
 QFont FontOf(const TFont& F) {
-    return ChartFont(F.Name, F.Size, F.Bold, F.Italic, F.Underline, F.StrikeOut);
+    return ChartFont(F);
 }
 
 QColor ColorOf(TColor C) {
@@ -368,8 +368,13 @@ void TGraphPainter::Mark(const tMark& M) {
         return;
     P.setPen(color);
     QFontMetrics fm(P.font());
-    P.drawText(QRectF(captionAt, QSizeF(fm.horizontalAdvance(M.Caption) + 2, fm.height())),
-               Qt::AlignLeft | Qt::AlignVCenter, M.Caption);
+    QRectF box(captionAt, QSizeF(fm.horizontalAdvance(M.Caption) + 2, fm.height()));
+    // Keep the caption inside the plot where the mark sits near its edge.
+    if (box.right() > Plot.right() && box.width() < Plot.width())
+        box.moveRight(Plot.right());
+    if (box.top() < Plot.top())
+        box.moveTop(Plot.top());
+    P.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, M.Caption);
 }
 
 void TGraphPainter::Marks(bool WhenDrawn) {

@@ -43,36 +43,44 @@ bool ClipToSafe(QPointF& A, QPointF& B) {
 }
 
 // Joins the vertices; a vertex with a coordinate that is not a number breaks the line.
-void EmitPath(QPainter& Painter, const std::vector<QPointF>& Vertices) {
+// Solid lines go segment by segment, so that each segment's pixels depend on its own ends
+// only and the picture cannot depend on how many vertices a column had; styled lines go as
+// polylines, so that their pattern runs on across the vertices.
+void EmitPath(QPainter& Painter, const std::vector<QPointF>& Vertices, bool Segments) {
     QPolygonF run;
+    std::vector<QLineF> lines;
     auto flush = [&] {
-        if (run.size() >= 2)
+        if (Segments) {
+            for (int i = 1; i < run.size(); ++i)
+                lines.emplace_back(run[i - 1], run[i]);
+        } else if (run.size() >= 2) {
             Painter.drawPolyline(run);
+        }
         run.clear();
     };
+    auto usable = [](const QPointF& v) { return !std::isnan(v.x()) && !std::isnan(v.y()); };
     for (size_t i = 0; i < Vertices.size(); ++i) {
         const QPointF& v = Vertices[i];
-        if (std::isnan(v.x()) || std::isnan(v.y())) {
+        if (!usable(v)) {
             flush();
             continue;
         }
-        bool joined = !run.isEmpty() || (i > 0 && !std::isnan(Vertices[i - 1].y()) &&
-                                         !std::isnan(Vertices[i - 1].x()));
-        if (Inside(v) && (run.isEmpty() ? !joined || Inside(Vertices[i - 1]) : true)) {
+        bool joined = i > 0 && usable(Vertices[i - 1]);
+        if (Inside(v) && (!joined || Inside(Vertices[i - 1]))) {
             run << v;
             continue;
         }
-        // A segment that reaches outside the safe box: draw its visible part on its own.
-        if (joined) {
-            QPointF a = Vertices[i - 1], b = v;
-            flush();
-            if (ClipToSafe(a, b))
-                Painter.drawLine(QLineF(a, b));
-        }
+        // A segment that reaches outside the safe box: its visible part on its own.
+        flush();
+        QPointF a = joined ? Vertices[i - 1] : v, b = v;
+        if (joined && ClipToSafe(a, b))
+            lines.emplace_back(a, b);
         if (Inside(v))
             run << v;
     }
     flush();
+    if (!lines.empty())
+        Painter.drawLines(lines.data(), int(lines.size()));
 }
 
 struct TColumns {
@@ -156,7 +164,7 @@ void TSeriesPainter::Line() {
     pen.setCosmetic(true);
     P.setPen(pen);
     P.setBrush(Qt::NoBrush);
-    EmitPath(P, vertices);
+    EmitPath(P, vertices, L.LineStyle == Qt::SolidLine);
 }
 
 int TSeriesPainter::NextX(int64_t I, int K) const {

@@ -67,3 +67,7 @@ QFont ChartFont(const QString& Name, int SizePoints, bool Bold, bool Italic, boo
     font.setStrikeOut(StrikeOut);
     return font;
 }
+
+QFont ChartFont(const TFont& Font) {
+    return ChartFont(Font.Name, Font.Size, Font.Bold, Font.Italic, Font.Underline, Font.StrikeOut);
+}

@@ -6,6 +6,8 @@
 #include <QString>
 #include <Qt>
 
+#include "chart/charttypes.h"
+
 #include <cstdint>
 
 // A stored colour: 0x00BBGGRR, or a system colour when the top byte is 0xFF.
@@ -17,3 +19,4 @@ Qt::PenStyle ChartPenStyle(int Style);
 // A font given by name, size in points and style, at the screen's 96 pixels per inch.
 QFont ChartFont(const QString& Name, int SizePoints, bool Bold, bool Italic, bool Underline,
                 bool StrikeOut);
+QFont ChartFont(const TFont& Font);

@@ -1,0 +1,48 @@
+// The QApplication of the view tests and a few helpers for looking at pictures.
+#pragma once
+
+#include <QApplication>
+#include <QColor>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+class ViewAppEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "view_tests";
+        static char* argv[] = {name, nullptr};
+        app_ = std::make_unique<QApplication>(argc, argv);
+    }
+    void TearDown() override { app_.reset(); }
+
+private:
+    std::unique_ptr<QApplication> app_;
+};
+
+// Pixels of exactly this colour in the image.
+inline int CountColor(const QImage& Image, QColor Color) {
+    QImage img = Image.convertToFormat(QImage::Format_RGB32);
+    const QRgb want = Color.rgb();
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x)
+            n += (row[x] | 0xFF000000) == (want | 0xFF000000);
+    }
+    return n;
+}
+
+// Pixels in which the two images differ (images of one size).
+inline int CountDifferences(const QImage& A, const QImage& B) {
+    QImage a = A.convertToFormat(QImage::Format_RGB32), b = B.convertToFormat(QImage::Format_RGB32);
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += (a.pixel(x, y) != b.pixel(x, y));
+    return n;
+}

@@ -1,0 +1,268 @@
+// Drawing a graph: the per-column series painter against joining every point, Plotting off,
+// ErrorCaption on an invalid range, and pictures to look at.
+#include "view_env.h"
+
+#include "chart/viewpaint.h"
+#include "chart/viewseries.h"
+#include "chart/viewstyle.h"
+#include "chart/xygraph.h"
+
+#include <QDir>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+const QSize Canvas(1000, 600);
+
+// A random walk with one-point spikes, flat stretches, and x steps that are mostly even but
+// sometimes tiny and sometimes wide.
+void FillWalk(TSeries& S, int N, unsigned Seed) {
+    std::mt19937 rng(Seed);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    std::normal_distribution<double> step(0.0, 1.0);
+    double x = 0.0, y = 0.0;
+    int flat = 0;
+    for (int i = 0; i < N; ++i) {
+        double r = u(rng);
+        x += r < 0.05 ? 1e-6 : r < 0.06 ? 50.0 * u(rng) : 1.0;
+        if (flat > 0)
+            --flat;
+        else if (u(rng) < 0.002)
+            flat = 100 + int(900 * u(rng));
+        else
+            y += step(rng);
+        double spike = u(rng) < 0.001 ? (u(rng) < 0.5 ? -60.0 : 60.0) : 0.0;
+        S.InsertPoint(x, y + spike);
+    }
+}
+
+struct PaintCase {
+    const char* Name;
+    int Points;
+    bool ShowPoints;
+    int Shape;
+    bool Fill;
+    bool Zoomed; // axes fixed to the middle of the data: points outside on every side
+};
+
+// Everything but the series from the graph's own painter, then the series by joining every
+// point to the next in its pixel column and row, and a symbol at every point.
+QImage Reference(TxyGraph& G, TSeries& S) {
+    bool line = S.ShowLine(), points = S.ShowPoints();
+    S.SetShowLine(false);
+    S.SetShowPoints(false);
+    QImage image = RenderGraph(G, Canvas);
+    S.SetShowLine(line);
+    S.SetShowPoints(points);
+
+    QRect plot = PlotArea(G, Canvas);
+    TAxisScale xs{G.XAxis.Min(), G.XAxis.Max(), false, double(plot.left()), double(plot.right())};
+    TAxisScale ys{G.YAxis.Min(), G.YAxis.Max(), false, double(plot.bottom()), double(plot.top())};
+    const int reach = S.PointSize() / 2 + 2;
+    const int first = plot.left() - reach;
+    std::vector<double> bounds = ColumnBounds(xs, first, plot.right() + reach);
+    std::vector<QPoint> at;
+    for (const TPoint& p : S.Points()) {
+        auto k = std::upper_bound(bounds.begin(), bounds.end(), p.x) - bounds.begin() - 1;
+        double column =
+            k >= 0 && k + 1 < long(bounds.size()) ? first + double(k) : SnapPixel(xs.ToPixel(p.x));
+        at.emplace_back(int(column), int(RowOf(ys, p.y, S.ZeroValue())));
+    }
+    QPainter painter(&image);
+    painter.setClipRect(plot);
+    QPen pen(ChartColor(uint32_t(S.LineColor())), 1);
+    pen.setCosmetic(true);
+    painter.setPen(pen);
+    if (S.ShowLine())
+        for (size_t i = 1; i < at.size(); ++i)
+            painter.drawLine(at[i - 1], at[i]);
+    if (!S.ShowPoints())
+        return image;
+    TSeriesLook look;
+    look.FillPoints = S.FillPoints();
+    look.PointColor = ChartColor(uint32_t(S.PointColor()));
+    look.FillBackground = ChartColor(uint32_t(G.Appearance.BackgroundColor()));
+    look.PointShape = S.PointShape();
+    look.PointSize = S.PointSize();
+    PrepareSymbols(painter, look);
+    for (size_t i = 0; i < at.size(); ++i)
+        DrawSymbol(painter, look, at[i], i + 1 < at.size() ? at[i + 1].x() : at[i].x());
+    return image;
+}
+
+class PerColumn : public ::testing::TestWithParam<PaintCase> {};
+
+TEST_P(PerColumn, SamePixelsAsJoiningEveryPoint) {
+    const PaintCase& c = GetParam();
+    TxyGraph g;
+    g.SetPlotting(false);
+    TSeries& s = g.GetSeries(1);
+    s.SetShowPoints(c.ShowPoints);
+    s.SetPointShape(c.Shape);
+    s.SetFillPoints(c.Fill);
+    FillWalk(s, c.Points, 7u + unsigned(c.Points));
+    g.XAxis.SetAutoSizing(true);
+    g.YAxis.SetAutoSizing(true);
+    g.SetPlotting(true);
+    if (c.Zoomed) {
+        g.FitAxes();
+        double xr = g.XAxis.Max() - g.XAxis.Min(), yr = g.YAxis.Max() - g.YAxis.Min();
+        g.XAxis.SetMin(g.XAxis.Min() + xr * 0.3);
+        g.XAxis.SetMax(g.XAxis.Max() - xr * 0.3);
+        g.YAxis.SetMin(g.YAxis.Min() + yr * 0.2);
+        g.YAxis.SetMax(g.YAxis.Max() - yr * 0.2);
+    }
+    QImage drawn = RenderGraph(g, Canvas);
+    QImage expected = Reference(g, s);
+    EXPECT_EQ(CountDifferences(drawn, expected), 0) << c.Name;
+    EXPECT_GT(CountColor(drawn, ChartColor(uint32_t(s.LineColor()))), 500) << c.Name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Walks, PerColumn,
+    ::testing::Values(PaintCase{"few points", 60, false, 0, true, false},
+                      PaintCase{"line of a million", 1000000, false, 0, true, false},
+                      PaintCase{"line zoomed in", 200000, false, 0, true, true},
+                      PaintCase{"dense filled squares", 100000, true, 0, true, false},
+                      PaintCase{"dense filled circles zoomed", 150000, true, 1, true, true},
+                      PaintCase{"dense crosses", 60000, true, 3, true, false},
+                      PaintCase{"dense steps", 40000, true, 4, true, false},
+                      PaintCase{"sparse hollow diamonds", 3000, true, 2, false, false}),
+    [](const auto& info) {
+        std::string name = info.param.Name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
+// A graph with a curve in a colour nothing else uses, a mark and a legend entry.
+struct Decorated {
+    TxyGraph G;
+    QColor Curve{0x12, 0x34, 0x56};
+    QColor MarkColor{0x65, 0x43, 0x21};
+    Decorated() {
+        G.Appearance.SetShowMarks(true);
+        G.Legend.SetVisible(true);
+        G.Legend.SetColor(0x00F0E0D0);
+        G.XAxis.SetAutoSizing(true);
+        G.YAxis.SetAutoSizing(true);
+        TSeries& s = G.GetSeries(1);
+        s.SetLineColor(0x563412);
+        s.SetShowPoints(false);
+        s.SetShowInLegend(3);
+        for (int i = 0; i <= 100; ++i)
+            s.InsertPoint(i, std::sin(i / 10.0));
+        G.AddMark(1, 0x214365, false, mkHorizontalLine, QString(), 0, 0.5, 0, 0);
+    }
+};
+
+TEST(GraphPaint, PlottingOffDrawsNoSeriesMarksOrLegend) {
+    Decorated d;
+    QImage on = RenderGraph(d.G, Canvas);
+    EXPECT_GT(CountColor(on, d.Curve), 300);
+    EXPECT_GT(CountColor(on, d.MarkColor), 300);
+    EXPECT_GT(CountColor(on, QColor(0xD0, 0xE0, 0xF0)), 100); // the legend's box
+    d.G.SetPlotting(false);
+    QImage off = RenderGraph(d.G, Canvas);
+    EXPECT_EQ(CountColor(off, d.Curve), 0);
+    EXPECT_EQ(CountColor(off, d.MarkColor), 0);
+    EXPECT_EQ(CountColor(off, QColor(0xD0, 0xE0, 0xF0)), 0);
+    // The frame of the graph stays: background, grid, axes, labels.
+    EXPECT_GT(CountColor(off, QColor(0xC0, 0xC0, 0xC0)), 100);
+}
+
+TEST(GraphPaint, InvalidRangeShowsErrorCaptionAndNoSeries) {
+    struct Case {
+        const char* Name;
+        bool OnX;
+    };
+    for (Case c : {Case{"x axis", true}, Case{"y axis", false}}) {
+        Decorated d;
+        d.G.XAxis.SetTitle(QString());
+        d.G.YAxis.SetTitle(QString());
+        TAxis& axis = c.OnX ? d.G.XAxis : d.G.YAxis;
+        axis.SetAutoSizing(false);
+        axis.SetMin(5.0);
+        axis.SetMax(5.0);
+        QImage withCaption = RenderGraph(d.G, Canvas);
+        EXPECT_EQ(CountColor(withCaption, d.Curve), 0) << c.Name;
+        d.G.Appearance.SetErrorCaption(QString());
+        QImage without = RenderGraph(d.G, Canvas);
+        EXPECT_GT(CountDifferences(withCaption, without), 20) << c.Name;
+        // A valid range shows the (empty) title, not the caption.
+        axis.SetMax(6.0);
+        QImage valid = RenderGraph(d.G, Canvas);
+        d.G.Appearance.SetErrorCaption(QStringLiteral("MAX/MIN VALUES INCONSISTENT"));
+        EXPECT_EQ(CountDifferences(valid, RenderGraph(d.G, Canvas)), 0) << c.Name;
+        EXPECT_GT(CountColor(valid, d.Curve), 0) << c.Name;
+    }
+}
+
+TEST(GraphPaint, EmptyAndOddGraphsPaintWithoutHarm) {
+    TxyGraph g;
+    for (QSize size : {QSize(1, 1), QSize(30, 20), QSize(2000, 50)})
+        EXPECT_EQ(RenderGraph(g, size).size(), size);
+    TSeries& s = g.GetSeries(1);
+    s.InsertPoint(1.0, std::nan(""));
+    s.InsertPoint(2.0, 1e300);
+    s.InsertPoint(3.0, -1e300);
+    s.InsertPoint(4.0, 1.0);
+    g.XAxis.SetAutoSizing(true);
+    g.YAxis.SetAutoSizing(true);
+    g.YAxis.SetLogScale(true);
+    EXPECT_EQ(RenderGraph(g, Canvas).size(), Canvas);
+    g.YAxis.SetLogScale(false);
+    g.Appearance.SetPlotOffGraph(true);
+    EXPECT_EQ(RenderGraph(g, Canvas).size(), Canvas);
+}
+
+// Pictures for a person to look at: written only when CM_VIEW_SHOTS names a folder.
+TEST(GraphPaint, Screenshots) {
+    QString folder = qEnvironmentVariable("CM_VIEW_SHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "set CM_VIEW_SHOTS to a folder to get the pictures";
+    QDir().mkpath(folder);
+    TxyGraph live;
+    live.Appearance.SetGraphTitle(QString());
+    live.XAxis.SetTitle("t, s");
+    live.YAxis.SetTitle("U, V");
+    live.XAxis.SetAutoSizing(true);
+    live.YAxis.SetAutoSizing(true);
+    live.XAxis.SetAutoStepping(true);
+    live.YAxis.SetAutoStepping(true);
+    TSeries& s = live.GetSeries(1);
+    s.SetShowPoints(false);
+    for (int t = 0; t < 3600; ++t)
+        s.InsertPoint(t, 1.2 + 0.25 * (1 - std::exp(-t / 900.0)) + 0.003 * std::sin(t / 7.0));
+    RenderGraph(live, QSize(696, 480)).save(folder + "/live.png");
+
+    Decorated d;
+    d.G.Appearance.SetGraphTitle("Charge run 12");
+    d.G.YAxis_Second.SetShowAxis(true);
+    d.G.YAxis_Second.SetAutoSizing(true);
+    d.G.YAxis_Second.SetAutoStepping(true);
+    d.G.YAxis_Second.SetTitle("T, C");
+    TSeries& t = d.G.GetSeries(2);
+    t.SetAxis(TSeriesAxis::YAxis_Second);
+    t.SetShowInLegend(4);
+    for (int i = 0; i <= 100; i += 5)
+        t.InsertPoint(i, 20 + i * 0.3);
+    TSeries& u = d.G.GetSeries(3);
+    u.SetShowInLegend(2);
+    for (int i = 0; i <= 100; i += 10)
+        u.InsertPoint(i, std::cos(i / 10.0) * 0.5);
+    d.G.AddMark(2, 0x0000FF, true, mkVerticalLine, "start", 20, 0, 0, 0);
+    d.G.AddMark(3, 0x008000, true, mkBox, "peak", 16, 1.0, 6, 0);
+    d.G.AddMark(4, 0x800080, false, mkLine, "trend", 0, -1, 100, 1);
+    d.G.Legend.SetBorderStyle(bsSingle);
+    d.G.Legend.SetLeft(60);
+    d.G.Legend.SetTop(40);
+    d.G.Legend.SetWidth(300);
+    RenderGraph(d.G, QSize(696, 480)).save(folder + "/decorated.png");
+}
+
+} // namespace
