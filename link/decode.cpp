@@ -55,8 +55,43 @@ double LinkClock() {
     return double(Ms) / 86400000.0;
 }
 
+namespace {
+
+// The eight bytes of a frame whose first 16 characters are all hex digits; false otherwise.
+bool ReadEightBytes(std::string_view Text, uint8_t (&Bytes)[8]) {
+    if (Text.size() < 16)
+        return false;
+    int Bad = 0;
+    for (int I = 0; I < 8; ++I) {
+        const int High = HexTable[uint8_t(Text[2 * I])];
+        const int Low = HexTable[uint8_t(Text[2 * I + 1])];
+        Bad |= High | Low;
+        Bytes[I] = uint8_t((High << 4) | (Low & 0x0F));
+    }
+    return Bad >= 0;
+}
+
+int Word(const uint8_t* Bytes) {
+    return (Bytes[0] << 8) | Bytes[1];
+}
+
+} // namespace
+
 TChargeSample DecodeFrame(std::string_view Text, double& TimeBase, double Now) {
     TChargeSample Sample{};
+    uint8_t Bytes[8];
+    if (ReadEightBytes(Text, Bytes)) {
+        Sample.State = Bytes[0];
+        if (Sample.State == 7 || Sample.State == 8)
+            TimeBase = Now;
+        Sample.Time = std::fabs(Now - TimeBase) * 86400.0;
+        Sample.Current = CurrentScale->Apply(int16_t(Word(Bytes + 4)));
+        Sample.Voltage = VoltageScale->Apply(int16_t(Word(Bytes + 2)));
+        Sample.Temperature = TemperatureScale->Apply(Word(Bytes + 6));
+        Sample.Error = Bytes[1];
+        return Sample;
+    }
+    // Field by field, so that a bad frame fails at the field the user is told about.
     Sample.State = FrameField(Text, 0, 0);
     if (Sample.State == 7 || Sample.State == 8)
         TimeBase = Now;

@@ -43,6 +43,9 @@ public:
 
 private:
     void Compact();
+    // Cuts the frames out of Text; returns how much of it was used up.
+    std::size_t Cut(std::string_view Text);
+    static std::size_t Find(std::string_view Text, const std::string& What, std::size_t From);
 
     std::string FStartString;
     std::string FStopString;
