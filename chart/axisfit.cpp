@@ -53,9 +53,11 @@ TAxisRange FitSingle(const TAxisRange& current, double v, const TFitRules& rules
         return KeepRange(current);
     if (v < 0)
         return {end, 0, step};
-    // A step longer than the range (kept with AutoStepping off) would lower the top to 0.
-    const double top = TruncToStep(end, step);
-    return {0, top > 0 ? top : end, step};
+    // Lowering must not leave the point above the axis (a long kept step, or few MinSteps).
+    double top = TruncToStep(end, step);
+    if (top < v)
+        top += step;
+    return {0, top, step};
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 namespace {
 
@@ -56,35 +57,36 @@ const TAxisRange Start{0, 1, 0.2};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ChartFitTable,
-    ::testing::Values(FitCase{"no_data_keeps", Start, false, 0, 0, true, 0, Start},
-                      FitCase{"no_data_swaps", {5, 2, 1}, false, 0, 0, true, 0, {2, 5, 1}},
-                      FitCase{"no_data_equal_positive", {3, 3, 1}, false, 0, 0, true, 0, {0, 3, 1}},
-                      FitCase{"no_data_equal_zero", {0, 0, 1}, false, 0, 0, true, 0, {-1, 1, 1}},
-                      FitCase{
-                          "no_data_equal_negative", {-3, -3, 1}, false, 0, 0, true, 0, {-3, 0, 1}},
-                      FitCase{"non_finite_extent_keeps", Start, true, -INFINITY, 1, true, 0, Start},
-                      // One point: 0 to 1.2 v, the top lowered to a whole step.
-                      FitCase{"single_1", Start, true, 1, 1, true, 0, {0, 1.2, 0.2}},
-                      FitCase{"single_10", Start, true, 10, 10, true, 0, {0, 12, 2}},
-                      FitCase{"single_3_7", Start, true, 3.7, 3.7, true, 0, {0, 4, 0.5}},
-                      FitCase{"single_4_9", Start, true, 4.9, 4.9, true, 0, {0, 5, 1}},
-                      FitCase{"single_negative", Start, true, -2, -2, true, 0, {-2.4, 0, 0.2}},
-                      FitCase{"single_zero", Start, true, 0, 0, true, 0, {-1, 1, 0.2}},
-                      // A kept step longer than the range would leave 0..0: the top stays 1.2 v.
-                      FitCase{"single_long_step", {0, 1, 5}, true, 1, 1, false, 0, {0, 1.2, 5}},
-                      FitCase{"positive", Start, true, 0.3, 0.9, true, 0, {0.2, 1.0, 0.1}},
-                      FitCase{"positive_near_zero", Start, true, 0.1, 9.3, true, 0, {0, 10, 1}},
-                      FitCase{"spanning_zero", Start, true, -3.2, 7.9, true, 0, {-4, 8, 2}},
-                      FitCase{"negative", Start, true, -3.7, -1.2, true, 0, {-4, -1, 0.5}},
-                      FitCase{"negative_near_zero", Start, true, -9.3, -0.1, true, 0, {-10, 0, 1}},
-                      FitCase{"on_step_multiples", Start, true, 2, 4, true, 0, {1.8, 4.2, 0.2}},
-                      // AutoStepping off keeps a usable step, replaces one giving too many steps.
-                      FitCase{"kept_step", {0, 1, 3}, true, 0.5, 9.5, false, 0, {0, 12, 3}},
-                      FitCase{"too_many_steps", {0, 1, 0.01}, true, 0.5, 9.5, false, 0, {0, 10, 1}},
-                      FitCase{"zero_step", {0, 1, 0}, true, 0.5, 9.5, false, 0, {0, 10, 1}},
-                      // MinScaleLength widens a narrow extent around its middle.
-                      FitCase{"min_scale", Start, true, 4.9, 5.1, true, 10, {-2, 12, 2}},
-                      FitCase{"min_scale_single", Start, true, -1, -1, true, 4, {-3.5, 1.5, 0.5}}),
+    ::testing::Values(
+        FitCase{"no_data_keeps", Start, false, 0, 0, true, 0, Start},
+        FitCase{"no_data_swaps", {5, 2, 1}, false, 0, 0, true, 0, {2, 5, 1}},
+        FitCase{"no_data_equal_positive", {3, 3, 1}, false, 0, 0, true, 0, {0, 3, 1}},
+        FitCase{"no_data_equal_zero", {0, 0, 1}, false, 0, 0, true, 0, {-1, 1, 1}},
+        FitCase{"no_data_equal_negative", {-3, -3, 1}, false, 0, 0, true, 0, {-3, 0, 1}},
+        FitCase{"non_finite_extent_keeps", Start, true, -INFINITY, 1, true, 0, Start},
+        // One point: 0 to 1.2 v, the top lowered to a whole step.
+        FitCase{"single_1", Start, true, 1, 1, true, 0, {0, 1.2, 0.2}},
+        FitCase{"single_10", Start, true, 10, 10, true, 0, {0, 12, 2}},
+        FitCase{"single_3_7", Start, true, 3.7, 3.7, true, 0, {0, 4, 0.5}},
+        FitCase{"single_4_9", Start, true, 4.9, 4.9, true, 0, {0, 5, 1}},
+        FitCase{"single_negative", Start, true, -2, -2, true, 0, {-2.4, 0, 0.2}},
+        FitCase{"single_zero", Start, true, 0, 0, true, 0, {-1, 1, 0.2}},
+        // Lowered below the point (a kept step longer than the range): one step higher.
+        FitCase{"single_long_step", {0, 1, 5}, true, 1, 1, false, 0, {0, 5, 5}},
+        FitCase{"single_step_past_point", {0, 1, 0.9}, true, 1, 1, false, 0, {0, 1.8, 0.9}},
+        FitCase{"positive", Start, true, 0.3, 0.9, true, 0, {0.2, 1.0, 0.1}},
+        FitCase{"positive_near_zero", Start, true, 0.1, 9.3, true, 0, {0, 10, 1}},
+        FitCase{"spanning_zero", Start, true, -3.2, 7.9, true, 0, {-4, 8, 2}},
+        FitCase{"negative", Start, true, -3.7, -1.2, true, 0, {-4, -1, 0.5}},
+        FitCase{"negative_near_zero", Start, true, -9.3, -0.1, true, 0, {-10, 0, 1}},
+        FitCase{"on_step_multiples", Start, true, 2, 4, true, 0, {1.8, 4.2, 0.2}},
+        // AutoStepping off keeps a usable step, replaces one giving too many steps.
+        FitCase{"kept_step", {0, 1, 3}, true, 0.5, 9.5, false, 0, {0, 12, 3}},
+        FitCase{"too_many_steps", {0, 1, 0.01}, true, 0.5, 9.5, false, 0, {0, 10, 1}},
+        FitCase{"zero_step", {0, 1, 0}, true, 0.5, 9.5, false, 0, {0, 10, 1}},
+        // MinScaleLength widens a narrow extent around its middle.
+        FitCase{"min_scale", Start, true, 4.9, 5.1, true, 10, {-2, 12, 2}},
+        FitCase{"min_scale_single", Start, true, -1, -1, true, 4, {-3.5, 1.5, 0.5}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Series 1 live as the graph window sets it up: both axes fitting and choosing their steps.
@@ -163,6 +165,38 @@ TEST(ChartFit, AxisWithoutAutoSizingKeepsRangeButSteps) {
     g.XAxis.SetMax(3);
     g.SetPlotting(true);
     EXPECT_FALSE(g.XAxis.RangeValid());
+}
+
+// Whatever the data and rules, a fitted axis shows all of its data, and fitting again at the
+// next redraw changes nothing.
+TEST(ChartFit, FittedRangeHoldsDataAndIsStable) {
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> mantissa(-10, 10);
+    std::uniform_int_distribution<int> exponent(-6, 6), steps(1, 30);
+    for (int i = 0; i < 5000; ++i) {
+        TxyGraph g;
+        g.SetPlotting(false);
+        g.Appearance.SetMinSteps(steps(rng));
+        g.Appearance.SetMaxSteps(90);
+        g.YAxis.SetStepSize(mantissa(rng) * std::pow(10.0, exponent(rng)));
+        LiveAxes(g);
+        g.YAxis.SetAutoStepping(i % 2 == 0);
+        const double a = mantissa(rng) * std::pow(10.0, exponent(rng));
+        const double b =
+            i % 5 == 0 ? a : a + std::fabs(mantissa(rng)) * std::pow(10.0, exponent(rng));
+        g.GetSeries(1).InsertPoint(0, a);
+        g.GetSeries(1).InsertPoint(1, b);
+        g.SetPlotting(true);
+        const TAxis& y = g.YAxis;
+        ASSERT_TRUE(y.RangeValid()) << a << " " << b;
+        EXPECT_LE(y.Min(), std::fmin(a, b)) << a << " " << b;
+        EXPECT_GE(y.Max(), std::fmax(a, b)) << a << " " << b;
+        const double mn = y.Min(), mx = y.Max(), step = y.StepSize();
+        g.FitAxes();
+        EXPECT_EQ(y.Min(), mn);
+        EXPECT_EQ(y.Max(), mx);
+        EXPECT_EQ(y.StepSize(), step);
+    }
 }
 
 TEST(ChartFit, AutoZeroRecomputedAtRedraw) {
