@@ -64,6 +64,13 @@ TEST(ChartIndex, ColumnSummaryMatchesScan) {
             s.InsertPoint(i % 5 == 0 ? s.Point(int(rng() % std::uint64_t(s.PointCount()))).x
                                      : anyX(rng),
                           ys(rng));
+        if (round == 8) { // duplicates, then a tolerance that removes close points again
+            s.SetDuplicatesAllowed(true);
+            for (int i = 0; i < 50; ++i)
+                s.InsertPoint(s.Point(int(rng() % std::uint64_t(s.PointCount()))).x, ys(rng));
+            s.SetNumericalTolerance(0.05);
+            s.SetDuplicatesAllowed(false);
+        }
         const auto& pts = s.Points();
         ASSERT_TRUE(std::is_sorted(pts.begin(), pts.end(),
                                    [](const TPoint& a, const TPoint& b) { return a.x < b.x; }));
