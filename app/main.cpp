@@ -1,7 +1,11 @@
+#include "app/MainForm.h"
+
 #include <QApplication>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName("Charge monitor program");
-    return 0;
+    QApplication::setApplicationName(ApplicationTitle);
+    TfrmMain frmMain;
+    frmMain.show();
+    return app.exec();
 }

@@ -1,0 +1,373 @@
+#include "app/MainForm.h"
+
+#include "app/ToolbarImages.h"
+#include "chart/xygraph.h"
+#include "graphfile/graphfiles.h"
+#include "link/Scale.h"
+#include "link/commun.h"
+#include "ui/GraphForm.h"
+#include "ui/MsgForm.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <exception>
+
+namespace {
+
+const char ImageIndexProperty[] = "imageIndex";
+
+// Closing a child window only minimizes it, so the windows stay reachable for the whole run.
+class TMinimizeOnClose : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() != QEvent::Close)
+            return false;
+        Event->ignore();
+        static_cast<QWidget*>(Watched)->showMinimized();
+        return true;
+    }
+};
+
+QString RunDialogModally(QFileDialog& Dialog) {
+    if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
+        return {};
+    return Dialog.selectedFiles().constFirst();
+}
+
+void ShowCriticalBox(QWidget* Parent, const QString& Caption, const QString& Text) {
+    QMessageBox::critical(Parent, Caption, Text);
+}
+
+} // namespace
+
+QString ErrorDisplayText(const QString& Message) {
+    if (!Message.isEmpty() && Message.back() > QChar('.'))
+        return Message + '.';
+    return Message;
+}
+
+TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
+    setObjectName("frmMain");
+    setWindowTitle("State Monitor");
+    setWindowIcon(DrawProgramIcon());
+    resize(784, 555);
+    move(163, 328);
+
+    RunFileDialog = RunDialogModally;
+    ShowError = [this](const QString& Caption, const QString& Text) {
+        ShowCriticalBox(this, Caption, Text);
+    };
+
+    MdiArea = new QMdiArea;
+    MdiArea->setObjectName("MdiArea");
+    setCentralWidget(MdiArea);
+    StatusBar = statusBar();
+    StatusBar->setObjectName("StatusBar");
+    StatusBar->setSizeGripEnabled(true);
+
+    ImageList = DrawToolbarImages();
+    BuildMenus();
+    BuildToolBar();
+    BuildDialogs();
+    FormCreate();
+}
+
+TfrmMain::~TfrmMain() {
+    // The link thread may be handing a message to a window: stop it while the windows exist.
+    Communicator.reset();
+}
+
+void TfrmMain::BuildMenus() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName("MainMenu1");
+    const auto item = [this](QMenu* menu, const char* name, const QString& text,
+                             const QKeySequence& keys, void (TfrmMain::*handler)()) {
+        QAction* action = menu->addAction(text);
+        action->setObjectName(name);
+        action->setShortcut(keys);
+        if (handler)
+            connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+        return action;
+    };
+
+    File1 = bar->addMenu("&File");
+    File1->setObjectName("File1");
+    OpenGraphData1 = item(File1, "OpenGraphData1", "Open Graphs Data", QKeySequence::Open,
+                          &TfrmMain::OpenGraphData1Click);
+    OpenGraphsAppended1 = item(File1, "OpenGraphsAppended1", "Append Graph Data",
+                               QKeySequence("Ctrl+Shift+O"), &TfrmMain::OpenGraphsAppended1Click);
+    SaveGraphData1 = item(File1, "SaveGraphData1", "Save Graph Data", QKeySequence::Save,
+                          &TfrmMain::SaveGraphData1Click);
+    N1 = File1->addSeparator();
+    N1->setObjectName("N1");
+    Exit1 = item(File1, "Exit1", "Exit", QKeySequence("Ctrl+Q"), &TfrmMain::Exit1Click);
+
+    Settings1 = bar->addMenu("&Settings");
+    Settings1->setObjectName("Settings1");
+    Serialport1 = item(Settings1, "Serialport1", "Serial Port Settings", QKeySequence("Ctrl+P"),
+                       &TfrmMain::Serialport1Click);
+    ProgramOptions1 = item(Settings1, "ProgramOptions1", "Program Options", {}, nullptr);
+
+    Window1 = bar->addMenu("&Window");
+    Window1->setObjectName("Window1");
+    ile1 = item(Window1, "ile1", "Tile", QKeySequence("Ctrl+T"), &TfrmMain::WindowTileClick);
+    Cascade1 = item(Window1, "Cascade1", "Cascade", QKeySequence("Ctrl+Shift+C"),
+                    &TfrmMain::WindowCascadeClick);
+}
+
+void TfrmMain::BuildToolBar() {
+    ToolBar = addToolBar("Tools");
+    ToolBar->setObjectName("ToolBar");
+    ToolBar->setMovable(false);
+    ToolBar->setFloatable(false);
+    ToolBar->setIconSize(QSize(ToolbarImageSize, ToolbarImageSize));
+
+    const auto button = [this](const char* name, const QString& caption, const QString& hint,
+                               int image) {
+        auto* b = new QToolButton;
+        b->setObjectName(name);
+        b->setText(caption);
+        b->setToolTip(hint);
+        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        b->setAutoRaise(true);
+        b->setFixedSize(43, 39);
+        SetButtonImage(b, image);
+        ToolBar->addWidget(b);
+        return b;
+    };
+
+    btnOpenSettings = button("btnOpenSettings", "Open", "Open battery settings", imgOpen);
+    btnSaveSettings = button("btnSaveSettings", "Save", "Save current battery settings", imgSave);
+    ToolButton5 = new QFrame;
+    ToolButton5->setObjectName("ToolButton5");
+    ToolButton5->setFrameShape(QFrame::VLine);
+    ToolButton5->setFrameShadow(QFrame::Sunken);
+    ToolButton5->setFixedWidth(8);
+    ToolBar->addWidget(ToolButton5);
+    btnOpenClose = button("btnOpenClose", "Open", "Start charging process", imgStart);
+    btnReset = button("btnReset", "Reset", QString(), imgReset);
+
+    // The open/close button is drawn marked, as the one command that matters most.
+    btnOpenClose->setStyleSheet("QToolButton#btnOpenClose { background: palette(highlight); "
+                                "color: palette(highlighted-text); border-radius: 3px; }");
+    connect(btnOpenClose, &QToolButton::clicked, this, [this] { btnOpenCloseClick(); });
+    connect(btnReset, &QToolButton::clicked, this, [this] { btnResetClick(); });
+}
+
+void TfrmMain::BuildDialogs() {
+    const auto dialog = [this](const char* name, QFileDialog::AcceptMode mode,
+                               QFileDialog::FileMode fileMode) {
+        auto* d = new QFileDialog(this);
+        d->setObjectName(name);
+        d->setAcceptMode(mode);
+        d->setFileMode(fileMode);
+        return d;
+    };
+    OpenBatteryDialog =
+        dialog("OpenBatteryDialog", QFileDialog::AcceptOpen, QFileDialog::ExistingFile);
+    SaveBatteryDialog = dialog("SaveBatteryDialog", QFileDialog::AcceptSave, QFileDialog::AnyFile);
+    // A typed name of a missing file is accepted: the command reports it.
+    OpenGraphDialog = dialog("OpenGraphDialog", QFileDialog::AcceptOpen, QFileDialog::AnyFile);
+    SaveGraphDialog = dialog("SaveGraphDialog", QFileDialog::AcceptSave, QFileDialog::AnyFile);
+    SaveGraphDialog->setOption(QFileDialog::DontConfirmOverwrite);
+    OpenPictureDialog1 =
+        dialog("OpenPictureDialog1", QFileDialog::AcceptOpen, QFileDialog::ExistingFile);
+    OpenPictureDialog1->setNameFilter("Pictures (*.png *.bmp *.jpg *.jpeg *.ico)");
+}
+
+void TfrmMain::FormCreate() {
+    FirstShow = true;
+    const QString here = QDir::currentPath();
+    for (QFileDialog* d : {OpenBatteryDialog, SaveBatteryDialog}) {
+        d->setDefaultSuffix("bst");
+        d->setNameFilter("Battery settings files (*.bst)");
+        d->setDirectory(here);
+    }
+    for (QFileDialog* d : {OpenGraphDialog, SaveGraphDialog}) {
+        d->setDefaultSuffix("dat");
+        d->setNameFilter("Graph data (*.dat)");
+        d->setDirectory(here);
+    }
+    RefreshTimer = new QTimer(this);
+    RefreshTimer->setObjectName("RefreshTimer");
+    RefreshTimer->setInterval(1000);
+    connect(RefreshTimer, &QTimer::timeout, this,
+            [this] { RunCommand([this] { RefreshDisplay(); }); });
+    RefreshTimer->start();
+    CreateScales();
+}
+
+void TfrmMain::showEvent(QShowEvent* Event) {
+    QMainWindow::showEvent(Event);
+    FormShow();
+}
+
+void TfrmMain::FormShow() {
+    if (!FirstShow)
+        return;
+    FirstShow = false;
+    Communicator = std::make_unique<TCommunicator>();
+    frmMessages = new TfrmMessages;
+    AddChild(frmMessages);
+    Communicator->OnMessage = [this](uint8_t Kind, const QString& Text) {
+        frmMessages->AddMessage(Kind, Text);
+    };
+    CurrentGraph = NewGraph("Battery current", "I, A");
+    VoltageGraph = NewGraph("Battery voltage", "U, V");
+    TemperatureGraph = NewGraph("Battery temperature, ADC counts", "T, C");
+    WindowTileClick();
+}
+
+QMdiSubWindow* TfrmMain::AddChild(QWidget* Child) {
+    QMdiSubWindow* sub = MdiArea->addSubWindow(Child);
+    sub->installEventFilter(new TMinimizeOnClose(sub));
+    sub->setWindowIcon(Child->windowIcon());
+    sub->show();
+    return sub;
+}
+
+TfrmGraph* TfrmMain::NewGraph(const QString& Caption, const QString& YTitle) {
+    auto* form = new TfrmGraph;
+    form->setWindowTitle(Caption);
+    form->graph->XAxis.SetTitle("t, s");
+    form->graph->YAxis.SetTitle(YTitle);
+    form->graph->Appearance.SetGraphTitle(QString());
+    AddChild(form);
+    return form;
+}
+
+void TfrmMain::SetButtonImage(QToolButton* Button, int Index) {
+    Button->setProperty(ImageIndexProperty, Index);
+    Button->setIcon(QIcon(ImageList.value(Index)));
+}
+
+int TfrmMain::ImageIndexOf(const QToolButton* Button) {
+    return Button->property(ImageIndexProperty).toInt();
+}
+
+void TfrmMain::RunCommand(const std::function<void()>& Command) {
+    QString message;
+    try {
+        Command();
+        return;
+    } catch (const std::exception& e) {
+        message = QString::fromUtf8(e.what());
+    } catch (...) {
+        message = "Unexpected error";
+    }
+    ShowError(ApplicationTitle, ErrorDisplayText(message));
+}
+
+QString TfrmMain::ChooseFile(QFileDialog& Dialog) {
+    QString name = RunFileDialog(Dialog);
+    if (!name.isEmpty() && QFileInfo(name).suffix().isEmpty())
+        name += '.' + Dialog.defaultSuffix();
+    return name;
+}
+
+void TfrmMain::btnOpenCloseClick() {
+    RunCommand([this] {
+        const bool open = Communicator->IsPortOpen();
+        btnOpenClose->setText(open ? "Open" : "Close");
+        SetButtonImage(btnOpenClose, open ? imgStart : imgClose);
+        Communicator->SwitchPort(!open);
+    });
+}
+
+void TfrmMain::btnResetClick() {
+    RunCommand([this] {
+        Communicator->InjectReset();
+        RefreshDisplay();
+    });
+}
+
+void TfrmMain::WindowTileClick() {
+    MdiArea->tileSubWindows();
+}
+
+void TfrmMain::WindowCascadeClick() {
+    MdiArea->cascadeSubWindows();
+}
+
+void TfrmMain::Exit1Click() {
+    close();
+}
+
+void TfrmMain::Serialport1Click() {
+    RunCommand([this] { Communicator->ConfigurePort(); });
+}
+
+void TfrmMain::RefreshDisplay() {
+    if (!Communicator)
+        return; // no tick can come before the first show; kept safe all the same
+    TfrmGraph* const graphs[] = {VoltageGraph, CurrentGraph, TemperatureGraph};
+    for (TfrmGraph* g : graphs)
+        g->SetPlotting(false);
+    TChargeSample s{};
+    bool taken = false;
+    while (Communicator->Samples.Get(&s)) {
+        taken = true;
+        if (s.Time != 0) {
+            VoltageGraph->AddPoint(s.Time, s.Voltage);
+            CurrentGraph->AddPoint(s.Time, s.Current);
+            TemperatureGraph->AddPoint(s.Time, s.Temperature);
+        } else {
+            for (TfrmGraph* g : graphs)
+                g->ClearGraph();
+        }
+    }
+    for (TfrmGraph* g : graphs)
+        g->SetPlotting(true);
+    if (!taken)
+        return;
+    frmMessages->ShowValue(0, s.Time);
+    frmMessages->ShowValue(5, s.Error);
+    frmMessages->ShowValue(4, s.State);
+    frmMessages->ShowValue(1, s.Voltage);
+    frmMessages->ShowValue(3, s.Temperature);
+    frmMessages->ShowValue(2, s.Current);
+}
+
+std::array<TxyGraph*, 3> TfrmMain::Graphs() const {
+    return {CurrentGraph->graph, VoltageGraph->graph, TemperatureGraph->graph};
+}
+
+void TfrmMain::OpenGraphData1Click() {
+    RunCommand([this] {
+        const QString name = ChooseFile(*OpenGraphDialog);
+        if (!name.isEmpty())
+            LoadGraphs(name, Graphs());
+    });
+}
+
+void TfrmMain::OpenGraphsAppended1Click() {
+    RunCommand([this] {
+        const QString name = ChooseFile(*OpenGraphDialog);
+        if (!name.isEmpty())
+            AppendGraphs(name, Graphs());
+    });
+}
+
+void TfrmMain::SaveGraphData1Click() {
+    RunCommand([this] {
+        const QString name = ChooseFile(*SaveGraphDialog);
+        if (!name.isEmpty())
+            SaveGraphs(name, Graphs());
+    });
+}

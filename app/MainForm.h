@@ -1,0 +1,117 @@
+// The main window: MDI frame with toolbar and menus, the link, the display cycle and the
+// File commands on graph data files.
+#pragma once
+
+#include <QList>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QFileDialog;
+class QFrame;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QStatusBar;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class TCommunicator;
+class TfrmGraph;
+class TfrmMessages;
+class TxyGraph;
+
+inline constexpr char ApplicationTitle[] = "Charge monitor program";
+
+// The text of the general error display: a full stop is added after a last character that
+// comes after "." in character order (letters and digits do).
+QString ErrorDisplayText(const QString& Message);
+
+class TfrmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TfrmMain(QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // Replaceable so that no test ever waits on a modal window. A dialog runner returns the
+    // chosen file name, or an empty string when the user cancelled.
+    std::function<QString(QFileDialog& Dialog)> RunFileDialog;
+    std::function<void(const QString& Caption, const QString& Text)> ShowError;
+
+    // Commands.
+    void btnOpenCloseClick();
+    void btnResetClick();
+    void WindowTileClick();
+    void WindowCascadeClick();
+    void Exit1Click();
+    void Serialport1Click();
+    void OpenGraphData1Click();
+    void OpenGraphsAppended1Click();
+    void SaveGraphData1Click();
+
+    // The display cycle: drains the link's queue into the graphs and the Values table.
+    void RefreshDisplay();
+
+    // Runs a command; an error escaping it goes to the general error display.
+    void RunCommand(const std::function<void()>& Command);
+
+    // The image index a toolbar button shows.
+    static int ImageIndexOf(const QToolButton* Button);
+
+    QMdiArea* MdiArea = nullptr;
+    QStatusBar* StatusBar = nullptr;
+    QMenu* File1 = nullptr;
+    QAction* OpenGraphData1 = nullptr;
+    QAction* OpenGraphsAppended1 = nullptr;
+    QAction* SaveGraphData1 = nullptr;
+    QAction* N1 = nullptr;
+    QAction* Exit1 = nullptr;
+    QMenu* Settings1 = nullptr;
+    QAction* Serialport1 = nullptr;
+    QAction* ProgramOptions1 = nullptr;
+    QMenu* Window1 = nullptr;
+    QAction* ile1 = nullptr;
+    QAction* Cascade1 = nullptr;
+    QToolBar* ToolBar = nullptr;
+    QToolButton* btnOpenSettings = nullptr;
+    QToolButton* btnSaveSettings = nullptr;
+    QFrame* ToolButton5 = nullptr;
+    QToolButton* btnOpenClose = nullptr;
+    QToolButton* btnReset = nullptr;
+    QFileDialog* OpenBatteryDialog = nullptr;
+    QFileDialog* SaveBatteryDialog = nullptr;
+    QFileDialog* OpenGraphDialog = nullptr;
+    QFileDialog* SaveGraphDialog = nullptr;
+    QFileDialog* OpenPictureDialog1 = nullptr;
+    QList<QPixmap> ImageList;
+
+    std::unique_ptr<TCommunicator> Communicator;
+    bool FirstShow = true;
+    TfrmMessages* frmMessages = nullptr;
+    TfrmGraph* CurrentGraph = nullptr;
+    TfrmGraph* VoltageGraph = nullptr;
+    TfrmGraph* TemperatureGraph = nullptr;
+    QTimer* RefreshTimer = nullptr;
+
+protected:
+    void showEvent(QShowEvent* Event) override;
+
+private:
+    void BuildMenus();
+    void BuildToolBar();
+    void BuildDialogs();
+    void FormCreate();
+    void FormShow();
+    QMdiSubWindow* AddChild(QWidget* Child);
+    TfrmGraph* NewGraph(const QString& Caption, const QString& YTitle);
+    void SetButtonImage(QToolButton* Button, int Index);
+    // Runs Dialog through RunFileDialog; adds the default suffix to a name typed without one.
+    QString ChooseFile(QFileDialog& Dialog);
+    // The charts in file order: current, voltage, temperature.
+    std::array<TxyGraph*, 3> Graphs() const;
+};

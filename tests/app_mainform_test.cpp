@@ -1,0 +1,428 @@
+#include "app/MainForm.h"
+
+#include "app/ToolbarImages.h"
+#include "app_qtenv.h"
+#include "chart/xygraph.h"
+#include "link/commun.h"
+#include "platform/registry.h"
+#include "serial/comport.h"
+#include "ui/GraphForm.h"
+#include "ui/MsgForm.h"
+
+#include <QAbstractItemModel>
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QFrame>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <vector>
+
+CM_QT_TEST_ENVIRONMENT;
+
+namespace {
+
+struct TShownError {
+    QString caption;
+    QString text;
+};
+
+class MainFormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        SetRegistryFile(dir.filePath("registry.reg"));
+        TComPort::SetSetupDialog([](TComPort&) {}); // the user cancels
+        w = std::make_unique<TfrmMain>();
+        w->ShowError = [this](const QString& c, const QString& t) { errors.push_back({c, t}); };
+        w->RunFileDialog = [this](QFileDialog&) {
+            ++dialogRuns;
+            return QString();
+        };
+    }
+    void TearDown() override {
+        w.reset();
+        TComPort::SetSetupDialog(nullptr);
+        SetRegistryFile(QString());
+    }
+
+    void Show() {
+        w->show();
+        ASSERT_TRUE(w->Communicator);
+        w->RefreshTimer->stop(); // the tests drive the display cycle themselves
+    }
+    QStringList LogLines() const {
+        QStringList lines;
+        const QTextDocument* doc = w->frmMessages->messages->document();
+        if (doc->isEmpty())
+            return lines;
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+            lines << b.text();
+        return lines;
+    }
+    QColor LastLineColour() const {
+        const QTextBlock b = w->frmMessages->messages->document()->lastBlock();
+        return b.begin().fragment().charFormat().foreground().color();
+    }
+    void Put(double t, int32_t state = 6, int32_t error = 0) {
+        const TChargeSample s{t, 10 + t / 100, 200 + t, 1 - t / 1000, state, error};
+        ASSERT_TRUE(w->Communicator->Samples.Put(&s));
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<TfrmMain> w;
+    std::vector<TShownError> errors;
+    int dialogRuns = 0;
+};
+
+std::vector<double> Xs(TfrmGraph* g) {
+    std::vector<double> xs;
+    if (TSeries* s = g->graph->FindSeries(1)) {
+        for (const TPoint& p : s->Points())
+            xs.push_back(p.x);
+    }
+    return xs;
+}
+
+QStringList MenuTexts(const QMenu* menu) {
+    QStringList texts;
+    for (const QAction* a : menu->actions())
+        texts << (a->isSeparator() ? QString("-") : a->text());
+    return texts;
+}
+
+bool Overlap(const QList<QMdiSubWindow*>& subs) {
+    for (int i = 0; i < subs.size(); ++i) {
+        for (int j = i + 1; j < subs.size(); ++j) {
+            if (subs[i]->geometry().intersects(subs[j]->geometry()))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+TEST_F(MainFormTest, FrameMenusAndToolbarAsDesigned) {
+    EXPECT_EQ(w->windowTitle(), "State Monitor");
+    EXPECT_EQ(w->size(), QSize(784, 555));
+    EXPECT_EQ(w->centralWidget(), w->MdiArea);
+
+    EXPECT_EQ(w->File1->title().remove('&'), "File");
+    EXPECT_EQ(MenuTexts(w->File1), QStringList({"Open Graphs Data", "Append Graph Data",
+                                                "Save Graph Data", "-", "Exit"}));
+    EXPECT_EQ(w->Settings1->title().remove('&'), "Settings");
+    EXPECT_EQ(MenuTexts(w->Settings1), QStringList({"Serial Port Settings", "Program Options"}));
+    EXPECT_EQ(w->Window1->title().remove('&'), "Window");
+    EXPECT_EQ(MenuTexts(w->Window1), QStringList({"Tile", "Cascade"}));
+    EXPECT_EQ(w->OpenGraphData1->shortcut(), QKeySequence(QKeySequence::Open));
+    EXPECT_EQ(w->SaveGraphData1->shortcut(), QKeySequence(QKeySequence::Save));
+    EXPECT_EQ(w->Exit1->shortcut(), QKeySequence("Ctrl+Q"));
+
+    struct {
+        QToolButton* button;
+        const char* caption;
+        const char* hint;
+        int image;
+    } const buttons[] = {
+        {w->btnOpenSettings, "Open", "Open battery settings", 3},
+        {w->btnSaveSettings, "Save", "Save current battery settings", 2},
+        {w->btnOpenClose, "Open", "Start charging process", 7},
+        {w->btnReset, "Reset", "", 1},
+    };
+    QList<QWidget*> order;
+    for (QAction* a : w->ToolBar->actions())
+        order << w->ToolBar->widgetForAction(a);
+    EXPECT_EQ(order, QList<QWidget*>({w->btnOpenSettings, w->btnSaveSettings, w->ToolButton5,
+                                      w->btnOpenClose, w->btnReset}));
+    for (const auto& b : buttons) {
+        EXPECT_EQ(b.button->text(), b.caption);
+        EXPECT_EQ(b.button->toolTip(), b.hint);
+        EXPECT_EQ(TfrmMain::ImageIndexOf(b.button), b.image);
+        EXPECT_EQ(b.button->size(), QSize(43, 39));
+        EXPECT_EQ(b.button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    }
+    EXPECT_EQ(w->ToolButton5->width(), 8);
+    EXPECT_FALSE(w->btnOpenClose->styleSheet().isEmpty()); // drawn marked
+
+    ASSERT_EQ(w->ImageList.size(), ToolbarImageCount);
+    for (int i = 0; i < ToolbarImageCount; ++i) {
+        EXPECT_EQ(w->ImageList[i].size(), QSize(16, 16));
+        for (int j = 0; j < i; ++j)
+            EXPECT_NE(w->ImageList[i].toImage(), w->ImageList[j].toImage()) << i << " " << j;
+    }
+
+    EXPECT_TRUE(w->StatusBar->currentMessage().isEmpty());
+    EXPECT_TRUE(w->RefreshTimer->isActive());
+    EXPECT_EQ(w->RefreshTimer->interval(), 1000);
+    EXPECT_FALSE(w->Communicator);
+    EXPECT_TRUE(w->MdiArea->subWindowList().isEmpty());
+}
+
+TEST_F(MainFormTest, FileDialogsAsDesigned) {
+    struct {
+        QFileDialog* dialog;
+        const char* suffix;
+        const char* filter;
+        QFileDialog::AcceptMode mode;
+    } const dialogs[] = {
+        {w->OpenBatteryDialog, "bst", "Battery settings files (*.bst)", QFileDialog::AcceptOpen},
+        {w->SaveBatteryDialog, "bst", "Battery settings files (*.bst)", QFileDialog::AcceptSave},
+        {w->OpenGraphDialog, "dat", "Graph data (*.dat)", QFileDialog::AcceptOpen},
+        {w->SaveGraphDialog, "dat", "Graph data (*.dat)", QFileDialog::AcceptSave},
+    };
+    for (const auto& d : dialogs) {
+        EXPECT_EQ(d.dialog->defaultSuffix(), d.suffix);
+        EXPECT_EQ(d.dialog->nameFilters(), QStringList(d.filter));
+        EXPECT_EQ(d.dialog->acceptMode(), d.mode);
+        EXPECT_EQ(QDir(d.dialog->directory()), QDir(QDir::currentPath()));
+    }
+    EXPECT_TRUE(w->SaveGraphDialog->testOption(QFileDialog::DontConfirmOverwrite));
+    EXPECT_FALSE(w->SaveBatteryDialog->testOption(QFileDialog::DontConfirmOverwrite));
+    EXPECT_EQ(w->OpenGraphDialog->fileMode(), QFileDialog::AnyFile); // a missing file is reported
+    EXPECT_NE(w->OpenPictureDialog1, nullptr);
+}
+
+TEST_F(MainFormTest, FirstShowCreatesLinkAndWindowsInOrderLaterShowsNothing) {
+    Show();
+    const QList<QMdiSubWindow*> subs = w->MdiArea->subWindowList(QMdiArea::CreationOrder);
+    ASSERT_EQ(subs.size(), 4);
+    EXPECT_EQ(subs[0]->widget(), w->frmMessages);
+    EXPECT_EQ(subs[1]->widget(), w->CurrentGraph);
+    EXPECT_EQ(subs[2]->widget(), w->VoltageGraph);
+    EXPECT_EQ(subs[3]->widget(), w->TemperatureGraph);
+
+    struct {
+        TfrmGraph* form;
+        const char* caption;
+        const char* yTitle;
+    } const graphs[] = {
+        {w->CurrentGraph, "Battery current", "I, A"},
+        {w->VoltageGraph, "Battery voltage", "U, V"},
+        {w->TemperatureGraph, "Battery temperature, ADC counts", "T, C"},
+    };
+    EXPECT_EQ(w->frmMessages->windowTitle(), "Messages");
+    for (const auto& g : graphs) {
+        EXPECT_EQ(g.form->windowTitle(), g.caption);
+        EXPECT_EQ(g.form->graph->XAxis.Title(), "t, s");
+        EXPECT_EQ(g.form->graph->YAxis.Title(), g.yTitle);
+        EXPECT_TRUE(g.form->graph->Appearance.GraphTitle().isEmpty());
+    }
+    EXPECT_FALSE(Overlap(subs)); // tiled
+    EXPECT_FALSE(w->Communicator->IsPortOpen());
+
+    // The messages window is bound to the link.
+    w->Communicator->Report(2, "bound");
+    EXPECT_EQ(LogLines(), QStringList("[Error] bound"));
+
+    TCommunicator* link = w->Communicator.get();
+    w->showMinimized();
+    w->showNormal();
+    w->hide();
+    w->show();
+    EXPECT_EQ(w->Communicator.get(), link);
+    EXPECT_EQ(w->MdiArea->subWindowList(QMdiArea::CreationOrder), subs);
+}
+
+TEST_F(MainFormTest, InertControlsDoNothing) {
+    Show();
+    const int widgets = QApplication::allWidgets().size();
+    w->btnOpenSettings->click();
+    w->btnSaveSettings->click();
+    w->ProgramOptions1->trigger();
+    EXPECT_EQ(dialogRuns, 0);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(LogLines().isEmpty());
+    EXPECT_EQ(QApplication::allWidgets().size(), widgets);
+    EXPECT_EQ(w->MdiArea->subWindowList().size(), 4);
+}
+
+TEST_F(MainFormTest, ClosingAChildMinimizesItAndPlottingGoesOn) {
+    Show();
+    for (QMdiSubWindow* sub : w->MdiArea->subWindowList()) {
+        sub->close();
+        EXPECT_TRUE(sub->isMinimized());
+    }
+    EXPECT_EQ(w->MdiArea->subWindowList().size(), 4);
+    Put(5);
+    w->RefreshDisplay();
+    EXPECT_EQ(Xs(w->VoltageGraph), std::vector<double>{5});
+    EXPECT_EQ(w->frmMessages->ValueText(0), "0:0.5");
+}
+
+TEST_F(MainFormTest, TileAndCascadeFromTheWindowMenu) {
+    Show();
+    const QList<QMdiSubWindow*> subs = w->MdiArea->subWindowList();
+    w->Cascade1->trigger();
+    EXPECT_TRUE(Overlap(subs));
+    w->ile1->trigger();
+    EXPECT_FALSE(Overlap(subs));
+}
+
+TEST_F(MainFormTest, OpenCloseButtonThroughARealPseudoTerminal) {
+    TPseudoTerminal pty;
+    ASSERT_FALSE(pty.Path.isEmpty());
+    Show();
+    w->Communicator->Port().SetPort(pty.Path);
+
+    w->btnOpenClose->click();
+    EXPECT_TRUE(w->Communicator->IsPortOpen());
+    EXPECT_EQ(w->btnOpenClose->text(), "Close");
+    EXPECT_EQ(TfrmMain::ImageIndexOf(w->btnOpenClose), 6);
+    EXPECT_EQ(LogLines(), QStringList("[Info] Com port was opened well."));
+    EXPECT_EQ(LastLineColour(), QColor(Qt::black));
+
+    w->btnOpenClose->click();
+    EXPECT_FALSE(w->Communicator->IsPortOpen());
+    EXPECT_EQ(w->btnOpenClose->text(), "Open");
+    EXPECT_EQ(TfrmMain::ImageIndexOf(w->btnOpenClose), 7);
+    EXPECT_EQ(LogLines().last(), "[Info] Com port was closed");
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(MainFormTest, FailedOpenLeavesTheButtonOnClose) {
+    Show();
+    w->Communicator->Port().SetPort(dir.filePath("no-such-port"));
+    for (int click = 1; click <= 2; ++click) {
+        w->btnOpenClose->click();
+        EXPECT_FALSE(w->Communicator->IsPortOpen());
+        EXPECT_EQ(w->btnOpenClose->text(), "Close");
+        EXPECT_EQ(TfrmMain::ImageIndexOf(w->btnOpenClose), 6);
+        const QStringList lines = LogLines();
+        ASSERT_EQ(lines.size(), click);
+        EXPECT_TRUE(lines.last().startsWith("[Error] ")) << lines.last().toStdString();
+        EXPECT_EQ(LastLineColour(), QColor(255, 0, 0));
+    }
+    EXPECT_TRUE(errors.empty()); // port errors go to the log, not to the error display
+}
+
+TEST_F(MainFormTest, ResetWithThePortClosedClearsGraphsAndShowsTheRestart) {
+    Show();
+    Put(1);
+    Put(2);
+    w->RefreshDisplay();
+    ASSERT_EQ(Xs(w->CurrentGraph).size(), 2u);
+
+    w->btnReset->click(); // the link thread may decode the reset frame after the first refresh
+    ASSERT_TRUE(WaitFor([&] {
+        w->RefreshDisplay();
+        return w->frmMessages->ValueText(0) == "0:0.0";
+    }));
+    for (TfrmGraph* g : {w->CurrentGraph, w->VoltageGraph, w->TemperatureGraph}) {
+        EXPECT_EQ(g->graph->NumberOfSeries(), 1);
+        EXPECT_TRUE(Xs(g).empty());
+    }
+    const QStringList want = {"0:0.0", "  0", "  0", "  0", "Sleep", "No error"};
+    for (int row = 0; row < 6; ++row)
+        EXPECT_EQ(w->frmMessages->ValueText(row), want[row]) << row;
+}
+
+TEST_F(MainFormTest, DisplayCycleDrainsTheQueueIntoGraphsAndValues) {
+    Show();
+    struct {
+        std::vector<double> times;
+        std::vector<double> plotted; // x of every graph's series 1 afterwards
+        const char* shownTime;       // Values row 0 afterwards
+    } const steps[] = {
+        {{10, 0, 1}, {1}, "0:0.1"},         // the restart in the middle clears the graphs
+        {{}, {1}, "0:0.1"},                 // an empty tick changes nothing
+        {{2, 3, 4}, {1, 2, 3, 4}, "0:0.4"}, // three samples: three points, the third shown
+        {{7, 0}, {}, "0:0.0"},              // a drain that ends on the restart
+    };
+    for (const auto& step : steps) {
+        for (double t : step.times)
+            Put(t, t == 0 ? 8 : 6, t == 0 ? 0 : 3);
+        w->RefreshDisplay();
+        for (TfrmGraph* g : {w->CurrentGraph, w->VoltageGraph, w->TemperatureGraph}) {
+            EXPECT_EQ(Xs(g), step.plotted);
+            EXPECT_TRUE(g->graph->Plotting());
+        }
+        EXPECT_EQ(w->frmMessages->ValueText(0), step.shownTime);
+        TChargeSample rest;
+        EXPECT_FALSE(w->Communicator->Samples.Get(&rest)); // drained whole
+    }
+    // Each graph gets its own value, and the Values table the last sample's.
+    Put(30, 3, 2);
+    w->RefreshDisplay();
+    EXPECT_EQ(w->VoltageGraph->graph->FindSeries(1)->Point(0).y, 10.3);
+    EXPECT_EQ(w->CurrentGraph->graph->FindSeries(1)->Point(0).y, 0.97);
+    EXPECT_EQ(w->TemperatureGraph->graph->FindSeries(1)->Point(0).y, 230);
+    const QStringList want = {"0:0.30",       "10.3", "0.97", "230", "Motor on from line",
+                              "Timeout error"};
+    for (int row = 1; row < 6; ++row)
+        EXPECT_EQ(w->frmMessages->ValueText(row), want[row]) << row;
+}
+
+TEST_F(MainFormTest, ValuesRowsAreWrittenInTheirFixedOrder) {
+    Show();
+    std::vector<int> rows;
+    QObject::connect(
+        w->frmMessages->ListView->model(), &QAbstractItemModel::dataChanged,
+        [&](const QModelIndex& from, const QModelIndex&) { rows.push_back(from.row()); });
+    Put(3);
+    Put(4);
+    w->RefreshDisplay();
+    EXPECT_EQ(rows, (std::vector<int>{0, 5, 4, 1, 3, 2}));
+}
+
+TEST_F(MainFormTest, ErrorDisplayTextAddsTheFullStopByItsRule) {
+    const struct {
+        const char* message;
+        const char* shown;
+    } cases[] = {
+        {"Failed to store settings", "Failed to store settings."},
+        {"Stream read error.", "Stream read error."},
+        {"code 7", "code 7."},
+        {"(win error code: 2)", "(win error code: 2)"}, // ')' comes before '.'
+        {"ends in a dash -", "ends in a dash -"},
+        {"ends in a slash /", "ends in a slash /."},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ErrorDisplayText(c.message), c.shown) << c.message;
+}
+
+TEST_F(MainFormTest, AnEscapingErrorIsShownOnceAndTheProgramGoesOn) {
+    Show();
+    w->RunCommand([] { throw std::runtime_error("Something broke"); });
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].caption, "Charge monitor program");
+    EXPECT_EQ(errors[0].text, "Something broke.");
+
+    // A real command whose error escapes: storing the port settings cannot succeed.
+    SetRegistryFile(dir.filePath("missing-folder/registry.reg/x"));
+    QFile blocker(dir.filePath("missing-folder"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where a folder should be
+    blocker.close();
+    w->Serialport1->trigger();
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[1].text, "Failed to store settings.");
+
+    Put(9);
+    w->btnReset->click();
+    EXPECT_TRUE(WaitFor([&] {
+        w->RefreshDisplay();
+        return w->frmMessages->ValueText(4) == "Sleep";
+    }));
+    EXPECT_EQ(errors.size(), 2u);
+}
+
+TEST_F(MainFormTest, ExitClosesTheMainWindow) {
+    Show();
+    w->Exit1->trigger();
+    EXPECT_FALSE(w->isVisible());
+}
