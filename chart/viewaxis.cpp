@@ -29,6 +29,9 @@ QString NumberLabel(double Value, double Step, const TLabelStyle& Style) {
         Value = 0.0;
     if (Style.ShowAsTime)
         return TimeLabel(Value, Style.DateTimeFormat);
+    // Very large values and very fine steps read better with an exponent.
+    if (std::fabs(Value) >= 1e9 || std::fabs(Step) < 1e-6)
+        return QString::number(Value, 'g', 6);
     int decimals = Style.AutoDecimals ? AutoDecimalsFor(Step) : std::clamp(Style.Decimals, 0, 15);
     return QString::number(Value, 'f', decimals);
 }

@@ -222,14 +222,18 @@ void TGraphPainter::XAxis() {
             continue;
         int w = fm.horizontalAdvance(t.Label);
         QRect box(x - w / 2, dir > 0 ? labelTop : labelTop - fm.height(), w, fm.height());
+        // Labels at the ends of the axis stay on the device.
+        if (box.right() >= Size.width())
+            box.moveRight(Size.width() - 1);
+        if (box.left() < 0)
+            box.moveLeft(0);
         if (box.left() <= lastRight + 3)
             continue; // labels must not run into each other
         lastRight = box.right();
         P.setPen(ColorOf(G.Appearance.LabelFont().Color));
         P.drawText(box, Qt::AlignCenter, t.Label);
     }
-    if (dir > 0)
-        XTitle(labelsEdge);
+    XTitle(dir > 0 ? labelsEdge : row + d.TickLength() + d.XAxisLabelOffset());
 }
 
 void TGraphPainter::XTitle(int LabelsBottom) {
@@ -247,10 +251,8 @@ void TGraphPainter::XTitle(int LabelsBottom) {
 void TGraphPainter::YAxis(const TAxis& Axis, const TAxisScale& Scale, bool Right) {
     const TDimensions& d = G.Dimensions;
     int column = YAxisColumn(Axis);
-    // Labels go left of the axis; Reversed flips them, and the second axis sits on the right.
-    int dir = (Axis.Reversed() != Right) ? 1 : -1;
-    if (Right && Axis.Reversed())
-        dir = 1;
+    // Labels go left of the axis and Reversed flips them; the second axis keeps them outside.
+    int dir = Right || Axis.Reversed() ? 1 : -1;
     int tick = G.Appearance.ShowTicks() ? d.TickLength() : 0;
     P.setPen(CosmeticPen(ColorOf(G.Appearance.AxesColor())));
     P.drawLine(column, Plot.top(), column, Plot.bottom());
@@ -335,7 +337,24 @@ void TGraphPainter::Cross() {
     P.drawLine(x, y - arm, x, y + arm);
 }
 
+// Whether the coordinates a mark of this kind uses are numbers.
+bool MarkDrawable(const tMark& M) {
+    switch (M.Kind) {
+    case mkVerticalLine:
+        return std::isfinite(M.X1);
+    case mkHorizontalLine:
+        return std::isfinite(M.Y1);
+    case mkBox:
+        return std::isfinite(M.X1) && std::isfinite(M.Y1);
+    default:
+        return std::isfinite(M.X1) && std::isfinite(M.Y1) && std::isfinite(M.X2) &&
+               std::isfinite(M.Y2);
+    }
+}
+
 void TGraphPainter::Mark(const tMark& M) {
+    if (!MarkDrawable(M))
+        return;
     QColor color = ColorOf(M.Color);
     P.setPen(CosmeticPen(color));
     P.setBrush(Qt::NoBrush);

@@ -8,6 +8,9 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QPixmap>
+
+#include <cmath>
 
 namespace {
 
@@ -148,6 +151,25 @@ TEST(GraphForm, PlottingBracketsABatchWithOneRedraw) {
     form.SetPlotting(true);
     EXPECT_EQ(form.graph->RedrawCount() - redraws, 2); // once off, once on
     EXPECT_EQ(form.graph->SeriesAt(0).PointCount(), 10);
+}
+
+// The window as the main window sets it up, for a person to look at (see CM_VIEW_SHOTS).
+TEST(GraphForm, Screenshot) {
+    QString folder = qEnvironmentVariable("CM_VIEW_SHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "set CM_VIEW_SHOTS to a folder to get the picture";
+    TfrmGraph form;
+    form.resize(460, 300);
+    form.graph->XAxis.SetTitle("t, s");
+    form.graph->YAxis.SetTitle("I, A");
+    form.graph->Appearance.SetGraphTitle(QString());
+    form.View->grab().save(folder + "/form_start.png");
+    form.SetPlotting(false);
+    for (int t = 1; t <= 40; ++t)
+        form.AddPoint(t, 1.5 - 0.02 * t + 0.05 * std::sin(t / 3.0));
+    form.SetPlotting(true);
+    form.ShowHidegraphpoints->trigger();
+    form.View->grab().save(folder + "/form_points.png");
 }
 
 TEST(GraphForm, ViewRepaintsWhenTheGraphChanges) {

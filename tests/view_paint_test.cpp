@@ -263,6 +263,22 @@ TEST(GraphPaint, Screenshots) {
     d.G.Legend.SetTop(40);
     d.G.Legend.SetWidth(300);
     RenderGraph(d.G, QSize(696, 480)).save(folder + "/decorated.png");
+
+    TxyGraph scales;
+    scales.XAxis.SetShowAsTime(true);
+    scales.XAxis.SetDateTimeFormat("dd-mmm hh:nn");
+    scales.YAxis.SetLogScale(true);
+    scales.YAxis.SetMin(0.1);
+    scales.YAxis.SetMax(1000.0);
+    scales.XAxis.SetMin(45000.0);
+    scales.XAxis.SetMax(45002.0);
+    scales.XAxis.SetStepSize(0.25);
+    TSeries& e = scales.GetSeries(1);
+    for (int i = 0; i <= 48; ++i)
+        e.InsertPoint(45000.0 + i / 24.0, std::pow(10.0, -1 + i / 12.0));
+    RenderGraph(scales, QSize(696, 480)).save(folder + "/scales.png");
+    scales.SetPlotting(false);
+    RenderGraph(scales, QSize(696, 480)).save(folder + "/plotting_off.png");
 }
 
 } // namespace
