@@ -5,12 +5,28 @@
 #include "serial/comport.h"
 #include "serial/datapacket.h"
 
+#include <QThread>
+
+#include <pthread.h>
+#include <sched.h>
+
 #include <exception>
 
 namespace {
 
 const QString OpenedText = QStringLiteral("Com port was opened well.");
 const QString ClosedText = QStringLiteral("Com port was closed");
+
+// The highest priority of the thread's scheduling policy; refused or meaningless (the default
+// policy has one level) is fine.
+void RaisePriority(std::thread& Thread) {
+    int Policy = 0;
+    sched_param Param{};
+    if (pthread_getschedparam(Thread.native_handle(), &Policy, &Param) != 0)
+        return;
+    Param.sched_priority = sched_get_priority_max(Policy);
+    pthread_setschedparam(Thread.native_handle(), Policy, &Param);
+}
 
 } // namespace
 
@@ -52,7 +68,8 @@ TCommunicator::TCommunicator() : Samples(sizeof(TChargeSample), SampleQueueDepth
     FPort->OnReceiveError = [this](const EComPort& Error) { Report(mkError, Error.Message()); };
     Frame.reserve(2 * FrameSizeLimit);
     TimeBase = LinkClock();
-    start(QThread::TimeCriticalPriority);
+    FThread = std::thread([this] { Execute(); });
+    RaisePriority(FThread);
 }
 
 TCommunicator::~TCommunicator() {
@@ -62,7 +79,7 @@ TCommunicator::~TCommunicator() {
     }
     FReportDone.notify_all();
     FrameEvent.SetEvent();
-    wait();
+    FThread.join();
     FPort->Close();
     FPacket.reset();
     FPort.reset();

@@ -5,7 +5,7 @@
 #include "link/ctypes.h"
 #include "link/fifo.h"
 
-#include <QThread>
+#include <QObject>
 
 #include <atomic>
 #include <condition_variable>
@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 class TComPort;
 class TComDataPacket;
@@ -31,7 +32,7 @@ private:
     bool FSignalled = false;
 };
 
-class TCommunicator : public QThread {
+class TCommunicator : public QObject {
     Q_OBJECT
 public:
     // Builds and starts the link, with the port closed and the stored settings loaded.
@@ -65,9 +66,6 @@ public:
     // The sample queue: the link thread puts, the display cycle gets.
     TFifo Samples;
 
-protected:
-    void run() override { Execute(); }
-
 private:
     struct TPendingReport;
 
@@ -85,4 +83,5 @@ private:
     std::mutex FReportLock;
     std::condition_variable FReportDone;
     std::atomic<bool> FReportWaiting{false};
+    std::thread FThread; // last: starts once everything else exists
 };
