@@ -3,6 +3,7 @@
 #include "link/cconsts.h"
 #include "link/commun.h"
 #include "serial/comport.h"
+#include "serial/datapacket.h"
 #include "tools/common.h"
 #include "tools/verbs.h"
 
@@ -11,6 +12,9 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <deque>
+#include <functional>
+#include <string>
 
 namespace {
 
@@ -100,20 +104,97 @@ void printSample(const TChargeSample& s) {
                 int(s.State), int(s.Error));
 }
 
-// Drains the link's queue every few milliseconds: at a thousand frames a second its 100 places
-// last a tenth of a second, so the display's once-a-second pace would lose samples.
+// Hands the splitter's frames to the link one at a time: the next only when the link thread has
+// turned the last into a sample or an error. The link keeps a single frame waiting, so when a busy
+// machine delays the main thread and two frames arrive in one chunk, the first would be lost.
+class FrameFeeder {
+public:
+    explicit FrameFeeder(TCommunicator& link) : link_(link), original_(link.Packet().OnPacket) {
+        link.Packet().OnPacket = [this](TComDataPacket& sender, std::string_view text) {
+            sender_ = &sender;
+            if (pending_.size() >= MaxPending)
+                pending_.pop_front(); // the link has stalled: keep memory bounded
+            pending_.emplace_back(text);
+            pump();
+        };
+    }
+    ~FrameFeeder() { link_.Packet().OnPacket = original_; }
+    FrameFeeder(const FrameFeeder&) = delete;
+    FrameFeeder& operator=(const FrameFeeder&) = delete;
+
+    // The frame handed over last has come out of the link.
+    void consumed() {
+        inFlight_ = false;
+        pump();
+    }
+    bool idle() const { return !inFlight_ && pending_.empty(); }
+    bool backlog() const { return !pending_.empty(); }
+    // A frame that yields neither sample nor error should not happen; never wait on it forever.
+    void unstick() {
+        if (inFlight_ && handedOver_.hasExpired())
+            consumed();
+    }
+
+private:
+    static constexpr size_t MaxPending = 100000;
+
+    void pump() {
+        if (inFlight_ || pending_.empty())
+            return;
+        inFlight_ = true;
+        handedOver_.setRemainingTime(2000);
+        const std::string text = std::move(pending_.front());
+        pending_.pop_front();
+        link_.PacketReceived(*sender_, text);
+    }
+
+    TCommunicator& link_;
+    const TComDataPacket::TPacketEvent original_;
+    TComDataPacket* sender_ = nullptr;
+    std::deque<std::string> pending_;
+    bool inFlight_ = false;
+    QDeadlineTimer handedOver_;
+};
+
+// Takes the samples out of the link's queue as soon as they come: every 2 ms, or at once while
+// frames wait for the link.
 class Recorder {
 public:
-    Recorder(TCommunicator& link, const Options& o) : link_(link), options_(o) {
+    Recorder(TCommunicator& link, const Options& o) : link_(link), options_(o), feeder_(link) {
         if (o.seconds > 0)
             deadline_.setRemainingTime(qint64(o.seconds * 1000));
+        // Messages of the main thread (port switching, receive errors) come while mainReport_
+        // is set; any other comes from the link thread: a frame that did not decode.
+        link.OnMessage = [this](uint8_t kind, const QString& text) {
+            printMessage(kind, text);
+            if (!mainReport_)
+                feeder_.consumed();
+        };
+        receiveError_ = link.Port().OnReceiveError;
+        link.Port().OnReceiveError = [this](const EComPort& error) {
+            mainReport_ = true;
+            receiveError_(error);
+            mainReport_ = false;
+        };
         timer_.setInterval(2);
         QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
     }
+    ~Recorder() {
+        link_.Port().OnReceiveError = receiveError_;
+        link_.OnMessage = printMessage;
+    }
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+
     int run() {
         timer_.start();
         QCoreApplication::exec();
         return status_;
+    }
+    void switchPort(bool open) {
+        mainReport_ = true;
+        link_.SwitchPort(open);
+        mainReport_ = false;
     }
 
 private:
@@ -121,14 +202,18 @@ private:
         bool wrote = false;
         TChargeSample sample;
         while (!done() && link_.Samples.Get(&sample)) {
+            feeder_.consumed();
             printSample(sample);
             ++taken_;
             wrote = true;
         }
         if (wrote)
             std::fflush(stdout);
+        feeder_.unstick();
+        timer_.setInterval(feeder_.backlog() ? 0 : 2);
         // A lost line (the error is already on stderr) ends the run once the last samples are out.
-        const bool lost = link_.Port().ReceiveStopped() && !wrote && lostSeen_++ > 10;
+        const bool lost =
+            link_.Port().ReceiveStopped() && feeder_.idle() && !wrote && lostSeen_++ > 10;
         if (lost)
             status_ = 1;
         if (done() || lost || stopRequested() || deadline_.hasExpired()) {
@@ -140,8 +225,11 @@ private:
 
     TCommunicator& link_;
     const Options& options_;
+    FrameFeeder feeder_;
     QTimer timer_;
     QDeadlineTimer deadline_{QDeadlineTimer::Forever};
+    std::function<void(const EComPort&)> receiveError_;
+    bool mainReport_ = false;
     uint64_t taken_ = 0;
     int lostSeen_ = 0;
     int status_ = 0;
@@ -151,16 +239,16 @@ int record(const Options& o) {
     installStopSignals();
     CreateScales();
     TCommunicator link;
-    link.OnMessage = printMessage;
     setLine(link.Port(), o);
-    link.SwitchPort(true);
+    Recorder recorder(link, o);
+    recorder.switchPort(true);
     if (!link.IsPortOpen())
         return 1;
     std::printf("time_s,voltage_V,current_A,temperature,state,error\n");
     std::fflush(stdout);
-    const int status = Recorder(link, o).run();
+    const int status = recorder.run();
     if (link.IsPortOpen())
-        link.SwitchPort(false);
+        recorder.switchPort(false);
     return status;
 }
 

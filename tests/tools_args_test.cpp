@@ -1,0 +1,60 @@
+// chargetool's verbs: --help, and one clear line with status 2 for arguments they cannot use.
+#include "tools_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ToolArgs, HelpPrintsUsage) {
+    for (const QString verb : {"simulate", "record"}) {
+        const ToolResult r = runTool({verb, "--help"});
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(r.out.startsWith("usage: chargetool " + verb.toLatin1())) << r.out.constData();
+        EXPECT_TRUE(r.err.isEmpty());
+    }
+}
+
+TEST(ToolArgs, BadArgumentsGiveOneLineAndStatus2) {
+    const QList<QStringList> cases = {
+        {"simulate", "--rate", "0"},
+        {"simulate", "--rate", "fast"},
+        {"simulate", "--rate", "1e9"},
+        {"simulate", "--rate", "nan"},
+        {"simulate", "--frames", "-1"},
+        {"simulate", "--frames", "0"},
+        {"simulate", "--frames", "1.5"},
+        {"simulate", "--frames", "99999999999999999999999"},
+        {"simulate", "--faults", "noise,gremlins"},
+        {"simulate", "--seed", "x"},
+        {"simulate", "--seed"},
+        {"simulate", "--link", ""},
+        {"simulate", "--bogus"},
+        {"simulate", "--help=yes"},
+        {"simulate", "extra"},
+        {"simulate", "--rate", "2", "--rate", "3"},
+        {"record"},
+        {"record", ""},
+        {"record", "/dev/null", "/dev/zero"},
+        {"record", "/dev/null", "--baud", "fast"},
+        {"record", "/dev/null", "--baud", "10"},
+        {"record", "/dev/null", "--count", "0"},
+        {"record", "/dev/null", "--count", "-3"},
+        {"record", "/dev/null", "--seconds", "-1"},
+        {"record", "/dev/null", "--seconds", "inf"},
+        {"record", "/dev/null", "--seconds"},
+        {"record", "/dev/null", "--frames", "3"},
+    };
+    for (const QStringList& args : cases) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const ToolResult r = runTool(args);
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_EQ(r.err.count('\n'), 1) << r.err.constData();
+        EXPECT_TRUE(r.err.startsWith("chargetool " + args[0].toLatin1() + ": "))
+            << r.err.constData();
+    }
+}
+
+} // namespace

@@ -1,0 +1,139 @@
+// chargetool record on a simulated charger, and on lines it cannot use.
+#include "tools_support.h"
+
+#include "link/Scale.h"
+#include "link/decode.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class RecordTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        CreateScales();
+    }
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QString registry() const { return path("registry.reg"); }
+
+    QTemporaryDir dir;
+};
+
+const QByteArray Header = "time_s,voltage_V,current_A,temperature,state,error";
+
+QList<QList<QByteArray>> rowsOf(const QByteArray& csv) {
+    QList<QByteArray> lines = csv.split('\n');
+    EXPECT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.takeFirst(), Header);
+    QList<QList<QByteArray>> rows;
+    for (const QByteArray& line : lines)
+        if (!line.isEmpty())
+            rows << line.split(',');
+    return rows;
+}
+
+TEST_F(RecordTest, EverySimulatedFrameBecomesItsRow) {
+    Tool sim(registry());
+    sim.start({"simulate", "--frames", "500", "--rate", "200", "--log", path("frames.log")});
+    const QString device = sim.firstLine();
+    ASSERT_FALSE(device.isEmpty()) << sim.err().constData();
+    Tool rec(registry());
+    rec.start({"record", device, "--count", "500"});
+    ASSERT_TRUE(rec.finish(120000));
+    ASSERT_TRUE(sim.finish());
+    EXPECT_EQ(rec.exitCode(), 0) << rec.err().constData();
+    EXPECT_EQ(sim.exitCode(), 0);
+
+    QFile log(path("frames.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    QList<QByteArray> frames = log.readAll().split('\n');
+    frames.removeAll(QByteArray());
+    const auto rows = rowsOf(rec.out());
+    ASSERT_EQ(frames.size(), 500);
+    ASSERT_EQ(rows.size(), 500) << rec.err().constData();
+    double lastTime = 0;
+    for (int i = 0; i < 500; ++i) {
+        SCOPED_TRACE(i);
+        const QByteArray text = frames[i].mid(frames[i].indexOf(' ') + 2).chopped(1);
+        double timeBase = 0;
+        const TChargeSample want = DecodeFrame(text.toStdString(), timeBase, 1.0);
+        const auto& row = rows[i];
+        ASSERT_EQ(row.size(), 6);
+        EXPECT_EQ(row[1].toDouble(), want.Voltage);
+        EXPECT_EQ(row[2].toDouble(), want.Current);
+        EXPECT_EQ(row[3].toDouble(), want.Temperature);
+        EXPECT_EQ(row[4].toInt(), want.State);
+        EXPECT_EQ(row[5].toInt(), want.Error);
+        const double time = row[0].toDouble();
+        if (want.State == 7 || want.State == 8) {
+            EXPECT_EQ(time, 0.0);
+        } else {
+            EXPECT_GE(time, lastTime);
+        }
+        lastTime = time;
+    }
+    EXPECT_TRUE(rec.err().startsWith("[Info] Com port was opened well.\n"))
+        << rec.err().constData();
+}
+
+TEST_F(RecordTest, MissingDeviceFailsWithThePortError) {
+    const ToolResult r = runTool({"record", path("no-such-device")}, registry());
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_TRUE(r.err.startsWith("[Error] Unable to open com port (win error code: "))
+        << r.err.constData();
+}
+
+// Bad frames become "[Error] " lines; the good ones still become rows; a lost line ends the run.
+TEST_F(RecordTest, BadFramesAreReportedAndALostLineEndsTheRun) {
+    Tool sim(registry());
+    sim.start({"simulate", "--frames", "300", "--rate", "300", "--faults", "nonhex,short", "--seed",
+               "4", "--log", path("frames.log")});
+    const QString device = sim.firstLine();
+    Tool rec(registry());
+    rec.start({"record", device});
+    ASSERT_TRUE(sim.finish());
+    ASSERT_TRUE(rec.finish());
+    EXPECT_EQ(rec.exitCode(), 1);
+    const QByteArray err = rec.err();
+    EXPECT_TRUE(err.contains("[Error] The string lenght less then index\n")) << err.constData();
+    EXPECT_TRUE(err.contains("is not a valid integer value\n")) << err.constData();
+    for (const QByteArray& line : err.split('\n'))
+        EXPECT_TRUE(line.isEmpty() || line.startsWith("[Info] ") || line.startsWith("[Error] "))
+            << line.constData();
+    const auto rows = rowsOf(rec.out());
+    EXPECT_GT(rows.size(), 100);
+    for (const auto& row : rows)
+        EXPECT_EQ(row.size(), 6);
+}
+
+TEST_F(RecordTest, StopsOnSignalAndAfterItsTime) {
+    Tool sim(registry());
+    sim.start({"simulate", "--rate", "50"});
+    const QString device = sim.firstLine();
+
+    Tool timed(registry());
+    timed.start({"record", device, "--seconds", "0.3"});
+    ASSERT_TRUE(timed.finish());
+    EXPECT_EQ(timed.exitCode(), 0) << timed.err().constData();
+    EXPECT_TRUE(timed.out().startsWith(Header));
+
+    Tool rec(registry());
+    rec.start({"record", device, "--baud", "115200"});
+    ASSERT_TRUE(waitFor([&] { return rec.pollOut().count('\n') >= 4; }));
+    rec.terminate();
+    ASSERT_TRUE(rec.finish());
+    EXPECT_FALSE(rec.crashed());
+    EXPECT_EQ(rec.exitCode(), 0);
+    EXPECT_TRUE(rec.err().endsWith("[Info] Com port was closed\n")) << rec.err().constData();
+
+    sim.terminate();
+    ASSERT_TRUE(sim.finish());
+    EXPECT_EQ(sim.exitCode(), 0);
+}
+
+} // namespace

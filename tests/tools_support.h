@@ -1,0 +1,71 @@
+// Running chargetool in tests: processes, the device end of its pseudo-terminal, frame scanning.
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <vector>
+
+// Polls until the condition holds or the time-out passes; true as soon as it holds.
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = 20000);
+
+// chargetool with a registry file of its own, so no test touches the user's settings.
+class Tool {
+public:
+    explicit Tool(const QString& registryFile);
+    ~Tool();
+    void start(const QStringList& args);
+    // The first line of stdout (the simulator's device), empty on time-out.
+    QString firstLine(int timeoutMs = 20000);
+    // Waits for the end; false on time-out (the process is then killed).
+    bool finish(int timeoutMs = 60000);
+    void terminate() { process_.terminate(); }
+    int exitCode() const { return process_.exitCode(); }
+    bool crashed() const { return process_.exitStatus() != QProcess::NormalExit; }
+    QByteArray out() { return out_ += process_.readAllStandardOutput(); }
+    // What arrived on stdout so far, waiting a moment for more.
+    QByteArray pollOut() {
+        process_.waitForReadyRead(10);
+        return out();
+    }
+    QByteArray err() { return err_ += process_.readAllStandardError(); }
+
+private:
+    QProcess process_;
+    QByteArray out_;
+    QByteArray err_;
+};
+
+// Runs chargetool to its end.
+struct ToolResult {
+    bool finished = false;
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+ToolResult runTool(const QStringList& args, const QString& registryFile = QString());
+
+// The end of the line a monitor opens: raw mode, its input cleared right after opening.
+class DeviceReader {
+public:
+    ~DeviceReader();
+    bool open(const QString& path);
+    // Everything until the other end goes away (hang-up); false on time-out.
+    bool readToEnd(QByteArray& data, int timeoutMs = 30000);
+    void close();
+
+private:
+    int fd_ = -1;
+};
+
+// A run of bytes cut at "S" ... "P": the bytes before each frame, then the frame's digits.
+struct ScannedFrame {
+    QByteArray before;
+    QByteArray digits;
+};
+std::vector<ScannedFrame> scanFrames(const QByteArray& data, QByteArray* trailing = nullptr);
+bool isHex(const QByteArray& digits);
