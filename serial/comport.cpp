@@ -192,17 +192,19 @@ void TComPort::StopReceiving(int Errno) {
         return;
     FReceiveStopped = true;
     FDevice->disconnect(this);
-    // A dead line keeps signalling read errors: close the device once its signal has returned.
+    // A dead line keeps signalling read errors. Close the device and tell the owner once the
+    // device's signal has returned, so that the owner may close or delete the port.
     QPointer<QSerialPort> Device = FDevice;
     QMetaObject::invokeMethod(
         this,
-        [Device] {
-            if (Device)
-                Device->close();
+        [this, Device, Errno] {
+            if (!Device || Device != FDevice)
+                return; // closed meanwhile: the error belongs to a session that has ended
+            Device->close();
+            if (OnReceiveError)
+                OnReceiveError(EComPort(CError_ReadFailed, Errno));
         },
         Qt::QueuedConnection);
-    if (OnReceiveError)
-        OnReceiveError(EComPort(CError_ReadFailed, Errno));
 }
 
 void TComPort::AttachPacket(TComDataPacket* Packet) {

@@ -312,3 +312,25 @@ TEST(ComPortLine, LostLineReportsOnceAndReopenRestoresReception) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ComPortLine, OwnerMayCloseThePortWhenToldOfALostLine) {
+    Pty P;
+    TComPort Port;
+    Receiver R(Port);
+    int Errors = 0;
+    Port.OnReceiveError = [&](const EComPort&) {
+        ++Errors;
+        Port.Close();
+    };
+    Port.SetPort(P.Name);
+    Port.Open();
+    P.CloseMaster();
+    ASSERT_TRUE(WaitUntil([&] { return !Port.Connected(); }));
+    RunEvents(50);
+    EXPECT_EQ(Errors, 1);
+    EXPECT_FALSE(Port.ReceiveStopped());
+}
+
+} // namespace
