@@ -120,6 +120,8 @@ private:
     void MarkRows(int64_t From, int64_t To, std::vector<char>& Seen) const;
     int NextX(int64_t I, int K) const;
     void Symbol(double X, double Y, int NextX);
+    bool Mergeable() const;
+    void SymbolRun(int X, int FirstRow, int LastRow);
 
     QPainter& P;
     const TSeriesAccess& D;
@@ -201,7 +203,7 @@ void TSeriesPainter::MarkRows(int64_t From, int64_t To, std::vector<char>& Seen)
         if (!std::isnan(row) && row >= top && row < top + double(Seen.size()))
             Seen[size_t(row - top)] = 1;
     };
-    if (To - From <= 4) {
+    if (To - From <= 16) {
         for (int64_t i = From; i < To; ++i)
             mark(Row(i));
         return;
@@ -209,20 +211,17 @@ void TSeriesPainter::MarkRows(int64_t From, int64_t To, std::vector<char>& Seen)
     auto [lo, hi] = D.MinMax(From, To);
     if (!(lo <= hi))
         return; // no y that is a number
+    // The rows of the extremes are certainly taken; only rows between them need a search.
     double rlo = RowOf(YS, lo, L.ZeroValue), rhi = RowOf(YS, hi, L.ZeroValue);
-    double r0 = std::max(std::min(rlo, rhi), double(top));
-    double r1 = std::min(std::max(rlo, rhi), top + double(Seen.size()) - 1);
-    if (r0 > r1)
-        return;
+    mark(rlo);
+    mark(rhi);
+    double r0 = std::max(std::min(rlo, rhi) + 1, double(top));
+    double r1 = std::min(std::max(rlo, rhi) - 1, top + double(Seen.size()) - 1);
     bool open = false;
     for (double r = r0; r <= r1 && !open; ++r)
         open = !Seen[size_t(r - top)];
     if (!open)
         return;
-    if (rlo == rhi) {
-        mark(r0);
-        return;
-    }
     int64_t mid = From + (To - From) / 2;
     MarkRows(From, mid, Seen);
     MarkRows(mid, To, Seen);
@@ -237,12 +236,36 @@ void TSeriesPainter::ColumnSymbols() {
         seen.assign(size_t(A.height()), 0);
         MarkRows(a, b, seen);
         int x = C.First + k;
-        for (size_t r = 0; r < seen.size(); ++r)
-            if (seen[r])
+        for (size_t r = 0; r < seen.size(); ++r) {
+            if (!seen[r])
+                continue;
+            size_t end = r + 1;
+            while (Mergeable() && end < seen.size() && seen[end])
+                ++end;
+            if (end - r > 1)
+                SymbolRun(x, A.top() + int(r), A.top() + int(end) - 1);
+            else
                 Symbol(x, A.top() + double(r), x);
+            r = end - 1;
+        }
         if (L.PointShape == 4)
             Symbol(x, Row(b - 1), NextX(b - 1, k));
     }
+}
+
+// Filled squares and step bars on neighbouring rows of one column make one rectangle: the
+// same pixels with one call in place of many.
+bool TSeriesPainter::Mergeable() const {
+    return L.PointShape == 4 || (L.PointShape == 0 && L.FillPoints);
+}
+
+void TSeriesPainter::SymbolRun(int X, int FirstRow, int LastRow) {
+    int size = std::clamp(L.PointSize, 1, 64);
+    int half = size / 2;
+    if (L.PointShape == 4)
+        P.fillRect(QRect(X, FirstRow - half, 1, LastRow - FirstRow + size), L.PointColor);
+    else
+        P.drawRect(QRect(X - half, FirstRow - half, 2 * half, LastRow - FirstRow + 2 * half));
 }
 
 void TSeriesPainter::Symbols() {
