@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,70 @@ TEST(SplitTest, NoiseBehindACutFrameIsDropped) {
     EXPECT_EQ(S.Frames.size(), 1u);
     EXPECT_TRUE(S.Packet.Pending().empty());
     EXPECT_FALSE(S.Packet.InFrame());
+}
+
+// The cutting rules written out plainly, one step after the other, to check the splitter on
+// random streams.
+struct PlainSplitter {
+    std::string Pending;
+    bool InFrame = false;
+    std::vector<std::string> Frames;
+
+    void Feed(const std::string& Chunk) {
+        Pending += Chunk;
+        for (;;) {
+            if (!InFrame) {
+                const std::size_t P = Pending.find('S');
+                if (P == std::string::npos)
+                    break;
+                Pending.erase(0, P);
+                InFrame = true;
+            }
+            std::string Frame;
+            if (Pending.size() >= 100) {
+                Frame = Pending.substr(0, 100);
+            } else {
+                const std::size_t Stop = Pending.find('P', 1);
+                if (Stop == std::string::npos)
+                    break;
+                Frame = Pending.substr(0, Stop + 1);
+            }
+            Pending.erase(0, Frame.size());
+            InFrame = false;
+            if (!Frame.empty() && Frame[0] == 'S')
+                Frame.erase(0, 1);
+            const std::size_t Stop = Frame.find('P');
+            if (Stop != std::string::npos && Stop == Frame.size() - 1)
+                Frame.pop_back();
+            Frames.push_back(Frame);
+        }
+        if (Pending.size() >= 1024) {
+            Pending.clear();
+            InFrame = false;
+        }
+    }
+};
+
+TEST(SplitTest, RandomStreamsFollowThePlainRules) {
+    std::mt19937 Random(7);
+    const std::string Alphabet = "SSPP0123456789ABCDEFabcdefsp\r\n";
+    for (int Round = 0; Round < 2000; ++Round) {
+        Splitter Fast;
+        PlainSplitter Plain;
+        const int Chunks = 1 + int(Random() % 40);
+        const int MaxChunk = Round % 3 == 0 ? 300 : 40;
+        for (int C = 0; C < Chunks; ++C) {
+            std::string Chunk(Random() % MaxChunk, ' ');
+            for (char& Ch : Chunk)
+                Ch = Random() % 4 ? Alphabet[4 + Random() % (Alphabet.size() - 4)]
+                                  : Alphabet[Random() % 4];
+            Fast.Packet.HandleData(Chunk);
+            Plain.Feed(Chunk);
+            ASSERT_EQ(std::string(Fast.Packet.Pending()), Plain.Pending) << Round;
+            ASSERT_EQ(Fast.Packet.InFrame(), Plain.InFrame) << Round;
+        }
+        ASSERT_EQ(Fast.Frames, Plain.Frames) << Round;
+    }
 }
 
 } // namespace
