@@ -2,4 +2,9 @@
 cm_add_test(graphfile_test
     SOURCES ${PROJECT_SOURCE_DIR}/tests/graphfile_stream_test.cpp
             ${PROJECT_SOURCE_DIR}/tests/graphfile_record_test.cpp
+            ${PROJECT_SOURCE_DIR}/tests/graphfile_files_test.cpp
     LIBS cm_graphfile)
+if(TARGET graphfile_test)
+    target_compile_definitions(graphfile_test PRIVATE CHARGETOOL_PATH="$<TARGET_FILE:chargetool>")
+    add_dependencies(graphfile_test chargetool)
+endif()

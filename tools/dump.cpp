@@ -1,8 +1,51 @@
+// chargetool dump FILE: a graph data file as JSON, loaded exactly as the Open command does.
+#include "tools/common.h"
+#include "tools/dumpjson.h"
 #include "tools/verbs.h"
+
+#include "graphfile/graphfiles.h"
+#include "graphfile/xyerror.h"
 
 #include <cstdio>
 
-int runDump(const QStringList&) {
-    std::fprintf(stderr, "chargetool dump: not available yet\n");
-    return 1;
+namespace {
+
+const char Help[] =
+    "usage: chargetool dump FILE\n"
+    "\n"
+    "Loads the three graphs of a graph data file (current, voltage, temperature)\n"
+    "and prints them as one JSON object: {\"graphs\": [G, G, G]}. When the load\n"
+    "fails, the object also holds \"error\" with the message, the graphs show what\n"
+    "was loaded, and the exit status is 1.\n";
+
+} // namespace
+
+int runDump(const QStringList& args) {
+    ParsedArgs a;
+    const QString error = parseArgs(args, {}, {}, a);
+    if (error.isEmpty() && a.flags.contains("--help")) {
+        std::fputs(Help, stdout);
+        return 0;
+    }
+    if (!error.isEmpty())
+        return usageError("dump", error);
+    if (a.positional.size() != 1)
+        return usageError("dump", a.positional.isEmpty() ? "FILE missing" : "one FILE only");
+
+    TxyGraph graphs[3];
+    QByteArray failure;
+    try {
+        LoadGraphs(a.positional[0], {&graphs[0], &graphs[1], &graphs[2]});
+    } catch (const EGraphFileError& e) {
+        failure = jsonString(e.message());
+    }
+    QByteArray out = "{\"graphs\": [";
+    for (int i = 0; i < 3; ++i)
+        out += (i ? ",\n" : "\n") + graphJson(graphs[i]);
+    out += "\n]";
+    if (!failure.isEmpty())
+        out += ",\n\"error\": " + failure;
+    out += "}\n";
+    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    return failure.isEmpty() ? 0 : 1;
 }

@@ -1,8 +1,71 @@
+// chargetool export FILE [--graph NAME]: the points of a graph data file as CSV.
+#include "tools/common.h"
+#include "tools/dumpjson.h"
 #include "tools/verbs.h"
+
+#include "graphfile/graphfiles.h"
+#include "graphfile/xyerror.h"
 
 #include <cstdio>
 
-int runExport(const QStringList&) {
-    std::fprintf(stderr, "chargetool export: not available yet\n");
+namespace {
+
+const char Help[] = "usage: chargetool export FILE [--graph current|voltage|temperature]\n"
+                    "\n"
+                    "Prints the points of a graph data file as CSV with the header\n"
+                    "graph,series,x,y: every graph, or only the one named by --graph. Numbers\n"
+                    "read back to the same double. When the file cannot be loaded whole, the\n"
+                    "points loaded are printed, the message goes to stderr and the exit status\n"
+                    "is 1.\n";
+
+void printPoints(const char* name, const TxyGraph& graph) {
+    for (int i = 0; i < graph.NumberOfSeries(); ++i) {
+        const TSeries& s = graph.SeriesAt(i);
+        const QByteArray prefix = QByteArray(name) + ',' + QByteArray::number(s.SeriesNumber());
+        for (const TPoint& p : s.Points()) {
+            const QByteArray row = prefix + ',' + realText(p.x) + ',' + realText(p.y) + '\n';
+            std::fwrite(row.constData(), 1, size_t(row.size()), stdout);
+        }
+    }
+}
+
+} // namespace
+
+int runExport(const QStringList& args) {
+    ParsedArgs a;
+    const QString error = parseArgs(args, {"--graph"}, {}, a);
+    if (error.isEmpty() && a.flags.contains("--help")) {
+        std::fputs(Help, stdout);
+        return 0;
+    }
+    if (!error.isEmpty())
+        return usageError("export", error);
+    if (a.positional.size() != 1)
+        return usageError("export", a.positional.isEmpty() ? "FILE missing" : "one FILE only");
+    int only = -1;
+    if (a.options.contains("--graph")) {
+        const QString name = a.options["--graph"];
+        for (int i = 0; i < 3; ++i)
+            if (name == QLatin1String(GraphNames[i]))
+                only = i;
+        if (only < 0)
+            return usageError("export", QString("unknown graph '%1'").arg(name));
+    }
+
+    TxyGraph graphs[3];
+    QString failure;
+    try {
+        LoadGraphs(a.positional[0], {&graphs[0], &graphs[1], &graphs[2]});
+    } catch (const EGraphFileError& e) {
+        failure = e.message();
+    }
+    std::fputs("graph,series,x,y\n", stdout);
+    for (int i = 0; i < 3; ++i)
+        if (only < 0 || only == i)
+            printPoints(GraphNames[i], graphs[i]);
+    if (failure.isEmpty())
+        return 0;
+    std::fflush(stdout);
+    std::fprintf(stderr, "chargetool export: %s\n", qPrintable(failure));
     return 1;
 }

@@ -1,0 +1,341 @@
+// The three-graph file operations on real files, and chargetool dump and export on them.
+#include "graphfile_testutil.h"
+
+#include "graphfile/graphfiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+using namespace gft;
+
+namespace {
+
+struct Graphs {
+    TxyGraph current, voltage, temperature;
+    TGraphSet set() { return {&current, &voltage, &temperature}; }
+};
+
+// Live windows: one series each with a few points, its line on and symbols off.
+void fillLive(Graphs& g, double scale = 1.0) {
+    TxyGraph* all[] = {&g.current, &g.voltage, &g.temperature};
+    for (int i = 0; i < 3; ++i) {
+        all[i]->XAxis.SetTitle("t, s");
+        TSeries& s = all[i]->GetSeries(1);
+        s.SetShowPoints(false);
+        for (int t = 0; t < 5; ++t)
+            s.InsertPoint(t, scale * (i + 1) * t);
+    }
+}
+
+QString errorOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const EGraphFileError& e) {
+        return e.message();
+    }
+    return QString();
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+class GraphFiles : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+    // A file of three records saved from live windows.
+    QString liveFile() {
+        Graphs live;
+        fillLive(live);
+        const QString p = path("live.dat");
+        SaveGraphs(p, live.set());
+        return p;
+    }
+};
+
+TEST_F(GraphFiles, SaveThenOpenGivesTheSameGraphs) {
+    Graphs live;
+    fillLive(live);
+    live.voltage.AddMark(1, 0xFF, true, mkBox, "peak", 1, 2, 3, 4);
+    const QString p = path("run.dat");
+    SaveGraphs(p, live.set());
+    SaveGraphs(p, live.set()); // replaces without asking
+    Graphs opened;
+    ASSERT_EQ(errorOf([&] { LoadGraphs(p, opened.set()); }), QString());
+    const QByteArray again = [&] {
+        QBuffer b;
+        b.open(QIODevice::WriteOnly);
+        SaveGraphs(&b, opened.set());
+        return b.data();
+    }();
+    EXPECT_EQ(again.toHex(), readAll(p).toHex());
+    EXPECT_EQ(opened.voltage.NumberOfMarks(), 1);
+    EXPECT_EQ(opened.temperature.SeriesAt(0).Points()[4].y, 12);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files) == QStringList{"run.dat"});
+}
+
+TEST_F(GraphFiles, OpenFailuresLeaveTheStatesOfTheCommand) {
+    const QString live = liveFile();
+    const QByteArray bytes = readAll(live);
+    writeFile(path("one.dat"), bytes.left(bytes.indexOf("xygg03.01", 20) - 2));
+    writeFile(path("text.dat"), "just some text\n");
+    writeFile(path("empty.dat"), "");
+    struct {
+        const char* name;
+        QString file;
+        QString error;
+        int loaded;  // graphs that hold the file's record
+        int emptied; // the failing graph, emptied and reset (-1: none)
+    } const cases[] = {
+        {"not a graph file", path("text.dat"), "Invalid property value", 0, 0},
+        {"empty file", path("empty.dat"), "Stream read error", 0, 0},
+        {"one record", path("one.dat"), "Stream read error", 1, 1},
+        {"missing file", path("missing.dat"),
+         QString("Cannot open file \"%1\". No such file or directory")
+             .arg(QDir::toNativeSeparators(path("missing.dat"))),
+         0, -1},
+        {"a folder", dir.path(),
+         QString("Cannot open file \"%1\". Is a directory")
+             .arg(QDir::toNativeSeparators(dir.path())),
+         0, -1},
+    };
+    for (const auto& c : cases) {
+        Graphs g;
+        fillLive(g, 7.0);
+        g.current.Legend.SetVisible(true);
+        EXPECT_EQ(errorOf([&] { LoadGraphs(c.file, g.set()); }), c.error) << c.name;
+        TxyGraph* all[] = {&g.current, &g.voltage, &g.temperature};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(all[i]->Plotting()) << c.name;
+            if (i < c.loaded) {
+                EXPECT_EQ(all[i]->SeriesAt(0).Points()[4].y, (i + 1) * 4) << c.name;
+            } else if (i == c.emptied) {
+                EXPECT_EQ(all[i]->NumberOfSeries(), 0) << c.name;
+                EXPECT_EQ(all[i]->XAxis.Title(), "X axis") << c.name;
+                EXPECT_FALSE(all[i]->Legend.visible()) << c.name;
+            } else {
+                EXPECT_EQ(all[i]->SeriesAt(0).Points()[4].y, 7.0 * (i + 1) * 4) << c.name;
+            }
+        }
+    }
+    Graphs g;
+    EXPECT_EQ(errorOf([&] { LoadGraphs(path("text.dat"), g.set()); }), "Invalid property value");
+    writeFile(path("magic.dat"), str("XYGG03.01") + bytes);
+    EXPECT_EQ(errorOf([&] { LoadGraphs(path("magic.dat"), g.set()); }), "Not a valid graph file");
+}
+
+TEST_F(GraphFiles, AppendAddsStoredSeriesAfterTheLiveOnes) {
+    const QString live = liveFile();
+    Graphs g;
+    fillLive(g, 10.0);
+    AppendGraphs(live, g.set());
+    AppendGraphs(live, g.set());
+    TxyGraph* all[] = {&g.current, &g.voltage, &g.temperature};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(all[i]->NumberOfSeries(), 3);
+        EXPECT_TRUE(all[i]->Plotting());
+        const TSeries& two = all[i]->SeriesAt(1);
+        EXPECT_EQ(two.SeriesNumber(), 2);
+        EXPECT_EQ(two.PointColor(), 0xFF0000); // the colour of its new number
+        EXPECT_FALSE(two.ShowPoints());        // stored ShowPoints, ShowLine, LineStyle
+        EXPECT_TRUE(two.ShowLine());
+        EXPECT_EQ(two.LineStyle(), psSolid);
+        EXPECT_EQ(two.PointCount(), 5);
+        EXPECT_EQ(two.Points()[4].y, (i + 1) * 4);
+        EXPECT_EQ(all[i]->SeriesAt(2).PointColor(), 0x0000FF);
+        EXPECT_EQ(all[i]->XAxis.Title(), "t, s"); // the stored settings are dropped
+    }
+}
+
+TEST_F(GraphFiles, AppendFailuresLeaveTheStatesOfTheCommand) {
+    const QByteArray bytes = readAll(liveFile());
+    writeFile(path("one.dat"), bytes.left(bytes.indexOf("xygg03.01", 20) - 2));
+    Graphs g;
+    fillLive(g);
+    EXPECT_EQ(errorOf([&] { AppendGraphs(path("one.dat"), g.set()); }), "Stream read error");
+    EXPECT_EQ(g.current.NumberOfSeries(), 2);
+    EXPECT_TRUE(g.current.Plotting());
+    EXPECT_EQ(g.voltage.NumberOfSeries(), 1);
+    EXPECT_FALSE(g.voltage.Plotting()); // until the next display tick
+    EXPECT_EQ(g.temperature.NumberOfSeries(), 1);
+    EXPECT_TRUE(g.temperature.Plotting());
+    const QString missing = path("nothing.dat");
+    EXPECT_EQ(errorOf([&] { AppendGraphs(missing, g.set()); }),
+              QString("Cannot open file \"%1\". No such file or directory")
+                  .arg(QDir::toNativeSeparators(missing)));
+}
+
+TEST_F(GraphFiles, SaveIntoAMissingFolderFails) {
+    const QString old = liveFile();
+    const QByteArray before = readAll(old);
+    Graphs other;
+    const QString noFolder = path("no/such/folder/x.dat");
+    EXPECT_TRUE(
+        errorOf([&] { SaveGraphs(noFolder, other.set()); })
+            .startsWith(
+                QString("Cannot create file \"%1\". ").arg(QDir::toNativeSeparators(noFolder))));
+    EXPECT_FALSE(QFile::exists(noFolder));
+    EXPECT_EQ(readAll(old), before);
+}
+
+TEST_F(GraphFiles, SaveIntoAReadOnlyFolderLeavesTheOldFile) {
+    const QString old = liveFile();
+    const QByteArray before = readAll(old);
+    Graphs other;
+    QFile::setPermissions(old, QFile::ReadOwner);
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+    const bool mayWrite = ::access(dir.path().toLocal8Bit().constData(), W_OK) == 0;
+    if (!mayWrite) {
+        EXPECT_TRUE(
+            errorOf([&] { SaveGraphs(old, other.set()); })
+                .startsWith(
+                    QString("Cannot create file \"%1\". ").arg(QDir::toNativeSeparators(old))));
+    }
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(readAll(old), before);
+    if (mayWrite)
+        GTEST_SKIP() << "permissions do not bind this user (root): read-only folder not tested";
+}
+
+TEST(GraphFileStreams, WriteFailureIsReported) {
+    QBuffer readOnly;
+    readOnly.open(QIODevice::ReadOnly);
+    Graphs g;
+    fillLive(g);
+    EXPECT_EQ(errorOf([&] { SaveGraphs(&readOnly, g.set()); }), "Stream write error");
+}
+
+// --- chargetool dump and export -------------------------------------------------------------
+
+struct ToolRun {
+    int status;
+    QByteArray out, err;
+};
+
+ToolRun chargetool(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral(CHARGETOOL_PATH), args);
+    p.waitForFinished(60000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+            p.readAllStandardError()};
+}
+
+double realOf(const QJsonValue& v) {
+    if (v.isString()) {
+        const QString s = v.toString();
+        return s == "NaN" ? std::nan("") : s == "Infinity" ? HUGE_VAL : -HUGE_VAL;
+    }
+    return v.toDouble();
+}
+
+TEST_F(GraphFiles, DumpShowsExactlyWhatWasSaved) {
+    Graphs g;
+    fillLive(g);
+    g.voltage.Appearance.SetGraphTitle(QString::fromUtf8("\"U\" \xC3\xA9\n"));
+    g.voltage.YAxis.SetMax(0.1 + 0.2);
+    g.voltage.GetSeries(2).SetFirstAxis(false);
+    g.voltage.GetSeries(2).InsertPoint(1e-310, -HUGE_VAL);
+    g.voltage.GetSeries(2).InsertPoint(2, std::nan(""));
+    g.temperature.AddMark(3, 0xFF, true, mkLine, "m", 1.5, 2, 3, 4);
+    const QString p = path("dump.dat");
+    SaveGraphs(p, g.set());
+
+    const ToolRun run = chargetool({"dump", p});
+    ASSERT_EQ(run.status, 0) << run.err.constData();
+    QJsonParseError parse;
+    const QJsonObject doc = QJsonDocument::fromJson(run.out, &parse).object();
+    ASSERT_EQ(parse.error, QJsonParseError::NoError) << run.out.left(200).constData();
+    EXPECT_FALSE(doc.contains("error"));
+    const QJsonArray graphs = doc["graphs"].toArray();
+    ASSERT_EQ(graphs.size(), 3);
+    const QJsonObject v = graphs[1].toObject();
+    EXPECT_EQ(v["Appearance"]["GraphTitle"].toString(), g.voltage.Appearance.GraphTitle());
+    EXPECT_EQ(v["YAxis"]["Max"].toDouble(), 0.1 + 0.2);
+    EXPECT_EQ(v["Appearance"]["TitleFont"]["name"].toString(), "Arial");
+    EXPECT_EQ(v["Legend"]["width"].toInt(), 676);
+    EXPECT_EQ(v["Dimensions"]["TickLength"].toInt(), 4);
+    const QJsonArray series = v["series"].toArray();
+    ASSERT_EQ(series.size(), 2);
+    const QJsonObject two = series[1].toObject();
+    EXPECT_EQ(two["SeriesNumber"].toInt(), 2);
+    EXPECT_EQ(two["Axis"].toString(), "YAxis_Second");
+    EXPECT_EQ(two["SeriesName"].toString(), "Series 2");
+    EXPECT_EQ(two["TextSeparators"].toString(), "\t");
+    const QJsonArray points = two["points"].toArray();
+    ASSERT_EQ(points.size(), 2);
+    EXPECT_EQ(realOf(points[0][0]), 1e-310);
+    EXPECT_EQ(realOf(points[0][1]), -HUGE_VAL);
+    EXPECT_TRUE(std::isnan(realOf(points[1][1])));
+    const QJsonObject mark = graphs[2]["marks"][0].toObject();
+    EXPECT_EQ(mark["ID"].toInt(), 3);
+    EXPECT_EQ(mark["X1"].toDouble(), 1.5);
+    EXPECT_EQ(mark["Kind"].toInt(), mkLine);
+    EXPECT_TRUE(mark["WhenDrawn"].toBool());
+}
+
+TEST_F(GraphFiles, DumpOfADamagedFileShowsTheMessageAndWhatWasLoaded) {
+    const QByteArray bytes = readAll(liveFile());
+    writeFile(path("one.dat"), bytes.left(bytes.indexOf("xygg03.01", 20) - 2));
+    const ToolRun run = chargetool({"dump", path("one.dat")});
+    EXPECT_EQ(run.status, 1);
+    const QJsonObject doc = QJsonDocument::fromJson(run.out).object();
+    EXPECT_EQ(doc["error"].toString(), "Stream read error");
+    EXPECT_EQ(doc["graphs"][0]["series"][0]["points"].toArray().size(), 5);
+    EXPECT_EQ(doc["graphs"][1]["series"].toArray().size(), 0);
+}
+
+TEST_F(GraphFiles, ExportPrintsThePointsAsCsv) {
+    const QString live = liveFile();
+    ToolRun run = chargetool({"export", live, "--graph", "voltage"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "graph,series,x,y\nvoltage,1,0,0\nvoltage,1,1,2\nvoltage,1,2,4\n"
+                       "voltage,1,3,6\nvoltage,1,4,8\n");
+    run = chargetool({"export", live});
+    EXPECT_EQ(run.out.count('\n'), 16);
+}
+
+TEST(ChargetoolGraphVerbs, ArgumentsAreChecked) {
+    struct {
+        QStringList args;
+        int status;
+    } const cases[] = {
+        {{"dump", "--help"}, 0},
+        {{"export", "--help"}, 0},
+        {{"dump"}, 2},
+        {{"dump", "a.dat", "b.dat"}, 2},
+        {{"dump", "--bogus", "a.dat"}, 2},
+        {{"export", "a.dat", "--graph", "power"}, 2},
+        {{"export", "a.dat", "--graph"}, 2},
+        {{"dump", "/no/such/file.dat"}, 1},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = chargetool(c.args);
+        EXPECT_EQ(run.status, c.status) << c.args.join(' ').toStdString();
+        if (c.status == 2) {
+            EXPECT_EQ(run.err.count('\n'), 1) << c.args.join(' ').toStdString();
+            EXPECT_TRUE(run.out.isEmpty());
+        }
+        if (c.status == 0) {
+            EXPECT_TRUE(run.out.startsWith("usage: chargetool"));
+        }
+    }
+}
+
+} // namespace

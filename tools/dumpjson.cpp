@@ -1,0 +1,118 @@
+#include "tools/dumpjson.h"
+
+#include "graphfile/graphfields.h"
+
+#include <QByteArrayList>
+
+#include <charconv>
+#include <cmath>
+
+QByteArray realText(double value) {
+    if (std::isnan(value))
+        return "NaN";
+    if (std::isinf(value))
+        return value > 0 ? "Infinity" : "-Infinity";
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return QByteArray(text, int(end - text));
+}
+
+QByteArray jsonString(const QString& text) {
+    QByteArray out = "\"";
+    for (const char c : text.toUtf8()) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        if (uchar(c) < 0x20)
+            out += QByteArray("\\u00") + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
+        else
+            out += c;
+    }
+    return out + '"';
+}
+
+namespace {
+
+QByteArray jsonReal(double value) {
+    return std::isfinite(value) ? realText(value) : '"' + realText(value) + '"';
+}
+
+QByteArray jsonBool(bool value) {
+    return value ? "true" : "false";
+}
+
+QByteArray jsonFont(const TFont& f) {
+    return "{\"name\": " + jsonString(f.Name) + ", \"size\": " + QByteArray::number(f.Size) +
+           ", \"color\": " + QByteArray::number(f.Color) + ", \"bold\": " + jsonBool(f.Bold) +
+           ", \"italic\": " + jsonBool(f.Italic) + ", \"underline\": " + jsonBool(f.Underline) +
+           ", \"strikeout\": " + jsonBool(f.StrikeOut) + "}";
+}
+
+QByteArray jsonValue(const TFieldValue& v) {
+    if (auto b = std::get_if<bool>(&v))
+        return jsonBool(*b);
+    if (auto i = std::get_if<int32_t>(&v))
+        return QByteArray::number(*i);
+    if (auto d = std::get_if<double>(&v))
+        return jsonReal(*d);
+    if (auto s = std::get_if<QString>(&v))
+        return jsonString(*s);
+    return jsonFont(std::get<TFont>(v));
+}
+
+QByteArray member(const char* key, const QByteArray& value) {
+    return jsonString(QString::fromLatin1(key)) + ": " + value;
+}
+
+template <class G> QByteArrayList members(const TFieldTable<G>& fields, const G& group) {
+    QByteArrayList out;
+    for (const TGraphField<G>& f : fields)
+        if (qstrcmp(f.Setting, "FirstAxis") != 0) // shown as "Axis"
+            out << member(f.Setting, jsonValue(f.Get(group)));
+    return out;
+}
+
+template <class G> QByteArray object(const TFieldTable<G>& fields, const G& group) {
+    return "{" + members(fields, group).join(", ") + "}";
+}
+
+QByteArray seriesJson(const TSeries& s) {
+    QByteArrayList out;
+    out << member("SeriesNumber", QByteArray::number(s.SeriesNumber()));
+    out << member("Axis", s.FirstAxis() ? "\"YAxis\"" : "\"YAxis_Second\"");
+    out << members(SeriesFields(), s) << members(DataFields(), s);
+    QByteArrayList points;
+    for (const TPoint& p : s.Points())
+        points << "[" + jsonReal(p.x) + ", " + jsonReal(p.y) + "]";
+    out << member("points", "[" + points.join(", ") + "]");
+    return "{" + out.join(", ") + "}";
+}
+
+QByteArray markJson(const tMark& m) {
+    QByteArrayList out;
+    out << member("ID", QByteArray::number(m.ID)) << member("X1", jsonReal(m.X1))
+        << member("Y1", jsonReal(m.Y1)) << member("X2", jsonReal(m.X2))
+        << member("Y2", jsonReal(m.Y2)) << member("Color", QByteArray::number(m.Color))
+        << member("Caption", jsonString(m.Caption)) << member("Kind", QByteArray::number(m.Kind))
+        << member("WhenDrawn", jsonBool(m.WhenDrawn));
+    return "{" + out.join(", ") + "}";
+}
+
+} // namespace
+
+QByteArray graphJson(const TxyGraph& g) {
+    QByteArrayList out;
+    out << member("Appearance", object(AppearanceFields(), g.Appearance))
+        << member("Dimensions", object(DimensionsFields(), g.Dimensions))
+        << member("XAxis", object(AxisFields(), g.XAxis))
+        << member("YAxis", object(AxisFields(), g.YAxis))
+        << member("YAxis_Second", object(AxisFields(), g.YAxis_Second))
+        << member("Legend", object(LegendFields(), g.Legend));
+    QByteArrayList series, marks;
+    for (int i = 0; i < g.NumberOfSeries(); ++i)
+        series << seriesJson(g.SeriesAt(i));
+    for (const tMark& m : g.Marks())
+        marks << markJson(m);
+    out << member("series", "[" + series.join(", ") + "]")
+        << member("marks", "[" + marks.join(", ") + "]");
+    return "{" + out.join(", ") + "}";
+}
