@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace {
@@ -91,6 +92,40 @@ TEST_F(Decode, TimeBaseChangeStaysWhenTheFrameFails) {
     double TimeBase = 1.0;
     EXPECT_THROW(DecodeFrame("08000000", TimeBase, 5.0), ELinkError);
     EXPECT_EQ(TimeBase, 5.0);
+}
+
+// Decoding agrees with reading the fields one by one, in the decoding order, on random texts.
+TEST_F(Decode, AgreesWithTheFieldsOnRandomTexts) {
+    std::mt19937 Random(3);
+    const std::string Digits = "0123456789ABCDEFabcdef";
+    for (int Round = 0; Round < 20000; ++Round) {
+        std::string Text(Random() % 22, '0');
+        for (char& C : Text)
+            C = Random() % 50 ? Digits[Random() % Digits.size()] : char(Random() % 256);
+        std::string Expected, Got;
+        TChargeSample Want{};
+        try {
+            Want.State = FrameField(Text, 0, 0);
+            Want.Current = CurrentScale->Apply(int16_t(FrameField(Text, 4, 5)));
+            Want.Voltage = VoltageScale->Apply(int16_t(FrameField(Text, 2, 3)));
+            Want.Temperature = FrameField(Text, 6, 7);
+            Want.Error = FrameField(Text, 1, 1);
+        } catch (const ELinkError& Error) {
+            Expected = Error.what();
+        }
+        double TimeBase = 0;
+        try {
+            const TChargeSample S = DecodeFrame(Text, TimeBase, 0);
+            ASSERT_TRUE(Expected.empty()) << Text;
+            ASSERT_EQ(std::vector<double>(
+                          {double(S.State), double(S.Error), S.Voltage, S.Current, S.Temperature}),
+                      std::vector<double>({double(Want.State), double(Want.Error), Want.Voltage,
+                                           Want.Current, Want.Temperature}))
+                << Text;
+        } catch (const ELinkError& Error) {
+            ASSERT_EQ(Error.what(), Expected) << Text;
+        }
+    }
 }
 
 TEST(FrameField, ReadsBigEndianBytes) {
