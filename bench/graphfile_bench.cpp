@@ -1,0 +1,97 @@
+// Saving and loading three graphs of a million points each, against copying the same bytes
+// through the same kind of device without parsing them.
+#include "graphfile/graphfiles.h"
+
+#include <QBuffer>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+struct Graphs {
+    TxyGraph current, voltage, temperature;
+    TGraphSet set() { return {&current, &voltage, &temperature}; }
+};
+
+std::unique_ptr<Graphs> filled(int points) {
+    auto g = std::make_unique<Graphs>();
+    TxyGraph* all[] = {&g->current, &g->voltage, &g->temperature};
+    for (TxyGraph* graph : all) {
+        graph->SetPlotting(false);
+        TSeries& s = graph->GetSeries(1);
+        for (int i = 0; i < points; ++i)
+            s.InsertPoint(i * 0.5, 12.0 + std::sin(i * 1e-3));
+    }
+    return g;
+}
+
+QByteArray savedBytes(Graphs& g) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    SaveGraphs(&buffer, g.set());
+    return buffer.data();
+}
+
+// The graphs and their file, made once for every benchmark of one size.
+struct Fixture {
+    int points = -1;
+    std::unique_ptr<Graphs> graphs;
+    QByteArray file;
+    static Fixture& of(int points) {
+        static Fixture f;
+        if (f.points != points) {
+            f.points = points;
+            f.graphs = filled(points);
+            f.file = savedBytes(*f.graphs);
+        }
+        return f;
+    }
+};
+
+void Save(benchmark::State& state) {
+    Fixture& f = Fixture::of(int(state.range(0)));
+    for (auto _ : state) {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        SaveGraphs(&buffer, f.graphs->set());
+        benchmark::DoNotOptimize(buffer.data().size());
+    }
+    state.SetBytesProcessed(state.iterations() * f.file.size());
+}
+
+void Load(benchmark::State& state) {
+    Fixture& f = Fixture::of(int(state.range(0)));
+    for (auto _ : state) {
+        QBuffer buffer;
+        buffer.setData(f.file);
+        buffer.open(QIODevice::ReadOnly);
+        Graphs g;
+        LoadGraphs(&buffer, g.set());
+        benchmark::DoNotOptimize(g.temperature.SeriesAt(0).PointCount());
+    }
+    state.SetBytesProcessed(state.iterations() * f.file.size());
+}
+
+void Copy(benchmark::State& state) {
+    Fixture& f = Fixture::of(int(state.range(0)));
+    for (auto _ : state) {
+        QBuffer buffer;
+        buffer.open(QIODevice::ReadWrite);
+        buffer.write(f.file);
+        buffer.seek(0);
+        const QByteArray back = buffer.readAll();
+        benchmark::DoNotOptimize(back.size());
+    }
+    state.SetBytesProcessed(state.iterations() * f.file.size());
+}
+
+} // namespace
+
+BENCHMARK(Save)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(Load)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(Copy)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
