@@ -2,3 +2,5 @@
 cm_add_test(msgform_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/msgform_test.cpp LIBS cm_ui GUI)
 cm_add_test(app_mainform_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_mainform_test.cpp
     LIBS cm_app util GUI)
+cm_add_test(app_files_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_files_test.cpp
+    LIBS cm_app util GUI)

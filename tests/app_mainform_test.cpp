@@ -1,13 +1,6 @@
-#include "app/MainForm.h"
+#include "app_fixture.h"
 
 #include "app/ToolbarImages.h"
-#include "app_qtenv.h"
-#include "chart/xygraph.h"
-#include "link/commun.h"
-#include "platform/registry.h"
-#include "serial/comport.h"
-#include "ui/GraphForm.h"
-#include "ui/MsgForm.h"
 
 #include <QAbstractItemModel>
 #include <QAction>
@@ -36,67 +29,7 @@ CM_QT_TEST_ENVIRONMENT;
 
 namespace {
 
-struct TShownError {
-    QString caption;
-    QString text;
-};
-
-class MainFormTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        SetRegistryFile(dir.filePath("registry.reg"));
-        TComPort::SetSetupDialog([](TComPort&) {}); // the user cancels
-        w = std::make_unique<TfrmMain>();
-        w->ShowError = [this](const QString& c, const QString& t) { errors.push_back({c, t}); };
-        w->RunFileDialog = [this](QFileDialog&) {
-            ++dialogRuns;
-            return QString();
-        };
-    }
-    void TearDown() override {
-        w.reset();
-        TComPort::SetSetupDialog(nullptr);
-        SetRegistryFile(QString());
-    }
-
-    void Show() {
-        w->show();
-        ASSERT_TRUE(w->Communicator);
-        w->RefreshTimer->stop(); // the tests drive the display cycle themselves
-    }
-    QStringList LogLines() const {
-        QStringList lines;
-        const QTextDocument* doc = w->frmMessages->messages->document();
-        if (doc->isEmpty())
-            return lines;
-        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
-            lines << b.text();
-        return lines;
-    }
-    QColor LastLineColour() const {
-        const QTextBlock b = w->frmMessages->messages->document()->lastBlock();
-        return b.begin().fragment().charFormat().foreground().color();
-    }
-    void Put(double t, int32_t state = 6, int32_t error = 0) {
-        const TChargeSample s{t, 10 + t / 100, 200 + t, 1 - t / 1000, state, error};
-        ASSERT_TRUE(w->Communicator->Samples.Put(&s));
-    }
-
-    QTemporaryDir dir;
-    std::unique_ptr<TfrmMain> w;
-    std::vector<TShownError> errors;
-    int dialogRuns = 0;
-};
-
-std::vector<double> Xs(TfrmGraph* g) {
-    std::vector<double> xs;
-    if (TSeries* s = g->graph->FindSeries(1)) {
-        for (const TPoint& p : s->Points())
-            xs.push_back(p.x);
-    }
-    return xs;
-}
+using MainFormTest = MainWindowFixture;
 
 QStringList MenuTexts(const QMenu* menu) {
     QStringList texts;

@@ -1,0 +1,307 @@
+#include "app_fixture.h"
+
+#include "graphfile/graphrecord.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <csignal>
+#include <functional>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+CM_QT_TEST_ENVIRONMENT;
+
+namespace {
+
+// A graph as a file stores it: settings, series, points and marks, byte for byte.
+QByteArray Snapshot(TxyGraph& graph) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    SaveGraphToStream(graph, &buffer, true);
+    return buffer.data();
+}
+
+QByteArray ReadFile(const QString& name) {
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool WriteFile(const QString& name, const QByteArray& bytes) {
+    QFile f(name);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+class FileCommandsTest : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        Show();
+    }
+    std::array<TfrmGraph*, 3> Forms() const {
+        return {w->CurrentGraph, w->VoltageGraph, w->TemperatureGraph};
+    }
+    std::array<QByteArray, 3> Snapshots() const {
+        std::array<QByteArray, 3> s;
+        for (int i = 0; i < 3; ++i)
+            s[i] = Snapshot(*Forms()[i]->graph);
+        return s;
+    }
+    void Plot(int from, int to) {
+        for (int t = from; t <= to; ++t) {
+            Put(t);
+            if ((t - from) % 100 == 99) // the queue holds 100 samples
+                w->RefreshDisplay();
+        }
+        w->RefreshDisplay();
+    }
+    void Run(QAction* command, const QString& answer) {
+        dialogAnswer = answer;
+        command->trigger();
+    }
+};
+
+TEST_F(FileCommandsTest, SaveThenOpenGivesTheSameThreeGraphs) {
+    Plot(1, 20);
+    const auto saved = Snapshots();
+
+    Run(w->SaveGraphData1, dir.filePath("run")); // typed without extension
+    ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
+    ASSERT_EQ(dialogsRun.back(), w->SaveGraphDialog);
+    const QString file = dir.filePath("run.dat");
+    ASSERT_TRUE(QFileInfo::exists(file));
+    EXPECT_EQ(Snapshots(), saved); // saving changes no graph
+
+    Plot(0, 3); // a restart and new points
+    ASSERT_NE(Snapshots(), saved);
+    Run(w->OpenGraphData1, file);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(dialogsRun.back(), w->OpenGraphDialog);
+    EXPECT_EQ(Snapshots(), saved);
+    for (TfrmGraph* f : Forms())
+        EXPECT_TRUE(f->graph->Plotting());
+
+    // Saving over an existing file replaces it without a question.
+    Plot(21, 22);
+    Run(w->SaveGraphData1, file);
+    EXPECT_TRUE(errors.empty());
+    Plot(0, 1);
+    Run(w->OpenGraphData1, file);
+    EXPECT_EQ(Xs(w->VoltageGraph).size(), 22u);
+}
+
+TEST_F(FileCommandsTest, CancelledDialogsChangeNothing) {
+    Plot(1, 5);
+    const auto before = Snapshots();
+    for (QAction* command : {w->OpenGraphData1, w->OpenGraphsAppended1, w->SaveGraphData1})
+        Run(command, QString());
+    EXPECT_EQ(dialogRuns, 3);
+    EXPECT_EQ(Snapshots(), before);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(QDir(dir.path()).entryList({"*.dat"}).isEmpty());
+}
+
+TEST_F(FileCommandsTest, AppendingTwiceAddsBlueAndRedSeries) {
+    Plot(1, 5);
+    const QString file = dir.filePath("live.dat");
+    Run(w->SaveGraphData1, file);
+    Run(w->OpenGraphsAppended1, file);
+    Run(w->OpenGraphsAppended1, file);
+    ASSERT_TRUE(errors.empty());
+
+    const struct {
+        int number;
+        TColor colour;
+    } appended[] = {{2, 0xFF0000}, {3, 0x0000FF}}; // blue, red as 0x00BBGGRR
+    for (TfrmGraph* f : Forms()) {
+        TxyGraph& g = *f->graph;
+        ASSERT_EQ(g.NumberOfSeries(), 3);
+        EXPECT_TRUE(g.Plotting());
+        for (const auto& a : appended) {
+            const TSeries& s = *g.FindSeries(a.number);
+            EXPECT_EQ(s.LineColor(), a.colour);
+            EXPECT_TRUE(s.ShowLine());
+            EXPECT_FALSE(s.ShowPoints());
+            EXPECT_EQ(s.LineStyle(), 0);
+            ASSERT_EQ(s.PointCount(), 5);
+            for (int i = 0; i < 5; ++i) {
+                EXPECT_EQ(s.Point(i).x, g.FindSeries(1)->Point(i).x);
+                EXPECT_EQ(s.Point(i).y, g.FindSeries(1)->Point(i).y);
+            }
+        }
+    }
+    Plot(6, 6); // the live curve goes on in series 1
+    EXPECT_EQ(w->CurrentGraph->graph->FindSeries(1)->PointCount(), 6);
+    EXPECT_EQ(w->CurrentGraph->graph->FindSeries(2)->PointCount(), 5);
+    Plot(0, 0); // a restart removes them all
+    for (TfrmGraph* f : Forms())
+        EXPECT_EQ(f->graph->NumberOfSeries(), 1);
+}
+
+TEST_F(FileCommandsTest, FailuresShowTheirMessageAndLeaveTheGraphsAsDocumented) {
+    // One stored graph, unlike anything the windows hold.
+    TxyGraph stored;
+    for (int i = 1; i <= 3; ++i)
+        stored.GetSeries(1).InsertPoint(i * 100, -i);
+    const QByteArray oneRecord = Snapshot(stored);
+    const QString oneRecordFile = dir.filePath("one.dat");
+    const QString garbageFile = dir.filePath("garbage.dat");
+    const QString textFile = dir.filePath("text.dat");
+    const QString missingFile = dir.filePath("missing.dat");
+    ASSERT_TRUE(WriteFile(oneRecordFile, oneRecord));
+    // A record that starts with a text of another program, then the text file nobody can read.
+    ASSERT_TRUE(WriteFile(garbageFile, QByteArray("\x06\x09xyzw03.01", 11) + oneRecord.mid(11)));
+    ASSERT_TRUE(WriteFile(textFile, "this is no graph file at all, just some text\n"));
+    const QString cannotOpen = QString("Cannot open file \"%1\". ").arg(missingFile);
+
+    enum State { Unchanged, Reset, Loaded, Appended };
+    const struct {
+        const char* name;
+        QAction* command;
+        QString file;
+        QString message; // a prefix when it ends with a space
+        std::array<State, 3> states;
+    } cases[] = {
+        {"open garbage",
+         w->OpenGraphData1,
+         garbageFile,
+         "Not a valid graph file.",
+         {Reset, Unchanged, Unchanged}},
+        {"append garbage",
+         w->OpenGraphsAppended1,
+         garbageFile,
+         "Not a valid graph file.",
+         {Unchanged, Unchanged, Unchanged}},
+        {"open text",
+         w->OpenGraphData1,
+         textFile,
+         "Invalid property value.",
+         {Reset, Unchanged, Unchanged}},
+        {"open one record",
+         w->OpenGraphData1,
+         oneRecordFile,
+         "Stream read error.",
+         {Loaded, Reset, Unchanged}},
+        {"append one record",
+         w->OpenGraphsAppended1,
+         oneRecordFile,
+         "Stream read error.",
+         {Appended, Unchanged, Unchanged}},
+        {"open missing",
+         w->OpenGraphData1,
+         missingFile,
+         cannotOpen,
+         {Unchanged, Unchanged, Unchanged}},
+        {"append missing",
+         w->OpenGraphsAppended1,
+         missingFile,
+         cannotOpen,
+         {Unchanged, Unchanged, Unchanged}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Plot(0, 4);
+        errors.clear();
+        const auto before = Snapshots();
+
+        Run(c.command, c.file);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].caption, "Charge monitor program");
+        if (c.message.endsWith(' ')) {
+            EXPECT_TRUE(errors[0].text.startsWith(c.message)) << errors[0].text.toStdString();
+        } else {
+            EXPECT_EQ(errors[0].text, c.message);
+        }
+
+        const bool append = c.command == w->OpenGraphsAppended1;
+        for (int i = 0; i < 3; ++i) {
+            TxyGraph& g = *Forms()[i]->graph;
+            switch (c.states[i]) {
+            case Unchanged:
+                EXPECT_EQ(Snapshot(g), before[i]) << i;
+                break;
+            case Reset:
+                EXPECT_EQ(g.NumberOfSeries(), 0) << i;
+                EXPECT_EQ(g.XAxis.Title(), "X axis");
+                EXPECT_EQ(g.YAxis.Title(), "Y axis");
+                EXPECT_FALSE(g.Legend.visible());
+                break;
+            case Loaded:
+                EXPECT_EQ(Snapshot(g), oneRecord) << i;
+                break;
+            case Appended:
+                EXPECT_EQ(g.NumberOfSeries(), 2) << i;
+                EXPECT_EQ(g.FindSeries(2)->PointCount(), 3);
+                break;
+            }
+            if (!append) {
+                EXPECT_TRUE(g.Plotting()) << i;
+            }
+        }
+        w->RefreshDisplay(); // the next tick switches drawing back on after a failed append
+        for (TfrmGraph* f : Forms())
+            EXPECT_TRUE(f->graph->Plotting());
+    }
+}
+
+// A save that fails leaves the file it would replace exactly as it was, and no debris.
+TEST_F(FileCommandsTest, FailedSaveLeavesTheExistingFileIntact) {
+    Plot(1, 3);
+    const QString folder = dir.filePath("keep");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString file = folder + "/keep.dat";
+    Run(w->SaveGraphData1, file);
+    ASSERT_TRUE(errors.empty());
+    const QByteArray original = ReadFile(file);
+    ASSERT_FALSE(original.isEmpty());
+    Plot(4, 20000); // much more to write than before
+
+    const struct {
+        const char* name;
+        bool asRootToo;
+        QString message;
+        std::function<void()> break_, mend;
+    } causes[] = {
+        {"read-only folder", false, QString("Cannot create file \"%1\". ").arg(file),
+         [&] { QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner); },
+         [&] {
+             QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+         }},
+        {"full device", true, "Stream write error.",
+         [&] { // the file size limit fails writes as a full disk does, also for root
+             std::signal(SIGXFSZ, SIG_IGN);
+             rlimit lim{};
+             getrlimit(RLIMIT_FSIZE, &lim);
+             lim.rlim_cur = 4096;
+             setrlimit(RLIMIT_FSIZE, &lim);
+         },
+         [&] {
+             rlimit lim{};
+             getrlimit(RLIMIT_FSIZE, &lim);
+             lim.rlim_cur = lim.rlim_max;
+             setrlimit(RLIMIT_FSIZE, &lim);
+         }},
+    };
+    for (const auto& c : causes) {
+        SCOPED_TRACE(c.name);
+        if (!c.asRootToo && geteuid() == 0)
+            continue; // root writes into read-only folders
+        errors.clear();
+        c.break_();
+        Run(w->SaveGraphData1, file);
+        c.mend();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_TRUE(errors[0].text.startsWith(c.message)) << errors[0].text.toStdString();
+        EXPECT_EQ(ReadFile(file), original);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList("keep.dat"));
+    }
+}
+
+} // namespace

@@ -1,0 +1,90 @@
+// The real main window for tests: registry in a temporary folder, the setup dialog cancelled,
+// file dialogs and error boxes replaced so that no modal window ever opens.
+#pragma once
+
+#include "app/MainForm.h"
+#include "app_qtenv.h"
+#include "chart/xygraph.h"
+#include "link/commun.h"
+#include "platform/registry.h"
+#include "serial/comport.h"
+#include "ui/GraphForm.h"
+#include "ui/MsgForm.h"
+
+#include <QFileDialog>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+struct TShownError {
+    QString caption;
+    QString text;
+};
+
+class MainWindowFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        SetRegistryFile(dir.filePath("registry.reg"));
+        TComPort::SetSetupDialog([](TComPort&) {}); // the user cancels
+        w = std::make_unique<TfrmMain>();
+        w->ShowError = [this](const QString& c, const QString& t) { errors.push_back({c, t}); };
+        w->RunFileDialog = [this](QFileDialog& d) {
+            ++dialogRuns;
+            dialogsRun.push_back(&d);
+            return dialogAnswer;
+        };
+    }
+    void TearDown() override {
+        w.reset();
+        TComPort::SetSetupDialog(nullptr);
+        SetRegistryFile(QString());
+    }
+
+    void Show() {
+        w->show();
+        ASSERT_TRUE(w->Communicator);
+        w->RefreshTimer->stop(); // the tests drive the display cycle themselves
+    }
+    QStringList LogLines() const {
+        QStringList lines;
+        const QTextDocument* doc = w->frmMessages->messages->document();
+        if (doc->isEmpty())
+            return lines;
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+            lines << b.text();
+        return lines;
+    }
+    QColor LastLineColour() const {
+        const QTextBlock b = w->frmMessages->messages->document()->lastBlock();
+        return b.begin().fragment().charFormat().foreground().color();
+    }
+    void Put(double t, int32_t state = 6, int32_t error = 0) {
+        const TChargeSample s{t, 10 + t / 100, 200 + t, 1 - t / 1000, state, error};
+        ASSERT_TRUE(w->Communicator->Samples.Put(&s));
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<TfrmMain> w;
+    std::vector<TShownError> errors;
+    int dialogRuns = 0;
+    std::vector<QFileDialog*> dialogsRun;
+    QString dialogAnswer; // what the user picks in the next file dialog; empty: cancel
+};
+
+inline std::vector<double> Xs(TfrmGraph* g) {
+    std::vector<double> xs;
+    if (TSeries* s = g->graph->FindSeries(1)) {
+        for (const TPoint& p : s->Points())
+            xs.push_back(p.x);
+    }
+    return xs;
+}
