@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,8 @@ inline void PrintTo(const QString& Text, std::ostream* Out) {
 class LinkAppEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
+        // Stored port settings of the user running the tests must not reach the tests.
+        qputenv("CHARGE_MONITOR_REGISTRY", Registry.filePath("registry.reg").toLocal8Bit());
         static int Argc = 1;
         static char Name[] = "tests";
         static char* Argv[] = {Name, nullptr};
@@ -29,6 +32,7 @@ public:
     void TearDown() override { App.reset(); }
 
 private:
+    QTemporaryDir Registry;
     std::unique_ptr<QCoreApplication> App;
 };
 
