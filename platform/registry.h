@@ -62,6 +62,8 @@ public:
     // RegErrFileNotFound when the value does not exist.
     int Read(const QString& Name, TRegValue& Value) const;
     int Write(const QString& Name, uint32_t Type, const QByteArray& Data);
+    // Several values in one go; the registry file is then rewritten only once.
+    int Write(const QList<TRegValue>& Values);
     int Delete(const QString& Name);
     // Every value of the key in its stored order.
     int Values(QList<TRegValue>& List) const;

@@ -226,14 +226,21 @@ void ParseDocument(const QByteArray& Bytes, TRegDocument& Doc) {
 int LoadDocument(const QString& FileName, TRegDocument& Doc) {
     Doc = TRegDocument();
     QFile File(FileName);
-    if (!File.exists())
+    const QFileInfo Info(FileName);
+    if (!Info.exists() && !Info.isSymLink())
         return 0;
-    if (!File.open(QIODevice::ReadOnly))
+    // Folders, devices and dangling links are no registry file, and must not be replaced.
+    if (!Info.isFile() || !File.open(QIODevice::ReadOnly))
         return RegErrAccessDenied;
-    const QByteArray Bytes = File.read(MaxFileSize + 1);
-    if (Bytes.size() > MaxFileSize) {
-        Doc.Damaged = true;
-        return 0;
+    QByteArray Bytes;
+    char Piece[16384];
+    qint64 Count = 0;
+    while ((Count = File.read(Piece, sizeof Piece)) > 0) {
+        Bytes.append(Piece, Count);
+        if (Bytes.size() > MaxFileSize) {
+            Doc.Damaged = true;
+            return 0;
+        }
     }
     ParseDocument(Bytes, Doc);
     return 0;
@@ -419,12 +426,17 @@ int TRegKey::Values(QList<TRegValue>& List) const {
 }
 
 int TRegKey::Write(const QString& Name, uint32_t Type, const QByteArray& Data) {
+    return Write(QList<TRegValue>{{Name, Type, Data}});
+}
+
+int TRegKey::Write(const QList<TRegValue>& Values) {
     if (!Open_)
         return RegErrInvalidHandle;
     if (!Writable_)
         return RegErrAccessDenied;
-    if (!ValidName(Name))
-        return RegErrInvalidParameter;
+    for (const TRegValue& Value : Values)
+        if (!ValidName(Value.Name))
+            return RegErrInvalidParameter;
     const QString Key = SectionName(Root_, SubKey_);
     return Modify([&](TRegDocument& Doc, bool& Save) {
         TRegSection* Section = FindSection(Doc, Key);
@@ -432,7 +444,8 @@ int TRegKey::Write(const QString& Name, uint32_t Type, const QByteArray& Data) {
             Doc.Sections.append({Key, {}});
             Section = &Doc.Sections.last();
         }
-        AddValue(*Section, {Name, Type, Data});
+        for (const TRegValue& Value : Values)
+            AddValue(*Section, Value);
         Save = true;
         return 0;
     });

@@ -85,6 +85,13 @@ int TRegKey::Write(const QString& Name, uint32_t Type, const QByteArray& Data) {
                               reinterpret_cast<const BYTE*>(Data.constData()), DWORD(Data.size())));
 }
 
+int TRegKey::Write(const QList<TRegValue>& Values) {
+    for (const TRegValue& Value : Values)
+        if (const int Error = Write(Value.Name, Value.Type, Value.Data))
+            return Error;
+    return 0;
+}
+
 int TRegKey::Delete(const QString& Name) {
     if (!Open_)
         return RegErrInvalidHandle;

@@ -43,9 +43,8 @@ int32_t ReadNumber(const TRegKey& Key, const QString& Name) {
     return int32_t(Number);
 }
 
-void WriteText(TRegKey& Key, const QString& Name, const QString& Text) {
-    if (Key.Write(Name, RegSz, RegTextData(Text)) != 0)
-        throw EComPort(CError_StoreFailed);
+TRegValue TextValue(const QString& Name, const QString& Text) {
+    return {Name, RegSz, RegTextData(Text)};
 }
 
 } // namespace
@@ -79,18 +78,18 @@ void TComPort::LoadPortSettings(const QString& Path) {
 }
 
 void TComPort::StorePortSettings(const QString& Path) {
+    QList<TRegValue> Values = {TextValue(QStringLiteral("Port"), Port()),
+                               TextValue(QStringLiteral("BaudRate"), BaudRateToStr(BaudRate()))};
+    if (BaudRate() == brCustom)
+        Values.append(
+            {QStringLiteral("CustomBaudRate"), RegDword, RegDwordData(uint32_t(CustomBaudRate()))});
+    Values.append(TextValue(QStringLiteral("StopBits"), StopBitsToStr(StopBits())));
+    Values.append(TextValue(QStringLiteral("DataBits"), DataBitsToStr(DataBits())));
+    Values.append(TextValue(QStringLiteral("Parity"), ParityBitsToStr(ParityBits())));
+    Values.append(TextValue(QStringLiteral("FlowControl"), FlowControlToStr(FlowControlSummary())));
     TRegKey Key;
-    if (OpenSettingsKey(Key, Path, Name()) != 0)
+    if (OpenSettingsKey(Key, Path, Name()) != 0 || Key.Write(Values) != 0)
         throw EComPort(CError_StoreFailed);
-    WriteText(Key, QStringLiteral("Port"), Port());
-    WriteText(Key, QStringLiteral("BaudRate"), BaudRateToStr(BaudRate()));
-    if (BaudRate() == brCustom && Key.Write(QStringLiteral("CustomBaudRate"), RegDword,
-                                            RegDwordData(uint32_t(CustomBaudRate()))) != 0)
-        throw EComPort(CError_StoreFailed);
-    WriteText(Key, QStringLiteral("StopBits"), StopBitsToStr(StopBits()));
-    WriteText(Key, QStringLiteral("DataBits"), DataBitsToStr(DataBits()));
-    WriteText(Key, QStringLiteral("Parity"), ParityBitsToStr(ParityBits()));
-    WriteText(Key, QStringLiteral("FlowControl"), FlowControlToStr(FlowControlSummary()));
 }
 
 void TComPort::EditPortSettings() {
