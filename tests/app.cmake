@@ -4,3 +4,8 @@ cm_add_test(app_mainform_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_mainform_tes
     LIBS cm_app util GUI)
 cm_add_test(app_files_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_files_test.cpp
     LIBS cm_app util GUI)
+cm_add_test(app_e2e_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_e2e_test.cpp LIBS cm_app util GUI)
+if(TARGET app_e2e_test)
+    target_compile_definitions(app_e2e_test PRIVATE CHARGETOOL_PATH="$<TARGET_FILE:chargetool>")
+    add_dependencies(app_e2e_test chargetool)
+endif()
