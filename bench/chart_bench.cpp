@@ -1,14 +1,18 @@
 // Paint/N: one redraw of a graph with N points into a 1000 x 600 image.
-// Tick/N: one display tick on three graph windows of N points each: plotting off, ten new
-// samples, plotting on, and the three paints that follow.
+// Tick/N: one display tick of the main window with three graphs of N points each.
+#include "app/MainForm.h"
 #include "chart/view.h"
 #include "chart/viewpaint.h"
 #include "chart/xygraph.h"
+#include "link/commun.h"
+#include "link/ctypes.h"
+#include "platform/registry.h"
 #include "ui/GraphForm.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -83,33 +87,45 @@ void Paint(benchmark::State& State) {
 BENCHMARK(Paint)->Arg(1000)->Arg(100000)->Arg(1000000)->Arg(10000000)->Unit(
     benchmark::kMillisecond);
 
+// The real main window: its three graph windows, tiled, get N points each; every iteration
+// puts ten samples into the link's queue, runs one display tick and the three paints it asks.
 void Tick(benchmark::State& State) {
     const long n = long(State.range(0));
+    QTemporaryDir dir;
+    SetRegistryFile(dir.filePath("registry.reg"));
+    TfrmMain main;
+    main.ShowError = [](const QString&, const QString&) {};
+    main.resize(2040, 1300); // graph windows of about 1000 x 600
+    main.show();
+    QApplication::processEvents(); // the windows get mapped and can paint
+    TfrmGraph* const graphs[] = {main.CurrentGraph, main.VoltageGraph, main.TemperatureGraph};
     std::mt19937 rng(2);
-    std::unique_ptr<TfrmGraph> forms[3];
-    for (auto& f : forms) {
-        f = std::make_unique<TfrmGraph>();
-        f->resize(Canvas);
-        f->SetPlotting(false);
-        f->graph->GetSeries(1).SetPointLimit(0);
-        AddSamples(f->graph->GetSeries(1), 1, n, rng);
-        f->SetPlotting(true);
+    for (TfrmGraph* g : graphs) {
+        g->SetPlotting(false);
+        g->graph->GetSeries(1).SetPointLimit(0);
+        AddSamples(g->graph->GetSeries(1), 1, n, rng);
+        g->SetPlotting(true);
+        g->View->repaint();
     }
-    QImage image(Canvas, QImage::Format_RGB32);
-    for (auto& f : forms)
-        f->View->render(&image);
+    std::normal_distribution<double> noise(0.0, 0.01);
     long t = n + 1;
+    const long paintsBefore = main.CurrentGraph->View->PaintCount();
     for (auto _ : State) {
-        for (auto& f : forms)
-            f->SetPlotting(false);
-        for (int i = 0; i < 10; ++i, ++t)
-            for (auto& f : forms)
-                AddSamples(f->graph->GetSeries(1), t, 1, rng);
-        for (auto& f : forms)
-            f->SetPlotting(true);
-        for (auto& f : forms)
-            f->View->render(&image); // the paint that the tick's redraw asks for
+        for (int i = 0; i < 10; ++i, ++t) {
+            TChargeSample s{double(t), 1.4 + noise(rng), 300.0 + noise(rng), 0.5 + noise(rng), 2,
+                            0};
+            main.Communicator->Samples.Put(&s);
+        }
+        main.RefreshDisplay();
+        for (TfrmGraph* g : graphs)
+            g->View->repaint();
     }
+    State.counters["graph_width"] = main.CurrentGraph->View->width();
+    State.counters["graph_height"] = main.CurrentGraph->View->height();
+    State.counters["paints_per_tick"] =
+        double(main.CurrentGraph->View->PaintCount() - paintsBefore) / double(State.iterations());
+    main.hide();
+    SetRegistryFile(QString());
 }
 BENCHMARK(Tick)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 

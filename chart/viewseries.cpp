@@ -93,8 +93,11 @@ TColumns SplitColumns(const TSeriesAccess& Data, const TAxisScale& XScale, int F
     columns.First = First;
     std::vector<double> bounds = ColumnBounds(XScale, First, Last);
     columns.Start.reserve(bounds.size());
-    for (double b : bounds)
-        columns.Start.push_back(Data.LowerBound(b));
+    int64_t from = 0;
+    for (double b : bounds) {
+        from = Data.LowerBound(b, from);
+        columns.Start.push_back(from);
+    }
     return columns;
 }
 

@@ -20,8 +20,9 @@ public:
     virtual int64_t Count() const = 0;
     virtual double X(int64_t Index) const = 0;
     virtual double Y(int64_t Index) const = 0;
-    // The first index whose x is not below Value (Count() when there is none).
-    virtual int64_t LowerBound(double Value) const = 0;
+    // The first index whose x is not below Value (Count() when there is none), given that
+    // every index before From is below it.
+    virtual int64_t LowerBound(double Value, int64_t From) const = 0;
     // The smallest and the largest y among the points [From, To), From < To, ignoring y
     // that are not numbers (then the smallest is above the largest).
     virtual std::pair<double, double> MinMax(int64_t From, int64_t To) const = 0;
