@@ -7,6 +7,7 @@
 #include "ui/GraphForm.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QPixmap>
 
@@ -80,6 +81,18 @@ TEST(GraphForm, MenuShowsAndHidesThePointsOfEverySeries) {
     EXPECT_EQ(s[0]->PointColor(), 0x008000);
     EXPECT_EQ(s[1]->PointColor(), 0xFF0000);
     EXPECT_EQ(s[2]->PointColor(), 0x0000FF);
+}
+
+TEST(GraphForm, RightClickOnTheChartOpensTheMenuWithoutWaiting) {
+    TfrmGraph form;
+    form.show();
+    form.ShowHidegraphpoints->trigger();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(50, 50),
+                            form.View->mapToGlobal(QPoint(50, 50)));
+    QApplication::sendEvent(form.View, &click);
+    EXPECT_TRUE(form.GraphPopUp->isVisible());
+    EXPECT_EQ(form.ShowHidegraphpoints->text(), "Hide points");
+    form.GraphPopUp->hide();
 }
 
 TEST(GraphForm, FirstChoiceAfterLoadingNoSeriesSwitchesSymbolsOff) {
