@@ -1,0 +1,337 @@
+// Faults on a real pseudo-terminal: a storm of random bytes, a line that vanishes inside a frame,
+// and a long run of alternating good and bad frames. The link must neither crash, stall nor grow.
+#include "link/Scale.h"
+#include "link/cconsts.h"
+#include "link/commun.h"
+#include "serial/comport.h"
+#include "serial/datapacket.h"
+
+#include "linkenv.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+
+CM_LINK_TEST_ENVIRONMENT;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool Sanitized = true; // shadow memory and quarantines make resident size meaningless
+#else
+constexpr bool Sanitized = false;
+#endif
+
+// Resident set size of this process, in KiB.
+long ResidentKiB() {
+    std::ifstream Status("/proc/self/status");
+    std::string Key;
+    while (Status >> Key) {
+        long Value = 0;
+        if (Key == "VmRSS:" && Status >> Value)
+            return Value;
+    }
+    return 0;
+}
+
+// A pseudo-terminal whose master side the test writes on; the link opens the slave by name.
+struct Line {
+    int Master = -1;
+    int Slave = -1;
+    QString Name;
+
+    Line() {
+        char Path[256] = {};
+        if (openpty(&Master, &Slave, Path, nullptr, nullptr) == 0)
+            Name = QString::fromLocal8Bit(Path);
+    }
+    ~Line() {
+        CloseMaster();
+        if (Slave >= 0)
+            ::close(Slave);
+    }
+    void CloseMaster() {
+        if (Master >= 0)
+            ::close(Master);
+        Master = -1;
+    }
+    void Write(const std::string& Bytes) const {
+        ASSERT_EQ(::write(Master, Bytes.data(), Bytes.size()), ssize_t(Bytes.size()));
+    }
+};
+
+// Writes seeded random bytes at full speed on its own thread; gives up when asked to stop.
+class Storm {
+public:
+    Storm(int Fd, std::size_t Total, unsigned Seed) : FFd(Fd), FTotal(Total), FSeed(Seed) {
+        FThread = std::thread([this] { Run(); });
+    }
+    ~Storm() {
+        FStop = true;
+        FThread.join();
+    }
+    bool Done() const { return FDone; }
+    std::size_t Written() const { return FWritten; }
+
+private:
+    void Run() {
+        std::mt19937 Random(FSeed);
+        std::uniform_int_distribution<int> Byte(0, 255), Size(1, 4096);
+        fcntl(FFd, F_SETFL, fcntl(FFd, F_GETFL) | O_NONBLOCK);
+        std::string Chunk;
+        while (FWritten < FTotal && !FStop) {
+            Chunk.resize(std::min<std::size_t>(std::size_t(Size(Random)), FTotal - FWritten));
+            for (char& C : Chunk)
+                C = char(Byte(Random));
+            std::size_t Sent = 0;
+            while (Sent < Chunk.size() && !FStop) {
+                const ssize_t N = ::write(FFd, Chunk.data() + Sent, Chunk.size() - Sent);
+                if (N > 0) {
+                    Sent += std::size_t(N);
+                    continue;
+                }
+                pollfd P{FFd, POLLOUT, 0};
+                ::poll(&P, 1, 50);
+            }
+            FWritten += Sent;
+        }
+        fcntl(FFd, F_SETFL, fcntl(FFd, F_GETFL) & ~O_NONBLOCK);
+        FDone = true;
+    }
+
+    int FFd;
+    std::size_t FTotal;
+    unsigned FSeed;
+    std::atomic<bool> FStop{false};
+    std::atomic<bool> FDone{false};
+    std::atomic<std::size_t> FWritten{0};
+    std::thread FThread;
+};
+
+// Frame text with a valid state, voltage and current; the temperature carries a tag.
+std::string GoodFrame(int Tag) {
+    char Text[32];
+    std::snprintf(Text, sizeof Text, "060004000064%04X", unsigned(Tag) & 0xFFFF);
+    return Text;
+}
+// Frame text whose voltage digits are not hexadecimal; the message carries the tag.
+std::string BadFrame(int Tag) {
+    char Text[32];
+    std::snprintf(Text, sizeof Text, "0600Z%03X00640000", unsigned(Tag) & 0xFFF);
+    return Text;
+}
+QString BadFrameMessage(int Tag) {
+    return QString("'$Z%1' is not a valid integer value")
+        .arg(QString::asprintf("%03X", unsigned(Tag) & 0xFFF));
+}
+
+// Runs events without sleeping until Cond holds; false after TimeoutMs.
+template <typename Condition> bool SpinUntil(Condition Cond, int TimeoutMs = 20000) {
+    QDeadlineTimer Deadline(TimeoutMs);
+    while (!Cond()) {
+        if (Deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents();
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+class LineFaults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CreateScales();
+        L = std::make_unique<TCommunicator>();
+        L->OnMessage = [this](uint8_t Kind, const QString& Text) {
+            ++Messages[std::min<int>(Kind, 2)];
+            LastText = Text;
+            if (OnError && Kind == mkError)
+                OnError(Text);
+        };
+        // Count what the splitter hands over, and watch the longest text.
+        auto Handler = L->Packet().OnPacket;
+        L->Packet().OnPacket = [this, Handler](TComDataPacket& Sender, std::string_view Str) {
+            ++Delivered;
+            LongestFrame = std::max(LongestFrame, Str.size());
+            Handler(Sender, Str);
+        };
+    }
+    void TearDown() override { L.reset(); }
+
+    void Open(const QString& Name) {
+        L->Port().SetPort(Name);
+        L->SwitchPort(true);
+        ASSERT_TRUE(L->IsPortOpen());
+        ASSERT_EQ(LastText, "Com port was opened well.");
+    }
+    int Drain() {
+        int N = 0;
+        TChargeSample S{};
+        while (L->Samples.Get(&S)) {
+            ++N;
+            LastSample = S;
+        }
+        return N;
+    }
+    // Waits until a sample with this temperature tag comes out of the queue.
+    bool AwaitTag(int Tag) {
+        TChargeSample S{};
+        return SpinUntil([&] {
+            while (L->Samples.Get(&S)) {
+                LastSample = S;
+                if (int(S.Temperature) == Tag)
+                    return true;
+            }
+            return false;
+        });
+    }
+
+    std::unique_ptr<TCommunicator> L;
+    int Messages[3] = {0, 0, 0};
+    QString LastText;
+    std::function<void(const QString&)> OnError;
+    std::size_t Delivered = 0;
+    std::size_t LongestFrame = 0;
+    TChargeSample LastSample{};
+};
+
+TEST_F(LineFaults, RandomByteStormThenGoodFrames) {
+    constexpr std::size_t StormBytes = 1 << 20;
+    Line T;
+    ASSERT_FALSE(T.Name.isEmpty());
+    Open(T.Name);
+    const long RssBefore = ResidentKiB();
+    std::size_t MaxPending = 0;
+    {
+        Storm S(T.Master, StormBytes, 20261213);
+        ASSERT_TRUE(SpinUntil(
+            [&] {
+                MaxPending = std::max(MaxPending, L->Packet().Pending().size());
+                return S.Done();
+            },
+            120000));
+        EXPECT_EQ(S.Written(), StormBytes);
+    }
+    // Whatever the queue took during the storm stays within its depth.
+    EXPECT_LE(Drain(), SampleQueueDepth);
+
+    // "P" closes a frame the storm may have left open; then frames one at a time.
+    T.Write("P");
+    constexpr int GoodFrames = 20;
+    for (int Tag = 1; Tag <= GoodFrames; ++Tag) {
+        T.Write("S" + GoodFrame(Tag) + "P");
+        ASSERT_TRUE(AwaitTag(Tag)) << "good frame " << Tag << " after the storm was not decoded";
+        MaxPending = std::max(MaxPending, L->Packet().Pending().size());
+    }
+    EXPECT_EQ(LastSample.State, 6);
+    EXPECT_DOUBLE_EQ(LastSample.Voltage, VoltageScale->Apply(0x400));
+
+    const long RssAfter = ResidentKiB();
+    EXPECT_LT(MaxPending, TComDataPacket::DropLimit);
+    EXPECT_LE(LongestFrame, std::size_t(FrameSizeLimit));
+    EXPECT_EQ(Messages[0], 1); // only the opening
+    EXPECT_EQ(Messages[1], 0);
+    EXPECT_LE(std::size_t(Messages[2]), Delivered);
+    if (!Sanitized) {
+        EXPECT_LT(RssAfter - RssBefore, 16 * 1024) << "resident memory grew by the storm";
+    }
+    std::printf("storm: %zu bytes, %zu frame texts, %d error messages, longest pending %zu, "
+                "resident %ld -> %ld KiB\n",
+                StormBytes, Delivered, Messages[2], MaxPending, RssBefore, RssAfter);
+    L->SwitchPort(false);
+}
+
+TEST_F(LineFaults, LineVanishingInsideAFrame) {
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath("charger");
+    auto First = std::make_unique<Line>();
+    ASSERT_TRUE(QFile::link(First->Name, Path));
+    Open(Path);
+    First->Write("S0102");
+    ASSERT_TRUE(WaitUntil([&] { return L->Packet().Pending() == "S0102"; }));
+
+    First->CloseMaster();
+    ASSERT_TRUE(WaitUntil([&] { return Messages[2] == 1; }));
+    EXPECT_TRUE(LastText.startsWith("ReadFile function failed (win error code: "))
+        << LastText.toStdString();
+    RunEvents(500); // a dead line that kept signalling would show here
+    EXPECT_EQ(Messages[2], 1);
+    EXPECT_EQ(Messages[0], 1);
+    EXPECT_EQ(Delivered, 0u);
+    EXPECT_EQ(Drain(), 0);
+    EXPECT_TRUE(L->Port().ReceiveStopped());
+
+    // A new line under the same name, after Close and Open.
+    Line Second;
+    ASSERT_TRUE(QFile::remove(Path));
+    ASSERT_TRUE(QFile::link(Second.Name, Path));
+    L->SwitchPort(false);
+    EXPECT_EQ(LastText, "Com port was closed");
+    Open(Path);
+    // The half frame is still pending and spoils the first frame of the new line, once.
+    Second.Write("S0200000000000000P");
+    ASSERT_TRUE(WaitUntil([&] { return Messages[2] == 2; }));
+    EXPECT_EQ(LastText, "'$S020' is not a valid integer value");
+    Second.Write("S" + GoodFrame(7) + "P");
+    EXPECT_TRUE(AwaitTag(7));
+    EXPECT_EQ(Drain(), 0);
+    RunEvents(50);
+    EXPECT_EQ(Messages[2], 2);
+    EXPECT_EQ(Messages[0], 3);
+}
+
+TEST_F(LineFaults, LongRunOfAlternatingGoodAndBadFrames) {
+    constexpr int Frames = 5000;
+    Line T;
+    ASSERT_FALSE(T.Name.isEmpty());
+    Open(T.Name);
+    int WrongTexts = 0;
+    int ExpectedTag = -1;
+    OnError = [&](const QString& Text) { WrongTexts += Text != BadFrameMessage(ExpectedTag); };
+    const long RssBefore = ResidentKiB();
+    long RssPeak = RssBefore;
+    int Samples = 0;
+    // Each frame is sent once the link has dealt with the one before, so none is replaced.
+    for (int I = 0; I < Frames; ++I) {
+        const bool Good = I % 2 == 0;
+        ExpectedTag = I;
+        const int ErrorsBefore = Messages[2];
+        T.Write("junk S" + (Good ? GoodFrame(I) : BadFrame(I)) + "P");
+        if (Good) {
+            ASSERT_TRUE(AwaitTag(I)) << "frame " << I;
+            ++Samples;
+        } else {
+            ASSERT_TRUE(SpinUntil([&] { return Messages[2] == ErrorsBefore + 1; }))
+                << "frame " << I;
+        }
+        if (I % 500 == 0)
+            RssPeak = std::max(RssPeak, ResidentKiB());
+    }
+    RunEvents(20);
+    EXPECT_EQ(Delivered, std::size_t(Frames));
+    EXPECT_EQ(Samples, Frames / 2);
+    EXPECT_EQ(Messages[2], Frames / 2);
+    EXPECT_EQ(WrongTexts, 0);
+    EXPECT_EQ(Drain(), 0);
+    EXPECT_LT(L->Packet().Pending().size(), TComDataPacket::DropLimit);
+    if (!Sanitized) {
+        EXPECT_LT(RssPeak - RssBefore, 16 * 1024) << "resident memory grew with the frames";
+    }
+    std::printf(
+        "long run: %d frames, %d samples, %d error messages, resident %ld -> peak %ld KiB\n",
+        Frames, Samples, Messages[2], RssBefore, RssPeak);
+}
+
+} // namespace
