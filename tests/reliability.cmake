@@ -2,3 +2,6 @@
 cm_add_test(reliability_line_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/reliability_line_test.cpp
     LIBS cm_link util TSAN)
+cm_add_test(reliability_files_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/reliability_files_test.cpp
+    LIBS cm_graphfile)
