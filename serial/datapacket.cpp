@@ -2,6 +2,8 @@
 
 #include "serial/comport.h"
 
+#include <algorithm>
+
 TComDataPacket::TComDataPacket() {
     FBuffer.reserve(2 * DropLimit);
 }
@@ -31,9 +33,22 @@ void TComDataPacket::Compact() {
     FHead = 0;
 }
 
+namespace {
+
+// Frames are short: a plain loop beats a library call over the first few dozen bytes.
+inline std::size_t FindChar(std::string_view Text, char What, std::size_t From) {
+    const std::size_t Near = std::min(Text.size(), From + 32);
+    for (std::size_t I = From; I < Near; ++I)
+        if (Text[I] == What)
+            return I;
+    return Near < Text.size() ? Text.find(What, Near) : std::string_view::npos;
+}
+
+} // namespace
+
 std::size_t TComDataPacket::Find(std::string_view Text, const std::string& What, std::size_t From) {
     if (What.size() == 1)
-        return Text.find(What[0], From);
+        return FindChar(Text, What[0], From);
     return Text.find(What, From);
 }
 
@@ -73,17 +88,45 @@ std::size_t TComDataPacket::Cut(std::string_view Text) {
     }
 }
 
-void TComDataPacket::HandleData(std::string_view Chunk) {
-    if (FHead == FBuffer.size()) {
-        // Nothing pending: cut straight from the chunk and keep only its tail.
+bool TComDataPacket::ResumeFromChunk(std::string_view& Chunk) {
+    if (FStartString.size() != 1 || FStopString.size() != 1)
+        return false;
+    if (!FInFrame) {
+        // Everything pending comes before the next start string and goes with it.
+        const std::size_t Start = FindChar(Chunk, FStartString[0], 0);
+        if (Start == std::string_view::npos)
+            return false;
         FBuffer.clear();
         FHead = 0;
-        const std::size_t Used = Cut(Chunk);
-        FBuffer.assign(Chunk.data() + Used, Chunk.size() - Used);
-    } else {
+        Chunk.remove_prefix(Start);
+        return true;
+    }
+    const std::size_t Limit = FSize > 0 ? std::size_t(FSize) : std::string::npos;
+    if (Pending().size() + Chunk.size() >= Limit)
+        return false;
+    const std::size_t Stop = FindChar(Chunk, FStopString[0], 0);
+    if (Stop == std::string_view::npos)
+        return false;
+    // The chunk ends the pending frame: cut it, then go on from the chunk itself.
+    Compact();
+    FBuffer.append(Chunk.data(), Stop + 1);
+    Cut(Pending());
+    FBuffer.clear();
+    FHead = 0;
+    Chunk.remove_prefix(Stop + 1);
+    return true;
+}
+
+void TComDataPacket::HandleData(std::string_view Chunk) {
+    if (FHead != FBuffer.size() && !ResumeFromChunk(Chunk)) {
         Compact();
         FBuffer.append(Chunk.data(), Chunk.size());
         FHead += Cut(Pending());
+    } else {
+        // Nothing pending: cut straight from the chunk and keep only its tail.
+        const std::size_t Used = Cut(Chunk);
+        FBuffer.assign(Chunk.data() + Used, Chunk.size() - Used);
+        FHead = 0;
     }
     if (FBuffer.size() - FHead >= DropLimit) {
         FBuffer.clear();

@@ -45,7 +45,11 @@ private:
     void Compact();
     // Cuts the frames out of Text; returns how much of it was used up.
     std::size_t Cut(std::string_view Text);
-    static std::size_t Find(std::string_view Text, const std::string& What, std::size_t From);
+    // With text pending, handles the start of a chunk without copying all of it; false when the
+    // chunk has to be appended to the pending text instead.
+    bool ResumeFromChunk(std::string_view& Chunk);
+    inline static std::size_t Find(std::string_view Text, const std::string& What,
+                                   std::size_t From);
 
     std::string FStartString;
     std::string FStopString;
