@@ -156,7 +156,7 @@ private:
     QDeadlineTimer handedOver_;
 };
 
-// Takes the samples out of the link's queue as soon as they come: every 2 ms, or at once while
+// Takes the samples out of the link's queue as soon as they come: every 2 ms, every 1 ms while
 // frames wait for the link.
 class Recorder {
 public:
@@ -210,7 +210,7 @@ private:
         if (wrote)
             std::fflush(stdout);
         feeder_.unstick();
-        timer_.setInterval(feeder_.backlog() ? 0 : 2);
+        timer_.setInterval(feeder_.backlog() ? 1 : 2);
         // A lost line (the error is already on stderr) ends the run once the last samples are out.
         const bool lost =
             link_.Port().ReceiveStopped() && feeder_.idle() && !wrote && lostSeen_++ > 10;

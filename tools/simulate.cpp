@@ -126,12 +126,21 @@ bool waitForReader(PtyLine& line) {
     return true;
 }
 
-// Closing the master hangs the line up, which throws away what the reader has not read yet:
-// give a reader still taking the last frames a few seconds to finish and close.
+// Closing the master hangs the line up, which throws away what the reader has not read yet. So
+// wait while a reader is still taking the last frames: until it closes or has read everything,
+// or, when it stops making progress (or that cannot be told), for three seconds at most.
 void linger(PtyLine& line) {
-    const int64_t giveUp = monotonicNs() + 3000000000;
-    while (!stopRequested() && line.readerPresent() && monotonicNs() < giveUp)
-        sleepUntil(monotonicNs() + 5000000);
+    int64_t giveUp = monotonicNs() + 3000000000;
+    int last = line.unread();
+    while (!stopRequested() && line.readerPresent() && monotonicNs() < giveUp) {
+        sleepUntil(monotonicNs() + 10000000);
+        const int unread = line.unread();
+        if (unread == 0 && last == 0)
+            return; // read out, twice in a row: nothing is on its way any more
+        if (unread >= 0 && (unread < last || last < 0))
+            giveUp = monotonicNs() + 3000000000;
+        last = unread;
+    }
 }
 
 int simulate(const Options& o) {

@@ -107,3 +107,14 @@ PtyLine::Result PtyLine::write(const QByteArray& bytes) {
     }
     return Result::Written;
 }
+
+int PtyLine::unread() const {
+    const int slave = ::open(path_.toLocal8Bit().constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (slave < 0)
+        return -1;
+    int count = -1;
+    if (ioctl(slave, FIONREAD, &count) != 0)
+        count = -1;
+    ::close(slave);
+    return count;
+}

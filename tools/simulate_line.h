@@ -22,6 +22,10 @@ public:
     bool readerPresent();
     bool takeFlush();
 
+    // Bytes written that the reader has not read yet; -1 when that cannot be told (a reader that
+    // holds the device exclusively keeps others from asking).
+    int unread() const;
+
     enum class Result { Written, Dropped, Failed };
     // Never blocks for long: a full buffer drops the bytes (or the rest of them after a short
     // wait for room, so that a frame is not cut in two when avoidable).
