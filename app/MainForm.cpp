@@ -276,8 +276,11 @@ void TfrmMain::RunCommand(const std::function<void()>& Command) {
 
 QString TfrmMain::ChooseFile(QFileDialog& Dialog) {
     QString name = RunFileDialog(Dialog);
-    if (!name.isEmpty() && QFileInfo(name).suffix().isEmpty())
+    if (name.isEmpty())
+        return name;
+    if (QFileInfo(name).suffix().isEmpty())
         name += '.' + Dialog.defaultSuffix();
+    Dialog.selectFile(name); // offered again at the next run of the dialog
     return name;
 }
 

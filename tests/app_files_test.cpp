@@ -84,6 +84,7 @@ TEST_F(FileCommandsTest, SaveThenOpenGivesTheSameThreeGraphs) {
     Run(w->OpenGraphData1, file);
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(dialogsRun.back(), w->OpenGraphDialog);
+    EXPECT_EQ(w->OpenGraphDialog->selectedFiles(), QStringList(file)); // offered next time
     EXPECT_EQ(Snapshots(), saved);
     for (TfrmGraph* f : Forms())
         EXPECT_TRUE(f->graph->Plotting());
