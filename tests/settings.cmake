@@ -4,3 +4,8 @@ cm_add_test(platform_registry SOURCES ${CMAKE_CURRENT_LIST_DIR}/platform_registr
 cm_add_test(settings_port SOURCES ${CMAKE_CURRENT_LIST_DIR}/settings_port.cpp LIBS cm_serial)
 cm_add_test(settings_dialog SOURCES ${CMAKE_CURRENT_LIST_DIR}/settings_dialog.cpp
     LIBS cm_ui cm_link util GUI)
+# The dialog offers the simulator's port while it runs.
+if(TARGET settings_dialog AND TARGET chargetool)
+    target_compile_definitions(settings_dialog PRIVATE CHARGETOOL="$<TARGET_FILE:chargetool>")
+    add_dependencies(settings_dialog chargetool)
+endif()

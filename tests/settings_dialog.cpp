@@ -1,8 +1,10 @@
 // The port setup dialog through its real widgets, and the link's configure command around it.
+#include "link/Scale.h"
 #include "link/cconsts.h"
 #include "link/commun.h"
 #include "platform/registry.h"
 #include "serial/comport.h"
+#include "serial/portlist.h"
 #include "ui/comsetup.h"
 
 #include <gtest/gtest.h>
@@ -12,16 +14,31 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 
 #include <pty.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
+
+// Runs events until Condition holds; false after TimeoutMs.
+template <typename Condition> bool WaitUntil(Condition Cond, int TimeoutMs = 20000) {
+    QDeadlineTimer Deadline(TimeoutMs);
+    while (!Cond()) {
+        if (Deadline.hasExpired())
+            return false;
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
 
 class DialogEnvironment : public ::testing::Environment {
 public:
@@ -294,5 +311,39 @@ TEST_F(ConfigurePortTest, UnreadablePortListStopsBeforeTheDialogAndStoresNothing
     EXPECT_EQ(Runs, 0);
     EXPECT_EQ(FileText(), Stored);
 }
+
+#ifdef CHARGETOOL
+TEST_F(ConfigurePortTest, SimulatedPortIsOfferedWhileItRunsAndDeliversLiveData) {
+    CreateScales();
+    const QString Path = Dir.filePath("charger");
+    QProcess Simulator;
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.insert("CHARGE_MONITOR_REGISTRY", FileName);
+    Simulator.setProcessEnvironment(Env);
+    Simulator.start(CHARGETOOL, {"simulate", "--link", Path, "--rate", "20"});
+    ASSERT_TRUE(Simulator.waitForStarted(20000));
+    const auto Listed = [&] {
+        QStringList List;
+        ListSerialPorts(List);
+        return List.contains(Path);
+    };
+    ASSERT_TRUE(WaitUntil(Listed)) << Simulator.readAllStandardError().constData();
+
+    auto Link = std::make_unique<TCommunicator>();
+    const QByteArray PathText = Path.toUtf8();
+    RunWith({{cpPort, PathText.constData()}}, PressOk);
+    Link->ConfigurePort();
+    EXPECT_EQ(Link->Port().Port(), Path);
+    Link->SwitchPort(true);
+    ASSERT_TRUE(Link->IsPortOpen());
+    TChargeSample Sample;
+    EXPECT_TRUE(WaitUntil([&] { return Link->Samples.Get(&Sample); }));
+    Link.reset();
+
+    Simulator.terminate();
+    EXPECT_TRUE(Simulator.waitForFinished(20000));
+    EXPECT_FALSE(Listed());
+}
+#endif
 
 } // namespace
