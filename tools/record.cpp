@@ -28,7 +28,10 @@ as CSV on stdout:
 
 The line runs at RATE baud (default 9600), 8 data bits, no parity, 1 stop bit, no flow
 control, whatever the program has stored. The link's messages go to stderr as "[Info] ..."
-and "[Error] ..." lines.
+and "[Error] ..." lines. Frames are handed to the link one at a time and the samples taken
+within milliseconds, so a busy machine delays rows rather than losing them (except that a
+reader late by several frames finds them run together, and the link takes at most 100
+characters of those as one frame).
 
   --baud RATE     line speed in bits a second, 50 to 4000000
   --count N       stop after N samples
