@@ -167,6 +167,7 @@ TEST_F(SimulateTest, LinkAndPortListingLastWhileItRuns) {
                RegDataText(value.Data) == QFileInfo(link).absoluteFilePath();
     };
 
+    ASSERT_TRUE(QFile::link("/nonexistent/pts/99", link)); // left by a run that was killed
     Tool sim(registry());
     sim.start({"simulate", "--link", link});
     const QString device = sim.firstLine();
