@@ -5,8 +5,11 @@
 #include <QAction>
 #include <QColor>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLocale>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTextCursor>
@@ -58,6 +61,23 @@ QString ScientificDigits(const QString& Digits, int Exp, const QString& Sep) {
     if (Exp < 0)
         text += '-';
     return text + QString::number(std::abs(Exp)).rightJustified(3, '0');
+}
+
+// The window's own icon: a page of coloured log lines.
+QIcon DrawMessagesIcon() {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(43, 58, 74), 2));
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(4, 3, 24, 26), 2, 2);
+    const QColor lines[] = {Qt::black, Qt::black, QColor(0, 0, 255), QColor(255, 0, 0)};
+    for (int i = 0; i < 4; ++i) {
+        p.setPen(QPen(lines[i], 2.5, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(9, 9 + i * 5), QPointF(i % 2 ? 19 : 23, 9 + i * 5));
+    }
+    return QIcon(pixmap);
 }
 
 } // namespace
@@ -112,6 +132,7 @@ QString FormatGeneralValue(double Value, const QString& DecimalPoint) {
 
 TfrmMessages::TfrmMessages(QWidget* parent) : QWidget(parent) {
     setWindowTitle("Messages");
+    setWindowIcon(DrawMessagesIcon());
     resize(675, 284);
 
     messages = new QTextEdit;
