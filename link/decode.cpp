@@ -66,7 +66,7 @@ bool ReadEightBytes(std::string_view Text, uint8_t (&Bytes)[8]) {
         const int High = HexTable[uint8_t(Text[2 * I])];
         const int Low = HexTable[uint8_t(Text[2 * I + 1])];
         Bad |= High | Low;
-        Bytes[I] = uint8_t((High << 4) | (Low & 0x0F));
+        Bytes[I] = uint8_t(((High & 0x0F) << 4) | (Low & 0x0F)); // -1 is caught by Bad
     }
     return Bad >= 0;
 }
