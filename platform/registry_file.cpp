@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLockFile>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -180,6 +181,7 @@ void ParseDocument(const QByteArray& Bytes, TRegDocument& Doc) {
     QStringList Lines = QString::fromUtf8(Bytes).split(QLatin1Char('\n'));
     bool Header = false;
     TRegSection* Section = nullptr;
+    QHash<QString, qsizetype> Index;
     for (qsizetype I = 0; I < Lines.size(); ++I) {
         QString Line = Lines[I].trimmed();
         if (!Header && Line.startsWith(QChar(0xFEFF)))
@@ -201,11 +203,14 @@ void ParseDocument(const QByteArray& Bytes, TRegDocument& Doc) {
                 Doc.Damaged = true;
                 continue;
             }
-            Section = FindSection(Doc, Key);
-            if (!Section) {
+            // A key may come back later in the file; look it up by name, not by scanning.
+            const QString Folded = Key.toCaseFolded();
+            auto Known = Index.constFind(Folded);
+            if (Known == Index.constEnd()) {
+                Known = Index.insert(Folded, Doc.Sections.size());
                 Doc.Sections.append({Key, {}});
-                Section = &Doc.Sections.last();
             }
+            Section = &Doc.Sections[*Known];
             continue;
         }
         // Long hex data continues on the next line after a trailing backslash.

@@ -25,23 +25,42 @@ int OpenSettingsKey(TRegKey& Key, const QString& Path, const QString& Name) {
     return Key.OpenWrite(Root, SubKey + Name);
 }
 
-// A missing value, or one without data, reads as empty text.
-QString ReadText(const TRegKey& Key, const QString& Name) {
-    TRegValue Value;
-    if (Key.Read(Name, Value) != 0 || Value.Data.isEmpty())
-        return QString();
-    if (Value.Type != RegSz && Value.Type != RegExpandSz)
-        throw TBadValue();
-    return RegDataText(Value.Data);
-}
+// The stored values, read at once. A key that cannot be read holds nothing.
+class TStoredValues {
+public:
+    explicit TStoredValues(const TRegKey& Key) {
+        if (Key.Values(FValues) != 0)
+            FValues.clear();
+    }
 
-int32_t ReadNumber(const TRegKey& Key, const QString& Name) {
-    TRegValue Value;
-    uint32_t Number = 0;
-    if (Key.Read(Name, Value) != 0 || Value.Type != RegDword || !RegDataDword(Value.Data, Number))
-        throw TBadValue();
-    return int32_t(Number);
-}
+    // A missing value, or one without data, reads as empty text.
+    QString Text(const QString& Name) const {
+        const TRegValue* Value = Find(Name);
+        if (!Value || Value->Data.isEmpty())
+            return QString();
+        if (Value->Type != RegSz && Value->Type != RegExpandSz)
+            throw TBadValue();
+        return RegDataText(Value->Data);
+    }
+
+    int32_t Number(const QString& Name) const {
+        const TRegValue* Value = Find(Name);
+        uint32_t Number = 0;
+        if (!Value || Value->Type != RegDword || !RegDataDword(Value->Data, Number))
+            throw TBadValue();
+        return int32_t(Number);
+    }
+
+private:
+    const TRegValue* Find(const QString& Name) const {
+        for (const TRegValue& Value : FValues)
+            if (Value.Name.compare(Name, Qt::CaseInsensitive) == 0)
+                return &Value;
+        return nullptr;
+    }
+
+    QList<TRegValue> FValues;
+};
 
 TRegValue TextValue(const QString& Name, const QString& Text) {
     return {Name, RegSz, RegTextData(Text)};
@@ -55,15 +74,16 @@ void TComPort::LoadPortSettings(const QString& Path) {
     try {
         TRegKey Key;
         OpenSettingsKey(Key, Path, Name());
-        SetPort(ReadText(Key, QStringLiteral("Port")));
-        SetBaudRate(StrToBaudRate(ReadText(Key, QStringLiteral("BaudRate")), br9600));
+        const TStoredValues Stored(Key);
+        SetPort(Stored.Text(QStringLiteral("Port")));
+        SetBaudRate(StrToBaudRate(Stored.Text(QStringLiteral("BaudRate")), br9600));
         if (BaudRate() == brCustom)
-            SetCustomBaudRate(ReadNumber(Key, QStringLiteral("CustomBaudRate")));
-        SetStopBits(StrToStopBits(ReadText(Key, QStringLiteral("StopBits")), sbOneStopBit));
-        SetDataBits(StrToDataBits(ReadText(Key, QStringLiteral("DataBits")), dbEight));
-        SetParityBits(StrToParityBits(ReadText(Key, QStringLiteral("Parity")), prNone));
+            SetCustomBaudRate(Stored.Number(QStringLiteral("CustomBaudRate")));
+        SetStopBits(StrToStopBits(Stored.Text(QStringLiteral("StopBits")), sbOneStopBit));
+        SetDataBits(StrToDataBits(Stored.Text(QStringLiteral("DataBits")), dbEight));
+        SetParityBits(StrToParityBits(Stored.Text(QStringLiteral("Parity")), prNone));
         SetFlowControlSummary(
-            StrToFlowControl(ReadText(Key, QStringLiteral("FlowControl")), fcCustom));
+            StrToFlowControl(Stored.Text(QStringLiteral("FlowControl")), fcCustom));
     } catch (...) {
         Failed = true;
     }
