@@ -46,10 +46,6 @@ bool TAutoResetEvent::WaitFor(int TimeoutMs) {
     return true;
 }
 
-struct TCommunicator::TPendingReport {
-    bool Done = false;
-};
-
 TCommunicator::TCommunicator() : Samples(sizeof(TChargeSample), SampleQueueDepth) {
     FPort = std::make_unique<TComPort>();
     try {
@@ -161,22 +157,33 @@ void TCommunicator::Report(uint8_t Kind, const QString& Text) {
             OnMessage(Kind, Text);
         return;
     }
-    // From the link thread: run on the main thread and wait, unless the link is being torn down.
-    auto Pending = std::make_shared<TPendingReport>();
-    QMetaObject::invokeMethod(
-        this,
-        [this, Pending, Kind, Text] {
-            if (OnMessage)
-                OnMessage(Kind, Text);
-            {
-                std::lock_guard<std::mutex> Guard(FReportLock);
-                Pending->Done = true;
-            }
-            FReportDone.notify_all();
-        },
-        Qt::QueuedConnection);
+    // From the link thread: the message waits in FReports, under our own lock, and the main
+    // thread is asked to deliver it. Wait for that, unless the link is being torn down.
     std::unique_lock<std::mutex> Guard(FReportLock);
+    FReports.push_back({Kind, Text});
+    const uint64_t Ticket = ++FReportsPosted;
+    QMetaObject::invokeMethod(this, "DeliverReports", Qt::QueuedConnection);
     FReportWaiting = true;
-    FReportDone.wait(Guard, [&] { return Pending->Done || Terminated; });
+    FReportDone.wait(Guard, [&] { return FReportsDelivered >= Ticket || Terminated; });
     FReportWaiting = false;
+}
+
+void TCommunicator::DeliverReports() {
+    for (;;) {
+        TReport Next;
+        {
+            std::lock_guard<std::mutex> Guard(FReportLock);
+            if (FReports.empty())
+                return;
+            Next = std::move(FReports.front());
+            FReports.pop_front();
+        }
+        if (OnMessage)
+            OnMessage(Next.Kind, Next.Text);
+        {
+            std::lock_guard<std::mutex> Guard(FReportLock);
+            ++FReportsDelivered;
+        }
+        FReportDone.notify_all();
+    }
 }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -67,7 +68,13 @@ public:
     TFifo Samples;
 
 private:
-    struct TPendingReport;
+    struct TReport {
+        uint8_t Kind = 0;
+        QString Text;
+    };
+
+    // Runs on the main thread: hands the waiting reports of the link thread to OnMessage.
+    Q_INVOKABLE void DeliverReports();
 
     void Execute();
     void HandleFrame();
@@ -82,6 +89,9 @@ private:
     std::atomic<bool> Terminated{false};
     std::mutex FReportLock;
     std::condition_variable FReportDone;
+    std::deque<TReport> FReports; // guarded by FReportLock, as are the two counts
+    uint64_t FReportsPosted = 0;
+    uint64_t FReportsDelivered = 0;
     std::atomic<bool> FReportWaiting{false};
     std::thread FThread; // last: starts once everything else exists
 };

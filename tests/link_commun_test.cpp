@@ -16,6 +16,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 CM_LINK_TEST_ENVIRONMENT;
@@ -36,7 +37,7 @@ protected:
         L->OnMessage = [this](uint8_t Kind, const QString& Text) {
             Messages.push_back({Kind, Text, QThread::currentThread() == qApp->thread()});
             if (OnEach)
-                OnEach();
+                std::exchange(OnEach, nullptr)(); // once
         };
     }
     void TearDown() override { L.reset(); }
@@ -74,7 +75,6 @@ TEST_F(Link, FrameBecomesASample) {
 TEST_F(Link, SecondFrameReplacesOneNotYetTaken) {
     // The link thread is held inside the report of a bad frame while two frames arrive.
     OnEach = [this] {
-        OnEach = nullptr;
         Feed("01000001000100010000");
         Feed("02000002000200020000");
     };
