@@ -211,7 +211,7 @@ TEST_F(LineFaults, RandomByteStormThenGoodFrames) {
     constexpr std::size_t StormBytes = 1 << 20;
     Line T;
     ASSERT_FALSE(T.Name.isEmpty());
-    Open(T.Name);
+    ASSERT_NO_FATAL_FAILURE(Open(T.Name));
     const long RssBefore = ResidentKiB();
     std::size_t MaxPending = 0;
     {
@@ -258,7 +258,7 @@ TEST_F(LineFaults, LineVanishingInsideAFrame) {
     const QString Path = Dir.filePath("charger");
     auto First = std::make_unique<Line>();
     ASSERT_TRUE(QFile::link(First->Name, Path));
-    Open(Path);
+    ASSERT_NO_FATAL_FAILURE(Open(Path));
     First->Write("S0102");
     ASSERT_TRUE(WaitUntil([&] { return L->Packet().Pending() == "S0102"; }));
 
@@ -279,7 +279,7 @@ TEST_F(LineFaults, LineVanishingInsideAFrame) {
     ASSERT_TRUE(QFile::link(Second.Name, Path));
     L->SwitchPort(false);
     EXPECT_EQ(LastText, "Com port was closed");
-    Open(Path);
+    ASSERT_NO_FATAL_FAILURE(Open(Path));
     // The half frame is still pending and spoils the first frame of the new line, once.
     Second.Write("S0200000000000000P");
     ASSERT_TRUE(WaitUntil([&] { return Messages[2] == 2; }));
@@ -296,7 +296,7 @@ TEST_F(LineFaults, LongRunOfAlternatingGoodAndBadFrames) {
     constexpr int Frames = 5000;
     Line T;
     ASSERT_FALSE(T.Name.isEmpty());
-    Open(T.Name);
+    ASSERT_NO_FATAL_FAILURE(Open(T.Name));
     int WrongTexts = 0;
     int ExpectedTag = -1;
     OnError = [&](const QString& Text) { WrongTexts += Text != BadFrameMessage(ExpectedTag); };
