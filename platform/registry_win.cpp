@@ -3,6 +3,8 @@
 
 #include "platform/registry.h"
 
+#include <QStringList>
+
 #include <windows.h>
 
 #include <string>
@@ -11,6 +13,11 @@ namespace {
 
 HKEY RootHandle(TRegRoot Root) {
     return Root == TRegRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+}
+
+// "Software\\Ostrel\\" names the same key as "Software\\Ostrel", as in the registry file.
+QString KeyPath(const QString& SubKey) {
+    return SubKey.split(QLatin1Char('\\'), Qt::SkipEmptyParts).join(QLatin1Char('\\'));
 }
 
 const wchar_t* Wide(const QString& Text) {
@@ -33,7 +40,8 @@ void TRegKey::Close() {
 int TRegKey::OpenRead(TRegRoot Root, const QString& SubKey) {
     Close();
     HKEY Key = nullptr;
-    const LONG Error = RegOpenKeyExW(RootHandle(Root), Wide(SubKey), 0, KEY_READ, &Key);
+    const QString Path = KeyPath(SubKey);
+    const LONG Error = RegOpenKeyExW(RootHandle(Root), Wide(Path), 0, KEY_READ, &Key);
     if (Error != ERROR_SUCCESS)
         return int(Error);
     Handle_ = Key;
@@ -46,8 +54,9 @@ int TRegKey::OpenRead(TRegRoot Root, const QString& SubKey) {
 int TRegKey::OpenWrite(TRegRoot Root, const QString& SubKey) {
     Close();
     HKEY Key = nullptr;
-    const LONG Error = RegCreateKeyExW(RootHandle(Root), Wide(SubKey), 0, nullptr, 0,
-                                       KEY_ALL_ACCESS, nullptr, &Key, nullptr);
+    const QString Path = KeyPath(SubKey);
+    const LONG Error = RegCreateKeyExW(RootHandle(Root), Wide(Path), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                       nullptr, &Key, nullptr);
     if (Error != ERROR_SUCCESS)
         return int(Error);
     Handle_ = Key;
