@@ -208,9 +208,9 @@ TEST_F(MainFormTest, TileAndCascadeFromTheWindowMenu) {
 
 TEST_F(MainFormTest, OpenCloseButtonThroughARealPseudoTerminal) {
     TPseudoTerminal pty;
-    ASSERT_FALSE(pty.Path.isEmpty());
+    ASSERT_FALSE(pty.Name.isEmpty());
     Show();
-    w->Communicator->Port().SetPort(pty.Path);
+    w->Communicator->Port().SetPort(pty.Name);
 
     w->btnOpenClose->click();
     EXPECT_TRUE(w->Communicator->IsPortOpen());

@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include <pty.h>
+#include "testpty.h"
 #include <unistd.h>
 
 class QtAppEnvironment : public ::testing::Environment {
@@ -43,25 +43,3 @@ template <typename Condition> bool WaitFor(Condition Cond, int TimeoutMs = 20000
     }
     return true;
 }
-
-// A real pseudo-terminal: the program opens Path as its serial port, the test holds the master.
-class TPseudoTerminal {
-public:
-    TPseudoTerminal() {
-        char name[256] = {};
-        if (openpty(&Master, &Slave, name, nullptr, nullptr) == 0)
-            Path = QString::fromLocal8Bit(name);
-    }
-    ~TPseudoTerminal() {
-        if (Master >= 0)
-            ::close(Master);
-        if (Slave >= 0)
-            ::close(Slave);
-    }
-    TPseudoTerminal(const TPseudoTerminal&) = delete;
-    TPseudoTerminal& operator=(const TPseudoTerminal&) = delete;
-
-    int Master = -1;
-    int Slave = -1;
-    QString Path;
-};

@@ -5,12 +5,12 @@
 #include "serial/datapacket.h"
 
 #include "linkenv.h"
+#include "testpty.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <pty.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -135,27 +135,7 @@ TEST_F(Link, FailedOpenReportsOnceAndStaysClosed) {
     EXPECT_FALSE(L->IsPortOpen());
 }
 
-struct Terminal {
-    int Master = -1, Slave = -1;
-    QString Name;
-    Terminal() {
-        char Path[256] = {};
-        if (openpty(&Master, &Slave, Path, nullptr, nullptr) == 0)
-            Name = QString::fromLocal8Bit(Path);
-    }
-    ~Terminal() {
-        CloseMaster();
-        ::close(Slave);
-    }
-    void CloseMaster() {
-        if (Master >= 0)
-            ::close(Master);
-        Master = -1;
-    }
-    void Write(const std::string& Bytes) const {
-        ASSERT_EQ(::write(Master, Bytes.data(), Bytes.size()), ssize_t(Bytes.size()));
-    }
-};
+using Terminal = TPseudoTerminal;
 
 TEST_F(Link, SwitchPortReportsOpenAndCloseAndFramesFlow) {
     Terminal T;

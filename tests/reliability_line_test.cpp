@@ -7,13 +7,13 @@
 #include "serial/datapacket.h"
 
 #include "linkenv.h"
+#include "testpty.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,31 +46,7 @@ long ResidentKiB() {
     return 0;
 }
 
-// A pseudo-terminal whose master side the test writes on; the link opens the slave by name.
-struct Line {
-    int Master = -1;
-    int Slave = -1;
-    QString Name;
-
-    Line() {
-        char Path[256] = {};
-        if (openpty(&Master, &Slave, Path, nullptr, nullptr) == 0)
-            Name = QString::fromLocal8Bit(Path);
-    }
-    ~Line() {
-        CloseMaster();
-        if (Slave >= 0)
-            ::close(Slave);
-    }
-    void CloseMaster() {
-        if (Master >= 0)
-            ::close(Master);
-        Master = -1;
-    }
-    void Write(const std::string& Bytes) const {
-        ASSERT_EQ(::write(Master, Bytes.data(), Bytes.size()), ssize_t(Bytes.size()));
-    }
-};
+using Line = TPseudoTerminal;
 
 // Writes seeded random bytes at full speed on its own thread; gives up when asked to stop.
 class Storm {

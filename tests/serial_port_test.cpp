@@ -3,13 +3,13 @@
 #include "serial/datapacket.h"
 
 #include "linkenv.h"
+#include "testpty.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
-#include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -20,38 +20,10 @@ CM_LINK_TEST_ENVIRONMENT;
 
 namespace {
 
-// One pseudo-terminal: the test writes on the master, the port opens the slave by name.
-struct Pty {
-    int Master = -1;
-    int Slave = -1;
-    QString Name;
-
-    Pty() {
-        char Path[256] = {};
-        if (openpty(&Master, &Slave, Path, nullptr, nullptr) == 0)
-            Name = QString::fromLocal8Bit(Path);
-    }
-    ~Pty() {
-        CloseMaster();
-        if (Slave >= 0)
-            ::close(Slave);
-    }
-    void CloseMaster() {
-        if (Master >= 0)
-            ::close(Master);
-        Master = -1;
-    }
-    void Write(const std::string& Bytes) const {
-        ASSERT_EQ(::write(Master, Bytes.data(), Bytes.size()), ssize_t(Bytes.size()));
-    }
+struct Pty : TPseudoTerminal {
     speed_t Speed() const {
         const termios T = Attr();
         return cfgetospeed(&T);
-    }
-    termios Attr() const {
-        termios T{};
-        tcgetattr(Slave, &T);
-        return T;
     }
 };
 

@@ -18,7 +18,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
-#include <pty.h>
+#include "testpty.h"
 #include <unistd.h>
 
 #include <chrono>
@@ -253,10 +253,9 @@ TEST_F(ConfigurePortTest, CustomBaudRateKeepsAndStoresItsNumber) {
 }
 
 TEST_F(ConfigurePortTest, OpenPortIsClosedWithoutAMessageAndStaysClosed) {
-    int Master = -1, Slave = -1;
-    char Name[256] = {};
-    ASSERT_EQ(openpty(&Master, &Slave, Name, nullptr, nullptr), 0);
-    auto Link = MakeLink("\"Port\"=\"" + QByteArray(Name) + "\"\n");
+    TPseudoTerminal Line;
+    ASSERT_FALSE(Line.Name.isEmpty());
+    auto Link = MakeLink("\"Port\"=\"" + Line.Name.toLocal8Bit() + "\"\n");
     Link->SwitchPort(true);
     ASSERT_TRUE(Link->IsPortOpen()) << qPrintable(Messages.join('\n'));
     const qsizetype Before = Messages.size();
@@ -271,9 +270,6 @@ TEST_F(ConfigurePortTest, OpenPortIsClosedWithoutAMessageAndStaysClosed) {
     EXPECT_FALSE(OpenDuringDialog);
     EXPECT_FALSE(Link->IsPortOpen());
     EXPECT_EQ(Messages.size(), Before);
-    Link.reset();
-    close(Slave);
-    close(Master);
 }
 
 TEST_F(ConfigurePortTest, FailedStoreIsReportedAndTheChoiceStaysInEffect) {
