@@ -1,6 +1,8 @@
 // Registry file: paths, typed values, file layout, damaged files, sharing between key objects.
 #include "platform/registry.h"
 
+#include "testregistry.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -8,27 +10,9 @@
 
 namespace {
 
-class RegistryFileTest : public ::testing::Test {
+class RegistryFileTest : public ::testing::Test, protected TTestRegistry {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(Dir.isValid());
-        FileName = Dir.filePath("registry.reg");
-        SetRegistryFile(FileName);
-    }
-    void TearDown() override { SetRegistryFile(QString()); }
-
-    QByteArray FileText() const {
-        QFile File(FileName);
-        return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
-    }
-    void WriteFile(const QByteArray& Bytes) const {
-        QFile File(FileName);
-        ASSERT_TRUE(File.open(QIODevice::WriteOnly));
-        File.write(Bytes);
-    }
-
-    QTemporaryDir Dir;
-    QString FileName;
+    void SetUp() override { ASSERT_TRUE(Dir.isValid()); }
 };
 
 TEST(RegistryPath, SplitsAtFirstBackslashAndPicksTheRoot) {

@@ -7,6 +7,8 @@
 #include "serial/portlist.h"
 #include "ui/comsetup.h"
 
+#include "testregistry.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -67,29 +69,14 @@ struct TChoice {
     const char* Text;
 };
 
-class SetupDialogTest : public ::testing::Test {
+class SetupDialogTest : public ::testing::Test, protected TTestRegistry {
 protected:
     void SetUp() override {
         ASSERT_TRUE(Dir.isValid());
-        FileName = Dir.filePath("registry.reg");
-        SetRegistryFile(FileName);
         WriteFile(Header + Ports);
         InstallPortSetupDialog();
     }
-    void TearDown() override {
-        SetPortSetupRunner(nullptr);
-        SetRegistryFile(QString());
-    }
-
-    void WriteFile(const QByteArray& Bytes) const {
-        QFile File(FileName);
-        ASSERT_TRUE(File.open(QIODevice::WriteOnly));
-        File.write(Bytes);
-    }
-    QByteArray FileText() const {
-        QFile File(FileName);
-        return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
-    }
+    void TearDown() override { SetPortSetupRunner(nullptr); }
 
     // The dialog shows, the choices are made in its lists, then Close ends it.
     void RunWith(std::vector<TChoice> Choices, std::function<void(TComSetupFrm&)> Close) {
@@ -113,8 +100,6 @@ protected:
                 Button->click();
     }
 
-    QTemporaryDir Dir;
-    QString FileName;
     int Runs = 0;
 };
 

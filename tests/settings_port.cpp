@@ -4,6 +4,8 @@
 #include "serial/comport.h"
 #include "serial/portlist.h"
 
+#include "testregistry.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -50,33 +52,16 @@ void ExpectSettings(const TComPort& Port, const TSettings& S) {
     EXPECT_EQ(Port.FlowControlSummary(), S.Flow);
 }
 
-class PortSettingsTest : public ::testing::Test {
+class PortSettingsTest : public ::testing::Test, protected TTestRegistry {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(Dir.isValid());
-        FileName = Dir.filePath("registry.reg");
-        SetRegistryFile(FileName);
-    }
-    void TearDown() override { SetRegistryFile(QString()); }
+    void SetUp() override { ASSERT_TRUE(Dir.isValid()); }
 
-    void WriteFile(const QByteArray& Bytes) const {
-        QFile File(FileName);
-        ASSERT_TRUE(File.open(QIODevice::WriteOnly));
-        File.write(Bytes);
-    }
-    QByteArray FileText() const {
-        QFile File(FileName);
-        return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
-    }
     // A registry file that can be neither read nor written: its folder is a plain file.
     void MakeRegistryUnusable() {
         QFile Blocker(Dir.filePath("blocker"));
         ASSERT_TRUE(Blocker.open(QIODevice::WriteOnly));
         SetRegistryFile(Dir.filePath("blocker/registry.reg"));
     }
-
-    QTemporaryDir Dir;
-    QString FileName;
 };
 
 TEST_F(PortSettingsTest, FirstStartWithNothingStoredGivesTheEmptyStoreAndOpenFails) {
