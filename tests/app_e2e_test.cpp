@@ -25,7 +25,7 @@ protected:
         sim.start(CHARGETOOL_PATH, QStringList{"simulate"} + args);
         if (!sim.waitForStarted(20000))
             return {};
-        WaitFor([&] { return sim.canReadLine() || sim.state() == QProcess::NotRunning; });
+        WaitUntil([&] { return sim.canReadLine() || sim.state() == QProcess::NotRunning; });
         return QString::fromLocal8Bit(sim.readLine()).trimmed();
     }
     bool AllGraphsHavePoints() const {
@@ -65,13 +65,13 @@ TEST_F(EndToEndTest, LiveCurvesFromTheSimulatorThenReset) {
     ASSERT_TRUE(w->Communicator->IsPortOpen()) << LogLines().join('\n').toStdString();
     EXPECT_EQ(w->btnOpenClose->text(), "Close");
 
-    EXPECT_TRUE(WaitFor([&] { return AllGraphsHavePoints(); }));
-    ASSERT_TRUE(WaitFor([&] { return sim.state() == QProcess::NotRunning; }, 60000));
+    EXPECT_TRUE(WaitUntil([&] { return AllGraphsHavePoints(); }));
+    ASSERT_TRUE(WaitUntil([&] { return sim.state() == QProcess::NotRunning; }, 60000));
     EXPECT_EQ(sim.exitCode(), 0) << sim.readAllStandardError().toStdString();
 
     int state = -1, error = -1;
     ASSERT_TRUE(LastLoggedFrame(logFile, state, error));
-    EXPECT_TRUE(WaitFor([&] {
+    EXPECT_TRUE(WaitUntil([&] {
         return w->frmMessages->ValueText(4) == FormatStateValue(state) &&
                w->frmMessages->ValueText(5) == FormatErrorValue(error);
     })) << state
@@ -80,7 +80,7 @@ TEST_F(EndToEndTest, LiveCurvesFromTheSimulatorThenReset) {
         EXPECT_NE(w->frmMessages->ValueText(row), "-") << row;
 
     w->btnReset->click();
-    EXPECT_TRUE(WaitFor([&] {
+    EXPECT_TRUE(WaitUntil([&] {
         return Xs(w->CurrentGraph).empty() && Xs(w->VoltageGraph).empty() &&
                Xs(w->TemperatureGraph).empty() && w->frmMessages->ValueText(0) == "0:0.0";
     }));

@@ -251,7 +251,7 @@ TEST_F(MainFormTest, ResetWithThePortClosedClearsGraphsAndShowsTheRestart) {
     ASSERT_EQ(Xs(w->CurrentGraph).size(), 2u);
 
     w->btnReset->click(); // the link thread may decode the reset frame after the first refresh
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         w->RefreshDisplay();
         return w->frmMessages->ValueText(0) == "0:0.0";
     }));
@@ -347,7 +347,7 @@ TEST_F(MainFormTest, AnEscapingErrorIsShownOnceAndTheProgramGoesOn) {
 
     Put(9);
     w->btnReset->click();
-    EXPECT_TRUE(WaitFor([&] {
+    EXPECT_TRUE(WaitUntil([&] {
         w->RefreshDisplay();
         return w->frmMessages->ValueText(4) == "Sleep";
     }));

@@ -7,6 +7,7 @@
 #include "serial/portlist.h"
 #include "ui/comsetup.h"
 
+#include "testapp.h"
 #include "testregistry.h"
 
 #include <gtest/gtest.h>
@@ -30,33 +31,7 @@
 
 namespace {
 
-// Runs events until Condition holds; false after TimeoutMs.
-template <typename Condition> bool WaitUntil(Condition Cond, int TimeoutMs = 20000) {
-    QDeadlineTimer Deadline(TimeoutMs);
-    while (!Cond()) {
-        if (Deadline.hasExpired())
-            return false;
-        QApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
-class DialogEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int Argc = 1;
-        static char Name[] = "settings_dialog";
-        static char* Argv[] = {Name, nullptr};
-        App = std::make_unique<QApplication>(Argc, Argv);
-    }
-    void TearDown() override { App.reset(); }
-
-private:
-    std::unique_ptr<QApplication> App;
-};
-::testing::Environment* const Environment =
-    ::testing::AddGlobalTestEnvironment(new DialogEnvironment);
+CM_TEST_APPLICATION(QApplication);
 
 const QByteArray Header = "REGEDIT4\n\n";
 const QByteArray Ports = "[HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM]\n"

@@ -1,28 +1,13 @@
 // The QApplication of the view tests and a few helpers for looking at pictures.
 #pragma once
 
+#include "testapp.h"
+
 #include <QApplication>
 #include <QColor>
 #include <QImage>
 
 #include <gtest/gtest.h>
-
-#include <memory>
-
-class ViewAppEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "view_tests";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { app_.reset(); }
-
-private:
-    std::unique_ptr<QApplication> app_;
-};
 
 // Pixels of exactly this colour in the image.
 inline int CountColor(const QImage& Image, QColor Color) {

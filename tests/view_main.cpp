@@ -1,4 +1,3 @@
 #include "view_env.h"
 
-static ::testing::Environment* const ViewEnvironment =
-    ::testing::AddGlobalTestEnvironment(new ViewAppEnvironment);
+CM_TEST_APPLICATION(QApplication);
