@@ -10,17 +10,7 @@
 
 namespace {
 
-class RecordTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        CreateScales();
-    }
-    QString path(const QString& name) const { return dir.filePath(name); }
-    QString registry() const { return path("registry.reg"); }
-
-    QTemporaryDir dir;
-};
+using RecordTest = ToolTest;
 
 const QByteArray Header = "time_s,voltage_V,current_A,temperature,state,error";
 

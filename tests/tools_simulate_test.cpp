@@ -15,15 +15,8 @@
 
 namespace {
 
-class SimulateTest : public ::testing::Test {
+class SimulateTest : public ToolTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        CreateScales();
-    }
-    QString path(const QString& name) const { return dir.filePath(name); }
-    QString registry() const { return path("registry.reg"); }
-
     // Runs the simulator with ARGS, reads its device to the end; the bytes and the log lines.
     void runAndRead(const QStringList& args, QByteArray& bytes, QList<QByteArray>* log = nullptr) {
         Tool sim(registry());
@@ -42,8 +35,6 @@ protected:
             log->removeAll(QByteArray());
         }
     }
-
-    QTemporaryDir dir;
 };
 
 TChargeSample decode(const QByteArray& digits) {

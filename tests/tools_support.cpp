@@ -1,5 +1,7 @@
 #include "tools_support.h"
 
+#include "link/Scale.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QProcessEnvironment>
@@ -126,4 +128,9 @@ bool isHex(const QByteArray& digits) {
         if (!std::isxdigit(static_cast<unsigned char>(c)))
             return false;
     return true;
+}
+
+void ToolTest::SetUp() {
+    ASSERT_TRUE(dir.isValid());
+    CreateScales();
 }

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <vector>
 
@@ -69,3 +71,13 @@ struct ScannedFrame {
 };
 std::vector<ScannedFrame> scanFrames(const QByteArray& data, QByteArray* trailing = nullptr);
 bool isHex(const QByteArray& digits);
+
+// A test of the tool in a folder of its own, with the program's scales at hand.
+class ToolTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QString registry() const { return path("registry.reg"); }
+
+    QTemporaryDir dir;
+};
