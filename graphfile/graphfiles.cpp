@@ -2,6 +2,7 @@
 
 #include "graphfile/graphrecord.h"
 #include "graphfile/xyerror.h"
+#include "platform/regularfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,10 +20,9 @@ QString fullPath(const QString& fileName) {
 }
 
 void openForReading(QFile& file) {
-    if (QFileInfo(file.fileName()).isDir())
-        failToOpen("Cannot open file \"%1\". %2", file.fileName(), "Is a directory");
-    if (!file.open(QIODevice::ReadOnly))
-        failToOpen("Cannot open file \"%1\". %2", file.fileName(), file.errorString());
+    QString reason;
+    if (!OpenRegularFile(file, reason))
+        throw EGraphFileError(CannotOpenFileText(file.fileName(), reason));
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <functional>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 CM_QT_TEST_ENVIRONMENT;
@@ -161,6 +162,9 @@ TEST_F(FileCommandsTest, FailuresShowTheirMessageAndLeaveTheGraphsAsDocumented) 
     ASSERT_TRUE(WriteFile(garbageFile, QByteArray("\x06\x09xyzw03.01", 11) + oneRecord.mid(11)));
     ASSERT_TRUE(WriteFile(textFile, "this is no graph file at all, just some text\n"));
     const QString cannotOpen = QString("Cannot open file \"%1\". ").arg(missingFile);
+    const QString fifo = dir.filePath("fifo.dat");
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const QString notRegular = QString("Cannot open file \"%1\". Not a regular file.").arg(fifo);
 
     enum State { Unchanged, Reset, Loaded, Appended };
     const struct {
@@ -204,6 +208,13 @@ TEST_F(FileCommandsTest, FailuresShowTheirMessageAndLeaveTheGraphsAsDocumented) 
          w->OpenGraphsAppended1,
          missingFile,
          cannotOpen,
+         {Unchanged, Unchanged, Unchanged}},
+        // The window never waits for a writer to a FIFO.
+        {"open FIFO", w->OpenGraphData1, fifo, notRegular, {Unchanged, Unchanged, Unchanged}},
+        {"append FIFO",
+         w->OpenGraphsAppended1,
+         fifo,
+         notRegular,
          {Unchanged, Unchanged, Unchanged}},
     };
     for (const auto& c : cases) {

@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace gft;
@@ -97,6 +98,12 @@ TEST_F(GraphFiles, OpenFailuresLeaveTheStatesOfTheCommand) {
     writeFile(path("one.dat"), bytes.left(bytes.indexOf("xygg03.01", 20) - 2));
     writeFile(path("text.dat"), "just some text\n");
     writeFile(path("empty.dat"), "");
+    ASSERT_EQ(::mkfifo(path("fifo.dat").toLocal8Bit().constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(path("fifo.dat"), path("fifo-link.dat")));
+    const auto notRegular = [](const QString& file) {
+        return QString("Cannot open file \"%1\". Not a regular file")
+            .arg(QDir::toNativeSeparators(file));
+    };
     struct {
         const char* name;
         QString file;
@@ -115,6 +122,10 @@ TEST_F(GraphFiles, OpenFailuresLeaveTheStatesOfTheCommand) {
          QString("Cannot open file \"%1\". Is a directory")
              .arg(QDir::toNativeSeparators(dir.path())),
          0, -1},
+        // Nothing waits for a writer that never comes, or reads a device.
+        {"a FIFO", path("fifo.dat"), notRegular(path("fifo.dat")), 0, -1},
+        {"a link to a FIFO", path("fifo-link.dat"), notRegular(path("fifo-link.dat")), 0, -1},
+        {"a device", "/dev/zero", notRegular("/dev/zero"), 0, -1},
     };
     for (const auto& c : cases) {
         Graphs g;
@@ -180,6 +191,20 @@ TEST_F(GraphFiles, AppendFailuresLeaveTheStatesOfTheCommand) {
     EXPECT_EQ(errorOf([&] { AppendGraphs(missing, g.set()); }),
               QString("Cannot open file \"%1\". No such file or directory")
                   .arg(QDir::toNativeSeparators(missing)));
+    const QString fifo = path("fifo.dat");
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    EXPECT_EQ(
+        errorOf([&] { AppendGraphs(fifo, g.set()); }),
+        QString("Cannot open file \"%1\". Not a regular file").arg(QDir::toNativeSeparators(fifo)));
+    EXPECT_EQ(g.current.NumberOfSeries(), 2);
+}
+
+TEST_F(GraphFiles, ALinkToAGraphFileOpensLikeTheFile) {
+    const QString live = liveFile();
+    ASSERT_TRUE(QFile::link(live, path("link.dat")));
+    Graphs g;
+    EXPECT_EQ(errorOf([&] { LoadGraphs(path("link.dat"), g.set()); }), QString());
+    EXPECT_EQ(g.temperature.SeriesAt(0).Points()[4].y, 12);
 }
 
 TEST_F(GraphFiles, SaveIntoAMissingFolderFails) {
@@ -309,6 +334,20 @@ TEST_F(GraphFiles, ExportPrintsThePointsAsCsv) {
                        "voltage,1,3,6\nvoltage,1,4,8\n");
     run = chargetool({"export", live});
     EXPECT_EQ(run.out.count('\n'), 16);
+}
+
+TEST_F(GraphFiles, DumpAndExportRefuseAFifoAtOnce) {
+    const QString fifo = path("fifo.dat");
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const QString message =
+        QString("Cannot open file \"%1\". Not a regular file").arg(QDir::toNativeSeparators(fifo));
+    const ToolRun dump = chargetool({"dump", fifo});
+    EXPECT_EQ(dump.status, 1);
+    EXPECT_EQ(QJsonDocument::fromJson(dump.out).object()["error"].toString(), message);
+    const ToolRun csv = chargetool({"export", fifo});
+    EXPECT_EQ(csv.status, 1);
+    EXPECT_EQ(csv.out, "graph,series,x,y\n");
+    EXPECT_EQ(csv.err, "chargetool export: " + message.toUtf8() + "\n");
 }
 
 TEST(ChargetoolGraphVerbs, ArgumentsAreChecked) {
