@@ -1,7 +1,7 @@
 // Arbitrary bytes, cut into arbitrary chunks, through the frame splitter and the decoder.
 // Besides not crashing: pending text stays within the cutting limits, every frame text is a run
-// of the received bytes no longer than the size limit allows, and every decoded sample carries
-// exactly the fields of its frame text.
+// of the received bytes no longer than the size limit allows and holds no stop string, and every
+// decoded sample carries exactly the fields of its frame text.
 #include "link/Scale.h"
 #include "link/cconsts.h"
 #include "link/decode.h"
@@ -55,6 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     double timeBase = 0, now = 0;
     packet.OnPacket = [&](TComDataPacket&, std::string_view text) {
         check(text.size() < std::size_t(FrameSizeLimit));
+        // A frame ends at its first stop string: none is left inside a text, so frames that
+        // came together are never run into one.
+        check(text.find(FrameStop) == std::string_view::npos);
         check(stream.find(text) != std::string_view::npos);
         decode(text, timeBase, now);
     };

@@ -66,21 +66,21 @@ std::size_t TComDataPacket::Cut(std::string_view Text) {
             Rest.remove_prefix(Start);
         }
         std::string_view Frame;
-        if (Rest.size() < Limit) {
-            const std::size_t Stop = Find(Rest, FStopString, FStartString.size());
-            if (Stop == std::string_view::npos)
-                return Used;
-            // The first stop string after the start string ends the frame: both come off.
+        // The first stop string after the start string, within the size limit, ends the frame:
+        // so frames that arrive together come out one by one.
+        const std::size_t Stop = Find(Rest.substr(0, Limit), FStopString, FStartString.size());
+        if (Stop != std::string_view::npos) {
             Frame = Rest.substr(FStartString.size(), Stop - FStartString.size());
             Used += Stop + FStopString.size();
+        } else if (Rest.size() < Limit) {
+            return Used;
         } else {
+            // No stop string within the limit: the first Limit characters are the frame, less
+            // the start string (no stop string stands in them to trim).
             Frame = Rest.substr(0, Limit);
             Used += Limit;
             if (Frame.substr(0, FStartString.size()) == FStartString)
                 Frame.remove_prefix(FStartString.size());
-            const std::size_t Stop = Find(Frame, FStopString, 0);
-            if (Stop != std::string_view::npos && Stop + FStopString.size() == Frame.size())
-                Frame.remove_suffix(FStopString.size());
         }
         FInFrame = false;
         if (OnPacket)
@@ -102,10 +102,8 @@ bool TComDataPacket::ResumeFromChunk(std::string_view& Chunk) {
         return true;
     }
     const std::size_t Limit = FSize > 0 ? std::size_t(FSize) : std::string::npos;
-    if (Pending().size() + Chunk.size() >= Limit)
-        return false;
     const std::size_t Stop = FindChar(Chunk, FStopString[0], 0);
-    if (Stop == std::string_view::npos)
+    if (Stop == std::string_view::npos || Pending().size() + Stop >= Limit)
         return false;
     // The chunk ends the pending frame: cut it, then go on from the chunk itself.
     Compact();

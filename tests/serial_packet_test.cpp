@@ -61,6 +61,16 @@ TEST_P(SplitTest, CutsFrames) {
 
 const std::string Five = Repeat("S" + Digits22 + "P", 5);
 
+std::vector<std::string> Frames22(int Count) {
+    return std::vector<std::string>(std::size_t(Count), Digits22);
+}
+
+std::vector<std::string> Join(std::vector<std::string> First,
+                              const std::vector<std::string>& Then) {
+    First.insert(First.end(), Then.begin(), Then.end());
+    return First;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Rules, SplitTest,
     ::testing::Values(
@@ -77,27 +87,47 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"LowerCaseMarkersAreData", {"s01pS0p1P"}, {"0p1"}, "", false},
         SplitCase{"StartInsideFrameKept", {"S01S02P"}, {"01S02"}, "", false},
         SplitCase{"NoStartStaysPending", {"0123P", "xyz"}, {}, "0123Pxyz", false},
-        SplitCase{"FiveFramesOneChunk", {Five}, {Five.substr(1, 99)}, Five.substr(100), false},
+        SplitCase{"FiveFramesOneChunk", {Five}, Frames22(5), "", false},
+        SplitCase{"ManyFramesAcrossChunks",
+                  {"S" + Digits22, "P" + Repeat("S" + Digits22 + "P", 4) + "S0"},
+                  Frames22(5),
+                  "S0",
+                  true},
+        SplitCase{"BigChunkEndsAPendingFrame",
+                  {"S01", "02P" + Five + "x"},
+                  Join({"0102"}, Frames22(5)),
+                  "x",
+                  false},
         SplitCase{"LongFrameCutAtLimit",
                   {"S" + Repeat("0", 120) + "P"},
                   {Repeat("0", 99)},
                   Repeat("0", 21) + "P",
                   false},
-        SplitCase{
-            "LimitFrameEndingInStop", {"S" + Repeat("0", 98) + "P"}, {Repeat("0", 98)}, "", false},
+        SplitCase{"LongFrameThenFrames",
+                  {"S" + Repeat("0", 120) + "P" + Five},
+                  Join({Repeat("0", 99)}, Frames22(5)),
+                  "",
+                  false},
+        SplitCase{"LongFrameAcrossChunksThenAFrame",
+                  {"S" + Repeat("1", 60), Repeat("2", 60) + "PS01P"},
+                  {Repeat("1", 60) + Repeat("2", 39), "01"},
+                  "",
+                  false},
+        SplitCase{"LimitFrameEndingInStop",
+                  {"S" + Repeat("0", 98) + "PS01P"},
+                  {Repeat("0", 98), "01"},
+                  "",
+                  false},
+        SplitCase{"StopJustBeyondTheLimit",
+                  {"S" + Repeat("0", 99) + "PS01P"},
+                  {Repeat("0", 99), "01"},
+                  "",
+                  false},
         SplitCase{"ShortOfLimitWaits", {"S" + Repeat("0", 98)}, {}, "S" + Repeat("0", 98), true},
         SplitCase{"DropAt1024", {Repeat("x", 1000), Repeat("y", 24)}, {}, "", false},
         SplitCase{"KeptBelow1024", {Repeat("x", 1023)}, {}, Repeat("x", 1023), false},
         SplitCase{"DropThenFrame", {Repeat("x", 1024), "S01P"}, {"01"}, "", false}),
     [](const ::testing::TestParamInfo<SplitCase>& Info) { return Info.param.Name; });
-
-TEST(SplitTest, FiveFramesDeliverTheFirstFramesDigits) {
-    Splitter S;
-    S.Feed({Five});
-    ASSERT_EQ(S.Frames.size(), 1u);
-    EXPECT_EQ(S.Frames[0].size(), 99u);
-    EXPECT_EQ(S.Frames[0].substr(0, 22), Digits22);
-}
 
 TEST(SplitTest, NoiseBehindACutFrameIsDropped) {
     Splitter S;
@@ -125,20 +155,19 @@ struct PlainSplitter {
                 InFrame = true;
             }
             std::string Frame;
-            if (Pending.size() >= 100) {
-                Frame = Pending.substr(0, 100);
-            } else {
-                const std::size_t Stop = Pending.find('P', 1);
-                if (Stop == std::string::npos)
-                    break;
+            const std::size_t Stop = Pending.substr(0, 100).find('P', 1);
+            if (Stop != std::string::npos)
                 Frame = Pending.substr(0, Stop + 1);
-            }
+            else if (Pending.size() >= 100)
+                Frame = Pending.substr(0, 100);
+            else
+                break;
             Pending.erase(0, Frame.size());
             InFrame = false;
             if (!Frame.empty() && Frame[0] == 'S')
                 Frame.erase(0, 1);
-            const std::size_t Stop = Frame.find('P');
-            if (Stop != std::string::npos && Stop == Frame.size() - 1)
+            const std::size_t Last = Frame.find('P');
+            if (Last != std::string::npos && Last == Frame.size() - 1)
                 Frame.pop_back();
             Frames.push_back(Frame);
         }
@@ -157,11 +186,13 @@ TEST(SplitTest, RandomStreamsFollowThePlainRules) {
         PlainSplitter Plain;
         const int Chunks = 1 + int(Random() % 40);
         const int MaxChunk = Round % 3 == 0 ? 300 : 40;
+        // Start and stop strings now often, now so rarely that frames run into the size limit.
+        const unsigned MarkerOdds = Round % 2 ? 4 : 120;
         for (int C = 0; C < Chunks; ++C) {
             std::string Chunk(Random() % MaxChunk, ' ');
             for (char& Ch : Chunk)
-                Ch = Random() % 4 ? Alphabet[4 + Random() % (Alphabet.size() - 4)]
-                                  : Alphabet[Random() % 4];
+                Ch = Random() % MarkerOdds ? Alphabet[4 + Random() % (Alphabet.size() - 4)]
+                                           : Alphabet[Random() % 4];
             Fast.Packet.HandleData(Chunk);
             Plain.Feed(Chunk);
             ASSERT_EQ(std::string(Fast.Packet.Pending()), Plain.Pending) << Round;
