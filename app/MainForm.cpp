@@ -337,6 +337,7 @@ void TfrmMain::RefreshDisplay() {
     }
     for (TfrmGraph* g : graphs)
         g->SetPlotting(true);
+    Communicator->ReportLosses();
     if (!taken)
         return;
     frmMessages->ShowValue(0, s.Time);

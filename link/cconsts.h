@@ -8,8 +8,15 @@ inline constexpr char FrameStart[] = "S";
 inline constexpr char FrameStop[] = "P";
 inline constexpr int FrameSizeLimit = 100;
 
-// Depth of the link's sample queue.
-inline constexpr int SampleQueueDepth = 100;
+// The fastest line the port settings allow: 256000 baud, frames of 16 characters.
+inline constexpr int FastestFrameRate = 1600; // frames a second
+
+// Depth of the link's frame queue: two seconds of frames at the fastest line.
+inline constexpr int FrameQueueDepth = 2 * FastestFrameRate;
+
+// Depth of the link's sample queue: a display cycle of one second at the fastest line, with
+// two more of margin.
+inline constexpr int SampleQueueDepth = 3 * FastestFrameRate;
 
 // Digits after the state byte of the reset frame that the link feeds itself.
 inline constexpr char ResetFrameTail[] = "00000000000000000000";

@@ -46,7 +46,8 @@ bool TAutoResetEvent::WaitFor(int TimeoutMs) {
     return true;
 }
 
-TCommunicator::TCommunicator() : Samples(sizeof(TChargeSample), SampleQueueDepth) {
+TCommunicator::TCommunicator()
+    : Samples(sizeof(TChargeSample), SampleQueueDepth), Frames(FrameQueueDepth) {
     FPort = std::make_unique<TComPort>();
     try {
         FPort->LoadPortSettings(QString::fromLatin1(PortSettingsKey));
@@ -62,7 +63,6 @@ TCommunicator::TCommunicator() : Samples(sizeof(TChargeSample), SampleQueueDepth
     FPacket->SetStartString(FrameStart);
     FPacket->SetStopString(FrameStop);
     FPort->OnReceiveError = [this](const EComPort& Error) { Report(mkError, Error.Message()); };
-    Frame.reserve(2 * FrameSizeLimit);
     TimeBase = LinkClock();
     FThread = std::thread([this] { Execute(); });
     RaisePriority(FThread);
@@ -85,18 +85,25 @@ void TCommunicator::Execute() {
     std::string Text;
     Text.reserve(2 * FrameSizeLimit);
     while (!Terminated) {
-        if (!FrameEvent.WaitFor(1000) || Terminated)
+        if (!FrameEvent.WaitFor(1000))
             continue;
-        try {
-            GetFrame(Text);
-            const TChargeSample Sample = DecodeFrame(Text, TimeBase, LinkClock());
-            Samples.Put(&Sample); // a full queue drops the newest sample
-        } catch (const std::exception& Error) {
-            Report(mkError, QString::fromLatin1(Error.what()));
-        } catch (...) {
-            Report(mkError, QStringLiteral("Unknown error"));
-        }
+        // Everything waiting, each text once and in order; a text put meanwhile signals again.
+        while (!Terminated && Frames.Get(Text))
+            HandleFrame(Text);
     }
+}
+
+void TCommunicator::HandleFrame(const std::string& Text) {
+    try {
+        const TChargeSample Sample = DecodeFrame(Text, TimeBase, LinkClock());
+        if (!Samples.Put(&Sample))
+            ++FSamplesLost; // the display fell behind: the newest sample goes
+    } catch (const std::exception& Error) {
+        Report(mkError, QString::fromLatin1(Error.what()));
+    } catch (...) {
+        Report(mkError, QStringLiteral("Unknown error"));
+    }
+    ++FFramesHandled;
 }
 
 void TCommunicator::SwitchPort(bool Open) {
@@ -126,29 +133,28 @@ void TCommunicator::ConfigurePort() {
 }
 
 void TCommunicator::InjectReset() {
-    SetFrame(std::string("08") + ResetFrameTail);
-    FrameEvent.SetEvent();
+    PutFrame(std::string("08") + ResetFrameTail);
 }
 
 void TCommunicator::PacketReceived(TComDataPacket&, std::string_view Str) {
-    SetFrame(Str);
+    PutFrame(Str);
+}
+
+void TCommunicator::PutFrame(std::string_view Text) {
+    ++FFramesPut; // before the link thread can count the text handled
+    if (!Frames.Put(Text)) {
+        --FFramesPut;
+        ++FFramesLost; // the link thread has not run for seconds
+        return;
+    }
     FrameEvent.SetEvent();
 }
 
-void TCommunicator::SetFrame(std::string_view Text) {
-    std::lock_guard<std::mutex> Guard(FrameLock);
-    Frame.assign(Text.data(), Text.size());
-}
-
-std::string TCommunicator::GetFrame() {
-    std::string Copy;
-    GetFrame(Copy);
-    return Copy;
-}
-
-void TCommunicator::GetFrame(std::string& Dst) {
-    std::lock_guard<std::mutex> Guard(FrameLock);
-    Dst.assign(Frame);
+void TCommunicator::ReportLosses() {
+    if (const uint64_t Lost = FFramesLost.exchange(0))
+        Report(mkError, QStringLiteral("%1 frames were lost: the display fell behind.").arg(Lost));
+    if (const uint64_t Lost = FSamplesLost.exchange(0))
+        Report(mkError, QStringLiteral("%1 samples were lost: the display fell behind.").arg(Lost));
 }
 
 void TCommunicator::Report(uint8_t Kind, const QString& Text) {

@@ -52,10 +52,16 @@ public:
     // Feeds the link a frame of state 8 that restarts the time axis.
     void InjectReset();
 
-    // Handler of the splitter's finished frames.
+    // Handler of the splitter's finished frames: queues the text for the link thread.
     void PacketReceived(TComDataPacket& Sender, std::string_view Str);
-    void SetFrame(std::string_view Text);
-    std::string GetFrame();
+    // Queues a frame text for the link thread, which decodes every text once, in order. A full
+    // queue drops the text and counts it lost.
+    void PutFrame(std::string_view Text);
+    // Every frame text queued so far has become a sample (or a lost one) or a message.
+    bool Idle() const { return FFramesHandled == FFramesPut; }
+    // Reports what full queues dropped since the last call, one error line for frames and one
+    // for samples, each with its count. Called once per display cycle, on the main thread.
+    void ReportLosses();
     // Hands a message to OnMessage on the main thread; waits for it when called elsewhere.
     void Report(uint8_t Kind, const QString& Text);
 
@@ -77,15 +83,17 @@ private:
     Q_INVOKABLE void DeliverReports();
 
     void Execute();
-    void HandleFrame();
-    void GetFrame(std::string& Dst);
+    void HandleFrame(const std::string& Text);
 
     std::unique_ptr<TComPort> FPort;
     std::unique_ptr<TComDataPacket> FPacket;
-    std::string Frame;
-    TAutoResetEvent FrameEvent;
-    std::mutex FrameLock;
-    double TimeBase = 0; // link clock, days
+    TTextFifo Frames;           // frame texts waiting for the link thread
+    TAutoResetEvent FrameEvent; // signalled once for each text put into Frames
+    double TimeBase = 0;        // link clock, days
+    std::atomic<uint64_t> FFramesPut{0};
+    std::atomic<uint64_t> FFramesHandled{0};
+    std::atomic<uint64_t> FFramesLost{0}; // since the last ReportLosses, as is the next
+    std::atomic<uint64_t> FSamplesLost{0};
     std::atomic<bool> Terminated{false};
     std::mutex FReportLock;
     std::condition_variable FReportDone;

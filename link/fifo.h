@@ -1,9 +1,12 @@
-// Bounded first-in, first-out queue of fixed-size records under one lock.
+// Bounded first-in, first-out queues under one lock: of fixed-size records, and of texts.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
 
 class TFifo {
 public:
@@ -27,5 +30,27 @@ private:
     int32_t ReadIndex = 0;
     int32_t Count = 0;
     int32_t FreeCount;
+    std::mutex Lock;
+};
+
+// The same for texts of any length. Each slot keeps its storage, and a text taken out trades
+// storage with the slot, so once the slots have grown to the texts' size nothing is allocated.
+class TTextFifo {
+public:
+    explicit TTextFifo(int32_t Capacity);
+    TTextFifo(const TTextFifo&) = delete;
+    TTextFifo& operator=(const TTextFifo&) = delete;
+
+    // Copies Text in; false (and no change) when full.
+    bool Put(std::string_view Text);
+    // Moves the oldest text into Dst; false (Dst untouched) when empty.
+    bool Get(std::string& Dst);
+
+    int32_t Capacity() const { return int32_t(Slots.size()); }
+
+private:
+    std::vector<std::string> Slots;
+    std::size_t ReadIndex = 0; // oldest text
+    std::size_t Count = 0;
     std::mutex Lock;
 };

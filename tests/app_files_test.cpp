@@ -58,7 +58,7 @@ protected:
     void Plot(int from, int to) {
         for (int t = from; t <= to; ++t) {
             Put(t);
-            if ((t - from) % 100 == 99) // the queue holds 100 samples
+            if ((t - from) % 100 == 99) // a cycle a hundred samples
                 w->RefreshDisplay();
         }
         w->RefreshDisplay();

@@ -1,6 +1,7 @@
 #include "app_fixture.h"
 
 #include "app/ToolbarImages.h"
+#include "link/cconsts.h"
 
 #include <QAbstractItemModel>
 #include <QAction>
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <stdexcept>
 #include <vector>
 
@@ -298,6 +300,37 @@ TEST_F(MainFormTest, DisplayCycleDrainsTheQueueIntoGraphsAndValues) {
                               "Timeout error"};
     for (int row = 1; row < 6; ++row)
         EXPECT_EQ(w->frmMessages->ValueText(row), want[row]) << row;
+}
+
+// More samples than the queue holds before a cycle: the display gets what it held, and the cycle
+// says once, in red, how many were lost.
+TEST_F(MainFormTest, ACycleAfterTheQueueOverflowedReportsTheLossOnce) {
+    Show();
+    const auto feed = [this](int from, int to) { // frames with the temperature from..to
+        for (int t = from; t <= to; ++t) {
+            char frame[17];
+            std::snprintf(frame, sizeof frame, "060004000064%04X", unsigned(t));
+            w->Communicator->PutFrame(frame);
+            if (t % 1000 == 0) { // a frame queue's worth at most at a time
+                ASSERT_TRUE(WaitUntil([&] { return w->Communicator->Idle(); }));
+            }
+        }
+        ASSERT_TRUE(WaitUntil([&] { return w->Communicator->Idle(); }));
+    };
+    ASSERT_NO_FATAL_FAILURE(feed(1, SampleQueueDepth + 3));
+    const int linesBefore = LogLines().size();
+    w->RefreshDisplay();
+    // The newest went: the last sample shown is the last one the queue held.
+    EXPECT_EQ(w->frmMessages->ValueText(3).trimmed(), QString::number(SampleQueueDepth));
+    const QStringList lines = LogLines();
+    ASSERT_EQ(lines.size(), linesBefore + 1);
+    EXPECT_EQ(lines.last(), "[Error] 3 samples were lost: the display fell behind.");
+    EXPECT_EQ(LastLineColour(), QColor(255, 0, 0));
+
+    ASSERT_NO_FATAL_FAILURE(feed(1, 1));
+    w->RefreshDisplay();
+    EXPECT_EQ(w->frmMessages->ValueText(3).trimmed(), "1");
+    EXPECT_EQ(LogLines().size(), linesBefore + 1); // nothing lost since
 }
 
 TEST_F(MainFormTest, ValuesRowsAreWrittenInTheirFixedOrder) {

@@ -1,5 +1,7 @@
-// The link thread: mailbox, decoding, queue, reports, port switching and tear-down.
+// The link thread: frame queue, decoding, sample queue, losses, reports, port switching and
+// tear-down.
 #include "link/Scale.h"
+#include "link/cconsts.h"
 #include "link/commun.h"
 #include "serial/comport.h"
 #include "serial/datapacket.h"
@@ -14,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <utility>
@@ -43,6 +46,36 @@ protected:
     void TearDown() override { L.reset(); }
 
     void Feed(const std::string& Text) { L->PacketReceived(L->Packet(), Text); }
+    // Feeds frames tagged From, From + 1, ... in their temperature, a queue's worth at most at
+    // a time so that the frame queue never overflows; waits until the link has handled them.
+    void FeedTagged(int From, int Count) {
+        for (int Tag = From; Tag < From + Count; ++Tag) {
+            Feed(TaggedFrame(Tag));
+            if ((Tag - From) % FrameQueueDepth == FrameQueueDepth - 1) {
+                ASSERT_TRUE(WaitUntil([&] { return L->Idle(); }));
+            }
+        }
+        ASSERT_TRUE(WaitUntil([&] { return L->Idle(); }));
+    }
+    static std::string TaggedFrame(int Tag) {
+        char Text[17];
+        std::snprintf(Text, sizeof Text, "060004000064%04X", unsigned(Tag) & 0xFFFF);
+        return Text;
+    }
+    // Takes every waiting sample; their temperatures.
+    std::vector<int> DrainTags() {
+        std::vector<int> Tags;
+        TChargeSample S{};
+        while (L->Samples.Get(&S))
+            Tags.push_back(int(S.Temperature));
+        return Tags;
+    }
+    static std::vector<int> Range(int From, int Count) {
+        std::vector<int> Tags(std::size_t(Count), 0);
+        for (int I = 0; I < Count; ++I)
+            Tags[std::size_t(I)] = From + I;
+        return Tags;
+    }
 
     // Waits for the next sample.
     TChargeSample NextSample() {
@@ -72,18 +105,61 @@ TEST_F(Link, FrameBecomesASample) {
     EXPECT_TRUE(Messages.empty());
 }
 
-TEST_F(Link, SecondFrameReplacesOneNotYetTaken) {
+TEST_F(Link, FramesWaitingForTheLinkThreadAreEachDecodedOnceInOrder) {
     // The link thread is held inside the report of a bad frame while two frames arrive.
     OnEach = [this] {
         Feed("01000001000100010000");
         Feed("02000002000200020000");
     };
     Feed("zz");
-    const TChargeSample S = NextSample();
-    EXPECT_EQ(S.State, 2);
+    EXPECT_EQ(NextSample().State, 1);
+    EXPECT_EQ(NextSample().State, 2);
     L->InjectReset();
-    EXPECT_EQ(NextSample().State, 8); // nothing queued between the two
+    EXPECT_EQ(NextSample().State, 8); // nothing queued between them: no frame twice
+    ASSERT_TRUE(WaitUntil([&] { return L->Idle(); }));
+    EXPECT_TRUE(QueueEmpty());
     EXPECT_EQ(Messages.size(), 1u);
+}
+
+TEST_F(Link, FramesThatArriveInOneChunkEachGiveASample) {
+    std::string Chunk;
+    for (int Tag = 1; Tag <= 5; ++Tag)
+        Chunk += "S" + TaggedFrame(Tag) + "ABCDEF" + "P"; // 24 characters
+    L->Packet().HandleData(Chunk);
+    ASSERT_TRUE(WaitUntil([&] { return L->Idle(); }));
+    EXPECT_EQ(DrainTags(), Range(1, 5));
+    EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(Link, AFullFrameQueueDropsTheNewestAndTheLossIsReportedOnce) {
+    // While the link thread is held inside a report, more frames come than the queue holds.
+    OnEach = [this] {
+        for (int Tag = 0; Tag < FrameQueueDepth + 5; ++Tag)
+            Feed(TaggedFrame(Tag));
+    };
+    Feed("zz");
+    ASSERT_TRUE(WaitUntil([&] { return L->Idle(); }));
+    EXPECT_EQ(DrainTags(), Range(0, FrameQueueDepth));
+    L->ReportLosses();
+    ASSERT_EQ(Messages.size(), 2u);
+    EXPECT_EQ(Messages[1].Kind, 2);
+    EXPECT_EQ(Messages[1].Text, "5 frames were lost: the display fell behind.");
+    L->ReportLosses(); // counted from the last report on
+    EXPECT_EQ(Messages.size(), 2u);
+}
+
+TEST_F(Link, AFullSampleQueueDropsTheNewestAndTheLossIsReportedOnce) {
+    ASSERT_NO_FATAL_FAILURE(FeedTagged(0, SampleQueueDepth + 7));
+    L->ReportLosses();
+    ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_EQ(Messages[0].Kind, 2);
+    EXPECT_EQ(Messages[0].Text, "7 samples were lost: the display fell behind.");
+    EXPECT_EQ(DrainTags(), Range(0, SampleQueueDepth));
+
+    ASSERT_NO_FATAL_FAILURE(FeedTagged(100, 3)); // room again: nothing lost, nothing said
+    L->ReportLosses();
+    EXPECT_EQ(Messages.size(), 1u);
+    EXPECT_EQ(DrainTags(), Range(100, 3));
 }
 
 TEST_F(Link, BadFrameGivesOneErrorAndTheNextFrameDecodes) {
@@ -122,7 +198,6 @@ TEST_F(Link, InjectResetQueuesAZeroSampleWithThePortClosed) {
     EXPECT_EQ(S.Voltage, 0.0);
     EXPECT_EQ(S.Current, 0.0);
     EXPECT_EQ(S.Temperature, 0.0);
-    EXPECT_EQ(L->GetFrame(), "0800000000000000000000");
 }
 
 TEST_F(Link, FailedOpenReportsOnceAndStaysClosed) {

@@ -1,4 +1,4 @@
-// The sample queue and the scales.
+// The sample queue, the frame queue and the scales.
 #include "link/Scale.h"
 #include "link/cconsts.h"
 #include "link/ctypes.h"
@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 
 namespace {
@@ -20,7 +21,7 @@ TChargeSample SampleNo(int N) {
 }
 
 TEST(Fifo, FullQueueKeepsCapacityRecordsAndRefusesTheNext) {
-    TFifo Queue(sizeof(TChargeSample), SampleQueueDepth);
+    TFifo Queue(sizeof(TChargeSample), 100);
     for (int I = 0; I < 100; ++I) {
         const TChargeSample S = SampleNo(I);
         EXPECT_TRUE(Queue.Put(&S)) << I;
@@ -90,6 +91,59 @@ TEST(Fifo, OneProducerOneConsumerKeepOrder) {
             continue;
         }
         ASSERT_EQ(Out.State, Expected);
+        ++Expected;
+    }
+    Producer.join();
+}
+
+TEST(Fifo, TheSampleQueueHoldsADisplayCycleAtTheFastestLineWithMargin) {
+    EXPECT_GE(SampleQueueDepth, 2 * FastestFrameRate);
+    EXPECT_GE(FrameQueueDepth, 2 * FastestFrameRate);
+}
+
+TEST(TextFifo, TextsComeOutWholeInOrderAndAFullQueueRefuses) {
+    TTextFifo Queue(3);
+    std::string Out = "kept";
+    EXPECT_FALSE(Queue.Get(Out));
+    EXPECT_EQ(Out, "kept");
+    const std::string Long(500, 'x'); // longer than any frame
+    int Next = 0, Expected = 0;
+    const auto text = [&](int N) {
+        return N % 4 == 3 ? Long + std::to_string(N) : std::to_string(N);
+    };
+    for (int Round = 0; Round < 20; ++Round) {
+        // Fill up (the fourth is refused and changes nothing), then take one or all.
+        while (Queue.Put(text(Next)))
+            ++Next;
+        EXPECT_EQ(Next - Expected, 3);
+        const int Take = Round % 2 ? 3 : 1;
+        for (int I = 0; I < Take; ++I) {
+            ASSERT_TRUE(Queue.Get(Out));
+            EXPECT_EQ(Out, text(Expected++));
+        }
+    }
+    while (Queue.Get(Out))
+        EXPECT_EQ(Out, text(Expected++));
+    EXPECT_EQ(Expected, Next);
+    EXPECT_EQ(TTextFifo(0).Put("x"), false);
+}
+
+TEST(TextFifo, OneProducerOneConsumerKeepOrder) {
+    TTextFifo Queue(5);
+    constexpr int Total = 20000;
+    std::thread Producer([&] {
+        for (int I = 0; I < Total; ++I)
+            while (!Queue.Put(std::to_string(I)))
+                std::this_thread::yield();
+    });
+    int Expected = 0;
+    std::string Out;
+    while (Expected < Total) {
+        if (!Queue.Get(Out)) {
+            std::this_thread::yield();
+            continue;
+        }
+        ASSERT_EQ(Out, std::to_string(Expected));
         ++Expected;
     }
     Producer.join();

@@ -25,10 +25,8 @@ QList<QList<QByteArray>> rowsOf(const QByteArray& csv) {
     return rows;
 }
 
-// Every frame sent comes out as its row, in order, with the program's scaled values. The one loss
-// the link allows by design: when a late read finds 100 characters or more waiting, the splitter
-// takes them as one frame (decoded as the first) and the frames behind them are gone. A machine
-// busy enough to delay the reader by six frame times shows that; a quiet one gives all 500.
+// Every frame sent comes out as its row, in order, with the program's scaled values: none lost,
+// however late the reader runs, and no loss reported.
 TEST_F(RecordTest, EverySimulatedFrameBecomesItsRow) {
     Tool sim(registry());
     sim.start({"simulate", "--frames", "500", "--rate", "200", "--log", path("frames.log")});
@@ -40,55 +38,38 @@ TEST_F(RecordTest, EverySimulatedFrameBecomesItsRow) {
     ASSERT_TRUE(sim.finish());
     EXPECT_EQ(sim.exitCode(), 0);
     EXPECT_TRUE(sim.err().contains("500 frames sent, 0 dropped")) << sim.err().constData();
+    EXPECT_EQ(rec.exitCode(), 0) << rec.err().constData();
+    EXPECT_TRUE(rec.err().startsWith("[Info] Com port was opened well.\n"))
+        << rec.err().constData();
+    EXPECT_FALSE(rec.err().contains("were lost")) << rec.err().constData();
 
     QFile log(path("frames.log"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     QList<QByteArray> frames = log.readAll().split('\n');
     frames.removeAll(QByteArray());
     ASSERT_EQ(frames.size(), 500);
-    QList<TChargeSample> sent;
-    for (const QByteArray& line : frames) {
-        double timeBase = 0;
-        const QByteArray text = line.mid(line.indexOf(' ') + 2).chopped(1);
-        sent << DecodeFrame(text.toStdString(), timeBase, 1.0);
-    }
     const auto rows = rowsOf(rec.out());
-    int next = 0, lost = 0;
+    ASSERT_EQ(rows.size(), 500);
     double lastTime = 0;
-    for (const auto& row : rows) {
+    for (int i = 0; i < 500; ++i) {
+        const QByteArray text = frames[i].mid(frames[i].indexOf(' ') + 2).chopped(1);
+        double timeBase = 0;
+        const TChargeSample want = DecodeFrame(text.toStdString(), timeBase, 1.0);
+        const auto& row = rows[i];
         ASSERT_EQ(row.size(), 6);
-        auto matches = [&](const TChargeSample& want) {
-            return row[1].toDouble() == want.Voltage && row[2].toDouble() == want.Current &&
-                   row[3].toDouble() == want.Temperature && row[4].toInt() == want.State &&
-                   row[5].toInt() == want.Error;
-        };
-        int at = next;
-        while (at < sent.size() && !matches(sent[at]))
-            ++at;
-        ASSERT_LT(at, sent.size()) << "row matches no frame after frame " << next;
-        // A gap is the five or more frames cut off behind a 100-character frame.
-        if (at != next) {
-            EXPECT_GE(at - next, 5) << "frames " << next << " to " << at - 1 << " lost";
-        }
-        lost += at - next;
+        EXPECT_EQ(row[1].toDouble(), want.Voltage) << "row " << i;
+        EXPECT_EQ(row[2].toDouble(), want.Current) << "row " << i;
+        EXPECT_EQ(row[3].toDouble(), want.Temperature) << "row " << i;
+        EXPECT_EQ(row[4].toInt(), want.State) << "row " << i;
+        EXPECT_EQ(row[5].toInt(), want.Error) << "row " << i;
         const double time = row[0].toDouble();
-        if (sent[at].State == 7 || sent[at].State == 8) {
-            EXPECT_EQ(time, 0.0);
+        if (want.State == 7 || want.State == 8) {
+            EXPECT_EQ(time, 0.0) << "row " << i;
         } else {
-            EXPECT_GE(time, lastTime);
+            EXPECT_GE(time, lastTime) << "row " << i;
         }
         lastTime = time;
-        next = at + 1;
     }
-    lost += int(sent.size()) - next;
-    EXPECT_EQ(rows.size() + lost, 500);
-    if (lost == 0) {
-        EXPECT_EQ(rec.exitCode(), 0) << rec.err().constData();
-    } else {
-        std::printf("reader fell behind: %d frames lost to the splitter's size limit\n", lost);
-    }
-    EXPECT_TRUE(rec.err().startsWith("[Info] Com port was opened well.\n"))
-        << rec.err().constData();
 }
 
 TEST_F(RecordTest, MissingDeviceFailsWithThePortError) {

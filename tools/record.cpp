@@ -3,7 +3,6 @@
 #include "link/cconsts.h"
 #include "link/commun.h"
 #include "serial/comport.h"
-#include "serial/datapacket.h"
 #include "tools/common.h"
 #include "tools/verbs.h"
 
@@ -12,9 +11,7 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <deque>
 #include <functional>
-#include <string>
 
 namespace {
 
@@ -28,10 +25,10 @@ as CSV on stdout:
 
 The line runs at RATE baud (default 9600), 8 data bits, no parity, 1 stop bit, no flow
 control, whatever the program has stored. The link's messages go to stderr as "[Info] ..."
-and "[Error] ..." lines. Frames are handed to the link one at a time and the samples taken
-within milliseconds, so a busy machine delays rows rather than losing them (except that a
-reader late by several frames finds them run together, and the link takes at most 100
-characters of those as one frame).
+and "[Error] ..." lines. The link queues frames and samples as the program does, and the
+samples are taken every 20 ms, so a busy machine delays rows rather than losing them; should
+a queue overflow all the same, a line such as "[Error] 3 samples were lost: the display fell
+behind." says how many rows are missing.
 
   --baud RATE     line speed in bits a second, 50 to 4000000
   --count N       stop after N samples
@@ -107,85 +104,23 @@ void printSample(const TChargeSample& s) {
                 int(s.State), int(s.Error));
 }
 
-// Hands the splitter's frames to the link one at a time: the next only when the link thread has
-// turned the last into a sample or an error. The link keeps a single frame waiting, so when a busy
-// machine delays the main thread and two frames arrive in one chunk, the first would be lost.
-class FrameFeeder {
-public:
-    explicit FrameFeeder(TCommunicator& link) : link_(link), original_(link.Packet().OnPacket) {
-        link.Packet().OnPacket = [this](TComDataPacket& sender, std::string_view text) {
-            sender_ = &sender;
-            if (pending_.size() >= MaxPending)
-                pending_.pop_front(); // the link has stalled: keep memory bounded
-            pending_.emplace_back(text);
-            pump();
-        };
-    }
-    ~FrameFeeder() { link_.Packet().OnPacket = original_; }
-    FrameFeeder(const FrameFeeder&) = delete;
-    FrameFeeder& operator=(const FrameFeeder&) = delete;
-
-    // The frame handed over last has come out of the link.
-    void consumed() {
-        inFlight_ = false;
-        pump();
-    }
-    bool idle() const { return !inFlight_ && pending_.empty(); }
-    bool backlog() const { return !pending_.empty(); }
-    // A frame that yields neither sample nor error should not happen; never wait on it forever.
-    void unstick() {
-        if (inFlight_ && handedOver_.hasExpired())
-            consumed();
-    }
-
-private:
-    static constexpr size_t MaxPending = 100000;
-
-    void pump() {
-        if (inFlight_ || pending_.empty())
-            return;
-        inFlight_ = true;
-        handedOver_.setRemainingTime(2000);
-        const std::string text = std::move(pending_.front());
-        pending_.pop_front();
-        link_.PacketReceived(*sender_, text);
-    }
-
-    TCommunicator& link_;
-    const TComDataPacket::TPacketEvent original_;
-    TComDataPacket* sender_ = nullptr;
-    std::deque<std::string> pending_;
-    bool inFlight_ = false;
-    QDeadlineTimer handedOver_;
-};
-
-// Takes the samples out of the link's queue as soon as they come: every 2 ms, every 1 ms while
-// frames wait for the link.
+// Takes the samples out of the link's queue as they come, as the program's display cycle does
+// but every 20 ms, and reports what the link lost after each drain.
 class Recorder {
 public:
-    Recorder(TCommunicator& link, const Options& o) : link_(link), options_(o), feeder_(link) {
+    Recorder(TCommunicator& link, const Options& o) : link_(link), options_(o) {
         if (o.seconds > 0)
             deadline_.setRemainingTime(qint64(o.seconds * 1000));
-        // Messages of the main thread (port switching, receive errors) come while mainReport_
-        // is set; any other comes from the link thread: a frame that did not decode.
-        link.OnMessage = [this](uint8_t kind, const QString& text) {
-            printMessage(kind, text);
-            if (!mainReport_)
-                feeder_.consumed();
-        };
+        link.OnMessage = printMessage;
         receiveError_ = link.Port().OnReceiveError;
         link.Port().OnReceiveError = [this](const EComPort& error) {
-            mainReport_ = true;
             receiveError_(error);
-            mainReport_ = false;
+            lineLost_ = true;
         };
-        timer_.setInterval(2);
+        timer_.setInterval(20);
         QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
     }
-    ~Recorder() {
-        link_.Port().OnReceiveError = receiveError_;
-        link_.OnMessage = printMessage;
-    }
+    ~Recorder() { link_.Port().OnReceiveError = receiveError_; }
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
 
@@ -194,30 +129,22 @@ public:
         QCoreApplication::exec();
         return status_;
     }
-    void switchPort(bool open) {
-        mainReport_ = true;
-        link_.SwitchPort(open);
-        mainReport_ = false;
-    }
 
 private:
     void tick() {
+        // A lost line (the error is already on stderr) ends the run once its last frames are out.
+        const bool lost = lineLost_ && link_.Idle();
         bool wrote = false;
         TChargeSample sample;
         while (!done() && link_.Samples.Get(&sample)) {
-            feeder_.consumed();
             printSample(sample);
             ++taken_;
             wrote = true;
         }
         if (wrote)
             std::fflush(stdout);
-        feeder_.unstick();
-        timer_.setInterval(feeder_.backlog() ? 1 : 2);
-        // A lost line (the error is already on stderr) ends the run once the last samples are out.
-        const bool lost =
-            link_.Port().ReceiveStopped() && feeder_.idle() && !wrote && lostSeen_++ > 10;
-        if (lost)
+        link_.ReportLosses();
+        if (lost && !done())
             status_ = 1;
         if (done() || lost || stopRequested() || deadline_.hasExpired()) {
             timer_.stop();
@@ -228,13 +155,11 @@ private:
 
     TCommunicator& link_;
     const Options& options_;
-    FrameFeeder feeder_;
     QTimer timer_;
     QDeadlineTimer deadline_{QDeadlineTimer::Forever};
     std::function<void(const EComPort&)> receiveError_;
-    bool mainReport_ = false;
+    bool lineLost_ = false;
     uint64_t taken_ = 0;
-    int lostSeen_ = 0;
     int status_ = 0;
 };
 
@@ -244,14 +169,14 @@ int record(const Options& o) {
     TCommunicator link;
     setLine(link.Port(), o);
     Recorder recorder(link, o);
-    recorder.switchPort(true);
+    link.SwitchPort(true);
     if (!link.IsPortOpen())
         return 1;
     std::printf("time_s,voltage_V,current_A,temperature,state,error\n");
     std::fflush(stdout);
     const int status = recorder.run();
     if (link.IsPortOpen())
-        recorder.switchPort(false);
+        link.SwitchPort(false);
     return status;
 }
 
