@@ -105,22 +105,20 @@ bool UsesSecondAxis(const TxyGraph& G) {
 // Everything one paint needs, worked out once.
 class TGraphPainter {
 public:
-    TGraphPainter(TxyGraph& Graph, QPainter& Painter, QSize Size);
+    TGraphPainter(TxyGraph& Graph, QPainter& Painter, QSize Size, const TGraphLayout& Layout);
     void Paint();
 
 private:
-    TAxisScale ScaleOf(const TAxis& Axis, bool Vertical) const;
-    int SecondAxisWidth() const;
     void Background();
     void Grid();
-    void GridOf(const TAxis& Axis, const TAxisScale& Scale, bool Vertical);
+    void GridOf(const TAxis& Axis, const TAxisScale& Scale, double Step, bool Vertical);
     void Axes();
     int XAxisRow() const;
     int YAxisColumn(const TAxis& Axis) const;
     void XAxis();
-    void YAxis(const TAxis& Axis, const TAxisScale& Scale, bool Right);
+    void YAxis(const TAxis& Axis, const TAxisScale& Scale, double Step, bool Right);
     void XTitle(int LabelsBottom);
-    void YTitle(const TAxis& Axis, int LabelsEdge, bool Right);
+    void YTitle(const TAxis& Axis, const TAxisScale& Scale, int LabelsEdge, bool Right);
     void GraphTitle();
     void Cross();
     void Marks(bool WhenDrawn);
@@ -135,29 +133,21 @@ private:
     QPainter& P;
     QSize Size;
     QRect Plot;
+    TShownRanges Shown;
     TAxisScale XS, YS, Y2S;
     bool ShowSecond = false;
     bool Valid = true;
 };
 
-TGraphPainter::TGraphPainter(TxyGraph& Graph, QPainter& Painter, QSize DeviceSize)
-    : G(Graph), P(Painter), Size(DeviceSize) {
-    if (G.Plotting())
-        G.FitAxes();
-    ShowSecond = G.YAxis_Second.ShowAxis();
-    Plot = PlotArea(G, Size);
-    if (ShowSecond)
-        Plot.setRight(std::min(Plot.right(), Size.width() - 1 - SecondAxisWidth()));
-    XS = ScaleOf(G.XAxis, false);
-    YS = ScaleOf(G.YAxis, true);
-    Y2S = ScaleOf(G.YAxis_Second, true);
-    Valid = XS.Valid() && YS.Valid() && (Y2S.Valid() || !(ShowSecond || UsesSecondAxis(G)));
-}
+TGraphPainter::TGraphPainter(TxyGraph& Graph, QPainter& Painter, QSize DeviceSize,
+                             const TGraphLayout& Layout)
+    : G(Graph), P(Painter), Size(DeviceSize), Plot(Layout.Plot), Shown(Layout.Shown), XS(Layout.X),
+      YS(Layout.Y), Y2S(Layout.Y2), ShowSecond(G.YAxis_Second.ShowAxis()), Valid(Layout.Valid) {}
 
-TAxisScale TGraphPainter::ScaleOf(const TAxis& Axis, bool Vertical) const {
+TAxisScale ScaleOf(const TShownAxis& Shown, const TAxis& Axis, const QRect& Plot, bool Vertical) {
     TAxisScale s;
-    s.Min = Axis.Min();
-    s.Max = Axis.Max();
+    s.Min = Shown.Min;
+    s.Max = Shown.Max;
     s.Log = Axis.LogScale();
     s.P0 = Vertical ? Plot.bottom() : Plot.left();
     s.P1 = Vertical ? Plot.top() : Plot.right();
@@ -165,7 +155,7 @@ TAxisScale TGraphPainter::ScaleOf(const TAxis& Axis, bool Vertical) const {
 }
 
 // Room on the right for the second y axis: ticks, labels and title.
-int TGraphPainter::SecondAxisWidth() const {
+int SecondAxisWidth(const TxyGraph& G) {
     QFontMetrics labels(FontOf(G.Appearance.LabelFont()));
     QFontMetrics title(FontOf(G.Appearance.TitleFont()));
     int widest = labels.horizontalAdvance(QStringLiteral("-0000.00"));
@@ -178,10 +168,10 @@ void TGraphPainter::Background() {
     P.fillRect(Plot, ColorOf(G.Appearance.BackgroundColor()));
 }
 
-void TGraphPainter::GridOf(const TAxis& Axis, const TAxisScale& Scale, bool Vertical) {
+void TGraphPainter::GridOf(const TAxis& Axis, const TAxisScale& Scale, double Step, bool Vertical) {
     if (!Axis.Gridlines() || !Scale.Valid())
         return;
-    for (const TTick& t : AxisTicks(Scale, Axis.StepSize(), LabelStyleOf(Axis))) {
+    for (const TTick& t : AxisTicks(Scale, Step, LabelStyleOf(Axis))) {
         double p = SnapPixel(Scale.ToPixel(t.Value));
         if (Vertical)
             P.drawLine(QPointF(Plot.left(), p), QPointF(Plot.right(), p));
@@ -193,10 +183,10 @@ void TGraphPainter::GridOf(const TAxis& Axis, const TAxisScale& Scale, bool Vert
 void TGraphPainter::Grid() {
     P.setPen(
         CosmeticPen(ColorOf(G.Appearance.GridColor()), ChartPenStyle(G.Appearance.GridStyle())));
-    GridOf(G.XAxis, XS, false);
-    GridOf(G.YAxis, YS, true);
+    GridOf(G.XAxis, XS, Shown.X.Step, false);
+    GridOf(G.YAxis, YS, Shown.Y.Step, true);
     if (ShowSecond)
-        GridOf(G.YAxis_Second, Y2S, true);
+        GridOf(G.YAxis_Second, Y2S, Shown.Y2.Step, true);
 }
 
 // The row of the x axis line, from its offset setting against the y axis.
@@ -255,7 +245,7 @@ void TGraphPainter::XAxis() {
     int labelsEdge = labelTop + dir * (G.Appearance.ShowGraphLabels() ? fm.height() : 0);
     int lastRight = INT_MIN;
     P.setFont(font);
-    for (const TTick& t : AxisTicks(XS, a.StepSize(), LabelStyleOf(a))) {
+    for (const TTick& t : AxisTicks(XS, Shown.X.Step, LabelStyleOf(a))) {
         int x = int(SnapPixel(XS.ToPixel(t.Value)));
         P.setPen(CosmeticPen(ColorOf(G.Appearance.AxesColor())));
         if (tick > 0)
@@ -290,7 +280,7 @@ void TGraphPainter::XTitle(int LabelsBottom) {
     P.drawText(QRect(Plot.left(), top, Plot.width(), fm.height()), Qt::AlignCenter, title);
 }
 
-void TGraphPainter::YAxis(const TAxis& Axis, const TAxisScale& Scale, bool Right) {
+void TGraphPainter::YAxis(const TAxis& Axis, const TAxisScale& Scale, double Step, bool Right) {
     const TDimensions& d = G.Dimensions;
     int column = YAxisColumn(Axis);
     // Labels go left of the axis and Reversed flips them; the second axis keeps them outside.
@@ -303,7 +293,7 @@ void TGraphPainter::YAxis(const TAxis& Axis, const TAxisScale& Scale, bool Right
     P.setFont(font);
     int labelEdge = column + dir * (tick + d.YAxisLabelOffset());
     int widest = 0;
-    for (const TTick& t : AxisTicks(Scale, Axis.StepSize(), LabelStyleOf(Axis))) {
+    for (const TTick& t : AxisTicks(Scale, Step, LabelStyleOf(Axis))) {
         int y = int(SnapPixel(Scale.ToPixel(t.Value)));
         P.setPen(CosmeticPen(ColorOf(G.Appearance.AxesColor())));
         if (tick > 0)
@@ -316,13 +306,13 @@ void TGraphPainter::YAxis(const TAxis& Axis, const TAxisScale& Scale, bool Right
         P.setPen(ColorOf(G.Appearance.LabelFont().Color));
         P.drawText(box, Qt::AlignVCenter | (dir > 0 ? Qt::AlignLeft : Qt::AlignRight), t.Label);
     }
-    YTitle(Axis, labelEdge + dir * widest, dir > 0);
+    YTitle(Axis, Scale, labelEdge + dir * widest, dir > 0);
 }
 
 // The title turned upright beside the labels: bottom to top on the left, top to bottom on the
 // right, kept inside the device.
-void TGraphPainter::YTitle(const TAxis& Axis, int LabelsEdge, bool Right) {
-    QString title = TitleOrError(Axis, ScaleOf(Axis, true).Valid());
+void TGraphPainter::YTitle(const TAxis& Axis, const TAxisScale& Scale, int LabelsEdge, bool Right) {
+    QString title = TitleOrError(Axis, Scale.Valid());
     if (title.isEmpty())
         return;
     QFont font = FontOf(G.Appearance.TitleFont());
@@ -360,9 +350,9 @@ void TGraphPainter::Axes() {
     else
         XTitle(Plot.bottom() + G.Dimensions.TickLength() + G.Dimensions.XAxisLabelOffset());
     if (G.YAxis.ShowAxis())
-        YAxis(G.YAxis, YS, false);
+        YAxis(G.YAxis, YS, Shown.Y.Step, false);
     if (ShowSecond)
-        YAxis(G.YAxis_Second, Y2S, true);
+        YAxis(G.YAxis_Second, Y2S, Shown.Y2.Step, true);
 }
 
 void TGraphPainter::Cross() {
@@ -518,17 +508,34 @@ QRect PlotArea(const TxyGraph& Graph, QSize Size) {
     return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
-void PaintGraph(TxyGraph& Graph, QPainter& Painter, QSize Size) {
-    if (Size.isEmpty())
-        return;
-    TGraphPainter(Graph, Painter, Size).Paint();
+TGraphLayout LayoutGraph(TxyGraph& Graph, QSize Size, const TViewZoom* Zoom) {
+    TGraphLayout l;
+    l.Shown = ShownRanges(Graph, Zoom);
+    l.Plot = PlotArea(Graph, Size);
+    bool showSecond = Graph.YAxis_Second.ShowAxis();
+    if (showSecond)
+        l.Plot.setRight(std::min(l.Plot.right(), Size.width() - 1 - SecondAxisWidth(Graph)));
+    l.X = ScaleOf(l.Shown.X, Graph.XAxis, l.Plot, false);
+    l.Y = ScaleOf(l.Shown.Y, Graph.YAxis, l.Plot, true);
+    l.Y2 = ScaleOf(l.Shown.Y2, Graph.YAxis_Second, l.Plot, true);
+    l.Valid =
+        l.X.Valid() && l.Y.Valid() && (l.Y2.Valid() || !(showSecond || UsesSecondAxis(Graph)));
+    return l;
 }
 
-QImage RenderGraph(TxyGraph& Graph, QSize Size) {
+TGraphLayout PaintGraph(TxyGraph& Graph, QPainter& Painter, QSize Size, const TViewZoom* Zoom) {
+    if (Size.isEmpty())
+        return {};
+    TGraphLayout layout = LayoutGraph(Graph, Size, Zoom);
+    TGraphPainter(Graph, Painter, Size, layout).Paint();
+    return layout;
+}
+
+QImage RenderGraph(TxyGraph& Graph, QSize Size, const TViewZoom* Zoom) {
     QImage image(Size, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
-    PaintGraph(Graph, painter, Size);
+    PaintGraph(Graph, painter, Size, Zoom);
     return image;
 }
 

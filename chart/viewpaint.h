@@ -1,6 +1,9 @@
 // Painting a whole graph: background, grid, axes, labels, titles, cross, marks, series, legend.
 #pragma once
 
+#include "chart/viewaxis.h"
+#include "chart/viewzoom.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QRect>
@@ -8,12 +11,25 @@
 
 class TxyGraph;
 
+// Where a paint puts the plot and how it maps the values of each axis to device pixels.
+struct TGraphLayout {
+    QRect Plot;
+    TShownRanges Shown;
+    TAxisScale X, Y, Y2;
+    bool Valid = false; // the axes can be drawn and series plotted against them
+};
+
+// The layout of a paint at that size: the axes fitted first while the graph plots, and the
+// ranges of Zoom shown in place of theirs.
+TGraphLayout LayoutGraph(TxyGraph& Graph, QSize Size, const TViewZoom* Zoom = nullptr);
+
 // Paints Graph over a device of the given size. With Plotting on the axes are fitted first and
 // everything is drawn; with Plotting off only the frame of the graph (no series, marks or legend).
-void PaintGraph(TxyGraph& Graph, QPainter& Painter, QSize Size);
+TGraphLayout PaintGraph(TxyGraph& Graph, QPainter& Painter, QSize Size,
+                        const TViewZoom* Zoom = nullptr);
 
 // The graph as an image of the given size.
-QImage RenderGraph(TxyGraph& Graph, QSize Size);
+QImage RenderGraph(TxyGraph& Graph, QSize Size, const TViewZoom* Zoom = nullptr);
 
 // The plot area of a graph painted at that size (inside the margins).
 QRect PlotArea(const TxyGraph& Graph, QSize Size);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 TxyGraph::TxyGraph()
     : Appearance(*this), Dimensions(*this), XAxis(*this, TAxisKind::X), YAxis(*this, TAxisKind::Y),
@@ -136,12 +137,15 @@ void TxyGraph::FitAxes() {
         if (s->HasYExtent())
             (s->Axis() == TSeriesAxis::YAxis ? y : y2).Take(s->YMin(), s->YMax());
     }
-    FitAxis(XAxis, x.Any, x.Lo, x.Hi);
-    FitAxis(YAxis, y.Any, y.Lo, y.Hi);
-    FitAxis(YAxis_Second, y2.Any, y2.Lo, y2.Hi);
+    for (auto [axis, e] : {std::pair{&XAxis, x}, {&YAxis, y}, {&YAxis_Second, y2}}) {
+        const TAxisRange r = FittedRange(*axis, e.Any, e.Lo, e.Hi);
+        axis->Min_ = r.Min;
+        axis->Max_ = r.Max;
+        axis->StepSize_ = r.StepSize;
+    }
 }
 
-void TxyGraph::FitAxis(TAxis& axis, bool hasData, double lo, double hi) {
+TAxisRange TxyGraph::FittedRange(const TAxis& axis, bool hasData, double lo, double hi) const {
     TFitRules rules;
     rules.AutoStepping = axis.AutoStepping_;
     rules.MinSteps = Appearance.MinSteps();
@@ -155,7 +159,5 @@ void TxyGraph::FitAxis(TAxis& axis, bool hasData, double lo, double hi) {
         if (std::isfinite(step) && step > 0)
             r.StepSize = step;
     }
-    axis.Min_ = r.Min;
-    axis.Max_ = r.Max;
-    axis.StepSize_ = r.StepSize;
+    return r;
 }

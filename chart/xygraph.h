@@ -3,6 +3,7 @@
 // model holds. Creatable apart from any window.
 #pragma once
 
+#include "chart/axisfit.h"
 #include "chart/charttypes.h"
 #include "chart/series.h"
 #include "chart/settings.h"
@@ -67,6 +68,9 @@ public:
     // shown series, then choose the step of every valid AutoStepping axis. The graph does this
     // itself on each such redraw; calling it again changes nothing.
     void FitAxes();
+    // The range and step that fitting gives Axis for a data extent lo..hi (hasData: some shown
+    // series has points on it), without changing the axis.
+    TAxisRange FittedRange(const TAxis& axis, bool hasData, double lo, double hi) const;
 
     // Width of the control that shows the graph (the legend's reset width follows it).
     int ControlWidth() const { return ControlWidth_; }
@@ -87,7 +91,6 @@ private:
     friend class TAppearance;
     void HandDuplicatesToSeries(bool allowed);
     void Redraw();
-    void FitAxis(TAxis& axis, bool hasData, double lo, double hi);
 
     std::vector<std::unique_ptr<TSeries>> Series_;
     std::vector<tMark> Marks_;
