@@ -1,0 +1,153 @@
+#include "chart/viewreadout.h"
+
+#include "chart/viewseries.h"
+#include "chart/viewstyle.h"
+#include "chart/xygraph.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Beyond its first and last points a series still shows a value this close to the cursor.
+constexpr double ReachPixels = 8.0;
+constexpr int Padding = 4;
+constexpr int ColumnGap = 12; // between names and values
+constexpr int DotRadius = 3;
+
+struct THit {
+    const TSeries* Series = nullptr;
+    TPoint Point{0.0, 0.0};
+};
+
+// The point of S nearest to x, when x lies within the series or near its ends.
+bool NearestPoint(const TSeries& S, const TAxisScale& XScale, double X, TPoint& Out) {
+    const TDataSeries& d = S.Data();
+    if (d.Empty() || std::isnan(X))
+        return false;
+    size_t i = d.LowerBound(X);
+    if (i == d.Size() || (i > 0 && X - d[i - 1].x < d[i].x - X))
+        --i;
+    Out = d[i];
+    bool inside = d[0].x <= X && X <= d.Back().x;
+    return inside || std::fabs(XScale.ToPixel(Out.x) - XScale.ToPixel(X)) <= ReachPixels;
+}
+
+const TAxisScale& YScaleOf(const TSeries& S, const TGraphLayout& L) {
+    return S.Axis() == TSeriesAxis::YAxis ? L.Y : L.Y2;
+}
+
+const TAxis& YAxisOf(const TSeries& S, const TxyGraph& G) {
+    return S.Axis() == TSeriesAxis::YAxis ? G.YAxis : G.YAxis_Second;
+}
+
+QString Text(const std::function<QString(double)>& Format, double Value) {
+    return Format ? Format(Value) : QString::number(Value, 'g', 6);
+}
+
+// Next to the line, below right of the mouse, turned to the other side at the plot's edges.
+QRect PlaceBox(QSize Size, QPoint At, int LineX, const QRect& Plot) {
+    QRect box(QPoint(LineX + 10, At.y() + 14), Size);
+    if (box.right() > Plot.right())
+        box.moveRight(LineX - 10);
+    if (box.bottom() > Plot.bottom())
+        box.moveBottom(At.y() - 10);
+    box.moveTop(std::max(box.top(), Plot.top()));
+    box.moveLeft(std::max(box.left(), Plot.left()));
+    return box;
+}
+
+} // namespace
+
+QRect TReadout::Bounds() const {
+    if (!Shown)
+        return {};
+    QRect r = Box | QRect(LineX - 1, Plot.top(), 3, Plot.height());
+    for (const QPoint& p : Dots)
+        r |= QRect(p - QPoint(DotRadius + 1, DotRadius + 1),
+                   QSize(2 * DotRadius + 3, 2 * DotRadius + 3));
+    return r;
+}
+
+TReadout ReadoutAt(const TxyGraph& Graph, const TGraphLayout& Layout, QPoint At,
+                   const TReadoutFormat& Format, const QFont& Font) {
+    TReadout r;
+    if (!Layout.Valid || !Graph.Plotting() || !Layout.Plot.contains(At))
+        return r;
+    const double x = Layout.X.FromPixel(At.x());
+    std::vector<THit> hits;
+    for (int i = 0; i < Graph.NumberOfSeries(); ++i) {
+        const TSeries& s = Graph.SeriesAt(i);
+        THit h{&s};
+        if (s.ShowSeries() && NearestPoint(s, Layout.X, x, h.Point))
+            hits.push_back(h);
+    }
+    r.Shown = true;
+    r.Plot = Layout.Plot;
+    r.X = hits.empty() ? x : hits.front().Point.x;
+    r.LineX = At.x();
+    double snapped = SnapPixel(Layout.X.ToPixel(r.X));
+    if (snapped >= Layout.Plot.left() && snapped <= Layout.Plot.right())
+        r.LineX = int(snapped);
+    QString xName = Format.XName.isEmpty() ? Graph.XAxis.Title() : Format.XName;
+    r.Rows.push_back({xName, Text(Format.X, r.X), QColor(Qt::black)});
+    for (const THit& h : hits) {
+        const TSeries& s = *h.Series;
+        // One curve reads best by its axis title; several by their names.
+        QString name = s.SeriesName();
+        if (hits.size() == 1 && !YAxisOf(s, Graph).Title().isEmpty())
+            name = YAxisOf(s, Graph).Title();
+        double y = h.Point.y - s.ZeroValue();
+        QColor color = ChartColor(uint32_t(s.LineColor()));
+        r.Rows.push_back({name, Text(Format.Y, y), color});
+        QPoint dot(int(SnapPixel(Layout.X.ToPixel(h.Point.x))),
+                   int(RowOf(YScaleOf(s, Layout), h.Point.y, s.ZeroValue())));
+        if (Layout.Plot.contains(dot)) {
+            r.Dots.push_back(dot);
+            r.DotColors.push_back(color);
+        }
+    }
+    QFontMetrics fm(Font);
+    int names = 0, values = 0;
+    for (const TReadoutRow& row : r.Rows) {
+        names = std::max(names, fm.horizontalAdvance(row.Name));
+        values = std::max(values, fm.horizontalAdvance(row.Value));
+    }
+    QSize size(names + ColumnGap + values + 2 * Padding,
+               int(r.Rows.size()) * fm.height() + 2 * Padding);
+    r.Box = PlaceBox(size, At, r.LineX, Layout.Plot);
+    return r;
+}
+
+void DrawReadout(QPainter& P, const TReadout& R, const QFont& Font) {
+    if (!R.Shown)
+        return;
+    P.save();
+    P.setRenderHint(QPainter::Antialiasing, false);
+    P.setPen(QPen(QColor(0, 0, 0, 150), 0, Qt::DashLine));
+    P.drawLine(R.LineX, R.Plot.top(), R.LineX, R.Plot.bottom());
+    P.setRenderHint(QPainter::Antialiasing, true);
+    for (size_t i = 0; i < R.Dots.size(); ++i) {
+        P.setPen(QPen(R.DotColors[i], 1.5));
+        P.setBrush(Qt::white);
+        P.drawEllipse(R.Dots[i], DotRadius, DotRadius);
+    }
+    P.setRenderHint(QPainter::Antialiasing, false);
+    P.setPen(QColor(128, 128, 128));
+    P.setBrush(QColor(255, 255, 225, 235));
+    P.drawRect(R.Box.adjusted(0, 0, -1, -1));
+    QFontMetrics fm(Font);
+    P.setFont(Font);
+    QRect line(R.Box.left() + Padding, R.Box.top() + Padding, R.Box.width() - 2 * Padding,
+               fm.height());
+    for (const TReadoutRow& row : R.Rows) {
+        P.setPen(row.Color);
+        P.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, row.Name);
+        P.drawText(line, Qt::AlignRight | Qt::AlignVCenter, row.Value);
+        line.translate(0, fm.height());
+    }
+    P.restore();
+}
