@@ -7,6 +7,7 @@
 #include "link/commun.h"
 #include "ui/GraphForm.h"
 #include "ui/MsgForm.h"
+#include "ui/filedialog.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -43,12 +44,6 @@ protected:
         return true;
     }
 };
-
-QString RunDialogModally(QFileDialog& Dialog) {
-    if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
-        return {};
-    return Dialog.selectedFiles().constFirst();
-}
 
 void ShowCriticalBox(QWidget* Parent, const QString& Caption, const QString& Text) {
     QMessageBox::critical(Parent, Caption, Text);
@@ -248,6 +243,9 @@ TfrmGraph* TfrmMain::NewGraph(const QString& Caption, const QString& YTitle) {
     form->graph->XAxis.SetTitle("t, s");
     form->graph->YAxis.SetTitle(YTitle);
     form->graph->Appearance.SetGraphTitle(QString());
+    // The window's picture commands go through the same dialogs and error display.
+    form->RunFileDialog = [this](QFileDialog& Dialog) { return RunFileDialog(Dialog); };
+    form->RunCommand = [this](const std::function<void()>& Command) { RunCommand(Command); };
     AddChild(form);
     return form;
 }
@@ -275,13 +273,7 @@ void TfrmMain::RunCommand(const std::function<void()>& Command) {
 }
 
 QString TfrmMain::ChooseFile(QFileDialog& Dialog) {
-    QString name = RunFileDialog(Dialog);
-    if (name.isEmpty())
-        return name;
-    if (QFileInfo(name).suffix().isEmpty())
-        name += '.' + Dialog.defaultSuffix();
-    Dialog.selectFile(name); // offered again at the next run of the dialog
-    return name;
+    return ChooseFileName(Dialog, RunFileDialog);
 }
 
 void TfrmMain::btnOpenCloseClick() {

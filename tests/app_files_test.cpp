@@ -1,5 +1,6 @@
 #include "app_fixture.h"
 
+#include "chart/view.h"
 #include "graphfile/graphrecord.h"
 
 #include <QAction>
@@ -7,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -314,6 +317,41 @@ TEST_F(FileCommandsTest, FailedSaveLeavesTheExistingFileIntact) {
         EXPECT_EQ(ReadFile(file), original);
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList("keep.dat"));
     }
+}
+
+// A zoom is the window's own state: the graph file is the same byte for byte.
+TEST_F(FileCommandsTest, ZoomingChangesNoByteOfASavedFile) {
+    Plot(1, 300);
+    Run(w->SaveGraphData1, dir.filePath("plain.dat"));
+    for (TfrmGraph* form : Forms()) {
+        QWidget* view = form->View;
+        const QPointF at(view->width() / 2.0, view->height() / 2.0);
+        for (Qt::KeyboardModifiers keys : {Qt::NoModifier, Qt::ShiftModifier}) {
+            QWheelEvent wheel(at, view->mapToGlobal(at), QPoint(), QPoint(0, 360), Qt::NoButton,
+                              keys, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(view, &wheel);
+        }
+        ASSERT_TRUE(form->View->Zoomed());
+        form->View->Picture(); // drawn zoomed
+    }
+    Run(w->SaveGraphData1, dir.filePath("zoomed.dat"));
+    ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
+    EXPECT_EQ(ReadFile(dir.filePath("zoomed.dat")), ReadFile(dir.filePath("plain.dat")));
+}
+
+TEST_F(FileCommandsTest, PictureCommandsUseTheMainWindowsDialogsAndErrorDisplay) {
+    Plot(1, 50);
+    TfrmGraph* form = w->VoltageGraph;
+    Run(form->SavePicture1, dir.filePath("voltage"));
+    ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
+    EXPECT_EQ(dialogsRun.back(), form->SavePictureDialog);
+    EXPECT_EQ(QImage(dir.filePath("voltage.png")).size(), form->View->size());
+
+    Run(form->SavePicture1, dir.filePath("missing/voltage.png"));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].caption, ApplicationTitle);
+    EXPECT_TRUE(errors[0].text.startsWith("Cannot create file \"")) << errors[0].text.toStdString();
+    EXPECT_TRUE(errors[0].text.endsWith('.'));
 }
 
 } // namespace

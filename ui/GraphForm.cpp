@@ -2,11 +2,49 @@
 
 #include "chart/view.h"
 #include "chart/xygraph.h"
+#include "link/cconsts.h"
+#include "ui/MsgForm.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageWriter>
+#include <QLocale>
 #include <QMenu>
+#include <QSaveFile>
 #include <QVBoxLayout>
 
+#include <exception>
+#include <stdexcept>
+
 namespace {
+
+[[noreturn]] void FailToCreate(const QString& FileName, const QString& Why) {
+    const QString path = QDir::toNativeSeparators(QFileInfo(FileName).absoluteFilePath());
+    throw std::runtime_error(
+        QStringLiteral("Cannot create file \"%1\". %2").arg(path, Why).toStdString());
+}
+
+// Written beside the target and put in its place only when complete, so that a failed save
+// leaves an older picture as it was. The format follows the name's suffix, PNG by default.
+void SavePicture(const QImage& Picture, const QString& FileName) {
+    QByteArray format = QFileInfo(FileName).suffix().toLower().toLatin1();
+    if (!QImageWriter::supportedImageFormats().contains(format))
+        format = "png";
+    QSaveFile file(FileName);
+    if (!file.open(QIODevice::WriteOnly))
+        FailToCreate(FileName, file.errorString());
+    QImageWriter writer(&file, format);
+    if (!writer.write(Picture)) {
+        file.cancelWriting();
+        FailToCreate(FileName, writer.errorString());
+    }
+    if (!file.commit())
+        FailToCreate(FileName, file.errorString());
+}
 
 constexpr TColor White = 0x00FFFFFF;
 
@@ -32,6 +70,16 @@ TfrmGraph::TfrmGraph(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(View);
     BuildPopup();
+    BuildPictureDialog();
+    SetUpReadout();
+    RunFileDialog = RunDialogModally;
+    RunCommand = [](const std::function<void()>& Command) {
+        try {
+            Command();
+        } catch (const std::exception& e) {
+            qWarning("%s", e.what()); // a window without the main window's error display
+        }
+    };
     FormCreate();
 }
 
@@ -64,9 +112,43 @@ void TfrmGraph::BuildPopup() {
     // Present but without a handler: choosing it does nothing.
     Addgraphcaption1 = GraphPopUp->addAction(QStringLiteral("Add graph caption"));
     Addgraphcaption1->setObjectName(QStringLiteral("Addgraphcaption1"));
+    N2 = GraphPopUp->addSeparator();
+    N2->setObjectName(QStringLiteral("N2"));
+    const auto item = [this](const char* Name, const QString& Text, void (TfrmGraph::*Handler)()) {
+        QAction* action = GraphPopUp->addAction(Text);
+        action->setObjectName(Name);
+        connect(action, &QAction::triggered, this, [this, Handler] { (this->*Handler)(); });
+        return action;
+    };
+    ZoomOut1 = item("ZoomOut1", QStringLiteral("Zoom out"), &TfrmGraph::ZoomOut1Click);
+    ZoomOut1->setVisible(false);
+    CopyPicture1 =
+        item("CopyPicture1", QStringLiteral("Copy Picture"), &TfrmGraph::CopyPicture1Click);
+    CopyPicture1->setShortcut(QKeySequence::Copy);
+    CopyPicture1->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(CopyPicture1); // Ctrl+C in the window copies its picture
+    SavePicture1 =
+        item("SavePicture1", QStringLiteral("Save Picture\u2026"), &TfrmGraph::SavePicture1Click);
     View->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(View, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { GraphPopUpPopup()->popup(View->mapToGlobal(at)); });
+}
+
+void TfrmGraph::BuildPictureDialog() {
+    SavePictureDialog = new QFileDialog(this, QStringLiteral("Save Picture"));
+    SavePictureDialog->setObjectName(QStringLiteral("SavePictureDialog"));
+    SavePictureDialog->setAcceptMode(QFileDialog::AcceptSave);
+    SavePictureDialog->setNameFilters({QStringLiteral("PNG image (*.png)")});
+    SavePictureDialog->setDefaultSuffix(QStringLiteral("png"));
+}
+
+// Values under the mouse read as in the Values table of the messages window.
+void TfrmGraph::SetUpReadout() {
+    View->ReadoutFormat.XName = QString::fromLatin1(ValueNames[0]);
+    View->ReadoutFormat.X = FormatTimeValue;
+    View->ReadoutFormat.Y = [](double Value) {
+        return FormatGeneralValue(Value, QLocale().decimalPoint()).trimmed();
+    };
 }
 
 void TfrmGraph::FormCreate() {
@@ -84,6 +166,7 @@ void TfrmGraph::ClearGraph() {
     live.SetShowPoints(false);
     live.SetLineStyle(psSolid);
     PointsShown = false;
+    View->ZoomOut(); // what the zoom looked at is gone
 }
 
 void TfrmGraph::AddPoint(double X, double Y) {
@@ -104,5 +187,22 @@ void TfrmGraph::ShowHidegraphpointsClick() {
 QMenu* TfrmGraph::GraphPopUpPopup() {
     ShowHidegraphpoints->setText(PointsShown ? QStringLiteral("Hide points")
                                              : QStringLiteral("Show points"));
+    ZoomOut1->setVisible(View->Zoomed());
     return GraphPopUp;
+}
+
+void TfrmGraph::ZoomOut1Click() {
+    View->ZoomOut();
+}
+
+void TfrmGraph::CopyPicture1Click() {
+    QGuiApplication::clipboard()->setImage(View->Picture());
+}
+
+void TfrmGraph::SavePicture1Click() {
+    RunCommand([this] {
+        const QString name = ChooseFileName(*SavePictureDialog, RunFileDialog);
+        if (!name.isEmpty())
+            SavePicture(View->Picture(), name);
+    });
 }

@@ -1,12 +1,17 @@
 // A graph window: one chart that plots a measured quantity against time, with a context menu
-// that shows or hides the point symbols of every curve.
+// that shows or hides the point symbols of every curve, zooms out, and copies or saves a
+// picture of the graph as shown.
 #pragma once
+
+#include "ui/filedialog.h"
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QAction;
+class QFileDialog;
 class QMenu;
 class TxyGraph;
 class TxyGraphView;
@@ -29,6 +34,16 @@ public:
     QAction* ShowHidegraphpoints = nullptr;
     QAction* N1 = nullptr;
     QAction* Addgraphcaption1 = nullptr;
+    QAction* N2 = nullptr;
+    QAction* ZoomOut1 = nullptr; // shown only while the view is zoomed
+    QAction* CopyPicture1 = nullptr;
+    QAction* SavePicture1 = nullptr;
+    QFileDialog* SavePictureDialog = nullptr;
+
+    // Replaceable so that no test waits on a modal window; the main window hands in its own
+    // dialog runner and its general error display.
+    TFileDialogRunner RunFileDialog;
+    std::function<void(const std::function<void()>& Command)> RunCommand;
 
     // What the last use of the menu item gave the symbols; false after ClearGraph.
     bool PointsShown = false;
@@ -41,10 +56,17 @@ public:
 
     void FormCreate();
     void ShowHidegraphpointsClick();
+    void ZoomOut1Click();
+    // The graph as shown, zoomed or not, as an image on the clipboard.
+    void CopyPicture1Click();
+    // The graph as shown into a PNG file chosen in SavePictureDialog.
+    void SavePicture1Click();
     // Prepares the context menu for opening and returns it (the caller pops it up).
     QMenu* GraphPopUpPopup();
 
 private:
     void ApplyChartSettings();
     void BuildPopup();
+    void BuildPictureDialog();
+    void SetUpReadout();
 };

@@ -1,0 +1,452 @@
+// Zoom, pan, readout and pictures of a graph window, driven with the mouse and keys as a user
+// would, against the ranges the view shows and the graph it leaves alone.
+#include "view_env.h"
+
+#include "chart/view.h"
+#include "chart/xygraph.h"
+#include "ui/GraphForm.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <cmath>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+// One sample a second, a slow rise: 1 V at 0 s to 11 V at 1000 s.
+double Volts(double T) {
+    return 1.0 + T / 100.0;
+}
+
+class ZoomTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        form.resize(640, 420);
+        form.graph->XAxis.SetTitle("t, s");
+        form.graph->YAxis.SetTitle("U, V");
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        Plot(0, 1000);
+    }
+
+    void Plot(int From, int To) {
+        form.SetPlotting(false);
+        for (int t = From; t <= To; ++t)
+            form.AddPoint(t, Volts(t));
+        form.SetPlotting(true);
+    }
+
+    TxyGraphView* View() { return form.View; }
+    const TGraphLayout& Layout() { return View()->Layout(); }
+    // The pixel of a value pair in the view as shown now.
+    QPoint At(double X, double Y) {
+        return QPoint(int(std::lround(Layout().X.ToPixel(X))),
+                      int(std::lround(Layout().Y.ToPixel(Y))));
+    }
+    // Value per pixel along x and y as shown now.
+    double XPerPixel() { return PerPixel(Layout().X); }
+    double YPerPixel() { return PerPixel(Layout().Y); }
+    static double PerPixel(const TAxisScale& S) { return (S.Max - S.Min) / std::fabs(S.P1 - S.P0); }
+
+    void Drag(QPoint From, QPoint To, Qt::MouseButton Button = Qt::LeftButton,
+              Qt::KeyboardModifiers Keys = {}) {
+        QTest::mousePress(View(), Button, Keys, From);
+        QTest::mouseMove(View(), (From + To) / 2);
+        QTest::mouseMove(View(), To);
+        QTest::mouseRelease(View(), Button, Keys, To);
+    }
+    void Wheel(QPoint At, int Delta, Qt::KeyboardModifiers Keys = {}) {
+        QWheelEvent e(QPointF(At), QPointF(View()->mapToGlobal(At)), QPoint(), QPoint(0, Delta),
+                      Qt::NoButton, Keys, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(View(), &e);
+    }
+    // The mouse resting over the chart without a button.
+    void Hover(QPoint At) {
+        QMouseEvent e(QEvent::MouseMove, QPointF(At), QPointF(View()->mapToGlobal(At)),
+                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(View(), &e);
+    }
+    // Lets the view paint what it was asked to.
+    void Settle() {
+        long before = View()->PaintCount();
+        View()->update();
+        ASSERT_TRUE(WaitUntil([&] { return View()->PaintCount() > before; }));
+    }
+    // The graph's own fitted axes are what the view shows when not zoomed.
+    void ExpectFitted() {
+        TShownRanges s = View()->Shown();
+        EXPECT_EQ(s.X.Min, form.graph->XAxis.Min());
+        EXPECT_EQ(s.X.Max, form.graph->XAxis.Max());
+        EXPECT_EQ(s.Y.Min, form.graph->YAxis.Min());
+        EXPECT_EQ(s.Y.Max, form.graph->YAxis.Max());
+    }
+
+    TfrmGraph form;
+};
+
+// A step of the fitted axes' kind: 1, 2 or 5 times a power of ten, cutting the range into a
+// number of steps that fitting would choose.
+void ExpectFittingStep(const TShownAxis& A, int MinSteps) {
+    double steps = (A.Max - A.Min) / A.Step;
+    EXPECT_GE(steps, MinSteps);
+    EXPECT_LE(steps, 10.0 * MinSteps + 1);
+    double mantissa = A.Step / std::pow(10.0, std::floor(std::log10(A.Step) + 1e-9));
+    EXPECT_TRUE(std::fabs(mantissa - 1) < 1e-6 || std::fabs(mantissa - 2) < 1e-6 ||
+                std::fabs(mantissa - 5) < 1e-6)
+        << A.Step;
+}
+
+TEST_F(ZoomTest, BandZoomsBothAxesAndLeavesTheGraphAlone) {
+    TxyGraph& g = *form.graph;
+    const double xMin = g.XAxis.Min(), xMax = g.XAxis.Max(), yMin = g.YAxis.Min();
+    const double yMax = g.YAxis.Max(), xStep = g.XAxis.StepSize();
+    const double dx = XPerPixel(), dy = YPerPixel();
+
+    Drag(At(200, 3), At(400, 5));
+
+    ASSERT_TRUE(View()->Zoomed());
+    TShownRanges s = View()->Shown();
+    EXPECT_NEAR(s.X.Min, 200, 1.5 * dx);
+    EXPECT_NEAR(s.X.Max, 400, 1.5 * dx);
+    EXPECT_NEAR(s.Y.Min, 3, 1.5 * dy);
+    EXPECT_NEAR(s.Y.Max, 5, 1.5 * dy);
+    ExpectFittingStep(s.X, g.Appearance.MinSteps());
+    ExpectFittingStep(s.Y, g.Appearance.MinSteps());
+    // The model keeps fitting itself to all the data.
+    Settle();
+    EXPECT_EQ(g.XAxis.Min(), xMin);
+    EXPECT_EQ(g.XAxis.Max(), xMax);
+    EXPECT_EQ(g.XAxis.StepSize(), xStep);
+    EXPECT_EQ(g.YAxis.Min(), yMin);
+    EXPECT_EQ(g.YAxis.Max(), yMax);
+    EXPECT_TRUE(g.XAxis.AutoSizing() && g.YAxis.AutoSizing());
+}
+
+TEST_F(ZoomTest, DragSizeDecidesWhichAxesZoom) {
+    struct Case {
+        int Dx, Dy;
+        bool X, Y;
+    };
+    for (Case c : {Case{2, 2, false, false}, Case{0, 0, false, false}, Case{150, 2, true, false},
+                   Case{2, 120, false, true}, Case{150, 120, true, true}}) {
+        View()->ZoomOut();
+        QPoint from = At(300, 4);
+        Drag(from, from + QPoint(c.Dx, c.Dy));
+        EXPECT_EQ(View()->Zoom().XZoomed, c.X) << c.Dx << "x" << c.Dy;
+        EXPECT_EQ(View()->Zoom().YZoomed, c.Y) << c.Dx << "x" << c.Dy;
+    }
+}
+
+TEST_F(ZoomTest, WheelZoomsTimeAboutTheCursorAndYFitsTheDataInView) {
+    const TShownRanges before = View()->Shown();
+    const QPoint cursor = At(500, 6);
+    const double under = Layout().X.FromPixel(cursor.x());
+
+    Wheel(cursor, 120);
+
+    TShownRanges s = View()->Shown();
+    EXPECT_TRUE(View()->Zoom().XZoomed);
+    EXPECT_FALSE(View()->Zoom().YZoomed);
+    EXPECT_NEAR(s.X.Max - s.X.Min, (before.X.Max - before.X.Min) / TxyGraphView::WheelFactor,
+                1e-9 * before.X.Max);
+    EXPECT_NEAR(Layout().X.FromPixel(cursor.x()), under, 1e-9 * before.X.Max);
+
+    for (int i = 0; i < 9; ++i)
+        Wheel(cursor, 120);
+    s = View()->Shown();
+    // The y axis fits what is in view: all of it, and much tighter than the whole run.
+    EXPECT_LE(s.Y.Min, Volts(s.X.Min));
+    EXPECT_GE(s.Y.Max, Volts(s.X.Max));
+    EXPECT_LT(s.Y.Max - s.Y.Min, (before.Y.Max - before.Y.Min) / 3);
+    ExpectFittingStep(s.Y, form.graph->Appearance.MinSteps());
+
+    // Turned the other way it zooms out again, beyond the fitted range too.
+    for (int i = 0; i < 12; ++i)
+        Wheel(cursor, -120);
+    s = View()->Shown();
+    EXPECT_GT(s.X.Max - s.X.Min, before.X.Max - before.X.Min);
+}
+
+TEST_F(ZoomTest, ShiftWheelZoomsTheYAxisOnly) {
+    const TShownRanges before = View()->Shown();
+    Wheel(At(500, 6), 240, Qt::ShiftModifier);
+    TShownRanges s = View()->Shown();
+    EXPECT_FALSE(View()->Zoom().XZoomed);
+    EXPECT_TRUE(View()->Zoom().YZoomed);
+    EXPECT_EQ(s.X.Min, before.X.Min);
+    EXPECT_EQ(s.X.Max, before.X.Max);
+    double factor = TxyGraphView::WheelFactor * TxyGraphView::WheelFactor;
+    EXPECT_NEAR(s.Y.Max - s.Y.Min, (before.Y.Max - before.Y.Min) / factor, 1e-9);
+}
+
+TEST_F(ZoomTest, PanMovesTimeWithTheMouseAndYOnlyOnceZoomedByHand) {
+    struct Way {
+        Qt::MouseButton Button;
+        Qt::KeyboardModifiers Keys;
+    };
+    for (Way way : {Way{Qt::MiddleButton, {}}, Way{Qt::LeftButton, Qt::ControlModifier}}) {
+        View()->ZoomOut();
+        Wheel(At(500, 6), 360); // time only
+        TShownRanges before = View()->Shown();
+        double dx = XPerPixel();
+        QPoint from = At(500, 6);
+        Drag(from, from + QPoint(60, 40), way.Button, way.Keys);
+        TShownRanges s = View()->Shown();
+        EXPECT_NEAR(s.X.Min, before.X.Min - 60 * dx, 1e-6 * dx) << way.Button;
+        EXPECT_NEAR(s.X.Max, before.X.Max - 60 * dx, 1e-6 * dx) << way.Button;
+        EXPECT_FALSE(View()->Zoom().YZoomed);
+        EXPECT_LE(s.Y.Min, Volts(s.X.Min)); // still fitted to the data in view
+        EXPECT_GE(s.Y.Max, Volts(s.X.Max));
+
+        Wheel(At(500, 6), 120, Qt::ShiftModifier);
+        before = View()->Shown();
+        double dy = YPerPixel();
+        Drag(from, from + QPoint(0, 50), way.Button, way.Keys);
+        s = View()->Shown();
+        EXPECT_NEAR(s.Y.Min, before.Y.Min + 50 * dy, 1e-6 * dy);
+        EXPECT_NEAR(s.X.Min, before.X.Min, 1e-6 * dx);
+    }
+}
+
+TEST_F(ZoomTest, DoubleClickEscapeAndTheMenuZoomOut) {
+    const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+        {"double click",
+         [&] {
+             QTest::mouseClick(View(), Qt::LeftButton, {}, At(500, 5));
+             QTest::mouseDClick(View(), Qt::LeftButton, {}, At(500, 5));
+             QTest::mouseRelease(View(), Qt::LeftButton, {}, At(500, 5));
+         }},
+        {"Escape", [&] { QTest::keyClick(View(), Qt::Key_Escape); }},
+        {"menu",
+         [&] {
+             form.GraphPopUpPopup();
+             ASSERT_TRUE(form.ZoomOut1->isVisible());
+             form.ZoomOut1->trigger();
+         }},
+    };
+    form.GraphPopUpPopup();
+    EXPECT_FALSE(form.ZoomOut1->isVisible());
+    EXPECT_EQ(form.ZoomOut1->text(), "Zoom out");
+    for (const auto& [name, way] : ways) {
+        Drag(At(200, 3), At(400, 5));
+        ASSERT_TRUE(View()->Zoomed()) << name;
+        way();
+        EXPECT_FALSE(View()->Zoomed()) << name;
+        ExpectFitted();
+        form.GraphPopUpPopup();
+        EXPECT_FALSE(form.ZoomOut1->isVisible()) << name;
+    }
+}
+
+TEST_F(ZoomTest, EscapeDuringADragGivesItUp) {
+    QTest::mousePress(View(), Qt::LeftButton, {}, At(200, 3));
+    QTest::mouseMove(View(), At(400, 5));
+    QTest::keyClick(View(), Qt::Key_Escape);
+    QTest::mouseRelease(View(), Qt::LeftButton, {}, At(400, 5));
+    EXPECT_FALSE(View()->Zoomed());
+}
+
+TEST_F(ZoomTest, ZoomedViewKeepsStillWhileLivePointsArriveAndSaysSo) {
+    int t = 1000;
+    for (bool band : {true, false}) {
+        View()->ZoomOut();
+        if (band)
+            Drag(At(200, 3), At(400, 5));
+        else
+            Wheel(At(300, 4), 480); // time only: y fits the data in view
+        Settle();
+        const TShownRanges zoomed = View()->Shown();
+        const double fittedMax = form.graph->XAxis.Max();
+        for (int tick = 0; tick < 3; ++tick, t += 100) {
+            Plot(t + 1, t + 100);
+            Settle();
+            TShownRanges s = View()->Shown();
+            EXPECT_EQ(s.X.Min, zoomed.X.Min) << band;
+            EXPECT_EQ(s.X.Max, zoomed.X.Max) << band;
+            EXPECT_EQ(s.Y.Min, zoomed.Y.Min) << band;
+            EXPECT_EQ(s.Y.Max, zoomed.Y.Max) << band;
+        }
+        EXPECT_GT(form.graph->XAxis.Max(), fittedMax); // the graph itself follows the run
+    }
+    // The window shows that it is zoomed; the picture of the graph does not carry that mark.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(View(), &leave);
+    EXPECT_GT(CountDifferences(View()->grab().toImage(), View()->Picture()), 0);
+    View()->ZoomOut();
+    ExpectFitted();
+    EXPECT_EQ(CountDifferences(View()->grab().toImage(), View()->Picture()), 0);
+}
+
+TEST_F(ZoomTest, ClearingTheGraphZoomsOut) {
+    Drag(At(200, 3), At(400, 5));
+    form.ClearGraph();
+    EXPECT_FALSE(View()->Zoomed());
+}
+
+TEST_F(ZoomTest, ReadoutShowsTheNearestPointAsTheValuesTableWould) {
+    struct Case {
+        double X;
+        const char* Time;
+        const char* Value;
+    };
+    // 250 s is 0 h 4 min 10 s; 3725 s is 1 h 2 min 5 s.
+    Plot(3700, 3750);
+    Drag(At(200, 3), At(300, 5)); // a zoomed view reads the same way
+    for (Case c : {Case{250.3, "0:4.10", "3.5"}, Case{249.6, "0:4.10", "3.5"},
+                   Case{201.2, "0:3.21", "3.01"}}) {
+        Hover(QPoint(int(std::lround(Layout().X.ToPixel(c.X))), Layout().Plot.center().y()));
+        const TReadout& r = View()->Readout();
+        ASSERT_TRUE(r.Shown) << c.X;
+        ASSERT_EQ(r.Rows.size(), 2u) << c.X;
+        EXPECT_EQ(r.Rows[0].Name, "Time, h:m.s");
+        EXPECT_EQ(r.Rows[0].Value, c.Time) << c.X;
+        EXPECT_EQ(r.Rows[1].Name, "U, V"); // one curve: named by its axis
+        EXPECT_EQ(r.Rows[1].Value, c.Value) << c.X;
+    }
+    View()->ZoomOut();
+    Drag(At(3650, 5), At(3800, 5)); // pixels finer than the samples: time only
+    Hover(QPoint(int(std::lround(Layout().X.ToPixel(3725.2))), Layout().Plot.center().y()));
+    ASSERT_EQ(View()->Readout().Rows.size(), 2u);
+    EXPECT_EQ(View()->Readout().Rows[0].Value, "1:2.5");
+    EXPECT_EQ(View()->Readout().Rows[1].Value, "38.25");
+}
+
+TEST_F(ZoomTest, ReadoutNamesSeveralCurvesAndSkipsThoseWithoutAPointThere) {
+    TxyGraph& g = *form.graph;
+    for (int t = 0; t <= 300; ++t)
+        g.GetSeries(2).InsertPoint(t, 2 * Volts(t));
+    Drag(At(200, 5), At(400, 5)); // time only, finer than the samples
+    Hover(At(250, 5));
+    const TReadout& r = View()->Readout();
+    ASSERT_EQ(r.Rows.size(), 3u);
+    EXPECT_EQ(r.Rows[1].Name, "Series 1");
+    EXPECT_EQ(r.Rows[1].Value, "3.5");
+    EXPECT_EQ(r.Rows[2].Name, "Series 2");
+    EXPECT_EQ(r.Rows[2].Value, "7");
+    EXPECT_EQ(r.Dots.size(), 2u);
+    Hover(At(350, 5)); // series 2 ends at 300
+    ASSERT_EQ(View()->Readout().Rows.size(), 2u);
+    EXPECT_EQ(View()->Readout().Rows[1].Value, "4.5");
+}
+
+TEST_F(ZoomTest, ReadoutIsDrawnOverTheKeptPictureAndLeavesWithTheMouse) {
+    Settle();
+    const long renders = View()->RenderCount();
+    const long paints = View()->PaintCount();
+    for (int i = 0; i < 20; ++i) {
+        Hover(At(300 + 10 * i, 5));
+        ASSERT_TRUE(View()->Readout().Shown);
+        QApplication::processEvents();
+    }
+    ASSERT_TRUE(WaitUntil([&] { return View()->PaintCount() > paints; }));
+    EXPECT_EQ(View()->RenderCount(), renders); // no curve drawn again for a mouse move
+    // The readout is on the screen, not in the picture.
+    EXPECT_GT(CountDifferences(View()->grab().toImage(), View()->Picture()), 0);
+
+    Hover(QPoint(2, 2)); // in the margin
+    EXPECT_FALSE(View()->Readout().Shown);
+    Hover(At(300, 5));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(View(), &leave);
+    EXPECT_FALSE(View()->Readout().Shown);
+    EXPECT_EQ(CountDifferences(View()->grab().toImage(), View()->Picture()), 0);
+}
+
+TEST_F(ZoomTest, PicturesAreOfTheGraphAsShown) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QImage whole = View()->Picture();
+    EXPECT_EQ(whole.size(), View()->size());
+    Drag(At(200, 3), At(400, 5));
+    const QImage zoomed = View()->Picture();
+    EXPECT_GT(CountDifferences(whole, zoomed), 1000);
+
+    form.CopyPicture1->trigger();
+    EXPECT_EQ(CountDifferences(QApplication::clipboard()->image(), zoomed), 0);
+
+    std::vector<std::string> errors;
+    form.RunCommand = [&](const std::function<void()>& Command) {
+        try {
+            Command();
+        } catch (const std::exception& e) {
+            errors.push_back(e.what());
+        }
+    };
+    QString answer;
+    std::vector<QFileDialog*> asked;
+    form.RunFileDialog = [&](QFileDialog& D) {
+        asked.push_back(&D);
+        return answer;
+    };
+    answer = dir.filePath("run"); // typed without a suffix
+    form.SavePicture1->trigger();
+    ASSERT_TRUE(errors.empty()) << errors[0];
+    ASSERT_EQ(asked.back(), form.SavePictureDialog);
+    EXPECT_EQ(asked.back()->acceptMode(), QFileDialog::AcceptSave);
+    QImage saved(dir.filePath("run.png"));
+    EXPECT_EQ(saved.size(), View()->size());
+    EXPECT_EQ(CountDifferences(saved, zoomed), 0);
+
+    answer = QString(); // cancelled
+    form.SavePicture1->trigger();
+    EXPECT_TRUE(errors.empty());
+
+    answer = dir.filePath("missing/run.png");
+    form.SavePicture1->trigger();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Cannot create file \"", 0), 0u) << errors[0];
+    EXPECT_NE(errors[0].find("missing"), std::string::npos) << errors[0];
+}
+
+// A zoomed graph with the readout, for a person to look at (see CM_VIEW_SHOTS).
+TEST_F(ZoomTest, Screenshot) {
+    QString folder = qEnvironmentVariable("CM_VIEW_SHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "set CM_VIEW_SHOTS to a folder to get the picture";
+    for (int t = 0; t <= 1000; ++t)
+        form.graph->GetSeries(2).InsertPoint(t, Volts(t) + 0.3 * std::sin(t / 20.0));
+    Drag(At(420, 4), At(520, 7));
+    Hover(At(470, 6));
+    form.View->grab().save(folder + "/zoom_readout.png");
+}
+
+TEST(ZoomRanges, MouseGesturesMapPixelsToValues) {
+    TAxisScale s{100.0, 200.0, false, 0.0, 500.0};
+    TRange band = RangeBetween(s, 400, 100);
+    EXPECT_DOUBLE_EQ(band.Min, 120);
+    EXPECT_DOUBLE_EQ(band.Max, 180);
+    TRange zoomed = ZoomedAbout(s, 100, 2.0); // the value at pixel 100 stays there
+    EXPECT_DOUBLE_EQ(zoomed.Min, 110);
+    EXPECT_DOUBLE_EQ(zoomed.Max, 160);
+    TRange panned = Panned(s, 50);
+    EXPECT_DOUBLE_EQ(panned.Min, 90);
+    EXPECT_DOUBLE_EQ(panned.Max, 190);
+    TAxisScale log{1.0, 1000.0, true, 0.0, 300.0};
+    TRange decade = ZoomedAbout(log, 100, 3.0);
+    EXPECT_NEAR(decade.Min, std::pow(10.0, 2.0 / 3.0), 1e-9);
+    EXPECT_NEAR(decade.Max, std::pow(10.0, 5.0 / 3.0), 1e-9);
+}
+
+TEST(ZoomRanges, OnlyRangesThatCanBeDrawnAreShowable) {
+    struct Case {
+        double Min, Max;
+        bool Log, Want;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    for (Case c :
+         {Case{0, 1, false, true}, Case{1, 0, false, false}, Case{1, 1, false, false},
+          Case{0, std::nan(""), false, false}, Case{-inf, 0, false, false},
+          Case{-1e308, 1e308, false, false}, Case{1e6, 1e6 + 1e-4, false, false},
+          Case{1e6, 1e6 + 1e-2, false, true}, Case{0, 10, true, false}, Case{1e-3, 10, true, true}})
+        EXPECT_EQ(Showable({c.Min, c.Max}, c.Log), c.Want) << c.Min << ".." << c.Max;
+}
+
+} // namespace
