@@ -117,7 +117,7 @@ private:
     int64_t Begin() const { return C.Start.front(); }
     int64_t End() const { return C.Start.back(); }
     int Columns() const { return int(C.Start.size()) - 1; }
-    void ColumnVertices(int K, std::vector<QPointF>& Out) const;
+    void ColumnVertices(int K, bool Solid, std::vector<QPointF>& Out) const;
     void PointSymbols();
     void ColumnSymbols();
     void MarkRows(int64_t From, int64_t To, std::vector<char>& Seen) const;
@@ -135,7 +135,7 @@ private:
     TColumns C;
 };
 
-void TSeriesPainter::ColumnVertices(int K, std::vector<QPointF>& Out) const {
+void TSeriesPainter::ColumnVertices(int K, bool Solid, std::vector<QPointF>& Out) const {
     int64_t a = C.Start[K], b = C.Start[K + 1];
     if (a == b)
         return;
@@ -146,8 +146,16 @@ void TSeriesPainter::ColumnVertices(int K, std::vector<QPointF>& Out) const {
     if (b - a > 2) {
         auto [lo, hi] = D.MinMax(a, b);
         if (lo <= hi) {
+            // The rows of the first and last point lie between the extremes, so a solid line
+            // covers the column with one segment between breaks: the same pixels, drawn once
+            // (a column of noise can span the plot's height).
+            const QPointF gap(x, std::nan(""));
+            if (Solid)
+                Out.push_back(gap);
             Out.emplace_back(x, RowOf(YS, lo, L.ZeroValue));
             Out.emplace_back(x, RowOf(YS, hi, L.ZeroValue));
+            if (Solid)
+                Out.push_back(gap);
         }
     }
     if (b - 1 != a)
@@ -158,18 +166,19 @@ void TSeriesPainter::Line() {
     if (D.Count() == 0)
         return;
     std::vector<QPointF> vertices;
-    vertices.reserve(size_t(Columns()) * 4 + 2);
+    vertices.reserve(size_t(Columns()) * 6 + 2);
     if (Begin() > 0)
         vertices.push_back(Outside(Begin() - 1));
+    const bool solid = L.LineStyle == Qt::SolidLine;
     for (int k = 0; k < Columns(); ++k)
-        ColumnVertices(k, vertices);
+        ColumnVertices(k, solid, vertices);
     if (End() < D.Count())
         vertices.push_back(Outside(End()));
     QPen pen(L.LineColor, 1, L.LineStyle);
     pen.setCosmetic(true);
     P.setPen(pen);
     P.setBrush(Qt::NoBrush);
-    EmitPath(P, vertices, L.LineStyle == Qt::SolidLine);
+    EmitPath(P, vertices, solid);
 }
 
 int TSeriesPainter::NextX(int64_t I, int K) const {
