@@ -1,4 +1,6 @@
 // Paint/N: one redraw of a graph with N points into a 1000 x 600 image.
+// ZoomPaint/N: the same redraw zoomed to the middle 1% of the run.
+// Hover/N: one move of the mouse over a graph window of N points: the readout found and drawn.
 // Tick/N: one display tick of the main window with three graphs of N points each.
 #include "app/MainForm.h"
 #include "chart/view.h"
@@ -11,6 +13,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -86,6 +89,48 @@ void Paint(benchmark::State& State) {
 }
 BENCHMARK(Paint)->Arg(1000)->Arg(100000)->Arg(1000000)->Arg(10000000)->Unit(
     benchmark::kMillisecond);
+
+void ZoomPaint(benchmark::State& State) {
+    const long n = long(State.range(0));
+    double perPoint = 0.0;
+    TxyGraph& g = GraphOf(n, &perPoint);
+    TViewZoom zoom;
+    zoom.XZoomed = true;
+    zoom.X = {0.495 * double(n), 0.505 * double(n)};
+    QImage image(Canvas, QImage::Format_RGB32);
+    for (auto _ : State) {
+        QPainter painter(&image);
+        PaintGraph(g, painter, Canvas, &zoom);
+    }
+}
+BENCHMARK(ZoomPaint)->Arg(100000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+
+// The mouse moves between two places over the whole run; each move repaints what the readout
+// covered and covers.
+void Hover(benchmark::State& State) {
+    double perPoint = 0.0;
+    TxyGraph& g = GraphOf(long(State.range(0)), &perPoint);
+    TxyGraphView view(g);
+    view.resize(Canvas);
+    view.show();
+    QApplication::processEvents();
+    view.repaint();
+    const long rendersBefore = view.RenderCount();
+    const QRect plot = view.Layout().Plot;
+    const QPoint places[2] = {plot.center() - QPoint(plot.width() / 5, 0),
+                              plot.center() + QPoint(plot.width() / 5, 0)};
+    int i = 0;
+    for (auto _ : State) {
+        const QPointF at = places[i++ % 2];
+        QMouseEvent move(QEvent::MouseMove, at, view.mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(&view, &move);
+        QApplication::processEvents();
+    }
+    State.counters["renders"] = double(view.RenderCount() - rendersBefore);
+    State.counters["readout_rows"] = double(view.Readout().Rows.size());
+}
+BENCHMARK(Hover)->Arg(100000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMicrosecond);
 
 // The real main window: its three graph windows, tiled, get N points each; every iteration
 // puts ten samples into the link's queue, runs one display tick and the three paints it asks.
