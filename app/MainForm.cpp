@@ -5,6 +5,7 @@
 #include "graphfile/graphfiles.h"
 #include "link/Scale.h"
 #include "link/commun.h"
+#include "platform/registry.h"
 #include "ui/GraphForm.h"
 #include "ui/MsgForm.h"
 #include "ui/filedialog.h"
@@ -223,6 +224,10 @@ void TfrmMain::FormShow() {
     Communicator->OnMessage = [this](uint8_t Kind, const QString& Text) {
         frmMessages->AddMessage(Kind, Text);
     };
+    // The link has loaded the settings: tell whether their file had to be set aside.
+    const QString Notice = TakeRegistryNotice();
+    if (!Notice.isEmpty())
+        Communicator->Report(mkError, Notice);
     CurrentGraph = NewGraph("Battery current", "I, A");
     VoltageGraph = NewGraph("Battery voltage", "U, V");
     TemperatureGraph = NewGraph("Battery temperature, ADC counts", "T, C");

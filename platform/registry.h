@@ -68,15 +68,24 @@ public:
     // Every value of the key in its stored order.
     int Values(QList<TRegValue>& List) const;
 
+    // After a call that failed because the registry file could not be read or written: a line
+    // naming the file and the system's reason. Empty otherwise, and with the native registry.
+    QString Failure() const { return Failure_; }
+
 private:
     bool Open_ = false;
     bool Writable_ = false;
     TRegRoot Root_ = TRegRoot::CurrentUser;
     QString SubKey_;
+    mutable QString Failure_;
 #ifdef _WIN32
     void* Handle_ = nullptr;
 #endif
 };
+
+// A damaged registry file is set aside (copied beside itself) before it is rewritten with what
+// could be read of it. The line that tells so, once; empty when nothing was set aside.
+QString TakeRegistryNotice();
 
 #ifndef _WIN32
 // The registry file: $CHARGE_MONITOR_REGISTRY when set, else registry.reg under the user's

@@ -4,6 +4,7 @@
 #ifndef _WIN32
 
 #include "platform/registry.h"
+#include "platform/regularfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +15,10 @@
 #include <QStandardPaths>
 #include <QStringList>
 
+#include <cerrno>
 #include <mutex>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -228,15 +232,31 @@ void ParseDocument(const QByteArray& Bytes, TRegDocument& Doc) {
     }
 }
 
-int LoadDocument(const QString& FileName, TRegDocument& Doc) {
+QString FileText(const QString& FileName) {
+    return QStringLiteral("The settings file \"%1\"").arg(QDir::toNativeSeparators(FileName));
+}
+
+QString CannotRead(const QString& FileName, const QString& Reason) {
+    return FileText(FileName) + QStringLiteral(" cannot be read: ") + Reason;
+}
+
+QString CannotWrite(const QString& FileName, const QString& Reason) {
+    return FileText(FileName) + QStringLiteral(" cannot be written: ") + Reason;
+}
+
+// Why gets the reason when the file is there but cannot be read.
+int LoadDocument(const QString& FileName, TRegDocument& Doc, QString& Why) {
     Doc = TRegDocument();
-    QFile File(FileName);
     const QFileInfo Info(FileName);
     if (!Info.exists() && !Info.isSymLink())
         return 0;
     // Folders, devices and dangling links are no registry file, and must not be replaced.
-    if (!Info.isFile() || !File.open(QIODevice::ReadOnly))
+    QFile File(FileName);
+    QString Reason;
+    if (!OpenRegularFile(File, Reason)) {
+        Why = CannotRead(FileName, Reason);
         return RegErrAccessDenied;
+    }
     QByteArray Bytes;
     char Piece[16384];
     qint64 Count = 0;
@@ -246,6 +266,10 @@ int LoadDocument(const QString& FileName, TRegDocument& Doc) {
             Doc.Damaged = true;
             return 0;
         }
+    }
+    if (Count < 0) {
+        Why = CannotRead(FileName, File.errorString());
+        return RegErrAccessDenied;
     }
     ParseDocument(Bytes, Doc);
     return 0;
@@ -298,20 +322,45 @@ QByteArray Serialize(const TRegDocument& Doc) {
     return Text.toUtf8();
 }
 
-int SaveDocument(const QString& FileName, const TRegDocument& Doc) {
+// The first of NAME.damaged, NAME.damaged.2, ... that is free, so an older copy is kept too.
+QString AsideName(const QString& FileName) {
+    QString Aside = FileName + QStringLiteral(".damaged");
+    for (int N = 2; QFileInfo::exists(Aside) || QFileInfo(Aside).isSymLink(); ++N)
+        Aside = FileName + QStringLiteral(".damaged.%1").arg(N);
+    return Aside;
+}
+
+std::mutex NoticeMutex;
+QString Notice;
+
+void SetNotice(const QString& Text) {
+    std::lock_guard<std::mutex> Guard(NoticeMutex);
+    Notice = Text;
+}
+
+int SaveDocument(const QString& FileName, const TRegDocument& Doc, QString& Why) {
     if (Doc.Damaged && QFile::exists(FileName)) {
         // Keep what we could not read, rather than dropping it silently.
-        const QString Aside = FileName + QStringLiteral(".damaged");
-        QFile::remove(Aside);
-        if (!QFile::copy(FileName, Aside))
+        const QString Aside = AsideName(FileName);
+        QFile Original(FileName);
+        if (!Original.copy(Aside)) {
+            Why = CannotWrite(Aside, Original.errorString());
             return RegErrAccessDenied;
+        }
+        SetNotice(FileText(FileName) +
+                  QStringLiteral(" was damaged and has been set aside as \"%1\"")
+                      .arg(QDir::toNativeSeparators(Aside)));
     }
     QSaveFile File(FileName);
-    if (!File.open(QIODevice::WriteOnly))
+    if (!File.open(QIODevice::WriteOnly)) {
+        Why = CannotWrite(FileName, File.errorString());
         return RegErrAccessDenied;
+    }
     const QByteArray Bytes = Serialize(Doc);
-    if (File.write(Bytes) != Bytes.size() || !File.commit())
+    if (File.write(Bytes) != Bytes.size() || !File.commit()) {
+        Why = CannotWrite(FileName, File.errorString());
         return RegErrAccessDenied;
+    }
     return 0;
 }
 
@@ -320,26 +369,69 @@ bool CanWrite(const QString& FileName) {
     return QFileInfo(Info.absolutePath()).isWritable() && (!Info.exists() || Info.isWritable());
 }
 
+// Like QDir::mkpath, with the system's reason when a folder cannot be made.
+bool MakeFolder(const QString& Path, QString& Reason) {
+    const QFileInfo Info(Path);
+    if (Info.isDir())
+        return true;
+    const QString Parent = Info.absolutePath();
+    if (Parent != Info.absoluteFilePath() && !MakeFolder(Parent, Reason))
+        return false;
+    const int Failed = ::mkdir(QFile::encodeName(Path).constData(), 0777) == 0 ? 0 : errno;
+    if (Failed != 0 && Failed != EEXIST) {
+        Reason = qt_error_string(Failed);
+        return false;
+    }
+    if (QFileInfo(Path).isDir())
+        return true;
+    Reason = qt_error_string(ENOTDIR); // a file stands where the folder should be
+    return false;
+}
+
+QString LockText(QLockFile::LockError Error) {
+    switch (Error) {
+    case QLockFile::LockFailedError:
+        return QStringLiteral("another program keeps it locked");
+    case QLockFile::PermissionError:
+        return qt_error_string(EACCES);
+    default:
+        return QStringLiteral("its lock file cannot be made");
+    }
+}
+
 // Runs Change on the freshly read document under the lock and saves the result when it asks.
-template <typename F> int Modify(F Change) {
+// A damaged document is saved in any case, so that it is set aside at once.
+template <typename F> int Modify(F Change, QString& Why) {
     const QString FileName = RegistryFile();
-    if (!QDir().mkpath(QFileInfo(FileName).absolutePath()))
+    QString Reason;
+    if (!MakeFolder(QFileInfo(FileName).absolutePath(), Reason)) {
+        Why = CannotWrite(FileName, Reason);
         return RegErrAccessDenied;
+    }
     QLockFile Lock(FileName + QStringLiteral(".lock"));
-    if (!Lock.tryLock(LockTimeoutMs))
+    if (!Lock.tryLock(LockTimeoutMs)) {
+        Why = CannotWrite(FileName, LockText(Lock.error()));
         return RegErrAccessDenied;
+    }
     TRegDocument Doc;
-    int Error = LoadDocument(FileName, Doc);
+    int Error = LoadDocument(FileName, Doc, Why);
     if (Error != 0)
         return Error;
     bool Save = false;
     Error = Change(Doc, Save);
-    if (Error == 0 && Save)
-        Error = SaveDocument(FileName, Doc);
+    if (Error == 0 && (Save || Doc.Damaged))
+        Error = SaveDocument(FileName, Doc, Why);
     return Error;
 }
 
 } // namespace
+
+QString TakeRegistryNotice() {
+    std::lock_guard<std::mutex> Guard(NoticeMutex);
+    QString Text;
+    Text.swap(Notice);
+    return Text;
+}
 
 QString RegistryFile() {
     {
@@ -370,8 +462,9 @@ void TRegKey::Close() {
 
 int TRegKey::OpenRead(TRegRoot Root, const QString& SubKey) {
     Close();
+    Failure_.clear();
     TRegDocument Doc;
-    const int Error = LoadDocument(RegistryFile(), Doc);
+    const int Error = LoadDocument(RegistryFile(), Doc, Failure_);
     if (Error != 0)
         return Error;
     if (!FindSection(Doc, SectionName(Root, SubKey)))
@@ -384,16 +477,23 @@ int TRegKey::OpenRead(TRegRoot Root, const QString& SubKey) {
 
 int TRegKey::OpenWrite(TRegRoot Root, const QString& SubKey) {
     Close();
+    Failure_.clear();
     if (!ValidName(SubKey))
         return RegErrInvalidParameter;
     const QString Key = SectionName(Root, SubKey);
-    const int Error = Modify([&](TRegDocument& Doc, bool& Save) {
-        if (FindSection(Doc, Key))
-            return CanWrite(RegistryFile()) ? 0 : RegErrAccessDenied;
-        Doc.Sections.append({Key, {}});
-        Save = true;
-        return 0;
-    });
+    const int Error = Modify(
+        [&](TRegDocument& Doc, bool& Save) {
+            if (FindSection(Doc, Key)) {
+                if (CanWrite(RegistryFile()))
+                    return 0;
+                Failure_ = CannotWrite(RegistryFile(), qt_error_string(EACCES));
+                return RegErrAccessDenied;
+            }
+            Doc.Sections.append({Key, {}});
+            Save = true;
+            return 0;
+        },
+        Failure_);
     if (Error != 0)
         return Error;
     Root_ = Root;
@@ -417,10 +517,11 @@ int TRegKey::Read(const QString& Name, TRegValue& Value) const {
 
 int TRegKey::Values(QList<TRegValue>& List) const {
     List.clear();
+    Failure_.clear();
     if (!Open_)
         return RegErrInvalidHandle;
     TRegDocument Doc;
-    const int Error = LoadDocument(RegistryFile(), Doc);
+    const int Error = LoadDocument(RegistryFile(), Doc, Failure_);
     if (Error != 0)
         return Error;
     const TRegSection* Section = FindSection(Doc, SectionName(Root_, SubKey_));
@@ -435,6 +536,7 @@ int TRegKey::Write(const QString& Name, uint32_t Type, const QByteArray& Data) {
 }
 
 int TRegKey::Write(const QList<TRegValue>& Values) {
+    Failure_.clear();
     if (!Open_)
         return RegErrInvalidHandle;
     if (!Writable_)
@@ -443,33 +545,39 @@ int TRegKey::Write(const QList<TRegValue>& Values) {
         if (!ValidName(Value.Name))
             return RegErrInvalidParameter;
     const QString Key = SectionName(Root_, SubKey_);
-    return Modify([&](TRegDocument& Doc, bool& Save) {
-        TRegSection* Section = FindSection(Doc, Key);
-        if (!Section) {
-            Doc.Sections.append({Key, {}});
-            Section = &Doc.Sections.last();
-        }
-        for (const TRegValue& Value : Values)
-            AddValue(*Section, Value);
-        Save = true;
-        return 0;
-    });
+    return Modify(
+        [&](TRegDocument& Doc, bool& Save) {
+            TRegSection* Section = FindSection(Doc, Key);
+            if (!Section) {
+                Doc.Sections.append({Key, {}});
+                Section = &Doc.Sections.last();
+            }
+            for (const TRegValue& Value : Values)
+                AddValue(*Section, Value);
+            Save = true;
+            return 0;
+        },
+        Failure_);
 }
 
 int TRegKey::Delete(const QString& Name) {
+    Failure_.clear();
     if (!Open_)
         return RegErrInvalidHandle;
     if (!Writable_)
         return RegErrAccessDenied;
     const QString Key = SectionName(Root_, SubKey_);
-    return Modify([&](TRegDocument& Doc, bool& Save) {
-        TRegSection* Section = FindSection(Doc, Key);
-        const qsizetype Count = Section ? Section->Values.size() : 0;
-        if (Section)
-            Section->Values.removeIf([&](const TRegValue& V) { return SameName(V.Name, Name); });
-        Save = Section && Section->Values.size() != Count;
-        return Save ? 0 : RegErrFileNotFound;
-    });
+    return Modify(
+        [&](TRegDocument& Doc, bool& Save) {
+            TRegSection* Section = FindSection(Doc, Key);
+            const qsizetype Count = Section ? Section->Values.size() : 0;
+            if (Section)
+                Section->Values.removeIf(
+                    [&](const TRegValue& V) { return SameName(V.Name, Name); });
+            Save = Section && Section->Values.size() != Count;
+            return Save ? 0 : RegErrFileNotFound;
+        },
+        Failure_);
 }
 
 #endif

@@ -26,6 +26,10 @@ const wchar_t* Wide(const QString& Text) {
 
 } // namespace
 
+QString TakeRegistryNotice() {
+    return QString();
+}
+
 TRegKey::~TRegKey() {
     Close();
 }

@@ -4,17 +4,19 @@
 
 namespace {
 
-std::string BuildMessage(int Code, int WinCode) {
+std::string BuildMessage(int Code, int WinCode, const QString& Detail) {
     std::string Text = EComPort::CodeText(Code);
-    if (Code == CError_StoreFailed || Code == CError_LoadFailed)
-        return Text;
-    return Text + " (win error code: " + std::to_string(WinCode) + ")";
+    if (Code != CError_StoreFailed && Code != CError_LoadFailed)
+        Text += " (win error code: " + std::to_string(WinCode) + ")";
+    if (!Detail.isEmpty())
+        Text += "\n" + Detail.toStdString();
+    return Text;
 }
 
 } // namespace
 
-EComPort::EComPort(int Code, int WinCode)
-    : std::runtime_error(BuildMessage(Code, WinCode)), FCode(Code), FWinCode(WinCode) {}
+EComPort::EComPort(int Code, int WinCode, const QString& Detail)
+    : std::runtime_error(BuildMessage(Code, WinCode, Detail)), FCode(Code), FWinCode(WinCode) {}
 
 const char* EComPort::CodeText(int Code) {
     switch (Code) {

@@ -22,13 +22,14 @@ enum : int {
 
 // A port error: its code, the system's error number (errno here; -1 when there is none) and the
 // message "<text> (win error code: <n>)", or the bare text for the settings load/store codes.
+// A detail (the registry file and why it failed) follows on a line of its own.
 class EComPort : public std::runtime_error {
 public:
-    explicit EComPort(int Code, int WinCode = -1);
+    explicit EComPort(int Code, int WinCode = -1, const QString& Detail = QString());
 
     int Code() const { return FCode; }
     int WinCode() const { return FWinCode; }
-    QString Message() const { return QString::fromLatin1(what()); }
+    QString Message() const { return QString::fromUtf8(what()); }
 
     // The text of a code alone; empty for codes this layer does not know.
     static const char* CodeText(int Code);

@@ -25,11 +25,11 @@ void AddRegisteredPorts(QStringList& Ports) {
         return;
 #endif
     if (Error != 0)
-        throw EComPort(CError_RegFailed, Error);
+        throw EComPort(CError_RegFailed, Error, Key.Failure());
     QList<TRegValue> Values;
     Error = Key.Values(Values);
     if (Error != 0)
-        throw EComPort(CError_RegFailed, Error);
+        throw EComPort(CError_RegFailed, Error, Key.Failure());
     for (const TRegValue& Value : Values)
         Ports.append(RegDataText(Value.Data));
 }

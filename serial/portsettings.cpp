@@ -109,7 +109,7 @@ void TComPort::StorePortSettings(const QString& Path) {
     Values.append(TextValue(QStringLiteral("FlowControl"), FlowControlToStr(FlowControlSummary())));
     TRegKey Key;
     if (OpenSettingsKey(Key, Path, Name()) != 0 || Key.Write(Values) != 0)
-        throw EComPort(CError_StoreFailed);
+        throw EComPort(CError_StoreFailed, -1, Key.Failure());
 }
 
 void TComPort::EditPortSettings() {

@@ -6,6 +6,7 @@
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFrame>
 #include <QMdiArea>
@@ -171,6 +172,27 @@ TEST_F(MainFormTest, FirstShowCreatesLinkAndWindowsInOrderLaterShowsNothing) {
     w->show();
     EXPECT_EQ(w->Communicator.get(), link);
     EXPECT_EQ(w->MdiArea->subWindowList(QMdiArea::CreationOrder), subs);
+}
+
+// The link loads the settings at start: a damaged settings file is set aside then, and the
+// Output log tells so, once.
+TEST_F(MainFormTest, DamagedSettingsFileIsToldOnceAtStart) {
+    TakeRegistryNotice();
+    const QString file = dir.filePath("registry.reg");
+    QFile damaged(file);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Ostrel\\Pelmarin\\ComPort]\n"
+                  "\"Port\"=\"/dev/ttyUSB7\"\n\x01\x02 garbage\n");
+    damaged.close();
+    Show();
+    EXPECT_EQ(LogLines(),
+              QStringList("[Error] The settings file \"" + file +
+                          "\" was damaged and has been set aside as \"" + file + ".damaged\""));
+    EXPECT_EQ(LastLineColour(), QColor(255, 0, 0));
+    EXPECT_EQ(w->Communicator->Port().Port(), "/dev/ttyUSB7"); // what could be read is kept
+    EXPECT_TRUE(QFile::exists(file + ".damaged"));
+    w->Serialport1->trigger(); // the dialog is cancelled; the settings are stored again
+    EXPECT_EQ(LogLines().size(), 1);
 }
 
 TEST_F(MainFormTest, InertControlsDoNothing) {
@@ -376,7 +398,9 @@ TEST_F(MainFormTest, AnEscapingErrorIsShownOnceAndTheProgramGoesOn) {
     blocker.close();
     w->Serialport1->trigger();
     ASSERT_EQ(errors.size(), 2u);
-    EXPECT_EQ(errors[1].text, "Failed to store settings.");
+    EXPECT_EQ(errors[1].text, "Failed to store settings\nThe settings file \"" +
+                                  dir.filePath("missing-folder/registry.reg/x") +
+                                  "\" cannot be written: Not a directory.");
 
     Put(9);
     w->btnReset->click();

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -190,6 +194,77 @@ TEST_F(RegistryFileTest, DamagedFilesReadAsNothingAndAreKeptAsideOnWrite) {
         }
         EXPECT_TRUE(FileText().startsWith("REGEDIT4\n"));
     }
+}
+
+// Whatever stands where the registry file should be, the failure names the file and the reason,
+// and nothing is written over it.
+TEST_F(RegistryFileTest, UnreadableFileIsNamedWithTheReason) {
+    const QString Folder = Dir.filePath("folder");
+    const QString Loop = Dir.filePath("loop");
+    const QString Fifo = Dir.filePath("fifo");
+    const QString Dangling = Dir.filePath("dangling");
+    ASSERT_TRUE(QDir().mkdir(Folder));
+    ASSERT_TRUE(QFile::link(Loop, Loop));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(Dir.filePath("missing"), Dangling));
+    const struct {
+        QString File;
+        const char* Reason;
+    } Cases[] = {
+        {Folder, "Is a directory"},
+        {Loop, "Too many levels of symbolic links"},
+        {Fifo, "Not a regular file"},
+        {Dangling, "No such file or directory"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Reason);
+        SetRegistryFile(C.File);
+        const QString Failure =
+            "The settings file \"" + C.File + "\" cannot be read: " + QString(C.Reason);
+        TRegKey Key;
+        EXPECT_EQ(Key.OpenRead(TRegRoot::LocalMachine, "K"), RegErrAccessDenied);
+        EXPECT_EQ(Key.Failure(), Failure);
+        EXPECT_EQ(Key.OpenWrite(TRegRoot::LocalMachine, "K"), RegErrAccessDenied);
+        EXPECT_EQ(Key.Failure(), Failure);
+        EXPECT_FALSE(QFileInfo(C.File).isFile());
+    }
+    EXPECT_TRUE(QFileInfo(Folder).isDir());
+    EXPECT_TRUE(QFileInfo(Loop).isSymLink());
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::System).size(), 3);
+
+    SetRegistryFile(FileName); // a good file: no failure is left behind
+    TRegKey Key;
+    ASSERT_EQ(Key.OpenWrite(TRegRoot::LocalMachine, "K"), 0);
+    EXPECT_EQ(Key.Failure(), QString());
+}
+
+// A damaged file is set aside when it is first written, and that is told once; a second
+// damaged file does not take the place of the first one set aside.
+TEST_F(RegistryFileTest, DamagedFileIsSetAsideAndToldOnce) {
+    TakeRegistryNotice();
+    const QString Told = "The settings file \"" + FileName +
+                         "\" was damaged and has been set aside as \"" + FileName + "%1\"";
+    WriteFile("REGEDIT4\n[HKEY_LOCAL_MACHINE\\K]\n\"Good\"=\"yes\"\n\"Cut\"=\"");
+    TRegKey Key;
+    ASSERT_EQ(Key.OpenRead(TRegRoot::LocalMachine, "K"), 0);
+    EXPECT_EQ(TakeRegistryNotice(), QString()); // reading keeps the file as it is
+    ASSERT_EQ(Key.OpenWrite(TRegRoot::LocalMachine, "K"), 0);
+    EXPECT_EQ(TakeRegistryNotice(), Told.arg(".damaged"));
+    EXPECT_EQ(TakeRegistryNotice(), QString());
+    TRegValue Value;
+    EXPECT_EQ(Key.Read("Good", Value), 0);
+    EXPECT_EQ(FileText(), "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\K]\n\"Good\"=\"yes\"\n");
+    ASSERT_EQ(Key.Write("New", RegSz, RegTextData("1")), 0);
+    EXPECT_EQ(TakeRegistryNotice(), QString());
+
+    WriteFile("not a registry file\n");
+    ASSERT_EQ(Key.Write("New", RegSz, RegTextData("2")), 0);
+    EXPECT_EQ(TakeRegistryNotice(), Told.arg(".damaged.2"));
+    QFile First(FileName + ".damaged"), Second(FileName + ".damaged.2");
+    ASSERT_TRUE(First.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(Second.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(First.readAll().endsWith("\"Cut\"=\""));
+    EXPECT_EQ(Second.readAll(), "not a registry file\n");
 }
 
 TEST_F(RegistryFileTest, UnwritablePlaceRefusesWritesWithoutOpening) {

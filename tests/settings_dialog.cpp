@@ -246,7 +246,9 @@ TEST_F(ConfigurePortTest, FailedStoreIsReportedAndTheChoiceStaysInEffect) {
         FAIL() << "store reported success";
     } catch (const EComPort& E) {
         EXPECT_EQ(E.Code(), 16);
-        EXPECT_EQ(E.Message(), "Failed to store settings");
+        EXPECT_EQ(E.Message(), "Failed to store settings\nThe settings file \"" +
+                                   Dir.filePath("blocker/registry.reg") +
+                                   "\" cannot be written: Not a directory");
     }
     EXPECT_EQ(Link->Port().Port(), "COM10");
     EXPECT_EQ(Link->Port().ParityBits(), prEven);
@@ -262,7 +264,8 @@ TEST_F(ConfigurePortTest, UnreadablePortListStopsBeforeTheDialogAndStoresNothing
         FAIL() << "dialog opened without a port list";
     } catch (const EComPort& E) {
         EXPECT_EQ(E.Code(), 23);
-        EXPECT_TRUE(E.Message().startsWith("Registry error (win error code: "));
+        EXPECT_EQ(E.Message(), "Registry error (win error code: 5)\nThe settings file \"" +
+                                   Dir.path() + "\" cannot be read: Is a directory");
     }
     EXPECT_EQ(Runs, 0);
     EXPECT_EQ(FileText(), Stored);

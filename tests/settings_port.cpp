@@ -191,7 +191,9 @@ TEST_F(PortSettingsTest, UnwritableRegistryFailsTheStoreAndLoadsAsNothingStored)
         FAIL() << "store reported success";
     } catch (const EComPort& E) {
         EXPECT_EQ(E.Code(), 16);
-        EXPECT_EQ(E.Message(), "Failed to store settings");
+        EXPECT_EQ(E.Message(), "Failed to store settings\nThe settings file \"" +
+                                   Dir.filePath("blocker/registry.reg") +
+                                   "\" cannot be written: Not a directory");
     }
     ExpectSettings(Port, Before);
     EXPECT_NO_THROW(Port.LoadPortSettings(PortSettingsKey));
@@ -240,7 +242,8 @@ TEST_F(PortSettingsTest, PortListWithoutRegisteredPortsOrWithUnreadableRegistry)
         FAIL() << "unreadable registry listed";
     } catch (const EComPort& E) {
         EXPECT_EQ(E.Code(), 23);
-        EXPECT_TRUE(E.Message().startsWith("Registry error (win error code: "));
+        EXPECT_EQ(E.Message(), "Registry error (win error code: 5)\nThe settings file \"" +
+                                   Dir.path() + "\" cannot be read: Is a directory");
     }
 }
 

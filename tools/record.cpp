@@ -2,6 +2,7 @@
 #include "link/Scale.h"
 #include "link/cconsts.h"
 #include "link/commun.h"
+#include "platform/registry.h"
 #include "serial/comport.h"
 #include "tools/common.h"
 #include "tools/verbs.h"
@@ -167,6 +168,9 @@ int record(const Options& o) {
     installStopSignals();
     CreateScales();
     TCommunicator link;
+    const QString notice = TakeRegistryNotice(); // the link has loaded the stored settings
+    if (!notice.isEmpty())
+        printMessage(mkError, notice);
     setLine(link.Port(), o);
     Recorder recorder(link, o);
     link.SwitchPort(true);

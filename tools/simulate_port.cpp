@@ -28,6 +28,8 @@ bool listSerialPort(const QString& path, QString& error) {
         error = QString("cannot list %1 among the serial ports (registry error %2)")
                     .arg(path)
                     .arg(code);
+    if (code != 0 && !key.Failure().isEmpty())
+        error += "\n" + key.Failure();
     return code == 0;
 }
 
@@ -67,6 +69,9 @@ bool PortAlias::create(const QString& path, const QString& device, QString& erro
     listed_ = listSerialPort(QFileInfo(path).absoluteFilePath(), listError);
     if (!listed_)
         std::fprintf(stderr, "chargetool simulate: %s\n", qPrintable(listError));
+    const QString notice = TakeRegistryNotice();
+    if (!notice.isEmpty())
+        std::fprintf(stderr, "chargetool simulate: %s\n", qPrintable(notice));
     return true;
 }
 
