@@ -185,18 +185,34 @@ TEST_F(ConfigurePortTest, CancelStoresEveryValueAgainAndChangesNothing) {
     EXPECT_FALSE(Link->IsPortOpen());
 }
 
-TEST_F(ConfigurePortTest, UnlistedStoredPortShowsNoSelectionAndOkStoresTheEmptyName) {
+// An adapter unplugged at the moment: its name stays chosen, as an entry of its own.
+TEST_F(ConfigurePortTest, UnlistedStoredPortStaysChosenAndOkKeepsIt) {
     auto Link = MakeLink("\"Port\"=\"/dev/unplugged\"\n");
-    int Selected = 0;
+    QStringList Entries;
+    QString Shown;
     SetPortSetupRunner([&](TComSetupFrm& Form) {
-        Selected = Form.Combo(cpPort)->currentIndex();
+        const TComComboBox* Combo = Form.Combo(cpPort);
+        for (int I = 0; I < Combo->count(); ++I)
+            Entries << Combo->itemText(I);
+        Shown = Combo->currentText();
         Form.accept();
         return Form.result();
     });
     Link->ConfigurePort();
-    EXPECT_EQ(Selected, -1);
+    EXPECT_EQ(Shown, "/dev/unplugged (not present)");
+    EXPECT_EQ(Entries.count(Shown), 1);
+    EXPECT_TRUE(Entries.contains("COM2"));
+    EXPECT_EQ(Link->Port().Port(), "/dev/unplugged");
+    EXPECT_TRUE(StoredGroup().startsWith("\"Port\"=\"/dev/unplugged\"\n"));
+
+    // Choosing a listed port instead takes that one; nothing is stored for an empty name.
+    RunWith({{cpPort, "COM2"}}, PressOk);
+    Link->ConfigurePort();
+    EXPECT_EQ(Link->Port().Port(), "COM2");
+    Link->Port().SetPort(QString());
+    RunWith({}, PressOk);
+    Link->ConfigurePort();
     EXPECT_EQ(Link->Port().Port(), "");
-    EXPECT_TRUE(StoredGroup().startsWith("\"Port\"=\"\"\n"));
 }
 
 TEST_F(ConfigurePortTest, CustomBaudRateKeepsAndStoresItsNumber) {

@@ -72,15 +72,28 @@ void TComComboBox::SetEntries(const QStringList& Entries) {
 }
 
 void TComComboBox::UpdateSettings(const TComPort& Port) {
-    const int Index = findText(SettingText(Port), Qt::MatchFixedString);
+    const QString Text = SettingText(Port);
+    int Index = findText(Text, Qt::MatchFixedString);
+    // A stored port that the system does not list now (an adapter unplugged) stays the choice,
+    // so that OK without a change keeps it.
+    if (Index < 0 && FComProperty == cpPort && !Text.isEmpty()) {
+        const QSignalBlocker Blocker(this);
+        addItem(Text + QStringLiteral(" (not present)"), Text);
+        Index = count() - 1;
+    }
     setCurrentIndex(Index);
     if (Index >= 0)
-        FPending = itemText(Index);
+        FPending = EntryValue(Index);
 }
 
 void TComComboBox::Chosen(int Index) {
     if (Index >= 0)
-        FPending = itemText(Index);
+        FPending = EntryValue(Index);
+}
+
+QString TComComboBox::EntryValue(int Index) const {
+    const QVariant Value = itemData(Index);
+    return Value.isValid() ? Value.toString() : itemText(Index);
 }
 
 QString TComComboBox::SettingText(const TComPort& Port) const {

@@ -23,7 +23,8 @@ public:
     // Entries for the bound setting: the texts of its members, the port list for cpPort.
     void SetEntries(const QStringList& Entries);
     // Selects the port's current setting (ignoring case) and takes it as the pending value;
-    // shows no selection when it is not listed.
+    // shows no selection when it is not listed, except that a port name not listed gets an
+    // entry "<name> (not present)" of its own.
     void UpdateSettings(const TComPort& Port);
     // Sets the pending value on the port.
     void ApplySettings(TComPort& Port) const;
@@ -31,6 +32,8 @@ public:
 
 private:
     QString SettingText(const TComPort& Port) const;
+    // The setting an entry stands for: its text, or the name behind a "(not present)" entry.
+    QString EntryValue(int Index) const;
     void Chosen(int Index);
 
     TComProperty FComProperty;
