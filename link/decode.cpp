@@ -24,8 +24,27 @@ constexpr std::array<int8_t, 256> MakeHexTable() {
 
 constexpr std::array<int8_t, 256> HexTable = MakeHexTable();
 
+// Line bytes as text that is safe to show: control characters, bytes outside ASCII and the
+// backslash itself as \xNN, so that no NUL cuts the message and no escape sequence reaches a
+// terminal.
+std::string Printable(std::string_view Bytes) {
+    static const char Hex[] = "0123456789ABCDEF";
+    std::string Text;
+    for (const char C : Bytes) {
+        const auto B = uint8_t(C);
+        if (B >= 0x20 && B < 0x7F && B != '\\') {
+            Text += C;
+        } else {
+            Text += "\\x";
+            Text += Hex[B >> 4];
+            Text += Hex[B & 0x0F];
+        }
+    }
+    return Text;
+}
+
 [[noreturn]] void RaiseNotInteger(std::string_view Digits) {
-    throw ELinkError("'$" + std::string(Digits) + "' is not a valid integer value");
+    throw ELinkError("'$" + Printable(Digits) + "' is not a valid integer value");
 }
 
 } // namespace

@@ -62,8 +62,9 @@ TEST_F(Decode, States7And8RestartTheTimeAxis) {
 }
 
 TEST_F(Decode, BadFramesRaiseTheirTexts) {
+    using namespace std::string_literals;
     const struct {
-        const char* Text;
+        std::string Text;
         const char* Message;
     } Cases[] = {
         {"", "The string lenght less then index"},
@@ -76,14 +77,27 @@ TEST_F(Decode, BadFramesRaiseTheirTexts) {
         {"010204+0FF9C0123", "'$04+0' is not a valid integer value"},
         {"0102040-FF9C0123", "'$040-' is not a valid integer value"},
         {"01X20400FF9C0123", "'$X2' is not a valid integer value"},
+        // Line bytes are shown printable: no NUL cuts the text, no control byte reaches a screen.
+        {"0\0"s
+         "020400FF9C0123",
+         "'$0\\x00' is not a valid integer value"},
+        {"\x1b[2J0400FF9C0123", "'$\\x1B[' is not a valid integer value"},
+        {"0102\r\n00FF9C0123", "'$\\x0D\\x0A00' is not a valid integer value"},
+        {"\xC3\xA9"
+         "020400FF9C0123",
+         "'$\\xC3\\xA9' is not a valid integer value"},
+        {"\\x020400FF9C0123", "'$\\x5Cx' is not a valid integer value"},
+        {"\x7F"
+         "1020400FF9C0123",
+         "'$\\x7F1' is not a valid integer value"},
     };
     for (const auto& C : Cases) {
         double TimeBase = 1.0;
         try {
             DecodeFrame(C.Text, TimeBase, 2.0);
-            ADD_FAILURE() << "decoded " << C.Text;
+            ADD_FAILURE() << "decoded " << C.Message;
         } catch (const ELinkError& Error) {
-            EXPECT_STREQ(Error.what(), C.Message) << C.Text;
+            EXPECT_STREQ(Error.what(), C.Message);
         }
     }
 }
