@@ -1,6 +1,7 @@
 #include "serial/comport.h"
 
 #include "serial/datapacket.h"
+#include "serial/lineerror.h"
 
 #include <QPointer>
 #include <QSerialPort>
@@ -11,7 +12,8 @@
 
 namespace {
 
-// The system error number behind a QSerialPort error; QSerialPort keeps only its own code.
+// The error number that a QSerialPort error class stands for, where the failing call cannot be
+// made again to learn the system's own (lineerror.h).
 int ErrnoOf(QSerialPort::SerialPortError Error) {
     switch (Error) {
     case QSerialPort::DeviceNotFoundError:
@@ -90,9 +92,9 @@ void TComPort::Open() {
     auto* Device = new QSerialPort(this);
     Device->setPortName(FPort);
     if (!Device->open(QIODevice::ReadWrite)) {
-        const int Errno = ErrnoOf(Device->error());
+        const QSerialPort::SerialPortError Error = Device->error();
         delete Device;
-        throw EComPort(CError_OpenFailed, Errno);
+        throw EComPort(CError_OpenFailed, OpenErrno(Error));
     }
     FDevice = Device;
     try {
@@ -115,7 +117,7 @@ void TComPort::ClearBuffers() {
     if (!FConnected || !FDevice->isOpen())
         throw EComPort(CError_PurgeFailed, EBADF);
     if (!FDevice->clear(QSerialPort::AllDirections))
-        throw EComPort(CError_PurgeFailed, ErrnoOf(FDevice->error()));
+        throw EComPort(CError_PurgeFailed, LineErrnoOr(FDevice->error(), false));
 }
 
 void TComPort::Close() {
@@ -161,7 +163,7 @@ void TComPort::ApplySettings() {
         Device.setParity(QtParity(FParity.Bits)) && Device.setStopBits(QtStopBits(FStopBits)) &&
         Device.setFlowControl(QtFlowControl(FFlowControl));
     if (!Applied)
-        throw EComPort(CError_SetStateFailed, ErrnoOf(Device.error()));
+        throw EComPort(CError_SetStateFailed, LineErrnoOr(Device.error(), false));
     // A line without modem lines (a pseudo-terminal) refuses these; it works all the same.
     if (FFlowControl.ControlDTR != dtrHandshake)
         Device.setDataTerminalReady(FFlowControl.ControlDTR == dtrEnable);
@@ -182,9 +184,23 @@ void TComPort::ReadReceived() {
 }
 
 void TComPort::SerialError(int Error) {
-    const int Errno = errno;
     if (Error == QSerialPort::ReadError || Error == QSerialPort::ResourceError)
-        StopReceiving(Errno > 0 ? Errno : ErrnoOf(QSerialPort::SerialPortError(Error)));
+        StopReceiving(LineErrnoOr(QSerialPort::SerialPortError(Error), true));
+}
+
+// The cause the system gives for the device now; when it opens all right, QSerialPort's own lock
+// on it (another program has the port) is what failed.
+int TComPort::OpenErrno(int Error) const {
+    if (const int Errno = DeviceOpenErrno(FPort))
+        return Errno;
+    return Error == QSerialPort::PermissionError ? EBUSY
+                                                 : ErrnoOf(QSerialPort::SerialPortError(Error));
+}
+
+int TComPort::LineErrnoOr(int Error, bool Read) const {
+    if (const int Errno = LineErrno(FDevice ? FDevice->handle() : -1, Read))
+        return Errno;
+    return ErrnoOf(QSerialPort::SerialPortError(Error));
 }
 
 void TComPort::StopReceiving(int Errno) {

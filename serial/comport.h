@@ -88,6 +88,9 @@ private:
     void ApplySettings();
     void ReadReceived();
     void SerialError(int Error);
+    // The system's error number behind a QSerialPort error (Error) of opening, or of the line.
+    int OpenErrno(int Error) const;
+    int LineErrnoOr(int Error, bool Read) const;
     void StopReceiving(int Errno);
     void ReleaseDevice();
 

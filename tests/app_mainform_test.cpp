@@ -251,6 +251,28 @@ TEST_F(MainFormTest, OpenCloseButtonThroughARealPseudoTerminal) {
     EXPECT_TRUE(errors.empty());
 }
 
+// Bytes of the line reach the Output log printable, and a lost line gives the system's cause.
+TEST_F(MainFormTest, LineBytesAreShownPrintableAndALostLineTellsItsCause) {
+    TPseudoTerminal pty;
+    ASSERT_FALSE(pty.Name.isEmpty());
+    Show();
+    w->Communicator->Port().SetPort(pty.Name);
+    w->btnOpenClose->click();
+    ASSERT_TRUE(w->Communicator->IsPortOpen());
+    pty.Write(std::string("S0\0"
+                          "0204P",
+                          8));
+    ASSERT_TRUE(WaitUntil([&] { return LogLines().size() == 2; }));
+    pty.Write("S\x1b]0;owned\x07P");
+    ASSERT_TRUE(WaitUntil([&] { return LogLines().size() == 3; }));
+    pty.CloseMaster();
+    ASSERT_TRUE(WaitUntil([&] { return LogLines().size() == 4; }));
+    EXPECT_EQ(LogLines().mid(1),
+              QStringList({"[Error] '$0\\x00' is not a valid integer value",
+                           "[Error] '$\\x1B]' is not a valid integer value",
+                           "[Error] ReadFile function failed (win error code: 5)"}));
+}
+
 TEST_F(MainFormTest, FailedOpenLeavesTheButtonOnClose) {
     Show();
     w->Communicator->Port().SetPort(dir.filePath("no-such-port"));

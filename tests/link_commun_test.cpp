@@ -245,7 +245,7 @@ TEST_F(Link, LostLineIsReportedOnceAndReopeningRestoresIt) {
     RunEvents();
     ASSERT_EQ(Messages.size(), 2u);
     EXPECT_EQ(Messages[1].Kind, 2);
-    EXPECT_TRUE(Messages[1].Text.startsWith("ReadFile function failed (win error code: "));
+    EXPECT_EQ(Messages[1].Text, "ReadFile function failed (win error code: 5)");
     EXPECT_TRUE(QueueEmpty());
 
     Terminal Second;

@@ -240,8 +240,7 @@ TEST_F(LineFaults, LineVanishingInsideAFrame) {
 
     First->CloseMaster();
     ASSERT_TRUE(WaitUntil([&] { return Messages[2] == 1; }));
-    EXPECT_TRUE(LastText.startsWith("ReadFile function failed (win error code: "))
-        << LastText.toStdString();
+    EXPECT_EQ(LastText, "ReadFile function failed (win error code: 5)");
     RunEvents(500); // a dead line that kept signalling would show here
     EXPECT_EQ(Messages[2], 1);
     EXPECT_EQ(Messages[0], 1);

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -172,14 +173,25 @@ TEST(ComPortLine, ChangeWhileOpenAppliesAtOnceExceptInABatch) {
     EXPECT_EQ(P.Speed(), speed_t(B38400));
 }
 
+// The number is the system's own for the device, not a stale errno.
 TEST(ComPortLine, OpenFailuresLeaveThePortClosed) {
     QTemporaryDir Dir;
+    QFile Plain(Dir.filePath("plain"));
+    ASSERT_TRUE(Plain.open(QIODevice::WriteOnly));
+    Plain.close();
+    const QString Fifo = Dir.filePath("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Fifo).constData(), 0600), 0);
     const struct {
         QString Name;
         const char* Message;
     } Cases[] = {
         {Dir.filePath("missing"), "Unable to open com port (win error code: 2)"},
         {QString(), "Unable to open com port (win error code: 2)"},
+        {Dir.filePath(QString(10000, 'x')), "Unable to open com port (win error code: 36)"},
+        {Dir.path(), "Unable to open com port (win error code: 21)"},
+        {Dir.filePath("plain"), "Unable to open com port (win error code: 25)"},
+        {Fifo, "Unable to open com port (win error code: 25)"},
+        {"/dev/null", "Unable to open com port (win error code: 25)"},
     };
     for (const auto& C : Cases) {
         TComPort Port;
@@ -207,7 +219,7 @@ TEST(ComPortLine, SecondPortOnTheSameDeviceFails) {
         Second.Open();
         ADD_FAILURE() << "opened twice";
     } catch (const EComPort& Error) {
-        EXPECT_EQ(Error.Code(), 1);
+        EXPECT_STREQ(Error.what(), "Unable to open com port (win error code: 16)");
     }
     EXPECT_FALSE(Second.Connected());
     EXPECT_TRUE(First.Connected());
@@ -263,8 +275,7 @@ TEST(ComPortLine, LostLineReportsOnceAndReopenRestoresReception) {
     RunEvents();
     ASSERT_EQ(Errors.size(), 1u);
     EXPECT_EQ(Errors[0].Code(), 3);
-    EXPECT_EQ(std::string(Errors[0].what()).rfind("ReadFile function failed (win error code: ", 0),
-              0u);
+    EXPECT_STREQ(Errors[0].what(), "ReadFile function failed (win error code: 5)"); // EIO
     EXPECT_TRUE(Port.Connected());
     EXPECT_TRUE(Port.ReceiveStopped());
 

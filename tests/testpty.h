@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,8 +17,12 @@ class TPseudoTerminal {
 public:
     TPseudoTerminal() {
         char Path[256] = {};
-        if (openpty(&Master, &Slave, Path, nullptr, nullptr) == 0)
-            Name = QString::fromLocal8Bit(Path);
+        if (openpty(&Master, &Slave, Path, nullptr, nullptr) != 0)
+            return;
+        Name = QString::fromLocal8Bit(Path);
+        // Programs the test starts must not hold the line open: closing the master is the end.
+        ::fcntl(Master, F_SETFD, FD_CLOEXEC);
+        ::fcntl(Slave, F_SETFD, FD_CLOEXEC);
     }
     ~TPseudoTerminal() {
         CloseMaster();

@@ -1,6 +1,8 @@
 // chargetool record on a simulated charger, and on lines it cannot use.
 #include "tools_support.h"
 
+#include "testpty.h"
+
 #include "link/Scale.h"
 #include "link/decode.h"
 
@@ -102,6 +104,35 @@ TEST_F(RecordTest, BadFramesAreReportedAndALostLineEndsTheRun) {
     EXPECT_GT(rows.size(), 100);
     for (const auto& row : rows)
         EXPECT_EQ(row.size(), 6);
+}
+
+// A hostile line: frame bytes reach stderr printable, never as control bytes for the terminal,
+// and the lost line is told with the system's cause (EIO for a pseudo-terminal whose other end
+// went away).
+TEST_F(RecordTest, LineBytesArePrintedPrintableAndALostLineTellsItsCause) {
+    TPseudoTerminal line;
+    ASSERT_FALSE(line.Name.isEmpty());
+    Tool rec(registry());
+    rec.start({"record", line.Name});
+    ASSERT_TRUE(waitFor([&] { return rec.pollOut().startsWith(Header); })); // the port is open
+    line.Write(std::string("S\0"
+                           "1020400FF9C0123P",
+                           18));
+    line.Write("S\x1b[2J\x1b[31m0400FF9C0123P");
+    line.Write("S\xC3\xA9"
+               "020400FF9C0123\nP");
+    line.Write("S01020400FF9C0123P");
+    ASSERT_TRUE(waitFor([&] { return rec.pollOut().count('\n') >= 2; })) << rec.err().constData();
+    line.CloseMaster();
+    ASSERT_TRUE(rec.finish());
+    EXPECT_EQ(rec.exitCode(), 1);
+    EXPECT_EQ(rec.err(), "[Info] Com port was opened well.\n"
+                         "[Error] '$\\x001' is not a valid integer value\n"
+                         "[Error] '$\\x1B[' is not a valid integer value\n"
+                         "[Error] '$\\xC3\\xA9' is not a valid integer value\n"
+                         "[Error] ReadFile function failed (win error code: 5)\n"
+                         "[Info] Com port was closed\n");
+    EXPECT_EQ(rowsOf(rec.out()).size(), 1);
 }
 
 TEST_F(RecordTest, StopsOnSignalAndAfterItsTime) {
