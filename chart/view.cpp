@@ -79,6 +79,15 @@ void TxyGraphView::ZoomOut() {
     SetZoom(TViewZoom());
 }
 
+// A context menu takes the mouse: a drag under way is given up and the readout goes.
+bool TxyGraphView::event(QEvent* Event) {
+    if (Event->type() == QEvent::ContextMenu) {
+        EndDrag();
+        HideReadout();
+    }
+    return QWidget::event(Event);
+}
+
 void TxyGraphView::paintEvent(QPaintEvent* Event) {
     EnsurePicture();
     QPainter painter(this);

@@ -8,7 +8,9 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFileDialog>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -246,12 +248,25 @@ TEST_F(ZoomTest, DoubleClickEscapeAndTheMenuZoomOut) {
     }
 }
 
-TEST_F(ZoomTest, EscapeDuringADragGivesItUp) {
-    QTest::mousePress(View(), Qt::LeftButton, {}, At(200, 3));
-    QTest::mouseMove(View(), At(400, 5));
-    QTest::keyClick(View(), Qt::Key_Escape);
-    QTest::mouseRelease(View(), Qt::LeftButton, {}, At(400, 5));
-    EXPECT_FALSE(View()->Zoomed());
+TEST_F(ZoomTest, EscapeOrTheContextMenuDuringADragGivesItUp) {
+    const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+        {"Escape", [&] { QTest::keyClick(View(), Qt::Key_Escape); }},
+        {"context menu",
+         [&] {
+             QContextMenuEvent menu(QContextMenuEvent::Mouse, At(400, 5),
+                                    View()->mapToGlobal(At(400, 5)));
+             QApplication::sendEvent(View(), &menu);
+             EXPECT_TRUE(form.GraphPopUp->isVisible());
+             form.GraphPopUp->hide();
+         }},
+    };
+    for (const auto& [name, way] : ways) {
+        QTest::mousePress(View(), Qt::LeftButton, {}, At(200, 3));
+        QTest::mouseMove(View(), At(400, 5));
+        way();
+        QTest::mouseRelease(View(), Qt::LeftButton, {}, At(400, 5));
+        EXPECT_FALSE(View()->Zoomed()) << name;
+    }
 }
 
 TEST_F(ZoomTest, ZoomedViewKeepsStillWhileLivePointsArriveAndSaysSo) {
