@@ -1,8 +1,12 @@
-// Throughput of the receive path: splitting the byte stream into frames and decoding them.
+// Throughput of the receive path: splitting the byte stream into frames and decoding them, and
+// frames through the link's queues and thread.
 #include "link/Scale.h"
 #include "link/cconsts.h"
+#include "link/commun.h"
 #include "link/decode.h"
 #include "serial/datapacket.h"
+
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +14,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -112,6 +117,33 @@ void Split(benchmark::State& State) {
     State.SetItemsProcessed(Frames);
 }
 BENCHMARK(Split)->Unit(benchmark::kMillisecond);
+
+// Frames put into the link a frame queue's worth at a time, decoded on the link thread, and the
+// samples taken out here: the most the link handles, far above the fastest line.
+void FramesThroughTheLink(benchmark::State& State) {
+    CreateScales();
+    QTemporaryDir Dir; // the link loads stored port settings: none here
+    qputenv("CHARGE_MONITOR_REGISTRY", Dir.filePath("registry.reg").toLocal8Bit());
+    TCommunicator Link;
+    const std::string Frame = "0102040AFF9C0123";
+    TChargeSample Sample{};
+    int64_t Taken = 0;
+    for (auto _ : State) {
+        for (int I = 0; I < FrameQueueDepth; ++I)
+            Link.PutFrame(Frame);
+        do {
+            std::this_thread::yield();
+            while (Link.Samples.Get(&Sample))
+                ++Taken;
+        } while (!Link.Idle());
+        while (Link.Samples.Get(&Sample))
+            ++Taken;
+    }
+    if (Taken != int64_t(FrameQueueDepth) * int64_t(State.iterations()))
+        State.SkipWithError("frames lost");
+    State.SetItemsProcessed(Taken);
+}
+BENCHMARK(FramesThroughTheLink)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // Decoding alone, and the clock alone.
 void Decode(benchmark::State& State) {

@@ -1,4 +1,4 @@
-# A long run: chargetool simulate at 1000 frames a second into the link, drained like the display.
+# A long run: chargetool simulate into the link, drained like the display.
 cm_add_bench(longrun_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/longrun_bench.cpp
     LIBS cm_link cm_chart Qt6::Core)
 target_compile_definitions(longrun_bench PRIVATE CHARGETOOL_PATH="$<TARGET_FILE:chargetool>")

@@ -1,9 +1,11 @@
-// The link on a long run: `chargetool simulate --rate 1000 --frames N` on a pseudo-terminal, the
-// link reading it, and a display cycle that drains the sample queue every 100 ms into three chart
-// models. Counts frames sent, samples taken and the peak memory of this process at start and end.
+// The link on a long run: `chargetool simulate --rate HZ --frames N` on a pseudo-terminal, the
+// link reading it, and a display cycle that drains the sample queue every D ms into three chart
+// models and reports the link's losses, as the program does. Counts frames sent, samples taken,
+// losses reported and the peak memory of this process at start and end.
 //
-//   longrun_bench                                   both sizes
-//   longrun_bench --benchmark_filter=LongRun/20000  the quick one
+//   longrun_bench                                           every run below
+//   longrun_bench --benchmark_filter=LongRun/1600/100000    the fastest line, drained each second
+//   longrun_bench --benchmark_filter=LongRun/1000/20000     the quick one
 #include "chart/series.h"
 #include "chart/xygraph.h"
 #include "link/Scale.h"
@@ -71,28 +73,36 @@ void LongRun(benchmark::State& state) {
     for (auto _ : state) {
         const double memoryAtStart = peakMemoryKiB();
         QProcess sim;
-        sim.start(CHARGETOOL_PATH,
-                  {"simulate", "--rate", "1000", "--frames", QString::number(state.range(0))});
+        sim.start(CHARGETOOL_PATH, {"simulate", "--rate", QString::number(state.range(0)),
+                                    "--frames", QString::number(state.range(1))});
         sim.waitForReadyRead(20000);
         const QString device = QString::fromLocal8Bit(sim.readLine()).trimmed();
 
         TCommunicator link;
-        uint64_t errors = 0;
-        // Frames that did not decode; the port error at the end (the simulator gone) is not one.
+        uint64_t errors = 0, lostReported = 0;
+        // Frames that did not decode, and losses; the port error at the end (the simulator gone)
+        // is neither.
         link.OnMessage = [&](uint8_t kind, const QString& text) {
-            errors += kind == 2 && !text.contains("win error code");
+            if (text.contains(" were lost: "))
+                lostReported += text.section(' ', 0, 0).toULongLong();
+            else
+                errors += kind == 2 && !text.contains("win error code");
         };
         link.Port().SetPort(device);
         link.SwitchPort(true);
         Display display;
         QTimer tick;
-        tick.setInterval(100);
-        QObject::connect(&tick, &QTimer::timeout, [&] { display.drain(link.Samples); });
+        tick.setInterval(int(state.range(2)));
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            display.drain(link.Samples);
+            link.ReportLosses();
+        });
         QObject::connect(&sim, qOverload<int, QProcess::ExitStatus>(&QProcess::finished),
                          [] { QCoreApplication::quit(); });
         tick.start();
         QCoreApplication::exec();
         display.drain(link.Samples);
+        link.ReportLosses();
 
         unsigned long long sent = 0, dropped = 0;
         std::sscanf(sim.readAllStandardError().constData(),
@@ -101,14 +111,18 @@ void LongRun(benchmark::State& state) {
         state.counters["frames_dropped_by_simulator"] = double(dropped);
         state.counters["samples_taken"] = double(display.taken);
         state.counters["frames_lost"] = double(sent) - double(display.taken) - double(errors);
+        state.counters["losses_reported"] = double(lostReported);
         state.counters["peak_KiB_start"] = memoryAtStart;
         state.counters["peak_KiB_end"] = peakMemoryKiB();
     }
 }
 
+// Frames a second, frames, display cycle in ms.
 BENCHMARK(LongRun)
-    ->Arg(20000)
-    ->Arg(1000000)
+    ->Args({1600, 100000, 1000})
+    ->Args({1000, 100000, 100})
+    ->Args({1000, 20000, 100})
+    ->Args({1000, 1000000, 100})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
