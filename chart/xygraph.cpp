@@ -20,17 +20,21 @@ TSeries& TxyGraph::GetSeries(std::int32_t number) {
     return AddSeries(number);
 }
 
+// The list is kept in ascending number order, so a search halves it: loading a graph of many
+// series costs no walk of the list for each.
+std::vector<std::unique_ptr<TSeries>>::const_iterator
+TxyGraph::FirstNotBelow(std::int32_t number) const {
+    return std::lower_bound(Series_.begin(), Series_.end(), number,
+                            [](const auto& s, std::int32_t n) { return s->SeriesNumber() < n; });
+}
+
 TSeries* TxyGraph::FindSeries(std::int32_t number) const {
-    for (const auto& s : Series_) {
-        if (s->SeriesNumber() == number)
-            return s.get();
-    }
-    return nullptr;
+    const auto at = FirstNotBelow(number);
+    return at != Series_.end() && (*at)->SeriesNumber() == number ? at->get() : nullptr;
 }
 
 TSeries& TxyGraph::AddSeries(std::int32_t number) {
-    auto at = std::find_if(Series_.begin(), Series_.end(),
-                           [number](const auto& s) { return s->SeriesNumber() >= number; });
+    const auto at = FirstNotBelow(number);
     TSeries& added = **Series_.insert(at, std::make_unique<TSeries>(*this, number));
     if (OnNewSeries)
         OnNewSeries(*this, number);

@@ -90,6 +90,7 @@ public:
 private:
     friend class TAppearance;
     void HandDuplicatesToSeries(bool allowed);
+    std::vector<std::unique_ptr<TSeries>>::const_iterator FirstNotBelow(std::int32_t number) const;
     void Redraw();
 
     std::vector<std::unique_ptr<TSeries>> Series_;
