@@ -1,6 +1,9 @@
 // Saving and loading three graphs of a million points each, against copying the same bytes
-// through the same kind of device without parsing them.
+// through the same kind of device without parsing them; and loading a file whose points stand
+// in descending x, as a foreign program may write them.
 #include "graphfile/graphfiles.h"
+#include "graphfile/graphrecord.h"
+#include "graphfile/xywriter.h"
 
 #include <QBuffer>
 
@@ -8,6 +11,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -33,6 +37,39 @@ QByteArray savedBytes(Graphs& g) {
     buffer.open(QIODevice::WriteOnly);
     SaveGraphs(&buffer, g.set());
     return buffer.data();
+}
+
+// A point block: the count, two entries a point, real points.
+QByteArray pointBlock(const std::vector<TPoint>& points) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    TxyWriter w(&buffer, 1 << 16);
+    w.WriteIntegerField(1, int32_t(points.size()));
+    w.WriteIntegerField(2, 2);
+    w.WriteString(QStringLiteral("D"));
+    for (const TPoint& p : points) {
+        w.WriteReal(p.x);
+        w.WriteReal(p.y);
+    }
+    w.Release();
+    return buffer.data();
+}
+
+// Three records of one series each, the points of Fixture's graphs in descending x: a record
+// saved without points, its empty point block replaced by the full one.
+QByteArray descendingFile(int points) {
+    std::vector<TPoint> descending;
+    for (int i = points - 1; i >= 0; --i)
+        descending.push_back({i * 0.5, 12.0 + std::sin(i * 1e-3)});
+    TxyGraph graph;
+    graph.GetSeries(1);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    SaveGraphToStream(graph, &buffer, false);
+    QByteArray record = buffer.data();
+    record.chop(pointBlock({}).size() + 4); // the empty block and the trailer
+    record += pointBlock(descending) + QByteArray(4, '\0');
+    return record + record + record;
 }
 
 // The graphs and their file, made once for every benchmark of one size.
@@ -75,6 +112,19 @@ void Load(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * f.file.size());
 }
 
+void LoadDescending(benchmark::State& state) {
+    const QByteArray file = descendingFile(int(state.range(0)));
+    for (auto _ : state) {
+        QBuffer buffer;
+        buffer.setData(file);
+        buffer.open(QIODevice::ReadOnly);
+        Graphs g;
+        LoadGraphs(&buffer, g.set());
+        benchmark::DoNotOptimize(g.temperature.SeriesAt(0).PointCount());
+    }
+    state.SetBytesProcessed(state.iterations() * file.size());
+}
+
 void Copy(benchmark::State& state) {
     Fixture& f = Fixture::of(int(state.range(0)));
     for (auto _ : state) {
@@ -92,6 +142,7 @@ void Copy(benchmark::State& state) {
 
 BENCHMARK(Save)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(Load)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadDescending)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(Copy)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -42,6 +42,11 @@ void TDataSeries::Clear() {
     Invalidate(0);
 }
 
+void TDataSeries::Assign(std::vector<TPoint> points) {
+    Points_ = std::move(points);
+    Invalidate(0);
+}
+
 void TDataSeries::RemoveCloseSuccessors(double tolerance) {
     auto close = [tolerance](const TPoint& kept, const TPoint& p) {
         return std::fabs(p.x - kept.x) <= tolerance;

@@ -35,6 +35,8 @@ public:
     void Overwrite(std::size_t at, TPoint p);
     void Erase(std::size_t at);
     void Clear();
+    // Replaces every point.
+    void Assign(std::vector<TPoint> points);
     // Removes every point whose x lies within `tolerance` of the point kept before it.
     void RemoveCloseSuccessors(double tolerance);
     void Reserve(std::size_t n) { Points_.reserve(n); }

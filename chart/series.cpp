@@ -115,58 +115,58 @@ void TSeries::SetZeroValue(double v) {
         Changed();
 }
 
+TPlaceRule TSeries::Rule() const {
+    // A NaN tolerance would make every point replace its neighbour: take it as 0.
+    return {std::isnan(NumericalTolerance_) ? 0.0 : NumericalTolerance_, DuplicatesAllowed_};
+}
+
 void TSeries::InsertPoint(double x, double y) {
     // A NaN x has no place in an x order; such a point is not kept.
     if (!std::isnan(x)) {
-        Place(x, y);
-        TakeExtents(x, y);
-        if (PointLimit_ != 0 && PointCount() > PointLimit_ && Graph_.OnTooManyPoints)
-            Graph_.OnTooManyPoints(Graph_, SeriesNumber_);
+        PlacePoint(Data_, x, y, Rule());
+        Arrived(x, y, Data_.Size());
     }
     Graph_.Changed();
 }
 
-void TSeries::Place(double x, double y) {
-    // A NaN tolerance would make every point replace its neighbour: take it as 0.
-    const double t = std::isnan(NumericalTolerance_) ? 0.0 : NumericalTolerance_;
-    const bool d = DuplicatesAllowed_;
-    if (Data_.Empty()) {
-        Data_.Append({x, y});
+void TSeries::InsertPoints(const std::vector<TPoint>& points) {
+    if (points.empty())
         return;
+    const TPlaceRule rule = Rule();
+    // Points in x order, as the system writes them, go to the end one by one.
+    std::size_t i = 0;
+    for (; i < points.size(); ++i) {
+        const TPoint& p = points[i];
+        if (std::isnan(p.x))
+            continue;
+        if (!Data_.Empty() && p.x < Data_.Back().x)
+            break;
+        PlacePoint(Data_, p.x, p.y, rule);
+        Arrived(p.x, p.y, Data_.Size());
     }
-    if (x >= Data_.Back().x) {
-        if (d || x - t > Data_.Back().x)
-            Data_.Append({x, y});
-        else
-            Data_.Overwrite(Data_.Size() - 1, {x, y});
-        return;
+    if (i < points.size()) {
+        std::size_t count = Data_.Size();
+        std::vector<bool> added;
+        PlacePoints(Data_, points.data() + i, points.data() + points.size(), rule, added);
+        for (std::size_t k = 0; i + k < points.size(); ++k) {
+            const TPoint& p = points[i + k];
+            if (std::isnan(p.x))
+                continue;
+            count += added[k];
+            Arrived(p.x, p.y, count);
+        }
     }
-    // The first point P with x - t <= P.x. With duplicates allowed the tolerance decides
-    // nothing, and a negative tolerance never widens the search: either would put the new
-    // point out of x order.
-    const double key = (d || t < 0) ? x : x - t;
-    const std::size_t at = Data_.LowerBound(key);
-    if (d || std::fabs(Data_[at].x - x) > t)
-        Data_.Insert(at, {x, y});
-    else
-        OverwriteInOrder(at, x, y);
+    Graph_.Changed();
 }
 
-// Replacing a point keeps the x order even when earlier points lie closer than the tolerance
-// (the tolerance was raised, or duplicates were allowed, after they arrived).
-void TSeries::OverwriteInOrder(std::size_t at, double x, double y) {
-    const bool fits =
-        (at == 0 || Data_[at - 1].x <= x) && (at + 1 == Data_.Size() || x <= Data_[at + 1].x);
-    if (fits) {
-        Data_.Overwrite(at, {x, y});
-        return;
-    }
-    Data_.Erase(at);
-    Data_.Insert(Data_.LowerBound(x), {x, y});
+void TSeries::Arrived(double x, double y, std::size_t count) {
+    TakeExtents(x, y, count == 1);
+    if (PointLimit_ != 0 && std::int64_t(count) > PointLimit_ && Graph_.OnTooManyPoints)
+        Graph_.OnTooManyPoints(Graph_, SeriesNumber_);
 }
 
-void TSeries::TakeExtents(double x, double y) {
-    if (Data_.Size() == 1) {
+void TSeries::TakeExtents(double x, double y, bool only) {
+    if (only) {
         if (AutoZero_)
             ZeroValue_ = y;
         ResetExtents();

@@ -4,10 +4,12 @@
 
 #include "chart/charttypes.h"
 #include "chart/dataseries.h"
+#include "chart/placement.h"
 
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 class TxyGraph;
 
@@ -121,6 +123,10 @@ public:
 
     // Points: ascending x, walked by index.
     void InsertPoint(double x, double y);
+    // The points in their order, with the result of InsertPoint on each in turn (points,
+    // extents, OnTooManyPoints calls, which come once all are placed), in O(N log N) time
+    // whatever the order; one redraw while plotting.
+    void InsertPoints(const std::vector<TPoint>& points);
     int PointCount() const { return int(Data_.Size()); }
     const TPoint& Point(int i) const { return Data_[std::size_t(i)]; }
     const std::vector<TPoint>& Points() const { return Data_.Points(); }
@@ -151,9 +157,10 @@ private:
         Changed();
     }
     void Changed();
-    void Place(double x, double y);
-    void OverwriteInOrder(std::size_t at, double x, double y);
-    void TakeExtents(double x, double y);
+    TPlaceRule Rule() const;
+    // A point has been placed, and the series now holds count points.
+    void Arrived(double x, double y, std::size_t count);
+    void TakeExtents(double x, double y, bool only);
     void ResetExtents();
     void Widen(double x, double y);
     void NormalizePointSize();

@@ -138,11 +138,20 @@ void readSeries(TxyReader& r, TSeries& series) {
     readSection(r, SeriesFields(), series);
     readSection(r, DataFields(), series);
     const int32_t count = r.ReadPointHeader();
-    double x, y;
-    for (int32_t i = 0; i < count; ++i) { // the data, not the count, bounds this loop
-        r.ReadPoint(x, y);
-        series.InsertPoint(x, y);
+    // Placed together: points out of x order then cost O(N log N), not a walk each. A failing
+    // read leaves the points read before it.
+    std::vector<TPoint> points;
+    try {
+        double x, y;
+        for (int32_t i = 0; i < count; ++i) { // the data, not the count, bounds this loop
+            r.ReadPoint(x, y);
+            points.push_back({x, y});
+        }
+    } catch (...) {
+        series.InsertPoints(points);
+        throw;
     }
+    series.InsertPoints(points);
 }
 
 } // namespace

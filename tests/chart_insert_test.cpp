@@ -1,11 +1,16 @@
 // InsertPoint: ordering, replacement, tolerance, duplicates, extents, AutoZero, point limit.
 #include "chart/xygraph.h"
 
+#include "chart_walk.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <list>
 #include <random>
 #include <vector>
 
@@ -18,26 +23,6 @@ Points PointsOf(const TSeries& s) {
     for (const TPoint& p : s.Points())
         out.emplace_back(p.x, p.y);
     return out;
-}
-
-// The walk as the chart has always done it, for the cases where it keeps the x order.
-void ReferenceInsert(Points& pts, double x, double y, double t, bool d) {
-    if (pts.empty()) {
-        pts.emplace_back(x, y);
-    } else if (x >= pts.back().first) {
-        if (d || x - t > pts.back().first)
-            pts.emplace_back(x, y);
-        else
-            pts.back() = {x, y};
-    } else {
-        auto it = pts.begin();
-        while (!(x - t <= it->first))
-            ++it;
-        if (d || std::fabs(it->first - x) > t)
-            pts.insert(it, {x, y});
-        else
-            *it = {x, y};
-    }
 }
 
 struct InsertCase {
@@ -123,6 +108,13 @@ INSTANTIATE_TEST_SUITE_P(
                    false,
                    {{1, 10}, {2, 20}, {3, 30}, {1.5, 15}, {2, 21}},
                    {{1, 10}, {1.5, 15}, {2, 21}, {2, 20}, {3, 30}}},
+        // x - t rounds down onto a point just below x: that point is within the tolerance,
+        // and the new one takes its place rather than going before it.
+        InsertCase{"tolerance_rounding_keeps_order",
+                   0.1,
+                   false,
+                   {{2.797816145904856, 1}, {5, 5}, {2.897816145904856, 2}},
+                   {{2.897816145904856, 2}, {5, 5}}},
         InsertCase{"nan_tolerance_keeps_order",
                    NaN,
                    false,
@@ -172,7 +164,7 @@ TEST(ChartInsert, MatchesTheWalkOnRandomData) {
         for (int i = 0; i < 3000; ++i) {
             const double x = xs(rng) / 4.0, y = i;
             s.InsertPoint(x, y);
-            ReferenceInsert(ref, x, y, m.t, m.d);
+            WalkInsert(ref, x, y, m.t, m.d);
             if (ascending(ref)) {
                 ASSERT_EQ(PointsOf(s), ref) << "tolerance " << m.t << " insert " << i;
                 ++compared;
@@ -267,6 +259,121 @@ TEST(ChartInsert, PointLimitOnlyNotifies) {
         EXPECT_EQ(s.PointCount(), inserts);
         EXPECT_EQ(seen, std::vector<int>(std::size_t(calls), 4)) << "limit " << limit;
     }
+}
+
+// --- many points at once -----------------------------------------------------------------------
+
+// What a series shows of its points and extents, bit for bit (signed zeros, NaN y).
+std::vector<std::uint64_t> StateOf(const TSeries& s) {
+    std::vector<double> values;
+    for (const TPoint& p : s.Points())
+        values.insert(values.end(), {p.x, p.y});
+    values.insert(values.end(),
+                  {s.XMin(), s.XMax(), s.YMin(), s.YMax(), s.ZeroValue(), double(s.HasXExtent()),
+                   double(s.HasYExtent()), double(s.ExtentsPending()), double(s.AutoZero())});
+    std::vector<std::uint64_t> bits(values.size());
+    std::memcpy(bits.data(), values.data(), values.size() * sizeof(double));
+    return bits;
+}
+
+struct PlaceMode {
+    double tolerance;
+    bool duplicates;
+    bool autoZero;
+};
+
+// A series of one graph with the mode's rule, and the calls of OnTooManyPoints counted.
+struct Placed {
+    TxyGraph graph;
+    TSeries& series;
+    int tooMany = 0;
+    explicit Placed(const PlaceMode& m) : series(graph.GetSeries(1)) {
+        graph.SetPlotting(false);
+        graph.OnTooManyPoints = [this](TxyGraph&, int) { ++tooMany; };
+        series.SetPointLimit(40);
+        series.SetNumericalTolerance(m.tolerance);
+        series.SetDuplicatesAllowed(m.duplicates);
+        series.SetAutoZero(m.autoZero);
+    }
+};
+
+// Placing many points at once ends exactly where placing them one by one ends (the reference):
+// random orders with many equal x, replacements within a tolerance, odd values of x, and points
+// already held, some of equal x.
+TEST(ChartInsertPoints, EndsWhereOneByOneEnds) {
+    const PlaceMode modes[] = {{0, false, false}, {0, true, false},   {0.75, false, false},
+                               {3, false, true},  {-1, false, false}, {NAN, false, false},
+                               {0.5, true, true}, {0, false, true},   {INFINITY, false, false}};
+    const double odd[] = {NAN, INFINITY, -INFINITY, 0.0, -0.0, 1e-300};
+    std::mt19937 rng(13);
+    for (const PlaceMode& m : modes) {
+        for (int round = 0; round < 12; ++round) {
+            std::uniform_int_distribution<int> xs(0, 30 + 150 * (round % 3));
+            std::vector<TPoint> held, more;
+            for (int i = 0; i < round * 5; ++i)
+                held.push_back({xs(rng) / 4.0, double(i)});
+            if (round % 2)
+                std::sort(held.begin(), held.end(),
+                          [](const TPoint& a, const TPoint& b) { return a.x < b.x; });
+            for (int i = 0; i < 400; ++i)
+                more.push_back({rng() % 50 ? xs(rng) / 4.0 : odd[rng() % std::size(odd)],
+                                rng() % 40 ? double(xs(rng) - 200) : NAN});
+            if (round % 4 == 3) // the system's own files: ascending, then a stray point
+                std::sort(more.begin(), more.end() - 1,
+                          [](const TPoint& a, const TPoint& b) { return a.x < b.x; });
+            Placed one(m), many(m);
+            for (Placed* p : {&one, &many}) {
+                // Points held from before, some of equal x (a negative tolerance lets them in).
+                p->series.SetNumericalTolerance(round % 3 ? m.tolerance : -1);
+                for (const TPoint& h : held)
+                    p->series.InsertPoint(h.x, h.y);
+                p->series.SetNumericalTolerance(m.tolerance);
+            }
+            for (const TPoint& p : more)
+                one.series.InsertPoint(p.x, p.y);
+            many.series.InsertPoints(more);
+            ASSERT_EQ(StateOf(many.series), StateOf(one.series))
+                << "tolerance " << m.tolerance << " duplicates " << m.duplicates << " round "
+                << round;
+            ASSERT_EQ(many.tooMany, one.tooMany) << "tolerance " << m.tolerance;
+            ASSERT_TRUE(std::is_sorted(one.series.Points().begin(), one.series.Points().end(),
+                                       [](const TPoint& a, const TPoint& b) { return a.x < b.x; }));
+        }
+    }
+}
+
+// Points that arrive in descending x, as a foreign file may hold them: the walk from the
+// smallest x (the rule as written) finds each place at once, so it stays a quick reference.
+TEST(ChartInsertPoints, DescendingPointsAsTheWalkPlacesThem) {
+    std::list<std::pair<double, double>> walked;
+    std::vector<TPoint> points;
+    for (int i = 0; i < 100000; ++i) {
+        const double x = 100000 - i - (i % 7 == 3); // every seventh point repeats an x
+        points.push_back({x, double(i)});
+        WalkInsert(walked, x, double(i), 0, false);
+    }
+    TxyGraph graph;
+    graph.SetPlotting(false);
+    TSeries& s = graph.GetSeries(1);
+    s.InsertPoints(points);
+    ASSERT_EQ(std::size_t(s.PointCount()), walked.size());
+    EXPECT_TRUE(std::equal(
+        walked.begin(), walked.end(), s.Points().begin(),
+        [](const auto& w, const TPoint& p) { return w.first == p.x && w.second == p.y; }));
+    EXPECT_EQ(s.XMin(), walked.front().first);
+    EXPECT_EQ(s.XMax(), 100000);
+}
+
+// The live path: a point at the end never walks, and many points redraw once.
+TEST(ChartInsertPoints, RedrawsOnceWhilePlotting) {
+    TxyGraph graph;
+    TSeries& s = graph.GetSeries(1);
+    const long before = graph.RedrawCount();
+    s.InsertPoints({{3, 1}, {1, 2}, {2, 3}});
+    EXPECT_EQ(graph.RedrawCount(), before + 1);
+    EXPECT_EQ(PointsOf(s), (Points{{1, 2}, {2, 3}, {3, 1}}));
+    s.InsertPoints({});
+    EXPECT_EQ(graph.RedrawCount(), before + 1);
 }
 
 } // namespace

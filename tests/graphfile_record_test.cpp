@@ -2,13 +2,17 @@
 // rules during a load, and every failure with the state it leaves.
 #include "graphfile_testutil.h"
 
+#include "chart_walk.h"
+
 #include "graphfile/graphrecord.h"
 #include "graphfile/xyreader.h"
 
 #include <QBuffer>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <list>
 
 using namespace gft;
 
@@ -401,6 +405,33 @@ TEST(GraphRecord, PointsAsStringsAndExtraEntriesLoadOnlyXAndY) {
         EXPECT_EQ(p[1].x, 3);
         EXPECT_EQ(p[1].y, 4);
     }
+}
+
+// A foreign file may hold its points in descending x; they load as the walk of the placing rule,
+// point by point, places them (the reference), every repeated x replacing the one before it.
+TEST(GraphRecord, DescendingPointsLoadAsPlacedOneByOne) {
+    const int count = 100000;
+    std::list<std::pair<double, double>> walked;
+    const QByteArray points = bytesOf([&](TxyWriter& w) {
+        for (int i = 0; i < count; ++i) {
+            const double x = (count - i - (i % 5 == 2)) * 0.25, y = std::sin(i);
+            w.WriteReal(x);
+            w.WriteReal(y);
+            WalkInsert(walked, x, y, 0, false);
+        }
+    });
+    TxyGraph g;
+    ASSERT_EQ(
+        loadBytes(g,
+                  withSeries({end() + end() + I(1, count) + I(2, 2) + str("D") + points}).bytes()),
+        QString());
+    const TSeries& s = g.SeriesAt(0);
+    ASSERT_EQ(std::size_t(s.PointCount()), walked.size());
+    EXPECT_TRUE(std::equal(
+        walked.begin(), walked.end(), s.Points().begin(),
+        [](const auto& w, const TPoint& p) { return w.first == p.x && w.second == p.y; }));
+    EXPECT_EQ(s.XMin(), 0.25);
+    EXPECT_EQ(s.XMax(), count * 0.25);
 }
 
 TEST(GraphRecord, SeriesAreRenumberedInFileOrder) {
