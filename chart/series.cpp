@@ -55,8 +55,26 @@ std::uint8_t StyleFor(std::int32_t n) {
 TSeries::TSeries(TxyGraph& graph, std::int32_t number)
     : Graph_(graph), SeriesNumber_(number), FillPoints_(number <= 4), LineColor_(ColorFor(number)),
       PointColor_(ColorFor(number)), PointShape_(ShapeFor(number)), LineStyle_(StyleFor(number)),
-      SeriesName_(QStringLiteral("Series %1").arg(number)),
       DuplicatesAllowed_(graph.Appearance.AllowDuplicates()) {}
+
+TSeries::~TSeries() = default;
+
+QString TSeries::SeriesName() const {
+    return NameSet_ ? SeriesName_ : QStringLiteral("Series %1").arg(SeriesNumber_);
+}
+
+void TSeries::SetSeriesName(const QString& v) {
+    if (SeriesName() == v)
+        return;
+    SeriesName_ = v;
+    NameSet_ = true;
+    Changed();
+}
+
+const TSeries::TSupplier& TSeries::Supplier() const {
+    static const TSupplier Defaults;
+    return Supplier_ ? *Supplier_ : Defaults;
+}
 
 void TSeries::Changed() {
     Graph_.Changed();

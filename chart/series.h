@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class TxyGraph;
@@ -19,6 +20,7 @@ public:
 
     // Defaults from the number and from the graph's Appearance.AllowDuplicates.
     TSeries(TxyGraph& graph, std::int32_t number);
+    ~TSeries();
     TSeries(const TSeries&) = delete;
     TSeries& operator=(const TSeries&) = delete;
 
@@ -70,7 +72,8 @@ public:
     void SetShowInLegend(std::int32_t v) { Set(ShowInLegend_, std::uint8_t(v)); }
 
     // Data section.
-    const QString& SeriesName() const { return SeriesName_; }
+    // "Series <number>" until a name is set.
+    QString SeriesName() const;
     double NumericalTolerance() const { return NumericalTolerance_; }
     bool DuplicatesAllowed() const { return DuplicatesAllowed_; }
     bool AutoZero() const { return AutoZero_; }
@@ -78,23 +81,23 @@ public:
     std::uint8_t RegressionType() const { return RegressionType_; }
     std::int32_t RegressionControlValue1() const { return RegressionControlValue1_; }
     double RegressionControlValue2() const { return RegressionControlValue2_; }
-    std::uint8_t DataSource() const { return DataSource_; }
-    const QString& DatasourceInfo() const { return DatasourceInfo_; }
-    bool DivideTextByWidth() const { return DivideTextByWidth_; }
-    std::uint16_t FileHasHeaders() const { return FileHasHeaders_; }
-    const QString& TextSeparators() const { return TextSeparators_; }
-    const QString& TextMarkers() const { return TextMarkers_; }
-    const QString& XDataColumn() const { return XDataColumn_; }
-    const QString& YDataColumn() const { return YDataColumn_; }
-    std::uint16_t RowSamplingFrequency() const { return RowSamplingFrequency_; }
-    std::uint16_t ColumnWidth() const { return ColumnWidth_; }
-    std::uint8_t RowChoiceMode() const { return RowChoiceMode_; }
-    double RowChoiceValue1() const { return RowChoiceValue1_; }
-    double RowChoiceValue2() const { return RowChoiceValue2_; }
-    std::uint8_t XFormat() const { return XFormat_; }
-    std::uint8_t YFormat() const { return YFormat_; }
+    std::uint8_t DataSource() const { return Supplier().DataSource; }
+    const QString& DatasourceInfo() const { return Supplier().DatasourceInfo; }
+    bool DivideTextByWidth() const { return Supplier().DivideTextByWidth; }
+    std::uint16_t FileHasHeaders() const { return Supplier().FileHasHeaders; }
+    const QString& TextSeparators() const { return Supplier().TextSeparators; }
+    const QString& TextMarkers() const { return Supplier().TextMarkers; }
+    const QString& XDataColumn() const { return Supplier().XDataColumn; }
+    const QString& YDataColumn() const { return Supplier().YDataColumn; }
+    std::uint16_t RowSamplingFrequency() const { return Supplier().RowSamplingFrequency; }
+    std::uint16_t ColumnWidth() const { return Supplier().ColumnWidth; }
+    std::uint8_t RowChoiceMode() const { return Supplier().RowChoiceMode; }
+    double RowChoiceValue1() const { return Supplier().RowChoiceValue1; }
+    double RowChoiceValue2() const { return Supplier().RowChoiceValue2; }
+    std::uint8_t XFormat() const { return Supplier().XFormat; }
+    std::uint8_t YFormat() const { return Supplier().YFormat; }
 
-    void SetSeriesName(const QString& v) { Set(SeriesName_, v); }
+    void SetSeriesName(const QString& v);
     void SetNumericalTolerance(double v) { Set(NumericalTolerance_, v); }
     // Changed to false: removes every point within the tolerance of the point before it.
     void SetDuplicatesAllowed(bool v);
@@ -105,21 +108,23 @@ public:
     void SetRegressionControlValue1(std::int32_t v) { Set(RegressionControlValue1_, v); }
     void SetRegressionControlValue2(double v) { Set(RegressionControlValue2_, v); }
     // Data supplier fields: kept and stored, never used.
-    void SetDataSource(std::int32_t v) { Set(DataSource_, std::uint8_t(v)); }
-    void SetDatasourceInfo(const QString& v) { Set(DatasourceInfo_, v); }
-    void SetDivideTextByWidth(bool v) { Set(DivideTextByWidth_, v); }
-    void SetFileHasHeaders(std::int32_t v) { Set(FileHasHeaders_, std::uint16_t(v)); }
-    void SetTextSeparators(const QString& v) { Set(TextSeparators_, v); }
-    void SetTextMarkers(const QString& v) { Set(TextMarkers_, v); }
-    void SetXDataColumn(const QString& v) { Set(XDataColumn_, v); }
-    void SetYDataColumn(const QString& v) { Set(YDataColumn_, v); }
-    void SetRowSamplingFrequency(std::int32_t v) { Set(RowSamplingFrequency_, std::uint16_t(v)); }
-    void SetColumnWidth(std::int32_t v) { Set(ColumnWidth_, std::uint16_t(v)); }
-    void SetRowChoiceMode(std::int32_t v) { Set(RowChoiceMode_, std::uint8_t(v)); }
-    void SetRowChoiceValue1(double v) { Set(RowChoiceValue1_, v); }
-    void SetRowChoiceValue2(double v) { Set(RowChoiceValue2_, v); }
-    void SetXFormat(std::int32_t v) { Set(XFormat_, std::uint8_t(v)); }
-    void SetYFormat(std::int32_t v) { Set(YFormat_, std::uint8_t(v)); }
+    void SetDataSource(std::int32_t v) { Supply(&TSupplier::DataSource, std::uint8_t(v)); }
+    void SetDatasourceInfo(const QString& v) { Supply(&TSupplier::DatasourceInfo, v); }
+    void SetDivideTextByWidth(bool v) { Supply(&TSupplier::DivideTextByWidth, v); }
+    void SetFileHasHeaders(std::int32_t v) { Supply(&TSupplier::FileHasHeaders, std::uint16_t(v)); }
+    void SetTextSeparators(const QString& v) { Supply(&TSupplier::TextSeparators, v); }
+    void SetTextMarkers(const QString& v) { Supply(&TSupplier::TextMarkers, v); }
+    void SetXDataColumn(const QString& v) { Supply(&TSupplier::XDataColumn, v); }
+    void SetYDataColumn(const QString& v) { Supply(&TSupplier::YDataColumn, v); }
+    void SetRowSamplingFrequency(std::int32_t v) {
+        Supply(&TSupplier::RowSamplingFrequency, std::uint16_t(v));
+    }
+    void SetColumnWidth(std::int32_t v) { Supply(&TSupplier::ColumnWidth, std::uint16_t(v)); }
+    void SetRowChoiceMode(std::int32_t v) { Supply(&TSupplier::RowChoiceMode, std::uint8_t(v)); }
+    void SetRowChoiceValue1(double v) { Supply(&TSupplier::RowChoiceValue1, v); }
+    void SetRowChoiceValue2(double v) { Supply(&TSupplier::RowChoiceValue2, v); }
+    void SetXFormat(std::int32_t v) { Supply(&TSupplier::XFormat, std::uint8_t(v)); }
+    void SetYFormat(std::int32_t v) { Supply(&TSupplier::YFormat, std::uint8_t(v)); }
 
     // Points: ascending x, walked by index.
     void InsertPoint(double x, double y);
@@ -149,6 +154,34 @@ public:
 
 private:
     friend class TxyGraph;
+    // The data supplier settings, held apart while they keep their defaults: a graph may hold
+    // tens of thousands of series, and each costs only what it uses.
+    struct TSupplier {
+        std::uint8_t DataSource = 0;
+        bool DivideTextByWidth = false;
+        std::uint16_t FileHasHeaders = 1;
+        std::uint16_t RowSamplingFrequency = 1;
+        std::uint16_t ColumnWidth = 10;
+        std::uint8_t RowChoiceMode = 0;
+        std::uint8_t XFormat = 0;
+        std::uint8_t YFormat = 0;
+        double RowChoiceValue1 = 0.0;
+        double RowChoiceValue2 = 0.0;
+        QString DatasourceInfo;
+        QString TextSeparators = QStringLiteral("\t");
+        QString TextMarkers = QStringLiteral("'\"");
+        QString XDataColumn = QStringLiteral("(col 0)");
+        QString YDataColumn = QStringLiteral("(col 1)");
+    };
+    const TSupplier& Supplier() const;
+    template <class T> void Supply(T TSupplier::*field, const T& v) {
+        if (Supplier().*field == v)
+            return;
+        if (!Supplier_)
+            Supplier_ = std::make_unique<TSupplier>();
+        (*Supplier_).*field = v;
+        Changed();
+    }
     bool ApplyDuplicatesAllowed(bool v);
     template <class T> void Set(T& field, const T& v) {
         if (field == v)
@@ -187,7 +220,8 @@ private:
     std::uint8_t RegressionLineStyle_ = psDot;
     std::uint8_t ShowInLegend_ = 0;
 
-    QString SeriesName_;
+    QString SeriesName_; // empty until set: the default name is made when asked for
+    bool NameSet_ = false;
     double NumericalTolerance_ = 0.0;
     bool DuplicatesAllowed_ = false;
     bool AutoZero_ = false;
@@ -195,21 +229,7 @@ private:
     std::uint8_t RegressionType_ = 0;
     std::int32_t RegressionControlValue1_ = 100;
     double RegressionControlValue2_ = 0.05;
-    std::uint8_t DataSource_ = 0;
-    QString DatasourceInfo_;
-    bool DivideTextByWidth_ = false;
-    std::uint16_t FileHasHeaders_ = 1;
-    QString TextSeparators_ = QStringLiteral("\t");
-    QString TextMarkers_ = QStringLiteral("'\"");
-    QString XDataColumn_ = QStringLiteral("(col 0)");
-    QString YDataColumn_ = QStringLiteral("(col 1)");
-    std::uint16_t RowSamplingFrequency_ = 1;
-    std::uint16_t ColumnWidth_ = 10;
-    std::uint8_t RowChoiceMode_ = 0;
-    double RowChoiceValue1_ = 0.0;
-    double RowChoiceValue2_ = 0.0;
-    std::uint8_t XFormat_ = 0;
-    std::uint8_t YFormat_ = 0;
+    std::unique_ptr<TSupplier> Supplier_;
 
     TDataSeries Data_;
     std::int32_t PointLimit_ = DefaultPointLimit;

@@ -12,8 +12,14 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <vector>
 
 using namespace gft;
 
@@ -348,6 +354,67 @@ TEST_F(GraphFiles, DumpAndExportRefuseAFifoAtOnce) {
     EXPECT_EQ(csv.status, 1);
     EXPECT_EQ(csv.out, "graph,series,x,y\n");
     EXPECT_EQ(csv.err, "chargetool export: " + message.toUtf8() + "\n");
+}
+
+// --- many empty series ------------------------------------------------------------------------
+
+// A file of three graphs of `count` series each, every series with nothing but its section ends
+// and an empty point block: 29 bytes a series.
+QByteArray emptySeriesFile(int count) {
+    QByteArray series = end() + end() + I(1, 0) + I(2, 2) + str("D");
+    Record r;
+    r.seriesCount = count;
+    r.series = series.repeated(count);
+    return r.bytes().repeated(3);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define CM_SANITIZED 1
+#endif
+
+// chargetool in a child whose heap may not grow beyond `limit` bytes, its output thrown away:
+// the exit status, or -1 when it did not end by itself (out of memory, it aborts).
+int statusWithHeapLimit(const QStringList& args, rlim_t limit) {
+    QList<QByteArray> texts = {CHARGETOOL_PATH};
+    for (const QString& a : args)
+        texts << QFile::encodeName(a);
+    std::vector<char*> argv;
+    for (QByteArray& t : texts)
+        argv.push_back(t.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) { // only calls that are safe between fork and exec
+        const rlimit heap{limit, limit};
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (::setrlimit(RLIMIT_DATA, &heap) != 0 || null < 0 || ::dup2(null, 1) < 0)
+            ::_exit(127);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
+        return -2;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A series without points costs a few hundred bytes of the loaded graphs, and a dump of them
+// streams its text: it runs in the heap of the loaded graphs and a bounded buffer, whatever it
+// prints (holding the text whole took some 2.6 KB a series, a hundred megabytes here).
+TEST_F(GraphFiles, ManyEmptySeriesCostLittleLoadedAndDumped) {
+#ifdef CM_SANITIZED
+    GTEST_SKIP() << "the sanitizers' own bookkeeping hides what an allocation costs";
+#else
+    const int count = 12000;
+    writeFile(path("many.dat"), emptySeriesFile(count));
+    EXPECT_EQ(statusWithHeapLimit({"dump", path("many.dat")}, 24 << 20), 0);
+
+    const size_t before = mallinfo2().uordblks;
+    Graphs g;
+    ASSERT_EQ(errorOf([&] { LoadGraphs(path("many.dat"), g.set()); }), QString());
+    ASSERT_EQ(g.temperature.NumberOfSeries(), count);
+    const double perSeries = double(mallinfo2().uordblks - before) / (3 * count);
+    EXPECT_LT(perSeries, 320) << "bytes a series";
+#endif
 }
 
 TEST(ChargetoolGraphVerbs, ArgumentsAreChecked) {

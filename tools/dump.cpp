@@ -39,13 +39,15 @@ int runDump(const QStringList& args) {
     } catch (const EGraphFileError& e) {
         failure = jsonString(e.message());
     }
-    QByteArray out = "{\"graphs\": [";
-    for (int i = 0; i < 3; ++i)
-        out += (i ? ",\n" : "\n") + graphJson(graphs[i]);
-    out += "\n]";
+    TextOut out(stdout);
+    out << "{\"graphs\": [";
+    for (int i = 0; i < 3; ++i) {
+        out << (i ? ",\n" : "\n");
+        writeGraphJson(out, graphs[i]);
+    }
+    out << "\n]";
     if (!failure.isEmpty())
-        out += ",\n\"error\": " + failure;
-    out += "}\n";
-    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+        out << ",\n\"error\": " << failure;
+    out << "}\n";
     return failure.isEmpty() ? 0 : 1;
 }

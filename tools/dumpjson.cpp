@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 QByteArray realText(double value) {
     if (std::isnan(value))
@@ -75,16 +76,23 @@ template <class G> QByteArray object(const TFieldTable<G>& fields, const G& grou
     return "{" + members(fields, group).join(", ") + "}";
 }
 
-QByteArray seriesJson(const TSeries& s) {
+// Everything but the points, which follow as "points": [...] and the closing brace.
+QByteArray seriesHead(const TSeries& s) {
     QByteArrayList out;
     out << member("SeriesNumber", QByteArray::number(s.SeriesNumber()));
     out << member("Axis", s.FirstAxis() ? "\"YAxis\"" : "\"YAxis_Second\"");
     out << members(SeriesFields(), s) << members(DataFields(), s);
-    QByteArrayList points;
-    for (const TPoint& p : s.Points())
-        points << "[" + jsonReal(p.x) + ", " + jsonReal(p.y) + "]";
-    out << member("points", "[" + points.join(", ") + "]");
-    return "{" + out.join(", ") + "}";
+    return "{" + out.join(", ") + ", \"points\": [";
+}
+
+void writeSeries(TextOut& out, const TSeries& s) {
+    out << seriesHead(s);
+    const char* separator = "";
+    for (const TPoint& p : s.Points()) {
+        out << separator << "[" << jsonReal(p.x) << ", " << jsonReal(p.y) << "]";
+        separator = ", ";
+    }
+    out << "]}";
 }
 
 QByteArray markJson(const tMark& m) {
@@ -99,20 +107,37 @@ QByteArray markJson(const tMark& m) {
 
 } // namespace
 
-QByteArray graphJson(const TxyGraph& g) {
-    QByteArrayList out;
-    out << member("Appearance", object(AppearanceFields(), g.Appearance))
-        << member("Dimensions", object(DimensionsFields(), g.Dimensions))
-        << member("XAxis", object(AxisFields(), g.XAxis))
-        << member("YAxis", object(AxisFields(), g.YAxis))
-        << member("YAxis_Second", object(AxisFields(), g.YAxis_Second))
-        << member("Legend", object(LegendFields(), g.Legend));
-    QByteArrayList series, marks;
-    for (int i = 0; i < g.NumberOfSeries(); ++i)
-        series << seriesJson(g.SeriesAt(i));
-    for (const tMark& m : g.Marks())
-        marks << markJson(m);
-    out << member("series", "[" + series.join(", ") + "]")
-        << member("marks", "[" + marks.join(", ") + "]");
-    return "{" + out.join(", ") + "}";
+TextOut& TextOut::operator<<(const QByteArray& text) {
+    buffer_ += text;
+    if (buffer_.size() >= Limit)
+        flush();
+    return *this;
+}
+
+TextOut& TextOut::operator<<(const char* text) {
+    return *this << QByteArray::fromRawData(text, qsizetype(std::strlen(text)));
+}
+
+void TextOut::flush() {
+    std::fwrite(buffer_.constData(), 1, size_t(buffer_.size()), file_);
+    buffer_.clear(); // keeps its capacity
+}
+
+void writeGraphJson(TextOut& out, const TxyGraph& g) {
+    QByteArrayList settings;
+    settings << member("Appearance", object(AppearanceFields(), g.Appearance))
+             << member("Dimensions", object(DimensionsFields(), g.Dimensions))
+             << member("XAxis", object(AxisFields(), g.XAxis))
+             << member("YAxis", object(AxisFields(), g.YAxis))
+             << member("YAxis_Second", object(AxisFields(), g.YAxis_Second))
+             << member("Legend", object(LegendFields(), g.Legend));
+    out << "{" << settings.join(", ") << ", \"series\": [";
+    for (int i = 0; i < g.NumberOfSeries(); ++i) {
+        out << (i ? ", " : "");
+        writeSeries(out, g.SeriesAt(i));
+    }
+    out << "], \"marks\": [";
+    for (std::size_t i = 0; i < g.Marks().size(); ++i)
+        out << (i ? ", " : "") << markJson(g.Marks()[i]);
+    out << "]}";
 }

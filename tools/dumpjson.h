@@ -6,11 +6,31 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdio>
+
 // Shortest text that reads back to the same double; "NaN", "Infinity", "-Infinity" otherwise.
 QByteArray realText(double value);
 
-// One graph as the JSON object of chargetool dump.
-QByteArray graphJson(const TxyGraph& graph);
+// Text on its way to a file, held in a buffer of bounded size.
+class TextOut {
+public:
+    explicit TextOut(std::FILE* file) : file_(file) { buffer_.reserve(Limit); }
+    ~TextOut() { flush(); }
+    TextOut(const TextOut&) = delete;
+    TextOut& operator=(const TextOut&) = delete;
+
+    TextOut& operator<<(const QByteArray& text);
+    TextOut& operator<<(const char* text);
+    void flush();
+
+private:
+    static constexpr qsizetype Limit = 1 << 16;
+    std::FILE* file_;
+    QByteArray buffer_;
+};
+
+// One graph as the JSON object of chargetool dump; the points go out as they are written.
+void writeGraphJson(TextOut& out, const TxyGraph& graph);
 
 // A JSON string literal.
 QByteArray jsonString(const QString& text);
