@@ -1,9 +1,9 @@
 #include "link/decode.h"
 
 #include "link/Scale.h"
+#include "platform/elapsedclock.h"
 
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <string>
 
@@ -69,9 +69,7 @@ int32_t FrameField(std::string_view Text, int32_t First, int32_t Last) {
 }
 
 double LinkClock() {
-    using namespace std::chrono;
-    const auto Ms = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-    return double(Ms) / 86400000.0;
+    return double(ElapsedClockMs()) / 86400000.0;
 }
 
 namespace {

@@ -21,7 +21,8 @@ public:
 // "'$<digits>' is not a valid integer value".
 int32_t FrameField(std::string_view Text, int32_t First, int32_t Last);
 
-// The link's clock: monotonic, in days, to the millisecond.
+// The link's clock: monotonic and counting through a suspend of the machine, in days, to the
+// millisecond.
 double LinkClock();
 
 // Decodes a frame text read at clock reading Now (days). States 7 and 8 set TimeBase to Now.
