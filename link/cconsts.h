@@ -18,6 +18,9 @@ inline constexpr int FrameQueueDepth = 2 * FastestFrameRate;
 // two more of margin.
 inline constexpr int SampleQueueDepth = 3 * FastestFrameRate;
 
+// Pause between attempts to open the port again after it was lost or failed to open.
+inline constexpr int ReconnectIntervalMs = 1000;
+
 // Digits after the state byte of the reset frame that the link feeds itself.
 inline constexpr char ResetFrameTail[] = "00000000000000000000";
 

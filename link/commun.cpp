@@ -62,13 +62,16 @@ TCommunicator::TCommunicator()
     FPacket->SetSize(FrameSizeLimit);
     FPacket->SetStartString(FrameStart);
     FPacket->SetStopString(FrameStop);
-    FPort->OnReceiveError = [this](const EComPort& Error) { Report(mkError, Error.Message()); };
+    FPort->OnReceiveError = [this](const EComPort& Error) { LineLostBy(Error); };
+    FRetryTimer.setInterval(ReconnectIntervalMs);
+    connect(&FRetryTimer, &QTimer::timeout, this, &TCommunicator::TryReconnect);
     TimeBase = LinkClock();
     FThread = std::thread([this] { Execute(); });
     RaisePriority(FThread);
 }
 
 TCommunicator::~TCommunicator() {
+    FRetryTimer.stop();
     {
         std::lock_guard<std::mutex> Guard(FReportLock);
         Terminated = true;
@@ -107,6 +110,8 @@ void TCommunicator::HandleFrame(const std::string& Text) {
 }
 
 void TCommunicator::SwitchPort(bool Open) {
+    StopReconnecting();
+    FLineLost = false;
     try {
         if (Open) {
             FPort->Open();
@@ -118,7 +123,63 @@ void TCommunicator::SwitchPort(bool Open) {
         }
     } catch (const EComPort& Error) {
         Report(mkError, Error.Message());
+        if (Open && FReconnect && !FPort->Connected())
+            StartReconnecting();
     }
+    emit PortStateChanged();
+}
+
+// Reported once; the pending text of a frame that the loss cut off goes with the line, so that
+// it cannot spoil the first frame after it.
+void TCommunicator::LineLostBy(const EComPort& Error) {
+    Report(mkError, Error.Message());
+    FPacket->DropPending();
+    if (FReconnect) {
+        FPort->Close();
+        StartReconnecting();
+    } else {
+        FLineLost = true;
+    }
+    emit PortStateChanged();
+}
+
+void TCommunicator::SetReconnect(bool On) {
+    if (FReconnect == On)
+        return;
+    FReconnect = On;
+    if (!On && Reconnecting()) {
+        StopReconnecting();
+        Report(mkInfo, ClosedText);
+    } else if (On && FLineLost) {
+        FLineLost = false;
+        FPort->Close();
+        StartReconnecting();
+    }
+    emit PortStateChanged();
+}
+
+void TCommunicator::StartReconnecting() {
+    FReconnectAttempts = 0;
+    FRetryTimer.start();
+}
+
+void TCommunicator::StopReconnecting() {
+    FRetryTimer.stop();
+}
+
+// Silent until it succeeds: the failure that started the reconnecting has been reported.
+void TCommunicator::TryReconnect() {
+    ++FReconnectAttempts;
+    try {
+        FPort->Open();
+        FPort->ClearBuffers();
+    } catch (const EComPort&) {
+        FPort->Close();
+        return;
+    }
+    StopReconnecting();
+    Report(mkInfo, OpenedText);
+    emit PortStateChanged();
 }
 
 bool TCommunicator::IsPortOpen() const {
@@ -126,8 +187,11 @@ bool TCommunicator::IsPortOpen() const {
 }
 
 void TCommunicator::ConfigurePort() {
+    StopReconnecting();
+    FLineLost = false;
     if (FPort->Connected())
         FPort->Close();
+    emit PortStateChanged();
     FPort->EditPortSettings();
     FPort->StorePortSettings(QString::fromLatin1(PortSettingsKey));
 }

@@ -6,6 +6,7 @@
 #include "link/fifo.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <atomic>
 #include <condition_variable>
@@ -19,6 +20,7 @@
 
 class TComPort;
 class TComDataPacket;
+class EComPort;
 
 // Auto-reset event: one Wait is released per SetEvent.
 class TAutoResetEvent {
@@ -45,10 +47,30 @@ public:
     // Receiver of status and error texts; assign on the main thread.
     TMessageEvent OnMessage;
 
+    // Opens or closes the port and reports the outcome. Opening also sets the intent that the
+    // port be open, which reconnecting keeps up; closing ends it.
     void SwitchPort(bool Open);
     bool IsPortOpen() const;
-    // Close the port without a message, run the setup dialog, store the settings.
+    // Close the port without a message (ending any reconnecting), run the setup dialog, store
+    // the settings.
     void ConfigurePort();
+
+    // Reconnecting (off at creation). While on and the port is wanted open, a lost line or a
+    // failed open is followed by silent attempts to open the port again with the same settings,
+    // about once a second, until one succeeds ("Com port was opened well.") or SwitchPort(false),
+    // ConfigurePort or the end of the link stops them. Turning it off stops them too, and
+    // reports the port closed.
+    void SetReconnect(bool On);
+    bool Reconnect() const { return FReconnect; }
+    // Attempts to open the port again are going on.
+    bool Reconnecting() const { return FRetryTimer.isActive(); }
+    // Attempts made since reconnecting last began.
+    int ReconnectAttempts() const { return FReconnectAttempts; }
+    // The port is open or being reopened: what the user's Open/Close command stands at.
+    bool PortWanted() const { return IsPortOpen() || Reconnecting(); }
+    // The line was lost and reconnecting is off: the port stays open but deaf until it is
+    // closed (or reconnecting is turned on).
+    bool LineLost() const { return FLineLost; }
     // Feeds the link a frame of state 8 that restarts the time axis.
     void InjectReset();
 
@@ -73,6 +95,10 @@ public:
     // The sample queue: the link thread puts, the display cycle gets.
     TFifo Samples;
 
+signals:
+    // IsPortOpen, Reconnecting or LineLost may have changed; on the main thread.
+    void PortStateChanged();
+
 private:
     struct TReport {
         uint8_t Kind = 0;
@@ -84,6 +110,10 @@ private:
 
     void Execute();
     void HandleFrame(const std::string& Text);
+    void LineLostBy(const EComPort& Error);
+    void StartReconnecting();
+    void StopReconnecting();
+    void TryReconnect();
 
     std::unique_ptr<TComPort> FPort;
     std::unique_ptr<TComDataPacket> FPacket;
@@ -101,5 +131,9 @@ private:
     uint64_t FReportsPosted = 0;
     uint64_t FReportsDelivered = 0;
     std::atomic<bool> FReportWaiting{false};
+    bool FReconnect = false;
+    bool FLineLost = false;
+    int FReconnectAttempts = 0;
+    QTimer FRetryTimer;  // on the main thread, as the port's reception is
     std::thread FThread; // last: starts once everything else exists
 };

@@ -26,6 +26,12 @@ std::string_view TComDataPacket::Pending() const {
     return std::string_view(FBuffer).substr(FHead);
 }
 
+void TComDataPacket::DropPending() {
+    FBuffer.clear();
+    FHead = 0;
+    FInFrame = false;
+}
+
 void TComDataPacket::Compact() {
     if (FHead == 0)
         return;

@@ -37,6 +37,8 @@ public:
     // Pending text and in-frame flag, kept between chunks.
     std::string_view Pending() const;
     bool InFrame() const { return FInFrame; }
+    // Forgets the pending text, as when the line it came from is lost.
+    void DropPending();
 
     // Pending text of this length or more is dropped after a chunk.
     static constexpr std::size_t DropLimit = 1024;

@@ -247,6 +247,7 @@ TEST_F(LineFaults, LineVanishingInsideAFrame) {
     EXPECT_EQ(Delivered, 0u);
     EXPECT_EQ(Drain(), 0);
     EXPECT_TRUE(L->Port().ReceiveStopped());
+    EXPECT_TRUE(L->Packet().Pending().empty()); // the cut frame went with the line
 
     // A new line under the same name, after Close and Open.
     Line Second;
@@ -255,15 +256,13 @@ TEST_F(LineFaults, LineVanishingInsideAFrame) {
     L->SwitchPort(false);
     EXPECT_EQ(LastText, "Com port was closed");
     ASSERT_NO_FATAL_FAILURE(Open(Path));
-    // The half frame is still pending and spoils the first frame of the new line, once.
+    // Nothing of the cut frame is left to spoil the first frame of the new line.
     Second.Write("S0200000000000000P");
-    ASSERT_TRUE(WaitUntil([&] { return Messages[2] == 2; }));
-    EXPECT_EQ(LastText, "'$S020' is not a valid integer value");
     Second.Write("S" + GoodFrame(7) + "P");
     EXPECT_TRUE(AwaitTag(7));
     EXPECT_EQ(Drain(), 0);
     RunEvents(50);
-    EXPECT_EQ(Messages[2], 2);
+    EXPECT_EQ(Messages[2], 1);
     EXPECT_EQ(Messages[0], 3);
 }
 
