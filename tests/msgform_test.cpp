@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QLocale>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -155,13 +156,58 @@ TEST_F(MsgFormTest, ClearMessagesEmptiesTheLogFromItsMenu) {
     EXPECT_EQ(Line(0).text(), "[Info] three");
 }
 
-TEST_F(MsgFormTest, LogKeepsTheMostRecentTenThousandLines) {
+TEST_F(MsgFormTest, LogKeepsTheMostRecentLinesAndTellsHowManyWereDropped) {
     form.ClearMessages1Click(); // the cap must survive a clear
     const int total = TfrmMessages::MaxLogLines + 25;
     for (int i = 0; i < total; ++i)
-        form.AddMessage(0, QString::number(i));
+        form.AddMessage(i % 3, QString::number(i));
     const QTextDocument* doc = form.messages->document();
     EXPECT_EQ(doc->blockCount(), TfrmMessages::MaxLogLines);
-    EXPECT_EQ(Line(0).text(), "[Info] 25");
-    EXPECT_EQ(doc->lastBlock().text(), QString("[Info] %1").arg(total - 1));
+    EXPECT_EQ(Line(0).text(), "[Info] 26 older lines were dropped.");
+    EXPECT_EQ(Line(0).begin().fragment().charFormat().foreground().color(), QColor(Qt::black));
+    EXPECT_EQ(Line(0).begin().fragment().length(), Line(0).length() - 1); // one colour
+    EXPECT_EQ(Line(1).text(), "[Error] 26");
+    EXPECT_EQ(Line(1).begin().fragment().charFormat().foreground().color(), QColor(255, 0, 0));
+    EXPECT_EQ(doc->lastBlock().text(), QString("[Warning] %1").arg(total - 1));
+    EXPECT_FALSE(doc->isUndoRedoEnabled()); // no history grows behind the log
+
+    form.ClearMessages1Click(); // a new count from an empty log on
+    for (int i = 0; i < TfrmMessages::MaxLogLines + 1; ++i)
+        form.AddMessage(0, QString::number(i));
+    EXPECT_EQ(doc->blockCount(), TfrmMessages::MaxLogLines);
+    EXPECT_EQ(Line(0).text(), "[Info] 2 older lines were dropped.");
+    EXPECT_EQ(Line(1).text(), "[Info] 2");
+}
+
+// The log follows new lines only from the bottom; scrolled up, the view stays on the same
+// lines, also while the oldest lines are dropped above them.
+TEST_F(MsgFormTest, LogFollowsNewLinesOnlyFromTheBottom) {
+    for (int i = 0; i < TfrmMessages::MaxLogLines - 5; ++i)
+        form.AddMessage(0, QString::number(i));
+    form.resize(675, 284);
+    form.show();
+    QScrollBar* bar = form.messages->verticalScrollBar();
+    const auto topLine = [&] {
+        return form.messages->cursorForPosition(QPoint(0, 0)).block().text();
+    };
+    form.AddMessage(0, "at the bottom");
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    bar->setValue(bar->maximum() / 2);
+    const QString reading = topLine();
+    const int at = bar->value();
+    for (int i = 0; i < 20; ++i) // the cap is passed: lines go above the view
+        form.AddMessage(2, QString("new %1").arg(i));
+    EXPECT_EQ(Line(0).text(), "[Info] 17 older lines were dropped.");
+    EXPECT_EQ(topLine(), reading);
+    EXPECT_LT(bar->value(), at);
+    EXPECT_LT(bar->value(), bar->maximum());
+
+    bar->setValue(bar->maximum());
+    form.AddMessage(0, "followed");
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(form.messages->cursorForPosition(QPoint(0, form.messages->viewport()->height() - 1))
+                  .block()
+                  .text(),
+              "[Info] followed");
 }

@@ -1,6 +1,7 @@
 #include "ui/MsgForm.h"
 
 #include "link/cconsts.h"
+#include "link/ctypes.h"
 
 #include <QAction>
 #include <QColor>
@@ -12,6 +13,7 @@
 #include <QPixmap>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -168,8 +170,8 @@ TfrmMessages::TfrmMessages(QWidget* parent) : QWidget(parent) {
 
 void TfrmMessages::FormCreate() {
     messages->setReadOnly(true);
+    messages->setUndoRedoEnabled(false); // a log of days must not keep an undo history
     messages->clear();
-    messages->document()->setMaximumBlockCount(MaxLogLines);
 
     ListView->setRootIsDecorated(false);
     ListView->setHeaderLabels({"Variable", "Value"});
@@ -181,19 +183,59 @@ void TfrmMessages::FormCreate() {
 }
 
 void TfrmMessages::AddMessage(uint8_t Kind, const QString& Text) {
-    const size_t k = std::min<size_t>(Kind, std::size(MessagePrefixes) - 1);
-    QTextCharFormat format;
-    format.setForeground(QColor::fromRgb(MessageColors[k]));
+    QScrollBar* bar = messages->verticalScrollBar();
+    const bool follow = bar->value() >= bar->maximum();
+    // Scrolled up: the first line on view, to stay on while older lines go.
+    QTextCursor shown;
+    int shownTop = 0;
+    if (!follow) {
+        shown = messages->cursorForPosition(QPoint(0, 0));
+        shownTop = messages->cursorRect(shown).top();
+    }
 
     QTextCursor cursor(messages->document());
     cursor.movePosition(QTextCursor::End);
     if (!messages->document()->isEmpty())
         cursor.insertBlock();
-    cursor.insertText(MessagePrefixes[k] + Text, format);
+    AppendLine(cursor, Kind, Text);
+    TrimLog();
 
-    auto* bar = messages->verticalScrollBar();
-    bar->setValue(bar->maximum());
+    if (follow) {
+        bar->setValue(bar->maximum());
+    } else {
+        shown.movePosition(QTextCursor::StartOfBlock);
+        bar->setValue(bar->value() + messages->cursorRect(shown).top() - shownTop);
+    }
     messages->viewport()->repaint();
+}
+
+void TfrmMessages::AppendLine(QTextCursor& Cursor, uint8_t Kind, const QString& Text) {
+    const size_t k = std::min<size_t>(Kind, std::size(MessagePrefixes) - 1);
+    QTextCharFormat format;
+    format.setForeground(QColor::fromRgb(MessageColors[k]));
+    Cursor.insertText(MessagePrefixes[k] + Text, format);
+}
+
+void TfrmMessages::TrimLog() {
+    QTextDocument* doc = messages->document();
+    const bool told = FDroppedLines > 0; // the first line is the count
+    const int drop = doc->blockCount() - MaxLogLines + (told ? 0 : 1);
+    if (drop <= 0 || doc->blockCount() <= drop + 1)
+        return;
+    const int first = told ? 1 : 0;
+    QTextCursor cursor(doc->findBlockByNumber(first));
+    cursor.setPosition(doc->findBlockByNumber(first + drop).position(), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    FDroppedLines += drop;
+
+    cursor.movePosition(QTextCursor::Start);
+    if (told) {
+        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    } else {
+        cursor.insertBlock();
+        cursor.movePosition(QTextCursor::Start);
+    }
+    AppendLine(cursor, mkInfo, QString("%1 older lines were dropped.").arg(FDroppedLines));
 }
 
 void TfrmMessages::ShowValue(uint8_t Index, double Value) {
@@ -224,4 +266,5 @@ QString TfrmMessages::ValueText(int Index) const {
 
 void TfrmMessages::ClearMessages1Click() {
     messages->clear();
+    FDroppedLines = 0;
 }

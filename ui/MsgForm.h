@@ -9,6 +9,7 @@
 class QAction;
 class QMenu;
 class QTabWidget;
+class QTextCursor;
 class QTextEdit;
 class QTreeWidget;
 
@@ -21,12 +22,14 @@ QString FormatGeneralValue(double Value, const QString& DecimalPoint);
 class TfrmMessages : public QWidget {
     Q_OBJECT
 public:
-    // The log drops its oldest lines beyond this, so a run of days cannot eat memory.
+    // The log drops its oldest lines beyond this, so a run of days cannot eat memory; its first
+    // line then says how many were dropped.
     static constexpr int MaxLogLines = 10000;
 
     explicit TfrmMessages(QWidget* parent = nullptr);
 
-    // Appends one line, coloured and prefixed by its kind (0 info, 1 warning, 2 error).
+    // Appends one line, coloured and prefixed by its kind (0 info, 1 warning, 2 error). The log
+    // follows it when the view is at the bottom; scrolled up, the view stays on its lines.
     void AddMessage(uint8_t Kind, const QString& Text);
     // Shows Value in row Index (0 time, 1 voltage, 2 current, 3 temperature, 4 state, 5 error).
     void ShowValue(uint8_t Index, double Value);
@@ -45,4 +48,9 @@ public:
 
 private:
     void FormCreate();
+    // Drops the oldest lines beyond MaxLogLines and tells their count on the first line.
+    void TrimLog();
+    void AppendLine(QTextCursor& Cursor, uint8_t Kind, const QString& Text);
+
+    int64_t FDroppedLines = 0; // since the log was last emptied
 };
