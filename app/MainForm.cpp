@@ -114,10 +114,18 @@ void TfrmMain::BuildMenus() {
     N1->setObjectName("N1");
     Exit1 = item(File1, "Exit1", "Exit", QKeySequence("Ctrl+Q"), &TfrmMain::Exit1Click);
 
+    // Ctrl+Return: no standard command of the platforms (Ctrl+P prints, F5 refreshes), so no
+    // habit of the user switches the port by accident.
+    Port1 = bar->addMenu("&Port");
+    Port1->setObjectName("Port1");
+    PortOpenClose1 = item(Port1, "PortOpenClose1", "Open", QKeySequence("Ctrl+Return"),
+                          &TfrmMain::btnOpenCloseClick);
+    PortOpenClose1->setShortcuts({QKeySequence("Ctrl+Return"), QKeySequence("Ctrl+Enter")});
+
     Settings1 = bar->addMenu("&Settings");
     Settings1->setObjectName("Settings1");
-    Serialport1 = item(Settings1, "Serialport1", "Serial Port Settings", QKeySequence("Ctrl+P"),
-                       &TfrmMain::Serialport1Click);
+    Serialport1 =
+        item(Settings1, "Serialport1", "Serial Port Settings", {}, &TfrmMain::Serialport1Click);
     ProgramOptions1 = item(Settings1, "ProgramOptions1", "Program Options", {}, nullptr);
 
     Window1 = bar->addMenu("&Window");
@@ -214,6 +222,13 @@ void TfrmMain::showEvent(QShowEvent* Event) {
     FormShow();
 }
 
+// Leaving ends the attempts to reopen a lost port at once: none may open it after this.
+void TfrmMain::closeEvent(QCloseEvent* Event) {
+    QMainWindow::closeEvent(Event);
+    if (Event->isAccepted() && Communicator)
+        Communicator->SetReconnect(false);
+}
+
 void TfrmMain::FormShow() {
     if (!FirstShow)
         return;
@@ -224,6 +239,9 @@ void TfrmMain::FormShow() {
     Communicator->OnMessage = [this](uint8_t Kind, const QString& Text) {
         frmMessages->AddMessage(Kind, Text);
     };
+    Communicator->SetReconnect(true);
+    connect(Communicator.get(), &TCommunicator::PortStateChanged, this,
+            &TfrmMain::UpdatePortCommand);
     // The link has loaded the settings: tell whether their file had to be set aside.
     const QString Notice = TakeRegistryNotice();
     if (!Notice.isEmpty())
@@ -283,11 +301,17 @@ QString TfrmMain::ChooseFile(QFileDialog& Dialog) {
 
 void TfrmMain::btnOpenCloseClick() {
     RunCommand([this] {
-        const bool open = Communicator->IsPortOpen();
-        btnOpenClose->setText(open ? "Open" : "Close");
-        SetButtonImage(btnOpenClose, open ? imgStart : imgClose);
-        Communicator->SwitchPort(!open);
+        Communicator->SwitchPort(!Communicator->PortWanted());
+        UpdatePortCommand();
     });
+}
+
+void TfrmMain::UpdatePortCommand() {
+    const bool wanted = Communicator && Communicator->PortWanted();
+    const QString text = wanted ? "Close" : "Open";
+    btnOpenClose->setText(text);
+    SetButtonImage(btnOpenClose, wanted ? imgClose : imgStart);
+    PortOpenClose1->setText(text);
 }
 
 void TfrmMain::btnResetClick() {
@@ -310,7 +334,8 @@ void TfrmMain::Exit1Click() {
 }
 
 void TfrmMain::Serialport1Click() {
-    RunCommand([this] { Communicator->ConfigurePort(); });
+    RunCommand([this] { Communicator->ConfigurePort(); }); // the port is closed after it
+    UpdatePortCommand();
 }
 
 void TfrmMain::RefreshDisplay() {

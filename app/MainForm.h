@@ -71,6 +71,8 @@ public:
     QAction* SaveGraphData1 = nullptr;
     QAction* N1 = nullptr;
     QAction* Exit1 = nullptr;
+    QMenu* Port1 = nullptr;
+    QAction* PortOpenClose1 = nullptr; // the toolbar's Open/Close, with a shortcut
     QMenu* Settings1 = nullptr;
     QAction* Serialport1 = nullptr;
     QAction* ProgramOptions1 = nullptr;
@@ -100,6 +102,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* Event) override;
+    void closeEvent(QCloseEvent* Event) override;
 
 private:
     void BuildMenus();
@@ -110,6 +113,9 @@ private:
     QMdiSubWindow* AddChild(QWidget* Child);
     TfrmGraph* NewGraph(const QString& Caption, const QString& YTitle);
     void SetButtonImage(QToolButton* Button, int Index);
+    // The Open/Close button and menu item name what the next click does: "Close" while the
+    // port is open or being reopened.
+    void UpdatePortCommand();
     // Runs Dialog through RunFileDialog; adds the default suffix to a name typed without one.
     QString ChooseFile(QFileDialog& Dialog);
     // The charts in file order: current, voltage, temperature.

@@ -12,6 +12,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -61,6 +62,8 @@ TEST_F(MainFormTest, FrameMenusAndToolbarAsDesigned) {
     EXPECT_EQ(w->File1->title().remove('&'), "File");
     EXPECT_EQ(MenuTexts(w->File1), QStringList({"Open Graphs Data", "Append Graph Data",
                                                 "Save Graph Data", "-", "Exit"}));
+    EXPECT_EQ(w->Port1->title().remove('&'), "Port");
+    EXPECT_EQ(MenuTexts(w->Port1), QStringList({"Open"}));
     EXPECT_EQ(w->Settings1->title().remove('&'), "Settings");
     EXPECT_EQ(MenuTexts(w->Settings1), QStringList({"Serial Port Settings", "Program Options"}));
     EXPECT_EQ(w->Window1->title().remove('&'), "Window");
@@ -68,6 +71,12 @@ TEST_F(MainFormTest, FrameMenusAndToolbarAsDesigned) {
     EXPECT_EQ(w->OpenGraphData1->shortcut(), QKeySequence(QKeySequence::Open));
     EXPECT_EQ(w->SaveGraphData1->shortcut(), QKeySequence(QKeySequence::Save));
     EXPECT_EQ(w->Exit1->shortcut(), QKeySequence("Ctrl+Q"));
+    EXPECT_EQ(w->PortOpenClose1->shortcut(), QKeySequence("Ctrl+Return"));
+    EXPECT_TRUE(w->Serialport1->shortcut().isEmpty());
+    QList<QMenu*> menus;
+    for (QAction* a : w->menuBar()->actions())
+        menus << a->menu();
+    EXPECT_EQ(menus, QList<QMenu*>({w->File1, w->Port1, w->Settings1, w->Window1}));
 
     struct {
         QToolButton* button;
@@ -273,20 +282,85 @@ TEST_F(MainFormTest, LineBytesAreShownPrintableAndALostLineTellsItsCause) {
                            "[Error] ReadFile function failed (win error code: 5)"}));
 }
 
-TEST_F(MainFormTest, FailedOpenLeavesTheButtonOnClose) {
+// The button and the menu item name what the next click does. A failed open leaves them on
+// "Open" without reconnecting; with it they read "Close" while the attempts go on.
+TEST_F(MainFormTest, FailedOpenLeavesTheButtonOnOpenOrOnCloseWhileReconnecting) {
+    struct {
+        bool reconnect;
+        const char* caption;
+        int image;
+    } const cases[] = {{false, "Open", 7}, {true, "Close", 6}};
     Show();
     w->Communicator->Port().SetPort(dir.filePath("no-such-port"));
-    for (int click = 1; click <= 2; ++click) {
+    for (const auto& c : cases) {
+        w->Communicator->SetReconnect(c.reconnect);
+        w->frmMessages->ClearMessages1Click();
         w->btnOpenClose->click();
         EXPECT_FALSE(w->Communicator->IsPortOpen());
-        EXPECT_EQ(w->btnOpenClose->text(), "Close");
-        EXPECT_EQ(TfrmMain::ImageIndexOf(w->btnOpenClose), 6);
-        const QStringList lines = LogLines();
-        ASSERT_EQ(lines.size(), click);
-        EXPECT_TRUE(lines.last().startsWith("[Error] ")) << lines.last().toStdString();
+        EXPECT_EQ(w->Communicator->Reconnecting(), c.reconnect);
+        EXPECT_EQ(w->btnOpenClose->text(), c.caption);
+        EXPECT_EQ(w->PortOpenClose1->text(), c.caption);
+        EXPECT_EQ(TfrmMain::ImageIndexOf(w->btnOpenClose), c.image);
+        EXPECT_EQ(LogLines(), QStringList("[Error] Unable to open com port (win error code: 2)"));
         EXPECT_EQ(LastLineColour(), QColor(255, 0, 0));
     }
+    // Close while reconnecting: the attempts end, the log says the port is closed.
+    w->PortOpenClose1->trigger();
+    EXPECT_FALSE(w->Communicator->Reconnecting());
+    EXPECT_EQ(w->btnOpenClose->text(), "Open");
+    EXPECT_EQ(LogLines().last(), "[Info] Com port was closed");
     EXPECT_TRUE(errors.empty()); // port errors go to the log, not to the error display
+}
+
+// Serial Port Settings closes the port: the button says so at once, while the dialog runs.
+TEST_F(MainFormTest, TheSetupDialogLeavesTheButtonOnOpen) {
+    TPseudoTerminal pty;
+    Show();
+    w->Communicator->Port().SetPort(pty.Name);
+    w->PortOpenClose1->trigger();
+    ASSERT_TRUE(w->Communicator->IsPortOpen());
+    EXPECT_EQ(w->btnOpenClose->text(), "Close");
+    EXPECT_EQ(w->PortOpenClose1->text(), "Close");
+    QString shownDuringDialog;
+    TComPort::SetSetupDialog([&](TComPort&) { shownDuringDialog = w->btnOpenClose->text(); });
+    w->Serialport1->trigger();
+    EXPECT_EQ(shownDuringDialog, "Open");
+    EXPECT_FALSE(w->Communicator->IsPortOpen());
+    EXPECT_FALSE(w->Communicator->Reconnecting());
+    EXPECT_EQ(w->btnOpenClose->text(), "Open");
+    EXPECT_EQ(TfrmMain::ImageIndexOf(w->btnOpenClose), 7);
+    EXPECT_EQ(w->PortOpenClose1->text(), "Open");
+    w->btnOpenClose->click(); // the next click opens again
+    EXPECT_TRUE(w->Communicator->IsPortOpen());
+    EXPECT_EQ(w->btnOpenClose->text(), "Close");
+}
+
+// No shortcut of the main window is one that users press by habit for something else (print,
+// refresh), and none clashes with another, nor with one of the graph windows.
+TEST_F(MainFormTest, ShortcutsAreDistinctAndNoneIsAHabitKey) {
+    Show();
+    QList<QKeySequence> own;
+    for (QAction* a : w->menuBar()->actions()) {
+        for (QAction* item : a->menu()->actions())
+            own += item->shortcuts();
+    }
+    QList<QKeySequence> graphs;
+    for (QAction* a : w->CurrentGraph->findChildren<QAction*>())
+        graphs += a->shortcuts();
+    ASSERT_TRUE(graphs.contains(QKeySequence(QKeySequence::Copy)));
+    QList<QKeySequence> habits;
+    for (auto key : {QKeySequence::Print, QKeySequence::Refresh, QKeySequence::Undo,
+                     QKeySequence::Find, QKeySequence::HelpContents})
+        habits += QKeySequence::keyBindings(key);
+    for (int i = 0; i < own.size(); ++i) {
+        EXPECT_FALSE(own[i].isEmpty());
+        EXPECT_EQ(own.count(own[i]), 1) << own[i].toString().toStdString();
+        EXPECT_FALSE(graphs.contains(own[i])) << own[i].toString().toStdString();
+        EXPECT_FALSE(habits.contains(own[i])) << own[i].toString().toStdString();
+    }
+    EXPECT_TRUE(own.contains(QKeySequence("Ctrl+Return")));
+    EXPECT_TRUE(own.contains(QKeySequence("Ctrl+Enter"))); // the keypad's Enter
+    EXPECT_FALSE(own.contains(QKeySequence("Ctrl+P")));
 }
 
 TEST_F(MainFormTest, ResetWithThePortClosedClearsGraphsAndShowsTheRestart) {
@@ -437,4 +511,21 @@ TEST_F(MainFormTest, ExitClosesTheMainWindow) {
     Show();
     w->Exit1->trigger();
     EXPECT_FALSE(w->isVisible());
+}
+
+// Leaving while the port is being reopened ends the attempts: the device that then appears is
+// never opened.
+TEST_F(MainFormTest, ExitEndsTheAttemptsToReopenThePort) {
+    const QString path = dir.filePath("charger");
+    Show();
+    w->Communicator->Port().SetPort(path);
+    w->btnOpenClose->click();
+    ASSERT_TRUE(w->Communicator->Reconnecting());
+    w->Exit1->trigger();
+    EXPECT_FALSE(w->Communicator->Reconnecting());
+    TPseudoTerminal pty;
+    ASSERT_TRUE(QFile::link(pty.Name, path));
+    RunEvents(2 * ReconnectIntervalMs); // more than two attempts' time, for any late attempt
+    EXPECT_FALSE(w->Communicator->IsPortOpen());
+    EXPECT_EQ(LogLines().last(), "[Info] Com port was closed");
 }
