@@ -29,6 +29,8 @@ TEST(ToolArgs, BadArgumentsGiveOneLineAndStatus2) {
         {"simulate", "--seed", "x"},
         {"simulate", "--seed"},
         {"simulate", "--link", ""},
+        {"simulate", "--cycle-start", "132"},
+        {"simulate", "--cycle-start", "-1"},
         {"simulate", "--bogus"},
         {"simulate", "--help=yes"},
         {"simulate", "extra"},

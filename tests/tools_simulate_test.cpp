@@ -84,6 +84,20 @@ TEST_F(SimulateTest, FramesFollowTheChargeCycle) {
     EXPECT_GT(sleeps, 0);
 }
 
+// A later start of the cycle gives the same frames as a run from its start gives there.
+TEST_F(SimulateTest, CycleStartBeginsWithinTheCycle) {
+    QByteArray full, late;
+    runAndRead({"--frames", "15", "--rate", "2000"}, full);
+    runAndRead({"--frames", "5", "--rate", "2000", "--cycle-start", "10"}, late);
+    const auto frames = scanFrames(full);
+    ASSERT_EQ(frames.size(), 15u);
+    QByteArray want;
+    for (std::size_t i = 10; i < 15; ++i)
+        want += "S" + frames[i].digits + "P";
+    EXPECT_EQ(late, want);
+    EXPECT_EQ(decode(frames[10].digits).State, 6);
+}
+
 TEST_F(SimulateTest, SameSeedGivesTheSameBytes) {
     QByteArray first, again, other;
     const QStringList args{"--frames", "200", "--rate", "5000", "--faults", "all"};

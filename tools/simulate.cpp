@@ -15,6 +15,7 @@ namespace {
 
 const char Help[] =
     R"(usage: chargetool simulate [--link PATH] [--rate HZ] [--frames N] [--faults LIST] [--seed N]
+                          [--cycle-start K] [--log FILE]
 
 A simulated charger on a pseudo-terminal. Prints the path of the device on the first line of
 stdout, then writes telemetry frames that follow a charge cycle: "Just powered", charging with
@@ -30,6 +31,8 @@ reader does not keep up and the line's buffer is full, frames are dropped, never
   --faults LIST   mix faults into the stream, a comma list of: noise, nonhex, short, long,
                   burst, unknown; or all
   --seed N        seed of the faults, to repeat a stream exactly (default: random)
+  --cycle-start K start at frame K (0 to 131) of the charge cycle, not at its first,
+                  "Just powered": a charger that went on charging while its line was away
   --log FILE      write every frame sent to FILE, one a line after its kind
 
 Stops on SIGINT or SIGTERM with exit status 0 and prints the number of frames sent on stderr.
@@ -41,13 +44,16 @@ struct Options {
     uint64_t frames = 0; // 0: no limit
     unsigned faults = 0;
     uint64_t seed = 0;
+    int cycleStart = 0;
     QString log;
 };
 
 int parseOptions(const QStringList& args, Options& o) {
     ParsedArgs a;
-    QString error =
-        parseArgs(args, {"--link", "--rate", "--frames", "--faults", "--seed", "--log"}, {}, a);
+    QString error = parseArgs(
+        args, {"--link", "--rate", "--frames", "--faults", "--seed", "--cycle-start", "--log"}, {},
+        a);
+    uint64_t cycleStart = 0;
     if (error.isEmpty() && !a.positional.isEmpty())
         error = QString("unexpected argument '%1'").arg(a.positional.first());
     if (error.isEmpty() && a.has("--rate") && !parsePositive(a.options["--rate"], 1e5, o.rate))
@@ -62,6 +68,11 @@ int parseOptions(const QStringList& args, Options& o) {
     if (error.isEmpty() && a.has("--seed") &&
         !parseCount(a.options["--seed"], 0, UINT64_MAX, o.seed))
         error = QString("--seed wants a whole number, not '%1'").arg(a.options["--seed"]);
+    if (error.isEmpty() && a.has("--cycle-start") &&
+        !parseCount(a.options["--cycle-start"], 0, ChargeCycle::Length - 1, cycleStart))
+        error = QString("--cycle-start wants a frame of the cycle from 0 to %1, not '%2'")
+                    .arg(ChargeCycle::Length - 1)
+                    .arg(a.options["--cycle-start"]);
     if (error.isEmpty() && a.has("--link") && a.options["--link"].isEmpty())
         error = "--link wants a path";
     if (error.isEmpty() && a.has("--log") && a.options["--log"].isEmpty())
@@ -74,6 +85,7 @@ int parseOptions(const QStringList& args, Options& o) {
     }
     if (!a.has("--seed"))
         o.seed = (uint64_t(std::random_device()()) << 32) | std::random_device()();
+    o.cycleStart = int(cycleStart);
     o.link = a.options.value("--link");
     o.log = a.options.value("--log");
     return -1;
@@ -162,7 +174,8 @@ int simulate(const Options& o) {
                      qPrintable(log.errorString()));
         return 1;
     }
-    FrameSource source(o.faults, o.seed);
+    static_assert(ChargeCycle::Length == 132, "the help tells the frames of the cycle");
+    FrameSource source(o.faults, o.seed, o.cycleStart);
     Pacer pacer(o.rate);
     uint64_t sent = 0, dropped = 0;
     bool connected = false;

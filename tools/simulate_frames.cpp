@@ -100,7 +100,8 @@ const char* faultName(unsigned fault) {
     return "plain";
 }
 
-FrameSource::FrameSource(unsigned faults, uint64_t seed) : faults_(faults), rng_(seed) {}
+FrameSource::FrameSource(unsigned faults, uint64_t seed, int cycleStart)
+    : cycle_(cycleStart), faults_(faults), rng_(seed) {}
 
 // About one write in three carries a fault, chosen evenly among those asked for.
 unsigned FrameSource::pickFault() {

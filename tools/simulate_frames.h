@@ -29,6 +29,8 @@ public:
     static constexpr int SleepFrames = 6;
     static constexpr int Length = PoweredFrames + ChargeFrames + CompletedFrames + SleepFrames;
 
+    // Starting at frame Step (0 to Length - 1) of the cycle.
+    explicit ChargeCycle(int Step = 0) : step_(Step) {}
     FrameValues next();
 
 private:
@@ -60,7 +62,8 @@ struct Chunk {
 // so the same seed gives the same bytes.
 class FrameSource {
 public:
-    FrameSource(unsigned faults, uint64_t seed);
+    // The cycle starts at its frame cycleStart.
+    FrameSource(unsigned faults, uint64_t seed, int cycleStart = 0);
     // The next write, holding at most maxFrames frames (at least 1).
     Chunk next(uint64_t maxFrames);
 
