@@ -46,6 +46,7 @@ TEST(ToolArgs, BadArgumentsGiveOneLineAndStatus2) {
         {"record", "/dev/null", "--seconds", "inf"},
         {"record", "/dev/null", "--seconds"},
         {"record", "/dev/null", "--frames", "3"},
+        {"record", "/dev/null", "--no-reconnect=yes"},
     };
     for (const QStringList& args : cases) {
         SCOPED_TRACE(args.join(' ').toStdString());

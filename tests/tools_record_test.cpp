@@ -83,14 +83,15 @@ TEST_F(RecordTest, MissingDeviceFailsWithThePortError) {
         << r.err.constData();
 }
 
-// Bad frames become "[Error] " lines; the good ones still become rows; a lost line ends the run.
+// Bad frames become "[Error] " lines; the good ones still become rows; a lost line ends the run
+// when it is not to be reconnected.
 TEST_F(RecordTest, BadFramesAreReportedAndALostLineEndsTheRun) {
     Tool sim(registry());
     sim.start({"simulate", "--frames", "300", "--rate", "300", "--faults", "nonhex,short", "--seed",
                "4", "--log", path("frames.log")});
     const QString device = sim.firstLine();
     Tool rec(registry());
-    rec.start({"record", device});
+    rec.start({"record", device, "--no-reconnect"});
     ASSERT_TRUE(sim.finish());
     ASSERT_TRUE(rec.finish());
     EXPECT_EQ(rec.exitCode(), 1);
@@ -113,7 +114,7 @@ TEST_F(RecordTest, LineBytesArePrintedPrintableAndALostLineTellsItsCause) {
     TPseudoTerminal line;
     ASSERT_FALSE(line.Name.isEmpty());
     Tool rec(registry());
-    rec.start({"record", line.Name});
+    rec.start({"record", line.Name, "--no-reconnect"});
     ASSERT_TRUE(waitFor([&] { return rec.pollOut().startsWith(Header); })); // the port is open
     line.Write(std::string("S\0"
                            "1020400FF9C0123P",
@@ -133,6 +134,61 @@ TEST_F(RecordTest, LineBytesArePrintedPrintableAndALostLineTellsItsCause) {
                          "[Error] ReadFile function failed (win error code: 5)\n"
                          "[Info] Com port was closed\n");
     EXPECT_EQ(rowsOf(rec.out()).size(), 1);
+}
+
+// The rows printed so far, complete lines only.
+QList<QList<QByteArray>> completeRows(const QByteArray& out) {
+    return out.contains('\n') ? rowsOf(out.left(out.lastIndexOf('\n') + 1))
+                              : QList<QList<QByteArray>>();
+}
+
+// The simulator killed (and once stopped) and started again on the same path: the rows go on
+// by themselves, each gap told by one error line and ended by one more "opened well" line, on
+// one time axis.
+TEST_F(RecordTest, ALostLineIsOpenedAgainAndTheRowsGoOn) {
+    const QString link = path("charger");
+    // Frames of charging only, so that nothing restarts the time axis.
+    const QStringList simulate{"simulate", "--link", link, "--rate", "20", "--cycle-start", "10"};
+    auto sim = std::make_unique<Tool>(registry());
+    sim->start(simulate);
+    ASSERT_FALSE(sim->firstLine().isEmpty()) << sim->err().constData();
+    Tool rec(registry());
+    rec.start({"record", link});
+    const auto rows = [&] { return completeRows(rec.pollOut()); };
+    QByteArray want = "[Info] Com port was opened well.\n";
+    for (int gap = 1; gap <= 2; ++gap) {
+        const auto before = rows().size();
+        ASSERT_TRUE(waitFor([&] { return rows().size() >= before + 3; })) << rec.err().constData();
+        if (gap == 1)
+            sim->kill();
+        else
+            sim->terminate();
+        ASSERT_TRUE(sim->finish());
+        want += "[Error] ReadFile function failed (win error code: 5)\n";
+        ASSERT_TRUE(waitFor([&] {
+            rec.pollOut();
+            return rec.err() == want;
+        })) << rec.err().constData();
+
+        sim = std::make_unique<Tool>(registry());
+        sim->start(simulate);
+        ASSERT_FALSE(sim->firstLine().isEmpty()) << sim->err().constData();
+        want += "[Info] Com port was opened well.\n";
+        const auto lost = rows().size();
+        ASSERT_TRUE(waitFor([&] { return rows().size() >= lost + 3; })) << rec.err().constData();
+        EXPECT_EQ(rec.err(), want);
+    }
+    rec.terminate();
+    ASSERT_TRUE(rec.finish());
+    EXPECT_EQ(rec.exitCode(), 0);
+    EXPECT_EQ(rec.err(), want + "[Info] Com port was closed\n");
+    double last = -1;
+    for (const auto& row : rowsOf(rec.out())) {
+        ASSERT_EQ(row.size(), 6);
+        EXPECT_EQ(row[4], "6");
+        EXPECT_GT(row[0].toDouble(), last) << "the time axis went back";
+        last = row[0].toDouble();
+    }
 }
 
 TEST_F(RecordTest, StopsOnSignalAndAfterItsTime) {

@@ -26,6 +26,7 @@ public:
     // Waits for the end; false on time-out (the process is then killed).
     bool finish(int timeoutMs = 60000);
     void terminate() { process_.terminate(); }
+    void kill() { process_.kill(); }
     int exitCode() const { return process_.exitCode(); }
     bool crashed() const { return process_.exitStatus() != QProcess::NormalExit; }
     QByteArray out() { return out_ += process_.readAllStandardOutput(); }

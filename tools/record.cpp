@@ -12,11 +12,11 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <functional>
 
 namespace {
 
-const char Help[] = R"(usage: chargetool record DEVICE [--baud RATE] [--count N] [--seconds S]
+const char Help[] =
+    R"(usage: chargetool record DEVICE [--baud RATE] [--count N] [--seconds S] [--no-reconnect]
 
 The monitor without windows: opens DEVICE (a serial port such as /dev/ttyUSB0, or the device
 printed by chargetool simulate) through the same link as the program and prints every sample
@@ -31,12 +31,17 @@ samples are taken every 20 ms, so a busy machine delays rows rather than losing 
 a queue overflow all the same, a line such as "[Error] 3 samples were lost: the display fell
 behind." says how many rows are missing.
 
-  --baud RATE     line speed in bits a second, 50 to 4000000
-  --count N       stop after N samples
-  --seconds S     stop after S seconds (fractions allowed)
+When the line is lost (the device is unplugged, the other end goes away), the loss is told
+once on stderr and DEVICE is opened again about once a second, silently, until it is back
+("[Info] Com port was opened well.") and the rows go on, on the same time axis.
+
+  --baud RATE       line speed in bits a second, 50 to 4000000
+  --count N         stop after N samples
+  --seconds S       stop after S seconds (fractions allowed)
+  --no-reconnect    end the run when the line is lost, with exit status 1
 
 Stops after N samples, S seconds, or on SIGINT or SIGTERM, with exit status 0. Exit status
-1: the port cannot be opened, or the line is lost (the other end went away).
+1: the port cannot be opened at the start, or the line is lost with --no-reconnect.
 )";
 
 struct Options {
@@ -44,11 +49,12 @@ struct Options {
     int32_t baud = 9600;
     uint64_t count = 0; // 0: no limit
     double seconds = 0; // 0: no limit
+    bool reconnect = true;
 };
 
 int parseOptions(const QStringList& args, Options& o) {
     ParsedArgs a;
-    QString error = parseArgs(args, {"--baud", "--count", "--seconds"}, {}, a);
+    QString error = parseArgs(args, {"--baud", "--count", "--seconds"}, {"--no-reconnect"}, a);
     uint64_t baud = 0;
     if (error.isEmpty() && a.flags.contains("--help")) {
         std::fputs(Help, stdout);
@@ -72,6 +78,7 @@ int parseOptions(const QStringList& args, Options& o) {
     if (!error.isEmpty())
         return usageError("record", error);
     o.device = a.positional.first();
+    o.reconnect = !a.flags.contains("--no-reconnect");
     if (baud)
         o.baud = int32_t(baud);
     return -1;
@@ -112,18 +119,9 @@ public:
     Recorder(TCommunicator& link, const Options& o) : link_(link), options_(o) {
         if (o.seconds > 0)
             deadline_.setRemainingTime(qint64(o.seconds * 1000));
-        link.OnMessage = printMessage;
-        receiveError_ = link.Port().OnReceiveError;
-        link.Port().OnReceiveError = [this](const EComPort& error) {
-            receiveError_(error);
-            lineLost_ = true;
-        };
         timer_.setInterval(20);
         QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
     }
-    ~Recorder() { link_.Port().OnReceiveError = receiveError_; }
-    Recorder(const Recorder&) = delete;
-    Recorder& operator=(const Recorder&) = delete;
 
     int run() {
         timer_.start();
@@ -133,8 +131,9 @@ public:
 
 private:
     void tick() {
-        // A lost line (the error is already on stderr) ends the run once its last frames are out.
-        const bool lost = lineLost_ && link_.Idle();
+        // A lost line that is not reconnected (the error is already on stderr) ends the run once
+        // its last frames are out.
+        const bool lost = link_.LineLost() && link_.Idle();
         bool wrote = false;
         TChargeSample sample;
         while (!done() && link_.Samples.Get(&sample)) {
@@ -158,8 +157,6 @@ private:
     const Options& options_;
     QTimer timer_;
     QDeadlineTimer deadline_{QDeadlineTimer::Forever};
-    std::function<void(const EComPort&)> receiveError_;
-    bool lineLost_ = false;
     uint64_t taken_ = 0;
     int status_ = 0;
 };
@@ -172,14 +169,15 @@ int record(const Options& o) {
     if (!notice.isEmpty())
         printMessage(mkError, notice);
     setLine(link.Port(), o);
-    Recorder recorder(link, o);
-    link.SwitchPort(true);
+    link.OnMessage = printMessage;
+    link.SwitchPort(true); // a missing device at the start fails, so that scripts notice
     if (!link.IsPortOpen())
         return 1;
+    link.SetReconnect(o.reconnect);
     std::printf("time_s,voltage_V,current_A,temperature,state,error\n");
     std::fflush(stdout);
-    const int status = recorder.run();
-    if (link.IsPortOpen())
+    const int status = Recorder(link, o).run();
+    if (link.PortWanted())
         link.SwitchPort(false);
     return status;
 }
