@@ -1,11 +1,15 @@
 // The real main window with the simulated charger of chargetool on a pseudo-terminal.
 #include "app_fixture.h"
 
+#include "link/cconsts.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 CM_QT_TEST_ENVIRONMENT;
 
@@ -27,6 +31,16 @@ protected:
             return {};
         WaitUntil([&] { return sim.canReadLine() || sim.state() == QProcess::NotRunning; });
         return QString::fromLocal8Bit(sim.readLine()).trimmed();
+    }
+    // Stops the simulator: killed, or asked to stop.
+    void StopSimulator(bool kill) {
+        kill ? sim.kill() : sim.terminate();
+        ASSERT_TRUE(sim.waitForFinished(20000));
+    }
+    // Waits for N more points in the voltage graph.
+    bool MorePoints(std::size_t N) {
+        const std::size_t Before = Xs(w->VoltageGraph).size();
+        return WaitUntil([&] { return Xs(w->VoltageGraph).size() >= Before + N; });
     }
     bool AllGraphsHavePoints() const {
         for (TfrmGraph* g : {w->CurrentGraph, w->VoltageGraph, w->TemperatureGraph}) {
@@ -91,4 +105,113 @@ TEST_F(EndToEndTest, LiveCurvesFromTheSimulatorThenReset) {
     EXPECT_EQ(LogLines().first(), "[Info] Com port was opened well.");
     EXPECT_EQ(LogLines().last(), "[Info] Com port was closed");
     EXPECT_TRUE(errors.empty());
+}
+
+namespace {
+
+const QString OpenedLine = "[Info] Com port was opened well.";
+const QString ClosedLine = "[Info] Com port was closed";
+const QString LostLine = "[Error] ReadFile function failed (win error code: 5)";
+
+// Frames of charging only, so that nothing restarts the time axis, on a path that stays.
+QStringList ChargingOn(const QString& link) {
+    return {"--link", link, "--rate", "20", "--cycle-start", "10"};
+}
+
+} // namespace
+
+// The simulator killed, then stopped, and each time started again on the same path: the curves
+// go on by themselves on the same time axis, each gap told by one error line and ended by one
+// more "opened well" line.
+TEST_F(EndToEndTest, CurvesGoOnAcrossRestartsOfTheSimulator) {
+    const QString link = dir.filePath("charger");
+    ASSERT_FALSE(StartSimulator(ChargingOn(link)).isEmpty());
+    w->show();
+    w->Communicator->Port().SetPort(link);
+    w->btnOpenClose->click();
+    ASSERT_TRUE(w->Communicator->IsPortOpen());
+    QStringList want{OpenedLine};
+    for (int gap = 1; gap <= 2; ++gap) {
+        ASSERT_TRUE(MorePoints(3));
+        const std::vector<double> before = Xs(w->VoltageGraph);
+        ASSERT_NO_FATAL_FAILURE(StopSimulator(gap == 1));
+        want << LostLine;
+        ASSERT_TRUE(WaitUntil([&] { return LogLines() == want; }))
+            << LogLines().join('\n').toStdString();
+        EXPECT_TRUE(w->Communicator->Reconnecting());
+        EXPECT_EQ(w->btnOpenClose->text(), "Close");
+
+        ASSERT_FALSE(StartSimulator(ChargingOn(link)).isEmpty());
+        want << OpenedLine;
+        ASSERT_TRUE(MorePoints(3));
+        const std::vector<double> after = Xs(w->VoltageGraph);
+        ASSERT_GE(after.size(), before.size());
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin()))
+            << "the curves before the gap changed";
+        EXPECT_GT(after.back(), before.back());
+        EXPECT_EQ(LogLines(), want);
+        EXPECT_EQ(w->btnOpenClose->text(), "Close");
+    }
+    w->btnOpenClose->click();
+    EXPECT_EQ(LogLines(), want << ClosedLine);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(EndToEndTest, OpenBeforeTheSimulatorExistsConnectsWhenItAppears) {
+    const QString link = dir.filePath("charger");
+    w->show();
+    w->Communicator->Port().SetPort(link);
+    w->btnOpenClose->click();
+    const QStringList missing{"[Error] Unable to open com port (win error code: 2)"};
+    EXPECT_EQ(LogLines(), missing);
+    EXPECT_EQ(w->btnOpenClose->text(), "Close");
+    ASSERT_FALSE(StartSimulator(ChargingOn(link)).isEmpty());
+    EXPECT_TRUE(WaitUntil([&] { return AllGraphsHavePoints(); }));
+    EXPECT_EQ(LogLines(), missing + QStringList{OpenedLine});
+}
+
+// Close while the port is being reopened: the simulator that comes back is left alone.
+TEST_F(EndToEndTest, CloseWhileReconnectingStopsIt) {
+    const QString link = dir.filePath("charger");
+    ASSERT_FALSE(StartSimulator(ChargingOn(link)).isEmpty());
+    w->show();
+    w->Communicator->Port().SetPort(link);
+    w->btnOpenClose->click();
+    ASSERT_TRUE(MorePoints(1));
+    ASSERT_NO_FATAL_FAILURE(StopSimulator(true));
+    ASSERT_TRUE(WaitUntil([&] { return w->Communicator->Reconnecting(); }));
+    w->btnOpenClose->click();
+    EXPECT_EQ(w->btnOpenClose->text(), "Open");
+    ASSERT_FALSE(StartSimulator(ChargingOn(link)).isEmpty());
+    const std::size_t points = Xs(w->VoltageGraph).size();
+    RunEvents(2 * ReconnectIntervalMs); // more than two attempts' time, for any late attempt
+    EXPECT_FALSE(w->Communicator->IsPortOpen());
+    EXPECT_EQ(Xs(w->VoltageGraph).size(), points);
+    EXPECT_EQ(LogLines(), QStringList({OpenedLine, LostLine, ClosedLine}));
+}
+
+// Without reconnecting, as before: the lost line is told once and stays lost until Close and
+// Open, also when the simulator is back.
+TEST_F(EndToEndTest, WithoutReconnectingALostLineWaitsForCloseAndOpen) {
+    const QString link = dir.filePath("charger");
+    ASSERT_FALSE(StartSimulator(ChargingOn(link)).isEmpty());
+    w->show();
+    w->Communicator->SetReconnect(false);
+    w->Communicator->Port().SetPort(link);
+    w->btnOpenClose->click();
+    ASSERT_TRUE(MorePoints(1));
+    ASSERT_NO_FATAL_FAILURE(StopSimulator(true));
+    ASSERT_TRUE(WaitUntil([&] { return LogLines().size() == 2; }));
+    ASSERT_FALSE(StartSimulator(ChargingOn(link)).isEmpty());
+    const std::size_t points = Xs(w->VoltageGraph).size();
+    RunEvents(2 * ReconnectIntervalMs);
+    EXPECT_EQ(Xs(w->VoltageGraph).size(), points);
+    EXPECT_EQ(LogLines(), QStringList({OpenedLine, LostLine}));
+    EXPECT_EQ(w->btnOpenClose->text(), "Close");
+
+    w->btnOpenClose->click();
+    EXPECT_EQ(w->btnOpenClose->text(), "Open");
+    w->btnOpenClose->click();
+    EXPECT_TRUE(MorePoints(3));
+    EXPECT_EQ(LogLines(), QStringList({OpenedLine, LostLine, ClosedLine, OpenedLine}));
 }
