@@ -368,8 +368,17 @@ QByteArray emptySeriesFile(int count) {
     return r.bytes().repeated(3);
 }
 
+// Under the sanitizers an allocation costs their bookkeeping as well.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define CM_SANITIZED 1
+constexpr bool Sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool Sanitized = true;
+#else
+constexpr bool Sanitized = false;
+#endif
+#else
+constexpr bool Sanitized = false;
 #endif
 
 // chargetool in a child whose heap may not grow beyond `limit` bytes, its output thrown away:
@@ -401,9 +410,8 @@ int statusWithHeapLimit(const QStringList& args, rlim_t limit) {
 // streams its text: it runs in the heap of the loaded graphs and a bounded buffer, whatever it
 // prints (holding the text whole took some 2.6 KB a series, a hundred megabytes here).
 TEST_F(GraphFiles, ManyEmptySeriesCostLittleLoadedAndDumped) {
-#ifdef CM_SANITIZED
-    GTEST_SKIP() << "the sanitizers' own bookkeeping hides what an allocation costs";
-#else
+    if (Sanitized)
+        GTEST_SKIP() << "the sanitizers' own bookkeeping hides what an allocation costs";
     const int count = 12000;
     writeFile(path("many.dat"), emptySeriesFile(count));
     EXPECT_EQ(statusWithHeapLimit({"dump", path("many.dat")}, 24 << 20), 0);
@@ -414,7 +422,6 @@ TEST_F(GraphFiles, ManyEmptySeriesCostLittleLoadedAndDumped) {
     ASSERT_EQ(g.temperature.NumberOfSeries(), count);
     const double perSeries = double(mallinfo2().uordblks - before) / (3 * count);
     EXPECT_LT(perSeries, 320) << "bytes a series";
-#endif
 }
 
 TEST(ChargetoolGraphVerbs, ArgumentsAreChecked) {
