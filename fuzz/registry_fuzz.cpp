@@ -1,6 +1,6 @@
 // Arbitrary bytes as the registry file. Besides not crashing: loading the port settings from it
-// fails only with "Failed to load settings", a store over it succeeds, and loading what was
-// stored gives back exactly the settings that were stored.
+// fails only with "Failed to load settings", a store over it succeeds, loading what was stored
+// gives back exactly the settings that were stored, and a damaged file is set aside whole.
 #include "link/cconsts.h"
 #include "platform/registry.h"
 #include "serial/comport.h"
@@ -64,7 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     again.LoadPortSettings(QString::fromLatin1(PortSettingsKey));
     sameSettings(loaded, again);
 
+    // A damaged file was set aside whole, once.
+    QFile aside(fileName() + QStringLiteral(".damaged"));
+    if (aside.open(QIODevice::ReadOnly))
+        check(aside.readAll() == QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+    check(!QFile::exists(fileName() + QStringLiteral(".damaged.2")));
+
     QFile::remove(fileName());
-    QFile::remove(fileName() + QStringLiteral(".damaged"));
+    QFile::remove(aside.fileName());
     return 0;
 }
