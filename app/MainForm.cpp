@@ -9,6 +9,7 @@
 #include "ui/GraphForm.h"
 #include "ui/MsgForm.h"
 #include "ui/filedialog.h"
+#include "ui/OptionsForm.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -26,6 +27,7 @@
 #include <QToolButton>
 
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -69,6 +71,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     ShowError = [this](const QString& Caption, const QString& Text) {
         ShowCriticalBox(this, Caption, Text);
     };
+    RunOptionsDialog = [](TfrmOptions& Dialog) { return Dialog.exec() == QDialog::Accepted; };
 
     MdiArea = new QMdiArea;
     MdiArea->setObjectName("MdiArea");
@@ -126,7 +129,8 @@ void TfrmMain::BuildMenus() {
     Settings1->setObjectName("Settings1");
     Serialport1 =
         item(Settings1, "Serialport1", "Serial Port Settings", {}, &TfrmMain::Serialport1Click);
-    ProgramOptions1 = item(Settings1, "ProgramOptions1", "Program Options", {}, nullptr);
+    ProgramOptions1 =
+        item(Settings1, "ProgramOptions1", "Program Options", {}, &TfrmMain::ProgramOptions1Click);
 
     Window1 = bar->addMenu("&Window");
     Window1->setObjectName("Window1");
@@ -215,6 +219,7 @@ void TfrmMain::FormCreate() {
             [this] { RunCommand([this] { RefreshDisplay(); }); });
     RefreshTimer->start();
     CreateScales();
+    OptionMessages = Options.Load();
 }
 
 void TfrmMain::showEvent(QShowEvent* Event) {
@@ -250,6 +255,8 @@ void TfrmMain::FormShow() {
     VoltageGraph = NewGraph("Battery voltage", "U, V");
     TemperatureGraph = NewGraph("Battery temperature, ADC counts", "T, C");
     WindowTileClick();
+    for (const QString& Message : std::exchange(OptionMessages, {}))
+        frmMessages->AddMessage(mkError, Message);
 }
 
 QMdiSubWindow* TfrmMain::AddChild(QWidget* Child) {
@@ -336,6 +343,17 @@ void TfrmMain::Exit1Click() {
 void TfrmMain::Serialport1Click() {
     RunCommand([this] { Communicator->ConfigurePort(); }); // the port is closed after it
     UpdatePortCommand();
+}
+
+void TfrmMain::ProgramOptions1Click() {
+    RunCommand([this] {
+        TfrmOptions Dialog(Options, this);
+        if (!RunOptionsDialog(Dialog))
+            return;
+        const TProgramOptions Chosen = Dialog.Options();
+        Chosen.Store();
+        Options = Chosen;
+    });
 }
 
 void TfrmMain::RefreshDisplay() {

@@ -2,6 +2,8 @@
 // File commands on graph data files.
 #pragma once
 
+#include "options/options.h"
+
 #include <QList>
 #include <QMainWindow>
 #include <QPixmap>
@@ -24,6 +26,7 @@ class QToolButton;
 class TCommunicator;
 class TfrmGraph;
 class TfrmMessages;
+class TfrmOptions;
 class TxyGraph;
 
 inline constexpr char ApplicationTitle[] = "Charge monitor program";
@@ -42,6 +45,8 @@ public:
     // chosen file name, or an empty string when the user cancelled.
     std::function<QString(QFileDialog& Dialog)> RunFileDialog;
     std::function<void(const QString& Caption, const QString& Text)> ShowError;
+    // Runs the options dialog; true when the user confirmed it.
+    std::function<bool(TfrmOptions& Dialog)> RunOptionsDialog;
 
     // Commands.
     void btnOpenCloseClick();
@@ -50,6 +55,7 @@ public:
     void WindowCascadeClick();
     void Exit1Click();
     void Serialport1Click();
+    void ProgramOptions1Click();
     void OpenGraphData1Click();
     void OpenGraphsAppended1Click();
     void SaveGraphData1Click();
@@ -99,6 +105,7 @@ public:
     TfrmGraph* VoltageGraph = nullptr;
     TfrmGraph* TemperatureGraph = nullptr;
     QTimer* RefreshTimer = nullptr;
+    TProgramOptions Options;
 
 protected:
     void showEvent(QShowEvent* Event) override;
@@ -120,4 +127,6 @@ private:
     QString ChooseFile(QFileDialog& Dialog);
     // The charts in file order: current, voltage, temperature.
     std::array<TxyGraph*, 3> Graphs() const;
+
+    QStringList OptionMessages; // from loading the options, shown once the Output log exists
 };

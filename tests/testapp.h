@@ -18,6 +18,8 @@ public:
         // Stored port settings of the user running the tests must not reach the tests, nor the
         // tools they start; each test program keeps its own.
         qputenv("CHARGE_MONITOR_REGISTRY", Registry.filePath("registry.reg").toLocal8Bit());
+        // Nor do run logs reach the user's data folder.
+        qputenv("XDG_DATA_HOME", Registry.filePath("data").toLocal8Bit());
         static int Argc = 1;
         static char Name[] = "tests";
         static char* Argv[] = {Name, nullptr};

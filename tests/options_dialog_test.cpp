@@ -1,0 +1,115 @@
+// "Settings → Program Options" in the real main window: OK stores, Cancel stores nothing, and a
+// stored value of the wrong type is named once in the Output log.
+#include "app_fixture.h"
+
+#include "ui/OptionsForm.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+CM_QT_TEST_ENVIRONMENT;
+
+namespace {
+
+class OptionsDialogTest : public MainWindowFixture {
+protected:
+    // Runs the command; Edit sets the controls, and the dialog ends with OK when it returns true.
+    void RunDialog(const std::function<bool(TfrmOptions&)>& Edit) {
+        w->RunOptionsDialog = [&](TfrmOptions& Dialog) {
+            ++Shown;
+            return Edit(Dialog);
+        };
+        w->ProgramOptions1->trigger();
+    }
+    QByteArray Registry() const {
+        QFile f(dir.filePath("registry.reg"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    int Shown = 0;
+};
+
+TEST_F(OptionsDialogTest, OkStoresWhatTheControlsShow) {
+    Show();
+    RunDialog([](TfrmOptions& D) {
+        auto* Box = qobject_cast<QCheckBox*>(D.Control("RunLog"));
+        auto* Folder = qobject_cast<QLineEdit*>(D.Control("RunLogFolder"));
+        EXPECT_TRUE(Box && Box->isChecked());
+        EXPECT_TRUE(Folder && Folder->text().isEmpty());
+        EXPECT_EQ(Folder->placeholderText(), DefaultRunLogFolder());
+        Box->setChecked(false);
+        Folder->setText("/tmp/elsewhere");
+        return true;
+    });
+    EXPECT_EQ(Shown, 1);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_FALSE(w->Options.Switch("RunLog"));
+    EXPECT_EQ(w->Options.Text("RunLogFolder"), "/tmp/elsewhere");
+    TProgramOptions Stored;
+    Stored.Load();
+    EXPECT_EQ(Stored, w->Options);
+
+    // The dialog shows what was stored; Cancel keeps it.
+    RunDialog([](TfrmOptions& D) {
+        EXPECT_FALSE(qobject_cast<QCheckBox*>(D.Control("RunLog"))->isChecked());
+        EXPECT_EQ(qobject_cast<QLineEdit*>(D.Control("RunLogFolder"))->text(), "/tmp/elsewhere");
+        qobject_cast<QCheckBox*>(D.Control("RunLog"))->setChecked(true);
+        return false;
+    });
+    EXPECT_FALSE(w->Options.Switch("RunLog"));
+    TProgramOptions Again;
+    Again.Load();
+    EXPECT_FALSE(Again.Switch("RunLog"));
+}
+
+TEST_F(OptionsDialogTest, CancelWritesNothing) {
+    Show();
+    const QByteArray Before = Registry();
+    RunDialog([](TfrmOptions& D) {
+        qobject_cast<QCheckBox*>(D.Control("RunLog"))->setChecked(false);
+        return false;
+    });
+    EXPECT_EQ(Registry(), Before);
+    EXPECT_TRUE(w->Options.Switch("RunLog"));
+}
+
+TEST_F(OptionsDialogTest, BrowseFillsTheFolderAndCancelledBrowseKeepsIt) {
+    Show();
+    RunDialog([](TfrmOptions& D) {
+        auto* Folder = qobject_cast<QLineEdit*>(D.Control("RunLogFolder"));
+        auto* Browse = Folder->parentWidget()->findChild<QPushButton*>();
+        QString Offered;
+        D.ChooseFolder = [&](const QString& Start) {
+            Offered = Start;
+            return QString("/chosen/folder");
+        };
+        Browse->click();
+        EXPECT_EQ(Offered, DefaultRunLogFolder());
+        EXPECT_EQ(Folder->text(), "/chosen/folder");
+        D.ChooseFolder = [](const QString&) { return QString(); };
+        Browse->click();
+        EXPECT_EQ(Folder->text(), "/chosen/folder");
+        return true;
+    });
+    EXPECT_EQ(w->Options.Text("RunLogFolder"), "/chosen/folder");
+}
+
+TEST_F(OptionsDialogTest, AStoredValueOfTheWrongTypeIsReportedOnceAtStart) {
+    w.reset();
+    QFile f(dir.filePath("registry.reg"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Ostrel\\Pelmarin\\ChargeMonitor]\n"
+            "\"RunLog\"=\"0\"\n");
+    f.close();
+    w = std::make_unique<TfrmMain>();
+    Show();
+    const QStringList Lines = LogLines();
+    ASSERT_EQ(Lines.size(), 1) << Lines.join('\n').toStdString();
+    EXPECT_TRUE(Lines[0].startsWith("[Error] ")) << Lines[0].toStdString();
+    EXPECT_TRUE(Lines[0].contains("RunLog")) << Lines[0].toStdString();
+    EXPECT_TRUE(w->Options.Switch("RunLog"));
+}
+
+} // namespace
