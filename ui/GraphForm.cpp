@@ -1,5 +1,6 @@
 #include "ui/GraphForm.h"
 
+#include "chart/livegraph.h"
 #include "chart/view.h"
 #include "chart/xygraph.h"
 #include "link/cconsts.h"
@@ -46,16 +47,6 @@ void SavePicture(const QImage& Picture, const QString& FileName) {
         FailToCreate(FileName, file.errorString());
 }
 
-constexpr TColor White = 0x00FFFFFF;
-
-// Arial, 8 pixels high, black, regular: 6 points at 96 pixels per inch.
-TFont FormFont() {
-    TFont font;
-    font.Name = QStringLiteral("Arial");
-    font.Size = 6;
-    return font;
-}
-
 } // namespace
 
 TfrmGraph::TfrmGraph(QWidget* parent)
@@ -89,16 +80,7 @@ TfrmGraph::~TfrmGraph() {
 }
 
 void TfrmGraph::ApplyChartSettings() {
-    graph->Dimensions.SetYAxisTitleOffset(12);
-    graph->Appearance.SetBackgroundColor(White);
-    graph->Appearance.SetMarginColor(White);
-    graph->Appearance.SetPrintBkgndColor(false);
-    graph->Appearance.SetTitleFont(FormFont());
-    graph->Appearance.SetCaptionFont(FormFont());
-    graph->Appearance.SetLabelFont(FormFont());
-    graph->Legend.SetFont(FormFont());
-    graph->Legend.SetVisible(true);
-    graph->Legend.SetWidth(180);
+    ApplyMonitorLook(*graph);
 }
 
 void TfrmGraph::BuildPopup() {
@@ -156,21 +138,13 @@ void TfrmGraph::FormCreate() {
 }
 
 void TfrmGraph::ClearGraph() {
-    graph->DeleteAllSeries();
-    graph->XAxis.SetAutoSizing(true);
-    graph->YAxis.SetAutoSizing(true);
-    graph->XAxis.SetAutoStepping(true);
-    graph->YAxis.SetAutoStepping(true);
-    TSeries& live = graph->GetSeries(1);
-    live.SetShowLine(true);
-    live.SetShowPoints(false);
-    live.SetLineStyle(psSolid);
+    ClearLiveGraph(*graph);
     PointsShown = false;
     View->ZoomOut(); // what the zoom looked at is gone
 }
 
 void TfrmGraph::AddPoint(double X, double Y) {
-    graph->GetSeries(1).InsertPoint(X, Y);
+    AddLivePoint(*graph, X, Y);
 }
 
 void TfrmGraph::SetPlotting(bool Value) {
