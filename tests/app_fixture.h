@@ -42,6 +42,7 @@ protected:
             dialogsRun.push_back(&d);
             return dialogAnswer;
         };
+        w->RunOptionsDialog = [](TfrmOptions&) { return false; }; // cancelled
     }
     void TearDown() override {
         w.reset();

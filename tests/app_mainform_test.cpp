@@ -209,7 +209,6 @@ TEST_F(MainFormTest, InertControlsDoNothing) {
     const int widgets = QApplication::allWidgets().size();
     w->btnOpenSettings->click();
     w->btnSaveSettings->click();
-    w->ProgramOptions1->trigger();
     EXPECT_EQ(dialogRuns, 0);
     EXPECT_TRUE(errors.empty());
     EXPECT_TRUE(LogLines().isEmpty());
