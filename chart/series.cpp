@@ -53,7 +53,7 @@ std::uint8_t StyleFor(std::int32_t n) {
 } // namespace
 
 TSeries::TSeries(TxyGraph& graph, std::int32_t number)
-    : Graph_(graph), SeriesNumber_(number), FillPoints_(number <= 4), LineColor_(ColorFor(number)),
+    : Graph_(&graph), SeriesNumber_(number), FillPoints_(number <= 4), LineColor_(ColorFor(number)),
       PointColor_(ColorFor(number)), PointShape_(ShapeFor(number)), LineStyle_(StyleFor(number)),
       DuplicatesAllowed_(graph.Appearance.AllowDuplicates()) {}
 
@@ -77,7 +77,7 @@ const TSeries::TSupplier& TSeries::Supplier() const {
 }
 
 void TSeries::Changed() {
-    Graph_.Changed();
+    Graph_->Changed();
 }
 
 void TSeries::SetPointShape(std::int32_t v) {
@@ -144,7 +144,7 @@ void TSeries::InsertPoint(double x, double y) {
         PlacePoint(Data_, x, y, Rule());
         Arrived(x, y, Data_.Size());
     }
-    Graph_.Changed();
+    Graph_->Changed();
 }
 
 void TSeries::InsertPoints(const std::vector<TPoint>& points) {
@@ -174,13 +174,13 @@ void TSeries::InsertPoints(const std::vector<TPoint>& points) {
             Arrived(p.x, p.y, count);
         }
     }
-    Graph_.Changed();
+    Graph_->Changed();
 }
 
 void TSeries::Arrived(double x, double y, std::size_t count) {
     TakeExtents(x, y, count == 1);
-    if (PointLimit_ != 0 && std::int64_t(count) > PointLimit_ && Graph_.OnTooManyPoints)
-        Graph_.OnTooManyPoints(Graph_, SeriesNumber_);
+    if (PointLimit_ != 0 && std::int64_t(count) > PointLimit_ && Graph_->OnTooManyPoints)
+        Graph_->OnTooManyPoints(*Graph_, SeriesNumber_);
 }
 
 void TSeries::TakeExtents(double x, double y, bool only) {

@@ -24,7 +24,7 @@ public:
     TSeries(const TSeries&) = delete;
     TSeries& operator=(const TSeries&) = delete;
 
-    TxyGraph& Graph() const { return Graph_; }
+    TxyGraph& Graph() const { return *Graph_; }
     std::int32_t SeriesNumber() const { return SeriesNumber_; }
 
     TSeriesAxis Axis() const { return Axis_; }
@@ -198,7 +198,7 @@ private:
     void Widen(double x, double y);
     void NormalizePointSize();
 
-    TxyGraph& Graph_;
+    TxyGraph* Graph_; // changes only when TxyGraph::SwapContents moves the series
     std::int32_t SeriesNumber_;
     TSeriesAxis Axis_ = TSeriesAxis::YAxis;
 

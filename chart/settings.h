@@ -16,9 +16,11 @@ class TSettingsGroup {
 public:
     explicit TSettingsGroup(TxyGraph& owner) : Owner_(owner) {}
     TSettingsGroup(const TSettingsGroup&) = delete;
-    TSettingsGroup& operator=(const TSettingsGroup&) = delete;
 
 protected:
+    // Copies the values only (a group never changes its graph), without a redraw: for
+    // TxyGraph::CopySettings and SwapContents.
+    TSettingsGroup& operator=(const TSettingsGroup&) { return *this; }
     void Changed();
     TxyGraph& Owner_;
 };

@@ -97,6 +97,47 @@ void TxyGraph::ResetSettings() {
     Changed();
 }
 
+void TxyGraph::CopySettings(const TxyGraph& Other) {
+    Appearance = Other.Appearance;
+    Dimensions = Other.Dimensions;
+    XAxis = Other.XAxis;
+    YAxis = Other.YAxis;
+    YAxis_Second = Other.YAxis_Second;
+    Legend = Other.Legend;
+    ControlWidth_ = Other.ControlWidth_;
+}
+
+namespace {
+
+template <class TGroup> void SwapGroup(TGroup& A, TGroup& B, TGroup& Spare) {
+    Spare = A;
+    A = B;
+    B = Spare;
+}
+
+} // namespace
+
+void TxyGraph::SwapContents(TxyGraph& Other) {
+    TxyGraph spare;
+    SwapGroup(Appearance, Other.Appearance, spare.Appearance);
+    SwapGroup(Dimensions, Other.Dimensions, spare.Dimensions);
+    SwapGroup(XAxis, Other.XAxis, spare.XAxis);
+    SwapGroup(YAxis, Other.YAxis, spare.YAxis);
+    SwapGroup(YAxis_Second, Other.YAxis_Second, spare.YAxis_Second);
+    SwapGroup(Legend, Other.Legend, spare.Legend);
+    Series_.swap(Other.Series_);
+    for (auto& s : Series_)
+        s->Graph_ = this;
+    for (auto& s : Other.Series_)
+        s->Graph_ = &Other;
+    Marks_.swap(Other.Marks_);
+    std::swap(SeriesCount_, Other.SeriesCount_);
+    std::swap(MarkCount_, Other.MarkCount_);
+    std::swap(IncludePoints_, Other.IncludePoints_);
+    Changed();
+    Other.Changed();
+}
+
 void TxyGraph::SetPlotting(bool v) {
     Plotting_ = v;
     Redraw();

@@ -60,6 +60,12 @@ public:
     bool IncludePoints() const { return IncludePoints_; }
     void SetIncludePoints(bool v) { IncludePoints_ = v; }
 
+    // Takes every settings group's values and the control width of Other, without a redraw.
+    void CopySettings(const TxyGraph& Other);
+    // Exchanges settings, series, marks and the stored counts with Other; Plotting, the control
+    // width and the handlers stay with each graph. Each redraws while plotting.
+    void SwapContents(TxyGraph& Other);
+
     // While on, every change redraws at once; setting it redraws in both directions.
     bool Plotting() const { return Plotting_; }
     void SetPlotting(bool v);
