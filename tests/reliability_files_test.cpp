@@ -4,6 +4,8 @@
 #include "graphfile/graphfiles.h"
 #include "graphfile/xyerror.h"
 
+#include "testmounts.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -12,86 +14,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <functional>
-#include <string>
 
 namespace {
 
-constexpr int NotPermitted = 77;
-
-bool WriteText(const char* Path, const std::string& Text) {
-    const int Fd = ::open(Path, O_WRONLY);
-    if (Fd < 0)
-        return false;
-    const bool Ok = ::write(Fd, Text.data(), Text.size()) == ssize_t(Text.size());
-    ::close(Fd);
-    return Ok;
-}
-
-// Enters mount and, when not root, user namespaces of its own; empty when that worked.
-std::string PrivateMounts() {
-    const uid_t Uid = geteuid();
-    const gid_t Gid = getegid();
-    if (unshare(Uid == 0 ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS) != 0)
-        return std::string("unshare: ") + std::strerror(errno);
-    if (Uid != 0 && !(WriteText("/proc/self/setgroups", "deny") &&
-                      WriteText("/proc/self/uid_map", "0 " + std::to_string(Uid) + " 1") &&
-                      WriteText("/proc/self/gid_map", "0 " + std::to_string(Gid) + " 1")))
-        return "cannot map the user into its namespace";
-    // Nothing mounted here may reach the rest of the machine.
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return std::string("private mounts: ") + std::strerror(errno);
-    return {};
-}
-
-struct ChildResult {
-    int Status = -1;   // exit status; NotPermitted when mounting was refused
-    QStringList Lines; // what the child reported, or why it could not mount
-};
-
-// Runs Body in a child with a tmpfs of the given options mounted on Dir; Body's lines come back.
-ChildResult WithTmpfs(const QString& Dir, const char* Options,
-                      const std::function<QStringList()>& Body) {
-    int Pipe[2];
-    if (pipe(Pipe) != 0)
-        return {};
-    const pid_t Pid = fork();
-    if (Pid == 0) {
-        ::close(Pipe[0]);
-        std::string Why = PrivateMounts();
-        if (Why.empty() && mount("tmpfs", Dir.toLocal8Bit().constData(), "tmpfs", 0, Options) != 0)
-            Why = std::string("mount -t tmpfs: ") + std::strerror(errno);
-        const QByteArray Out =
-            Why.empty() ? Body().join('\n').toUtf8() : QByteArray::fromStdString(Why);
-        for (qsizetype Done = 0; Done < Out.size();) {
-            const ssize_t N =
-                ::write(Pipe[1], Out.constData() + Done, std::size_t(Out.size() - Done));
-            if (N <= 0)
-                break;
-            Done += N;
-        }
-        _exit(Why.empty() ? 0 : NotPermitted);
-    }
-    ::close(Pipe[1]);
-    QByteArray Out;
-    char Buffer[4096];
-    ssize_t N;
-    while ((N = ::read(Pipe[0], Buffer, sizeof Buffer)) > 0)
-        Out.append(Buffer, N);
-    ::close(Pipe[0]);
-    int Status = 0;
-    if (Pid < 0 || waitpid(Pid, &Status, 0) != Pid || !WIFEXITED(Status))
-        return {-1, {QString::fromUtf8(Out)}};
-    return {WEXITSTATUS(Status), QString::fromUtf8(Out).split('\n')};
-}
+using namespace testmounts;
 
 struct Graphs {
     TxyGraph Current, Voltage, Temperature;
@@ -116,20 +43,6 @@ QString ErrorOf(const std::function<void()>& Call) {
 QByteArray Contents(const QString& Path) {
     QFile File(Path);
     return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray("(unreadable)");
-}
-
-// Fills the device under Dir until a write is refused; false when it never was.
-bool FillDevice(const QString& Dir) {
-    const int Fd = ::open(QDir(Dir).filePath("filler").toLocal8Bit().constData(),
-                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (Fd < 0)
-        return false;
-    const std::string Block(4096, 'x');
-    bool Full = false;
-    for (int I = 0; I < 1 << 16 && !Full; ++I)
-        Full = ::write(Fd, Block.data(), Block.size()) < ssize_t(Block.size());
-    ::close(Fd);
-    return Full;
 }
 
 QString Listing(const QString& Dir) {

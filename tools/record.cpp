@@ -3,6 +3,7 @@
 #include "link/cconsts.h"
 #include "link/commun.h"
 #include "platform/registry.h"
+#include "runlog/samplecsv.h"
 #include "serial/comport.h"
 #include "tools/common.h"
 #include "tools/verbs.h"
@@ -108,8 +109,9 @@ void printMessage(uint8_t kind, const QString& text) {
 }
 
 void printSample(const TChargeSample& s) {
-    std::printf("%.17g,%.17g,%.17g,%.17g,%d,%d\n", s.Time, s.Voltage, s.Current, s.Temperature,
-                int(s.State), int(s.Error));
+    QByteArray row;
+    AppendSampleRow(row, s);
+    std::fwrite(row.constData(), 1, size_t(row.size()), stdout);
 }
 
 // Takes the samples out of the link's queue as they come, as the program's display cycle does
@@ -174,7 +176,7 @@ int record(const Options& o) {
     if (!link.IsPortOpen())
         return 1;
     link.SetReconnect(o.reconnect);
-    std::printf("time_s,voltage_V,current_A,temperature,state,error\n");
+    std::printf("%s\n", SampleCsvHeader);
     std::fflush(stdout);
     const int status = Recorder(link, o).run();
     if (link.PortWanted())

@@ -1,0 +1,54 @@
+#include "runlog/replay.h"
+
+#include "platform/regularfile.h"
+
+#include <stdexcept>
+
+void SetMonitorTitles(TxyGraph& Graph, int Index) {
+    Graph.XAxis.SetTitle(QStringLiteral("t, s"));
+    Graph.YAxis.SetTitle(QString::fromUtf8(MonitorGraphTitles[Index].YTitle));
+    Graph.Appearance.SetGraphTitle(QString());
+}
+
+TMonitorCharts::TMonitorCharts() {
+    const TGraphSet Set = Graphs();
+    for (int I = 0; I < 3; ++I) {
+        ApplyMonitorLook(*Set[I]);
+        ClearLiveGraph(*Set[I]);
+        SetMonitorTitles(*Set[I], I);
+    }
+}
+
+qint64 TMonitorCharts::Replay(TSampleCsvReader& Reader, TChargeSample& Last,
+                              const std::function<void(qint64)>& Progress) {
+    for (TxyGraph* G : {&Voltage, &Current, &Temperature})
+        G->SetPlotting(false);
+    TLiveChart V(Voltage), C(Current), T(Temperature);
+    qint64 Rows = 0;
+    qint64 Reported = 0;
+    TChargeSample S{};
+    while (Reader.Next(S)) {
+        PlotSample(S, V, C, T);
+        Last = S;
+        ++Rows;
+        if (Progress && Reader.BytesRead() != Reported)
+            Progress(Reported = Reader.BytesRead());
+    }
+    for (TxyGraph* G : {&Voltage, &Current, &Temperature})
+        G->SetPlotting(true);
+    return Rows;
+}
+
+void ImportRun(const QString& CsvFile, const QString& OutFile) {
+    QFile In(CsvFile);
+    QString Reason;
+    if (!OpenRegularFile(In, Reason))
+        throw std::runtime_error(CannotOpenFileText(CsvFile, Reason).toStdString());
+    TSampleCsvReader Reader(In);
+    TMonitorCharts Charts;
+    TChargeSample Last{};
+    Charts.Replay(Reader, Last);
+    if (Reader.BadLines() > 0)
+        throw std::runtime_error(BadLinesMessage(Reader, CsvFile).toStdString());
+    SaveGraphs(OutFile, Charts.Graphs());
+}

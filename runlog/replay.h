@@ -1,0 +1,73 @@
+// The monitor's three graphs without windows: set up as at start-up, fed sample by sample with
+// the very steps of the display cycle, so that a run brought back from its CSV (Open Run Log,
+// chargetool import) gives the graphs the live run gave.
+#pragma once
+
+#include "chart/livegraph.h"
+#include "graphfile/graphfiles.h"
+#include "link/ctypes.h"
+#include "runlog/samplecsv.h"
+
+#include <functional>
+
+// Caption and y-axis title of each graph window, in file order: current, voltage, temperature.
+struct TGraphTitles {
+    const char* Caption;
+    const char* YTitle;
+};
+inline constexpr TGraphTitles MonitorGraphTitles[3] = {{"Battery current", "I, A"},
+                                                       {"Battery voltage", "U, V"},
+                                                       {"Battery temperature, ADC counts", "T, C"}};
+
+// The x-axis title, the y-axis title of the graph at Index (file order) and an empty graph title.
+void SetMonitorTitles(TxyGraph& Graph, int Index);
+
+// One sample as the display cycle plots it: a point on each graph, or, for the restart of the
+// time axis (time exactly 0), all three cleared. TGraph is a graph window or a TLiveChart.
+template <class TGraph>
+void PlotSample(const TChargeSample& S, TGraph& Voltage, TGraph& Current, TGraph& Temperature) {
+    if (S.Time != 0) {
+        Voltage.AddPoint(S.Time, S.Voltage);
+        Current.AddPoint(S.Time, S.Current);
+        Temperature.AddPoint(S.Time, S.Temperature);
+    } else {
+        Voltage.ClearGraph();
+        Current.ClearGraph();
+        Temperature.ClearGraph();
+    }
+}
+
+// A chart where the display cycle has a graph window.
+class TLiveChart {
+public:
+    explicit TLiveChart(TxyGraph& Graph) : Graph(Graph) {}
+    void AddPoint(double X, double Y) { AddLivePoint(Graph, X, Y); }
+    void ClearGraph() { ClearLiveGraph(Graph); }
+
+private:
+    TxyGraph& Graph;
+};
+
+// Three charts as the graph windows are when the program has started.
+class TMonitorCharts {
+public:
+    TMonitorCharts();
+    TMonitorCharts(const TMonitorCharts&) = delete;
+    TMonitorCharts& operator=(const TMonitorCharts&) = delete;
+
+    TGraphSet Graphs() { return {&Current, &Voltage, &Temperature}; }
+
+    // Plots every good row of the CSV, drawing suspended; Progress gets the bytes read so far.
+    // Returns the number of rows plotted; Last holds the last of them.
+    qint64 Replay(TSampleCsvReader& Reader, TChargeSample& Last,
+                  const std::function<void(qint64)>& Progress = {});
+
+    TxyGraph Current;
+    TxyGraph Voltage;
+    TxyGraph Temperature;
+};
+
+// chargetool import: writes OutFile as Save Graph Data would after the samples of the CSV had
+// arrived live. A bad row, or a CSV that cannot be read, throws std::runtime_error naming the
+// lines; then no OutFile is written.
+void ImportRun(const QString& CsvFile, const QString& OutFile);

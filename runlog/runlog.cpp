@@ -1,0 +1,260 @@
+#include "runlog/runlog.h"
+
+#include "platform/disksync.h"
+#include "runlog/samplecsv.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
+
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace {
+
+QString Native(const QString& Path) {
+    return QDir::toNativeSeparators(Path);
+}
+
+constexpr char LockSuffix[] = ".lock";
+
+} // namespace
+
+// The log's thread: syncs the current run file when it was written to, at the latest an interval
+// after the write, and each ended run file once more before closing its handle.
+class TRunLogSyncer {
+public:
+    explicit TRunLogSyncer(std::chrono::milliseconds Interval)
+        : Interval(Interval), Thread([this] { Run(); }) {}
+    ~TRunLogSyncer() {
+        {
+            std::lock_guard<std::mutex> L(M);
+            Stop = true;
+        }
+        Cv.notify_one();
+        Thread.join();
+    }
+
+    void Begin(std::shared_ptr<TDiskSync> File) {
+        std::lock_guard<std::mutex> L(M);
+        Current = std::move(File);
+        Dirty = false;
+    }
+    void Written() {
+        std::lock_guard<std::mutex> L(M);
+        Dirty = true;
+    }
+    void End() {
+        {
+            std::lock_guard<std::mutex> L(M);
+            if (Current)
+                Ending.push_back(std::move(Current));
+            Current.reset();
+            Dirty = false;
+        }
+        Cv.notify_one();
+    }
+    QString TakeError() {
+        std::lock_guard<std::mutex> L(M);
+        return std::exchange(Error, QString());
+    }
+    int Count() const {
+        std::lock_guard<std::mutex> L(M);
+        return Syncs;
+    }
+
+private:
+    void Run() {
+        std::unique_lock<std::mutex> L(M);
+        for (;;) {
+            Cv.wait_for(L, Interval, [this] { return Stop || !Ending.empty(); });
+            std::vector<std::shared_ptr<TDiskSync>> Due;
+            Due.swap(Ending);
+            if (Dirty && Current)
+                Due.push_back(Current);
+            Dirty = false;
+            const bool Last = Stop;
+            L.unlock();
+            QString Why;
+            for (const auto& File : Due) {
+                const QString Failed = File->Sync();
+                if (Why.isEmpty())
+                    Why = Failed;
+            }
+            const int Done = int(Due.size());
+            Due.clear(); // an ended file's handle closes here, off the display cycle
+            L.lock();
+            Syncs += Done;
+            if (Error.isEmpty())
+                Error = Why;
+            if (Last && Ending.empty())
+                return;
+        }
+    }
+
+    const std::chrono::milliseconds Interval;
+    mutable std::mutex M;
+    std::condition_variable Cv;
+    std::shared_ptr<TDiskSync> Current;
+    bool Dirty = false;
+    std::vector<std::shared_ptr<TDiskSync>> Ending;
+    bool Stop = false;
+    QString Error;
+    int Syncs = 0;
+    std::thread Thread; // last: starts when everything above is ready
+};
+
+TRunLog::TRunLog(TMessageEvent Report, std::chrono::milliseconds SyncInterval)
+    : Report(std::move(Report)), Syncer(std::make_unique<TRunLogSyncer>(SyncInterval)) {}
+
+TRunLog::~TRunLog() {
+    EndRun();
+    Syncer.reset(); // after the last sync
+}
+
+void TRunLog::SetEnabled(bool On) {
+    if (!On)
+        EndRun();
+    Enabled = On;
+}
+
+int TRunLog::SyncCount() const {
+    return Syncer->Count();
+}
+
+void TRunLog::Append(const std::vector<TChargeSample>& Samples) {
+    const QString SyncFailed = Syncer->TakeError();
+    if (!SyncFailed.isEmpty())
+        Fail(SyncFailed);
+    if (!Enabled)
+        return;
+    for (const TChargeSample& S : Samples)
+        Sample(S);
+    Flush();
+}
+
+void TRunLog::Sample(const TChargeSample& S) {
+    if (InRun && S.Time == 0 && LastTime != 0)
+        EndRun();
+    if (!InRun)
+        BeginRun();
+    LastTime = S.Time;
+    OnlyRestarts = OnlyRestarts && S.Time == 0;
+    if (File.isOpen())
+        AppendSampleRow(Pending, S);
+}
+
+void TRunLog::BeginRun() {
+    InRun = true;
+    Reported = false;
+    OnlyRestarts = true;
+    LastTime = 0;
+    if (!OpenRunFile())
+        return;
+    Pending = QByteArray(SampleCsvHeader) + '\n';
+    Written = 0;
+    Syncer->Begin(std::make_shared<TDiskSync>(File));
+}
+
+// A new file named by the clock, with -2, -3 ... when the name is taken.
+bool TRunLog::OpenRunFile() {
+    const QDir Folder(NextFolder);
+    if (!Folder.mkpath(QStringLiteral("."))) {
+        Fail(QStringLiteral("Cannot create folder \"%1\"").arg(Native(Folder.absolutePath())));
+        return false;
+    }
+    const QString Stamp = Clock().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (int N = 1; N <= 1000; ++N) {
+        const QString Suffix = N > 1 ? QStringLiteral("-%1").arg(N) : QString();
+        const QString Name =
+            Folder.absoluteFilePath(QStringLiteral("run-%1%2.csv").arg(Stamp, Suffix));
+        if (QFileInfo::exists(Name) || QFileInfo::exists(Name + LockSuffix))
+            continue;
+        File.setFileName(Name);
+        if (File.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+            Lock = std::make_unique<QLockFile>(Name + LockSuffix);
+            Lock->setStaleLockTime(0);
+            if (!Lock->tryLock(0))
+                Lock.reset(); // logged all the same, only not found after a crash
+            return true;
+        }
+        if (!QFileInfo::exists(Name)) { // not just taken by another program meanwhile
+            Fail(QStringLiteral("Cannot create file \"%1\". %2")
+                     .arg(Native(Name), File.errorString()));
+            return false;
+        }
+    }
+    Fail(QStringLiteral("No free file name in \"%1\"").arg(Native(Folder.absolutePath())));
+    return false;
+}
+
+// One write for the rows of the cycle. A failed write is cut back to the last whole row.
+void TRunLog::Flush() {
+    if (Pending.isEmpty() || !File.isOpen()) {
+        Pending.clear();
+        return;
+    }
+    qint64 Done = File.write(Pending);
+    if (Done >= 0 && Done < Pending.size()) {
+        // A short write tells no reason: the next one does (or writes the rest).
+        const qint64 More = File.write(Pending.constData() + Done, Pending.size() - Done);
+        Done = More < 0 ? Done : Done + More;
+    }
+    if (Done == Pending.size()) {
+        Written += Done;
+        Pending.clear();
+        Syncer->Written();
+        return;
+    }
+    const QString Why = File.errorString();
+    Pending.clear();
+    File.resize(Written);
+    Fail(Why);
+    CloseFile(Written == 0);
+}
+
+void TRunLog::Fail(const QString& Reason) {
+    if (Reported)
+        return;
+    Reported = true;
+    if (Report)
+        Report(mkError, QStringLiteral("Run log: ") + Reason);
+}
+
+void TRunLog::EndRun() {
+    Flush();
+    CloseFile(OnlyRestarts);
+    InRun = false;
+}
+
+// A file that holds no curve (only restarts of the time axis, or nothing) is removed.
+void TRunLog::CloseFile(bool Remove) {
+    if (!File.isOpen())
+        return;
+    Syncer->End();
+    File.close();
+    if (Remove)
+        File.remove();
+    Lock.reset(); // the file is complete
+}
+
+QStringList TRunLog::TakeUnfinished(const QString& FolderName) {
+    const QDir Folder(FolderName);
+    QStringList Found;
+    const QStringList Locks = Folder.entryList({QStringLiteral("run-*.csv") + LockSuffix},
+                                               QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QString& Name : Locks) {
+        QLockFile Mark(Folder.absoluteFilePath(Name));
+        Mark.setStaleLockTime(0);
+        if (!Mark.tryLock(0))
+            continue; // a program that runs now is writing it
+        Mark.unlock();
+        const QString Run = Folder.absoluteFilePath(Name.chopped(int(strlen(LockSuffix))));
+        if (QFileInfo(Run).isFile())
+            Found << Native(Run);
+    }
+    return Found;
+}

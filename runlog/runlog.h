@@ -1,0 +1,75 @@
+// The run log: every sample the display cycle takes goes, as it is taken, into the current run
+// file, a sample CSV named by the local time of its first sample. A run ends at a restart of the
+// time axis (a time-0 sample after one with time not 0, which begins the next run), when a file
+// is opened into the graphs, and at exit. A thread of the log syncs the file to the disk at least
+// every SyncInterval and at the end of each run, so the display cycle only ever writes.
+#pragma once
+
+#include "link/ctypes.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QLockFile;
+class TRunLogSyncer;
+
+class TRunLog {
+public:
+    // Report gets the log's errors as kind mkError, "Run log: <reason>", at most one a run.
+    explicit TRunLog(TMessageEvent Report,
+                     std::chrono::milliseconds SyncInterval = std::chrono::seconds(10));
+    ~TRunLog(); // ends the run
+    TRunLog(const TRunLog&) = delete;
+    TRunLog& operator=(const TRunLog&) = delete;
+
+    // The folder of the next run file (created when missing).
+    void SetFolder(const QString& Folder) { NextFolder = Folder; }
+    // Off ends the run at once; on logs from the next sample.
+    void SetEnabled(bool On);
+
+    // The samples of one display cycle, in the order taken: one write for each run file.
+    void Append(const std::vector<TChargeSample>& Samples);
+    // The next sample begins a new run file.
+    void EndRun();
+
+    // The file of the current run; empty when none is being written.
+    QString FileName() const { return File.isOpen() ? File.fileName() : QString(); }
+    // How many syncs the log's thread has done.
+    int SyncCount() const;
+
+    // The wall clock that names the run files.
+    std::function<QDateTime()> Clock = [] { return QDateTime::currentDateTime(); };
+
+    // The run files in Folder left unfinished by a program that ended without closing them
+    // (crashed, killed, power cut). Their marks are removed, so each is named once.
+    static QStringList TakeUnfinished(const QString& Folder);
+
+private:
+    void Sample(const TChargeSample& S);
+    void BeginRun();
+    bool OpenRunFile();
+    void Flush();
+    void Fail(const QString& Reason);
+    void CloseFile(bool Remove);
+
+    TMessageEvent Report;
+    QString NextFolder;
+    bool Enabled = true;
+    bool InRun = false;       // a run has begun; its samples go to File while that is open
+    bool Reported = false;    // this run has reported its error
+    double LastTime = 0;      // of the run's last sample
+    bool OnlyRestarts = true; // every sample of the run had time 0
+    QFile File;
+    std::unique_ptr<QLockFile> Lock; // marks the file unfinished while it is written
+    qint64 Written = 0;              // bytes of whole rows in File
+    QByteArray Pending;              // rows of this cycle not yet written
+    std::unique_ptr<TRunLogSyncer> Syncer;
+};

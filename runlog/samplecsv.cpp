@@ -1,0 +1,161 @@
+#include "runlog/samplecsv.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+constexpr std::size_t BlockSize = 1 << 20;
+
+void AppendReal(QByteArray& Out, double Value) {
+    char Text[32];
+    const auto Res = std::to_chars(Text, Text + sizeof Text, Value, std::chars_format::general, 17);
+    Out.append(Text, int(Res.ptr - Text));
+}
+
+void AppendWhole(QByteArray& Out, int32_t Value) {
+    char Text[16];
+    const auto Res = std::to_chars(Text, Text + sizeof Text, Value);
+    Out.append(Text, int(Res.ptr - Text));
+}
+
+// The field up to the next comma (or the end); Row moves past the comma.
+std::string_view Field(std::string_view& Row, bool& Last) {
+    const std::size_t Comma = Row.find(',');
+    Last = Comma == std::string_view::npos;
+    const std::string_view F = Row.substr(0, Comma);
+    Row.remove_prefix(Last ? Row.size() : Comma + 1);
+    return F;
+}
+
+template <class T> bool Whole(std::string_view Text, T& Value) {
+    const auto Res = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
+    return Res.ec == std::errc() && Res.ptr == Text.data() + Text.size() && !Text.empty();
+}
+
+template <> bool Whole<double>(std::string_view Text, double& Value) {
+    const auto Res = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
+    return Res.ec == std::errc() && Res.ptr == Text.data() + Text.size() && !Text.empty() &&
+           std::isfinite(Value);
+}
+
+} // namespace
+
+void AppendSampleRow(QByteArray& Out, const TChargeSample& S) {
+    AppendReal(Out, S.Time);
+    Out.append(',');
+    AppendReal(Out, S.Voltage);
+    Out.append(',');
+    AppendReal(Out, S.Current);
+    Out.append(',');
+    AppendReal(Out, S.Temperature);
+    Out.append(',');
+    AppendWhole(Out, S.State);
+    Out.append(',');
+    AppendWhole(Out, S.Error);
+    Out.append('\n');
+}
+
+bool ParseSampleRow(std::string_view Row, TChargeSample& S) {
+    double* const Reals[] = {&S.Time, &S.Voltage, &S.Current, &S.Temperature};
+    int32_t* const Wholes[] = {&S.State, &S.Error};
+    bool Last = false;
+    for (double* R : Reals)
+        if (!Whole(Field(Row, Last), *R) || Last)
+            return false;
+    if (!Whole(Field(Row, Last), *Wholes[0]) || Last)
+        return false;
+    return Whole(Field(Row, Last), *Wholes[1]) && Last;
+}
+
+TSampleCsvReader::TSampleCsvReader(QIODevice& Stream) : In(Stream), Buffer(BlockSize) {}
+
+bool TSampleCsvReader::Next(TChargeSample& Sample) {
+    std::string_view Line;
+    for (;;) {
+        const TLine Kind = NextLine(Line);
+        if (Kind == TLine::End)
+            return false;
+        ++LineNumber;
+        if (Kind == TLine::Overlong) {
+            Bad();
+            continue;
+        }
+        if (!Line.empty() && Line.back() == '\r')
+            Line.remove_suffix(1);
+        if (Line.empty() || Line == SampleCsvHeader)
+            continue;
+        if (ParseSampleRow(Line, Sample))
+            return true;
+        Bad();
+    }
+}
+
+void TSampleCsvReader::Bad() {
+    if (FirstBad.size() < ReportedLines)
+        FirstBad.append(LineNumber);
+    ++BadCount;
+}
+
+TSampleCsvReader::TLine TSampleCsvReader::NextLine(std::string_view& Line) {
+    bool Overlong = false;
+    for (;;) {
+        const char* Start = Buffer.data() + Begin;
+        const auto* Stop = static_cast<const char*>(std::memchr(Start, '\n', End - Begin));
+        if (Stop) {
+            Line = std::string_view(Start, std::size_t(Stop - Start));
+            Begin += Line.size() + 1;
+            return Overlong || Line.size() > LongestLine ? TLine::Overlong : TLine::Text;
+        }
+        if (End - Begin > std::size_t(LongestLine)) {
+            Overlong = true; // drop what we have of it and look for its end
+            Begin = End;
+        }
+        if (!Fill()) {
+            if (Begin == End)
+                return Overlong ? TLine::Overlong : TLine::End;
+            Line = std::string_view(Buffer.data() + Begin, End - Begin); // no line end
+            Begin = End;
+            return Overlong ? TLine::Overlong : TLine::Text;
+        }
+    }
+}
+
+// Moves the rest to the front and reads the next block; false at the end of the stream.
+bool TSampleCsvReader::Fill() {
+    if (AtEnd)
+        return false;
+    std::memmove(Buffer.data(), Buffer.data() + Begin, End - Begin);
+    End -= Begin;
+    Begin = 0;
+    const qint64 Got = In.read(Buffer.data() + End, qint64(Buffer.size() - End));
+    if (Got < 0)
+        throw std::runtime_error(In.errorString().toStdString());
+    if (Got == 0)
+        AtEnd = true;
+    Consumed += Got;
+    End += std::size_t(Got);
+    return Got > 0;
+}
+
+QString BadLinesMessage(const TSampleCsvReader& Reader, const QString& FileName) {
+    const QString File = QDir::toNativeSeparators(QFileInfo(FileName).absoluteFilePath());
+    const QList<qint64>& Lines = Reader.FirstBadLines();
+    if (Reader.BadLines() == 1)
+        return QStringLiteral("Line %1 of \"%2\" is not a sample row")
+            .arg(QString::number(Lines[0]), File);
+    QStringList Numbers;
+    for (qint64 N : Lines)
+        Numbers << QString::number(N);
+    QString Text =
+        QStringLiteral("%1 lines of \"%2\" are not sample rows: lines %3")
+            .arg(QString::number(Reader.BadLines()), File, Numbers.join(QStringLiteral(", ")));
+    if (Reader.BadLines() > Lines.size())
+        Text += QStringLiteral(" and %1 more").arg(Reader.BadLines() - Lines.size());
+    return Text;
+}

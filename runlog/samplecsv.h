@@ -1,0 +1,59 @@
+// The CSV of samples that chargetool record prints, the run log writes and Open Run Log and
+// chargetool import read: a header, then one row per sample whose numbers read back to the same
+// double (printed as by %.17g).
+#pragma once
+
+#include "link/ctypes.h"
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QList>
+#include <QString>
+
+#include <string_view>
+#include <vector>
+
+inline constexpr char SampleCsvHeader[] = "time_s,voltage_V,current_A,temperature,state,error";
+
+// Appends the sample's row and its line end.
+void AppendSampleRow(QByteArray& Out, const TChargeSample& Sample);
+
+// One row without its line end: six fields, four finite reals and two 32-bit whole numbers.
+bool ParseSampleRow(std::string_view Row, TChargeSample& Sample);
+
+// Reads the rows of a sample CSV from a stream in large blocks. Header lines and empty lines
+// are skipped; any other line that is not a row is counted as bad, and its number kept.
+class TSampleCsvReader {
+public:
+    static constexpr int ReportedLines = 5; // line numbers kept of the bad lines
+    static constexpr int LongestLine = 1024;
+
+    explicit TSampleCsvReader(QIODevice& In);
+
+    // The next good row; false at the end. A read error throws std::runtime_error.
+    bool Next(TChargeSample& Sample);
+
+    qint64 BadLines() const { return BadCount; }
+    const QList<qint64>& FirstBadLines() const { return FirstBad; }
+    // Bytes taken from the stream so far.
+    qint64 BytesRead() const { return Consumed; }
+
+private:
+    enum class TLine { Text, Overlong, End };
+    TLine NextLine(std::string_view& Line);
+    bool Fill();
+    void Bad();
+
+    QIODevice& In;
+    std::vector<char> Buffer;
+    std::size_t Begin = 0;
+    std::size_t End = 0;
+    bool AtEnd = false;
+    qint64 Consumed = 0;
+    qint64 LineNumber = 0;
+    qint64 BadCount = 0;
+    QList<qint64> FirstBad;
+};
+
+// "Line 7 of "<file>" is not a sample row", or for several, how many and the first ones.
+QString BadLinesMessage(const TSampleCsvReader& Reader, const QString& FileName);

@@ -1,0 +1,5 @@
+# The run log: the sample CSV, run files on real folders (a full and a read-only tmpfs among
+# them), the unfinished runs, and the replay of a run into the monitor's graphs.
+cm_add_test(runlog_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/runlog_csv_test.cpp ${CMAKE_CURRENT_LIST_DIR}/runlog_file_test.cpp
+    LIBS cm_runlog TSAN)

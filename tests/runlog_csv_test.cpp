@@ -1,0 +1,133 @@
+// The sample CSV: rows that read back to the same bits, what is not a row, and the reader's
+// line numbers across blocks, line ends and over-long lines.
+#include "runlog/samplecsv.h"
+
+#include <QBuffer>
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+bool SameBits(const TChargeSample& A, const TChargeSample& B) {
+    return std::memcmp(&A, &B, sizeof A) == 0;
+}
+
+std::vector<TChargeSample> ReadAll(TSampleCsvReader& Reader) {
+    std::vector<TChargeSample> Rows;
+    TChargeSample S{};
+    while (Reader.Next(S))
+        Rows.push_back(S);
+    return Rows;
+}
+
+TEST(SampleCsv, RowsArePrintedAsRecordPrintsThemAndReadBackToTheSameBits) {
+    const TChargeSample Cases[] = {
+        {0, 0, 0, 0, 8, 0},
+        {1e-310, -0.0, DBL_MAX, 0.1, INT32_MIN, INT32_MAX},
+        {1.0 / 3, 2.0 / 3, 12345.678, -5e-5, 6, 3},
+        {86400.5, 14.399999999999999, -2.5, 1023, 255, 255},
+    };
+    for (const TChargeSample& S : Cases) {
+        QByteArray Row;
+        AppendSampleRow(Row, S);
+        char Expected[256];
+        std::snprintf(Expected, sizeof Expected, "%.17g,%.17g,%.17g,%.17g,%d,%d\n", S.Time,
+                      S.Voltage, S.Current, S.Temperature, int(S.State), int(S.Error));
+        EXPECT_EQ(Row, QByteArray(Expected));
+        TChargeSample Back{};
+        ASSERT_TRUE(ParseSampleRow(std::string_view(Row.constData(), Row.size() - 1), Back))
+            << Row.toStdString();
+        EXPECT_TRUE(SameBits(Back, S)) << Row.toStdString();
+    }
+}
+
+TEST(SampleCsv, WhatIsNotARow) {
+    const char* Cases[] = {
+        "",
+        "1,2,3,4,5",
+        "1,2,3,4,5,6,7",
+        "1,2,3,4,5,",
+        ",2,3,4,5,6",
+        "a,2,3,4,5,6",
+        "1,2,3,4,5.5,6",
+        "1,2,3,4,5,2147483648",
+        "nan,2,3,4,5,6",
+        "1,inf,3,4,5,6",
+        "1,2,1e999,4,5,6",
+        " 1,2,3,4,5,6",
+        "1 ,2,3,4,5,6",
+        "1;2;3;4;5;6",
+        "time_s,voltage_V,current_A,temperature,state,error",
+    };
+    for (const char* Row : Cases) {
+        TChargeSample S{};
+        EXPECT_FALSE(ParseSampleRow(Row, S)) << Row;
+    }
+}
+
+TEST(SampleCsv, ReaderSkipsHeadersAndEmptyLinesAndNumbersTheBadOnes) {
+    QByteArray Text = QByteArray(SampleCsvHeader) + "\n" // 1
+                      + "1,2,3,4,5,6\r\n"                // 2
+                      + "\n"                             // 3
+                      + "junk\n"                         // 4
+                      + QByteArray(100000, 'x') + "\n"   // 5, over-long
+                      + SampleCsvHeader + "\n"           // 6
+                      + "2,2,3,4,5,6\n"                  // 7
+                      + "1,2,3\n"                        // 8
+                      + "3,2,3,4,5,6";                   // 9, no line end
+    QBuffer In(&Text);
+    ASSERT_TRUE(In.open(QIODevice::ReadOnly));
+    TSampleCsvReader Reader(In);
+    const std::vector<TChargeSample> Rows = ReadAll(Reader);
+    ASSERT_EQ(Rows.size(), 3u);
+    EXPECT_EQ(Rows[0].Time, 1);
+    EXPECT_EQ(Rows[2].Time, 3);
+    EXPECT_EQ(Reader.BadLines(), 3);
+    EXPECT_EQ(Reader.FirstBadLines(), (QList<qint64>{4, 5, 8}));
+    EXPECT_EQ(Reader.BytesRead(), Text.size());
+    EXPECT_EQ(BadLinesMessage(Reader, "/data/run.csv"),
+              "3 lines of \"/data/run.csv\" are not sample rows: lines 4, 5, 8");
+}
+
+TEST(SampleCsv, LineNumbersHoldAcrossBlocksAndOnlyTheFirstFewAreNamed) {
+    QByteArray Text = QByteArray(SampleCsvHeader) + "\n";
+    const qint64 Lines = 200000; // several blocks of the reader
+    const QList<qint64> Bad = {7, 50001, 65536, 100000, 131072, 150000, 199999, 200000};
+    qint64 Good = 0;
+    for (qint64 L = 2; L <= Lines; ++L) {
+        if (Bad.contains(L)) {
+            Text += "1,2,3,4,5,x\n";
+            continue;
+        }
+        AppendSampleRow(Text, {double(L), 1.0 / L, 2, 3, 6, 0});
+        ++Good;
+    }
+    QBuffer In(&Text);
+    ASSERT_TRUE(In.open(QIODevice::ReadOnly));
+    TSampleCsvReader Reader(In);
+    const std::vector<TChargeSample> Rows = ReadAll(Reader);
+    EXPECT_EQ(qint64(Rows.size()), Good);
+    EXPECT_EQ(Rows.back().Time, Lines - 2);
+    EXPECT_EQ(Reader.BadLines(), Bad.size());
+    EXPECT_EQ(Reader.FirstBadLines(), Bad.mid(0, TSampleCsvReader::ReportedLines));
+    EXPECT_EQ(BadLinesMessage(Reader, "/r.csv"),
+              "8 lines of \"/r.csv\" are not sample rows: lines 7, 50001, 65536, 100000, 131072 "
+              "and 3 more");
+}
+
+TEST(SampleCsv, OneBadLineIsNamedAlone) {
+    QByteArray Text = "1,2,3,4,5,6\n1,2\n";
+    QBuffer In(&Text);
+    ASSERT_TRUE(In.open(QIODevice::ReadOnly));
+    TSampleCsvReader Reader(In);
+    EXPECT_EQ(ReadAll(Reader).size(), 1u);
+    EXPECT_EQ(BadLinesMessage(Reader, "/r.csv"), "Line 2 of \"/r.csv\" is not a sample row");
+}
+
+} // namespace

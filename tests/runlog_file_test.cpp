@@ -1,0 +1,290 @@
+// Run files on real folders: named by the clock, split at restarts of the time axis, synced by
+// the log's thread, one message when they cannot be written (a missing folder, a full or
+// read-only tmpfs), and the runs a killed program left unfinished.
+#include "runlog/replay.h"
+#include "runlog/runlog.h"
+#include "runlog/samplecsv.h"
+
+#include "testmounts.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using TSamples = std::vector<TChargeSample>;
+
+TChargeSample At(double T) {
+    return {T, 10 + T / 7, 300 + T, 1 - T / 3, T == 0 ? 8 : 6, 0};
+}
+
+TSamples Times(std::initializer_list<double> Ts) {
+    TSamples S;
+    for (double T : Ts)
+        S.push_back(At(T));
+    return S;
+}
+
+QByteArray CsvOf(const TSamples& Samples) {
+    QByteArray Text = QByteArray(SampleCsvHeader) + '\n';
+    for (const TChargeSample& S : Samples)
+        AppendSampleRow(Text, S);
+    return Text;
+}
+
+QByteArray Contents(const QString& Path) {
+    QFile F(Path);
+    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray("(unreadable)");
+}
+
+template <typename Condition> bool WaitFor(Condition Cond) {
+    QDeadlineTimer Deadline(20000);
+    while (!Cond()) {
+        if (Deadline.hasExpired())
+            return false;
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+class RunLogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Dir.isValid());
+        Log = Make();
+    }
+    std::unique_ptr<TRunLog> Make(std::chrono::milliseconds Interval = 10s) {
+        auto L = std::make_unique<TRunLog>(
+            [this](uint8_t Kind, const QString& Text) {
+                Messages << QString::number(Kind) + ' ' + Text;
+            },
+            Interval);
+        L->SetFolder(Folder());
+        L->Clock = [] { return QDateTime(QDate(2024, 3, 5), QTime(6, 7, 8)); };
+        return L;
+    }
+    QString Folder() const { return Dir.filePath("runs"); }
+    QStringList Files() const {
+        return QDir(Folder()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+    QByteArray File(const QString& Name) const { return Contents(QDir(Folder()).filePath(Name)); }
+
+    QTemporaryDir Dir;
+    QStringList Messages;
+    std::unique_ptr<TRunLog> Log;
+};
+
+TEST_F(RunLogTest, EachCycleIsInTheFileWhenAppendReturns) {
+    Log->Append(Times({1, 2}));
+    const QString Name = "run-20240305-060708.csv";
+    EXPECT_EQ(Log->FileName(), QDir(Folder()).filePath(Name));
+    EXPECT_EQ(Files(), (QStringList{Name, Name + ".lock"}));
+    EXPECT_EQ(File(Name), CsvOf(Times({1, 2})));
+    Log->Append({});
+    Log->Append(Times({3}));
+    EXPECT_EQ(File(Name), CsvOf(Times({1, 2, 3})));
+    Log->EndRun();
+    EXPECT_EQ(Files(), QStringList{Name}); // finished: no mark left
+    EXPECT_TRUE(Log->FileName().isEmpty());
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join('\n').toStdString();
+}
+
+TEST_F(RunLogTest, ARunEndsAtARestartAfterATimeThatIsNotZero) {
+    struct Case {
+        const char* Name;
+        std::vector<TSamples> Cycles;
+        std::vector<TSamples> Files;
+    };
+    const Case Cases[] = {
+        {"restarts in one cycle", {Times({1, 2, 0, 0, 3})}, {Times({1, 2}), Times({0, 0, 3})}},
+        {"restarts first", {Times({0, 0, 1, 2})}, {Times({0, 0, 1, 2})}},
+        {"over cycles",
+         {Times({1}), Times({0, 2}), Times({0}), Times({0, 3})},
+         {Times({1}), Times({0, 2}), Times({0, 0, 3})}},
+        {"a sleeping charger's last file", {Times({5, 0, 0, 0})}, {Times({5})}},
+    };
+    for (const Case& C : Cases) {
+        QDir(Folder()).removeRecursively();
+        Log = Make();
+        for (const TSamples& Cycle : C.Cycles)
+            Log->Append(Cycle);
+        Log.reset(); // exit: the run of restarts only leaves no file
+        QStringList Expected;
+        for (std::size_t I = 0; I < C.Files.size(); ++I)
+            Expected << (I ? QString("run-20240305-060708-%1.csv").arg(I + 1)
+                           : QString("run-20240305-060708.csv"));
+        QStringList Names = Files();
+        Names.sort();
+        QStringList Sorted = Expected;
+        Sorted.sort();
+        ASSERT_EQ(Names, Sorted) << C.Name;
+        for (std::size_t I = 0; I < C.Files.size(); ++I)
+            EXPECT_EQ(File(Expected[int(I)]), CsvOf(C.Files[I])) << C.Name << " file " << I;
+    }
+}
+
+TEST_F(RunLogTest, EndRunAndSwitchingTheLogOffStartAfreshAtTheNextSample) {
+    Log->Append(Times({1, 2}));
+    Log->EndRun();
+    Log->Append(Times({3}));
+    Log->SetEnabled(false);
+    EXPECT_TRUE(Log->FileName().isEmpty());
+    Log->Append(Times({4}));
+    Log->SetEnabled(true);
+    Log->Append(Times({5}));
+    Log.reset();
+    EXPECT_EQ(Files(), (QStringList{"run-20240305-060708-2.csv", "run-20240305-060708-3.csv",
+                                    "run-20240305-060708.csv"}));
+    EXPECT_EQ(File("run-20240305-060708.csv"), CsvOf(Times({1, 2})));
+    EXPECT_EQ(File("run-20240305-060708-2.csv"), CsvOf(Times({3})));
+    EXPECT_EQ(File("run-20240305-060708-3.csv"), CsvOf(Times({5})));
+}
+
+TEST_F(RunLogTest, TheThreadSyncsAWrittenFileAndEachEndedOne) {
+    Log = Make(20ms);
+    Log->Append(Times({1}));
+    EXPECT_TRUE(WaitFor([&] { return Log->SyncCount() >= 1; }));
+    Log->Append(Times({2}));
+    EXPECT_TRUE(WaitFor([&] { return Log->SyncCount() >= 2; }));
+    const int Before = Log->SyncCount();
+    Log->EndRun();
+    EXPECT_TRUE(WaitFor([&] { return Log->SyncCount() > Before; }));
+    EXPECT_TRUE(Messages.isEmpty());
+}
+
+TEST_F(RunLogTest, AFolderThatCannotBeMadeGivesOneMessageARun) {
+    QFile Plain(Dir.filePath("plain"));
+    ASSERT_TRUE(Plain.open(QIODevice::WriteOnly));
+    Plain.close();
+    Log->SetFolder(Dir.filePath("plain/runs"));
+    Log->Append(Times({1, 2}));
+    Log->Append(Times({3}));
+    ASSERT_EQ(Messages.size(), 1);
+    EXPECT_TRUE(
+        Messages[0].startsWith("2 Run log: Cannot create folder \"" + Dir.filePath("plain/runs")))
+        << Messages[0].toStdString();
+    Log->Append(Times({0, 1})); // the next run tries again
+    EXPECT_EQ(Messages.size(), 2);
+    Log->SetFolder(Folder());
+    Log->Append(Times({0, 1})); // and succeeds
+    EXPECT_EQ(Messages.size(), 2);
+    EXPECT_EQ(File("run-20240305-060708.csv"), CsvOf(Times({0, 1})));
+}
+
+TEST_F(RunLogTest, RunsLeftUnfinishedAreFoundOnceAndRunningOnesNever) {
+    Log->Append(Times({1})); // being written now: not unfinished
+    // A run whose program died: its mark names a process that no longer exists.
+    const pid_t Dead = fork();
+    if (Dead == 0)
+        _exit(0);
+    ASSERT_GT(Dead, 0);
+    waitpid(Dead, nullptr, 0);
+    const QString Run = QDir(Folder()).filePath("run-20230101-000000.csv");
+    QFile Csv(Run);
+    ASSERT_TRUE(Csv.open(QIODevice::WriteOnly));
+    Csv.write(CsvOf(Times({1, 2})));
+    Csv.close();
+    QFile Mark(Run + ".lock");
+    ASSERT_TRUE(Mark.open(QIODevice::WriteOnly));
+    Mark.write(QByteArray::number(Dead) + "\ncharge-monitor\n" +
+               QSysInfo::machineHostName().toUtf8() + "\n");
+    Mark.close();
+
+    EXPECT_EQ(TRunLog::TakeUnfinished(Folder()), QStringList{QDir::toNativeSeparators(Run)});
+    EXPECT_TRUE(TRunLog::TakeUnfinished(Folder()).isEmpty());
+    EXPECT_FALSE(QFile::exists(Run + ".lock"));
+    EXPECT_TRUE(QFile::exists(Log->FileName() + ".lock"));
+    EXPECT_TRUE(TRunLog::TakeUnfinished(Dir.filePath("missing")).isEmpty());
+}
+
+// In a child with a tmpfs on the run folder: cycles of 50 samples until the log reports; the
+// file must then hold whole rows only, every one of them as appended.
+QStringList FillTheDisk(const QString& Folder) {
+    QStringList Messages;
+    TRunLog Log([&](uint8_t, const QString& Text) { Messages << Text; });
+    Log.SetFolder(Folder);
+    TSamples All;
+    for (int Cycle = 0; Cycle < 10000 && Messages.isEmpty(); ++Cycle) {
+        TSamples S;
+        for (int I = 1; I <= 50; ++I)
+            S.push_back(At(Cycle * 50 + I));
+        All.insert(All.end(), S.begin(), S.end());
+        Log.Append(S);
+    }
+    const QString Name = QDir(Folder).entryList({"run-*.csv"}, QDir::Files).value(0);
+    QFile F(QDir(Folder).filePath(Name));
+    if (!F.open(QIODevice::ReadOnly))
+        return {"no run file"};
+    TSampleCsvReader Reader(F);
+    TChargeSample S{};
+    std::size_t Rows = 0;
+    bool Same = true;
+    while (Reader.Next(S))
+        Same = Same && Rows < All.size() && std::memcmp(&S, &All[Rows++], sizeof S) == 0;
+    Log.Append(Times({0, 1})); // the next run tries again, and fails again
+    return {Messages.value(0), QString::number(Messages.size()), QString::number(Reader.BadLines()),
+            Same ? "same" : "different", Rows > 0 ? "rows" : "no rows"};
+}
+
+TEST_F(RunLogTest, AFullDiskGivesOneMessageAndLeavesWholeRows) {
+    ASSERT_TRUE(QDir().mkpath(Folder()));
+    const testmounts::ChildResult R =
+        testmounts::WithTmpfs(Folder(), "size=64k", [&] { return FillTheDisk(Folder()); });
+    if (R.Status == testmounts::NotPermitted)
+        GTEST_SKIP() << R.Lines.join(' ').toStdString();
+    ASSERT_EQ(R.Status, 0);
+    ASSERT_EQ(R.Lines.size(), 5) << R.Lines.join('\n').toStdString();
+    EXPECT_EQ(R.Lines[0], "Run log: No space left on device");
+    EXPECT_EQ(R.Lines[1], "2");
+    EXPECT_EQ(R.Lines[2], "0");
+    EXPECT_EQ(R.Lines[3], "same");
+    EXPECT_EQ(R.Lines[4], "rows");
+}
+
+TEST_F(RunLogTest, AReadOnlyFolderGivesOneMessage) {
+    ASSERT_TRUE(QDir().mkpath(Folder()));
+    const testmounts::ChildResult R = testmounts::WithTmpfs(Folder(), "ro", [&] {
+        QStringList Messages;
+        TRunLog Log([&](uint8_t, const QString& Text) { Messages << Text; });
+        Log.SetFolder(Folder());
+        Log.Append(Times({1, 2}));
+        Log.Append(Times({3}));
+        return Messages;
+    });
+    if (R.Status == testmounts::NotPermitted)
+        GTEST_SKIP() << R.Lines.join(' ').toStdString();
+    ASSERT_EQ(R.Lines.size(), 1) << R.Lines.join('\n').toStdString();
+    EXPECT_TRUE(R.Lines[0].startsWith("Run log: Cannot create file \""))
+        << R.Lines[0].toStdString();
+    EXPECT_TRUE(R.Lines[0].endsWith("Read-only file system")) << R.Lines[0].toStdString();
+}
+
+TEST_F(RunLogTest, ImportWritesNothingWhenARowIsBad) {
+    const QString Csv = Dir.filePath("in.csv");
+    const QString Out = Dir.filePath("out.dat");
+    QFile F(Csv);
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+    F.write(CsvOf(Times({1, 2})) + "oops\n");
+    F.close();
+    try {
+        ImportRun(Csv, Out);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& E) {
+        EXPECT_EQ(QString::fromUtf8(E.what()),
+                  "Line 4 of \"" + QDir::toNativeSeparators(Csv) + "\" is not a sample row");
+    }
+    EXPECT_FALSE(QFile::exists(Out));
+}
+
+} // namespace
