@@ -8,16 +8,6 @@
 #include <cmath>
 #include <cstring>
 
-QByteArray realText(double value) {
-    if (std::isnan(value))
-        return "NaN";
-    if (std::isinf(value))
-        return value > 0 ? "Infinity" : "-Infinity";
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-    return QByteArray(text, int(end - text));
-}
-
 QByteArray jsonString(const QString& text) {
     QByteArray out = "\"";
     for (const char c : text.toUtf8()) {

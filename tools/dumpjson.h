@@ -2,14 +2,12 @@
 #pragma once
 
 #include "chart/xygraph.h"
+#include "graphfile/pointcsv.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <cstdio>
-
-// Shortest text that reads back to the same double; "NaN", "Infinity", "-Infinity" otherwise.
-QByteArray realText(double value);
 
 // Text on its way to a file, held in a buffer of bounded size.
 class TextOut {
@@ -34,6 +32,3 @@ void writeGraphJson(TextOut& out, const TxyGraph& graph);
 
 // A JSON string literal.
 QByteArray jsonString(const QString& text);
-
-// The names of the three graphs of a file, in file order.
-inline constexpr const char* GraphNames[3] = {"current", "voltage", "temperature"};

@@ -4,7 +4,10 @@
 #include "tools/verbs.h"
 
 #include "graphfile/graphfiles.h"
+#include "graphfile/pointcsv.h"
 #include "graphfile/xyerror.h"
+
+#include <QFile>
 
 #include <cstdio>
 
@@ -17,17 +20,6 @@ const char Help[] = "usage: chargetool export FILE [--graph current|voltage|temp
                     "read back to the same double. When the file cannot be loaded whole, the\n"
                     "points loaded are printed, the message goes to stderr and the exit status\n"
                     "is 1.\n";
-
-void printPoints(const char* name, const TxyGraph& graph) {
-    for (int i = 0; i < graph.NumberOfSeries(); ++i) {
-        const TSeries& s = graph.SeriesAt(i);
-        const QByteArray prefix = QByteArray(name) + ',' + QByteArray::number(s.SeriesNumber());
-        for (const TPoint& p : s.Points()) {
-            const QByteArray row = prefix + ',' + realText(p.x) + ',' + realText(p.y) + '\n';
-            std::fwrite(row.constData(), 1, size_t(row.size()), stdout);
-        }
-    }
-}
 
 } // namespace
 
@@ -59,13 +51,12 @@ int runExport(const QStringList& args) {
     } catch (const EGraphFileError& e) {
         failure = e.message();
     }
-    std::fputs("graph,series,x,y\n", stdout);
-    for (int i = 0; i < 3; ++i)
-        if (only < 0 || only == i)
-            printPoints(GraphNames[i], graphs[i]);
+    QFile out;
+    out.open(stdout, QIODevice::WriteOnly);
+    WritePointsCsv(out, {&graphs[0], &graphs[1], &graphs[2]}, only);
+    out.close();
     if (failure.isEmpty())
         return 0;
-    std::fflush(stdout);
     std::fprintf(stderr, "chargetool export: %s\n", qPrintable(failure));
     return 1;
 }

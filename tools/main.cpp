@@ -19,6 +19,7 @@ const Verb verbs[] = {
     {"record", runRecord, "the monitor without windows: samples as CSV"},
     {"dump", runDump, "a graph data file as JSON"},
     {"export", runExport, "the points of a graph data file as CSV"},
+    {"import", runImport, "a recorded run as a graph data file"},
 };
 
 void usage(FILE* out) {
