@@ -1,15 +1,23 @@
 #include "app/MainForm.h"
 
+#include "app/FileWork.h"
 #include "app/ToolbarImages.h"
+#include "chart/view.h"
 #include "chart/xygraph.h"
 #include "graphfile/graphfiles.h"
+#include "graphfile/pointcsv.h"
+#include "graphfile/progressdevice.h"
+#include "graphfile/xyerror.h"
 #include "link/Scale.h"
 #include "link/commun.h"
 #include "platform/registry.h"
+#include "platform/regularfile.h"
+#include "runlog/replay.h"
+#include "runlog/runlog.h"
 #include "ui/GraphForm.h"
 #include "ui/MsgForm.h"
-#include "ui/filedialog.h"
 #include "ui/OptionsForm.h"
+#include "ui/filedialog.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -27,6 +35,7 @@
 #include <QToolButton>
 
 #include <exception>
+#include <stdexcept>
 #include <utility>
 
 namespace {
@@ -88,6 +97,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
 }
 
 TfrmMain::~TfrmMain() {
+    RunLog.reset(); // the run ends: its file is synced and closed
     // The link thread may be handing a message to a window: stop it while the windows exist.
     Communicator.reset();
 }
@@ -111,8 +121,11 @@ void TfrmMain::BuildMenus() {
                           &TfrmMain::OpenGraphData1Click);
     OpenGraphsAppended1 = item(File1, "OpenGraphsAppended1", "Append Graph Data",
                                QKeySequence("Ctrl+Shift+O"), &TfrmMain::OpenGraphsAppended1Click);
+    OpenRunLog1 = item(File1, "OpenRunLog1", "Open Run Log", {}, &TfrmMain::OpenRunLog1Click);
     SaveGraphData1 = item(File1, "SaveGraphData1", "Save Graph Data", QKeySequence::Save,
                           &TfrmMain::SaveGraphData1Click);
+    ExportGraphData1 = item(File1, "ExportGraphData1", "Export Graph Data as CSV", {},
+                            &TfrmMain::ExportGraphData1Click);
     N1 = File1->addSeparator();
     N1->setObjectName("N1");
     Exit1 = item(File1, "Exit1", "Exit", QKeySequence("Ctrl+Q"), &TfrmMain::Exit1Click);
@@ -197,6 +210,12 @@ void TfrmMain::BuildDialogs() {
     OpenPictureDialog1 =
         dialog("OpenPictureDialog1", QFileDialog::AcceptOpen, QFileDialog::ExistingFile);
     OpenPictureDialog1->setNameFilter("Pictures (*.png *.bmp *.jpg *.jpeg *.ico)");
+    OpenRunLogDialog = dialog("OpenRunLogDialog", QFileDialog::AcceptOpen, QFileDialog::AnyFile);
+    OpenRunLogDialog->setDefaultSuffix("csv");
+    OpenRunLogDialog->setNameFilters({"Run logs (*.csv)", "All files (*)"});
+    ExportDialog = dialog("ExportDialog", QFileDialog::AcceptSave, QFileDialog::AnyFile);
+    ExportDialog->setDefaultSuffix("csv");
+    ExportDialog->setNameFilter("CSV files (*.csv)");
 }
 
 void TfrmMain::FormCreate() {
@@ -251,12 +270,32 @@ void TfrmMain::FormShow() {
     const QString Notice = TakeRegistryNotice();
     if (!Notice.isEmpty())
         Communicator->Report(mkError, Notice);
-    CurrentGraph = NewGraph("Battery current", "I, A");
-    VoltageGraph = NewGraph("Battery voltage", "U, V");
-    TemperatureGraph = NewGraph("Battery temperature, ADC counts", "T, C");
+    CurrentGraph = NewGraph(0);
+    VoltageGraph = NewGraph(1);
+    TemperatureGraph = NewGraph(2);
     WindowTileClick();
     for (const QString& Message : std::exchange(OptionMessages, {}))
         frmMessages->AddMessage(mkError, Message);
+    StartRunLog();
+}
+
+void TfrmMain::StartRunLog() {
+    for (const QString& Run : TRunLog::TakeUnfinished(RunLogFolderOf(Options)))
+        frmMessages->AddMessage(
+            mkInfo,
+            QString::fromUtf8("An unfinished run was found: %1. File \u2192 Open Run Log shows it.")
+                .arg(Run));
+    RunLog = std::make_unique<TRunLog>(
+        [this](uint8_t Kind, const QString& Text) { frmMessages->AddMessage(Kind, Text); });
+    ApplyOptions();
+}
+
+void TfrmMain::ApplyOptions() {
+    OpenRunLogDialog->setDirectory(RunLogFolderOf(Options));
+    if (!RunLog)
+        return;
+    RunLog->SetFolder(RunLogFolderOf(Options));
+    RunLog->SetEnabled(Options.Switch(QStringLiteral("RunLog")));
 }
 
 QMdiSubWindow* TfrmMain::AddChild(QWidget* Child) {
@@ -267,12 +306,10 @@ QMdiSubWindow* TfrmMain::AddChild(QWidget* Child) {
     return sub;
 }
 
-TfrmGraph* TfrmMain::NewGraph(const QString& Caption, const QString& YTitle) {
+TfrmGraph* TfrmMain::NewGraph(int Index) {
     auto* form = new TfrmGraph;
-    form->setWindowTitle(Caption);
-    form->graph->XAxis.SetTitle("t, s");
-    form->graph->YAxis.SetTitle(YTitle);
-    form->graph->Appearance.SetGraphTitle(QString());
+    form->setWindowTitle(QString::fromUtf8(MonitorGraphTitles[Index].Caption));
+    SetMonitorTitles(*form->graph, Index);
     // The window's picture commands go through the same dialogs and error display.
     form->RunFileDialog = [this](QFileDialog& Dialog) { return RunFileDialog(Dialog); };
     form->RunCommand = [this](const std::function<void()>& Command) { RunCommand(Command); };
@@ -353,6 +390,7 @@ void TfrmMain::ProgramOptions1Click() {
         const TProgramOptions Chosen = Dialog.Options();
         Chosen.Store();
         Options = Chosen;
+        ApplyOptions();
     });
 }
 
@@ -363,23 +401,20 @@ void TfrmMain::RefreshDisplay() {
     for (TfrmGraph* g : graphs)
         g->SetPlotting(false);
     TChargeSample s{};
-    bool taken = false;
+    CycleSamples.clear();
     while (Communicator->Samples.Get(&s)) {
-        taken = true;
-        if (s.Time != 0) {
-            VoltageGraph->AddPoint(s.Time, s.Voltage);
-            CurrentGraph->AddPoint(s.Time, s.Current);
-            TemperatureGraph->AddPoint(s.Time, s.Temperature);
-        } else {
-            for (TfrmGraph* g : graphs)
-                g->ClearGraph();
-        }
+        CycleSamples.push_back(s);
+        PlotSample(s, *VoltageGraph, *CurrentGraph, *TemperatureGraph);
     }
     for (TfrmGraph* g : graphs)
         g->SetPlotting(true);
     Communicator->ReportLosses();
-    if (!taken)
-        return;
+    RunLog->Append(CycleSamples);
+    if (!CycleSamples.empty())
+        ShowSample(s);
+}
+
+void TfrmMain::ShowSample(const TChargeSample& s) {
     frmMessages->ShowValue(0, s.Time);
     frmMessages->ShowValue(5, s.Error);
     frmMessages->ShowValue(4, s.State);
@@ -392,26 +427,109 @@ std::array<TxyGraph*, 3> TfrmMain::Graphs() const {
     return {CurrentGraph->graph, VoltageGraph->graph, TemperatureGraph->graph};
 }
 
+namespace {
+
+// Opens a file for a command that reads it; the error names the file and the reason.
+void OpenForCommand(QFile& File) {
+    QString Reason;
+    if (!OpenRegularFile(File, Reason))
+        throw EGraphFileError(CannotOpenFileText(File.fileName(), Reason));
+}
+
+QString WorkText(const char* Doing, const QString& FileName) {
+    return QStringLiteral("%1 %2...").arg(QLatin1String(Doing), QFileInfo(FileName).fileName());
+}
+
+// Bytes a save writes for the points: two extended reals each.
+constexpr qint64 BytesPerPoint = 20;
+
+} // namespace
+
+void TfrmMain::GraphsReplaced() {
+    for (TfrmGraph* g : {CurrentGraph, VoltageGraph, TemperatureGraph})
+        g->View->ZoomOut();
+    RunLog->EndRun();
+}
+
 void TfrmMain::OpenGraphData1Click() {
     RunCommand([this] {
         const QString name = ChooseFile(*OpenGraphDialog);
-        if (!name.isEmpty())
-            LoadGraphs(name, Graphs());
+        if (name.isEmpty())
+            return;
+        QFile file(name);
+        OpenForCommand(file);
+        TFileWork work(this, RefreshTimer, WorkText("Opening", name), file.size());
+        TProgressDevice stream(file, work.Reporter());
+        LoadGraphsSafely(&stream, Graphs());
+        GraphsReplaced();
     });
 }
 
 void TfrmMain::OpenGraphsAppended1Click() {
     RunCommand([this] {
         const QString name = ChooseFile(*OpenGraphDialog);
-        if (!name.isEmpty())
-            AppendGraphs(name, Graphs());
+        if (name.isEmpty())
+            return;
+        QFile file(name);
+        OpenForCommand(file);
+        TFileWork work(this, RefreshTimer, WorkText("Appending", name), file.size());
+        TProgressDevice stream(file, work.Reporter());
+        AppendGraphs(&stream, Graphs());
     });
 }
 
 void TfrmMain::SaveGraphData1Click() {
     RunCommand([this] {
         const QString name = ChooseFile(*SaveGraphDialog);
+        if (name.isEmpty())
+            return;
+        TFileWork work(this, RefreshTimer, WorkText("Saving", name),
+                       PointCount(Graphs()) * BytesPerPoint);
+        SaveGraphs(name, Graphs(), work.Reporter());
+    });
+}
+
+void TfrmMain::OpenRunLog1Click() {
+    RunCommand([this] {
+        const QString name = ChooseFile(*OpenRunLogDialog);
         if (!name.isEmpty())
-            SaveGraphs(name, Graphs());
+            LoadRunLog(name);
+    });
+}
+
+// The run's samples plotted as the display cycle plotted them live, into fresh charts that
+// replace the graphs only when the file could be read (a file without one good row is no run).
+void TfrmMain::LoadRunLog(const QString& FileName) {
+    QFile file(FileName);
+    OpenForCommand(file);
+    TSampleCsvReader reader(file);
+    TMonitorCharts charts;
+    TChargeSample last{};
+    qint64 rows = 0;
+    {
+        TFileWork work(this, RefreshTimer, WorkText("Opening", FileName), file.size());
+        rows = charts.Replay(reader, last, work.Reporter());
+    }
+    if (rows == 0 && reader.BadLines() > 0)
+        throw std::runtime_error(BadLinesMessage(reader, FileName).toStdString());
+    const TGraphSet fresh = charts.Graphs();
+    for (int i = 0; i < 3; ++i)
+        Graphs()[i]->SwapContents(*fresh[i]);
+    for (TfrmGraph* g : {CurrentGraph, VoltageGraph, TemperatureGraph})
+        g->PointsShown = false;
+    GraphsReplaced();
+    if (rows > 0)
+        ShowSample(last);
+    if (reader.BadLines() > 0)
+        throw std::runtime_error(BadLinesMessage(reader, FileName).toStdString());
+}
+
+void TfrmMain::ExportGraphData1Click() {
+    RunCommand([this] {
+        const QString name = ChooseFile(*ExportDialog);
+        if (name.isEmpty())
+            return;
+        TFileWork work(this, RefreshTimer, WorkText("Exporting", name), PointCount(Graphs()));
+        ExportPointsCsv(name, Graphs(), work.Reporter());
     });
 }

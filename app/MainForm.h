@@ -9,9 +9,12 @@
 #include <QPixmap>
 #include <QString>
 
+#include "link/ctypes.h"
+
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QFileDialog;
@@ -27,6 +30,7 @@ class TCommunicator;
 class TfrmGraph;
 class TfrmMessages;
 class TfrmOptions;
+class TRunLog;
 class TxyGraph;
 
 inline constexpr char ApplicationTitle[] = "Charge monitor program";
@@ -59,9 +63,14 @@ public:
     void OpenGraphData1Click();
     void OpenGraphsAppended1Click();
     void SaveGraphData1Click();
+    void OpenRunLog1Click();
+    void ExportGraphData1Click();
 
     // The display cycle: drains the link's queue into the graphs and the Values table.
     void RefreshDisplay();
+
+    // Gives the run log the options' folder and switch.
+    void ApplyOptions();
 
     // Runs a command; an error escaping it goes to the general error display.
     void RunCommand(const std::function<void()>& Command);
@@ -75,6 +84,8 @@ public:
     QAction* OpenGraphData1 = nullptr;
     QAction* OpenGraphsAppended1 = nullptr;
     QAction* SaveGraphData1 = nullptr;
+    QAction* OpenRunLog1 = nullptr;
+    QAction* ExportGraphData1 = nullptr;
     QAction* N1 = nullptr;
     QAction* Exit1 = nullptr;
     QMenu* Port1 = nullptr;
@@ -96,6 +107,8 @@ public:
     QFileDialog* OpenGraphDialog = nullptr;
     QFileDialog* SaveGraphDialog = nullptr;
     QFileDialog* OpenPictureDialog1 = nullptr;
+    QFileDialog* OpenRunLogDialog = nullptr;
+    QFileDialog* ExportDialog = nullptr;
     QList<QPixmap> ImageList;
 
     std::unique_ptr<TCommunicator> Communicator;
@@ -106,6 +119,8 @@ public:
     TfrmGraph* TemperatureGraph = nullptr;
     QTimer* RefreshTimer = nullptr;
     TProgramOptions Options;
+    // Every sample the display cycle takes, on disk; created at the first show.
+    std::unique_ptr<TRunLog> RunLog;
 
 protected:
     void showEvent(QShowEvent* Event) override;
@@ -118,7 +133,14 @@ private:
     void FormCreate();
     void FormShow();
     QMdiSubWindow* AddChild(QWidget* Child);
-    TfrmGraph* NewGraph(const QString& Caption, const QString& YTitle);
+    // The graph window of the given file position (0 current, 1 voltage, 2 temperature).
+    TfrmGraph* NewGraph(int Index);
+    void StartRunLog();
+    // The graphs now hold a file's curves: the run ends, each view shows the whole graph.
+    void GraphsReplaced();
+    // Shows a sample in the Values table, rows in the order the display cycle writes them.
+    void ShowSample(const TChargeSample& s);
+    void LoadRunLog(const QString& FileName);
     void SetButtonImage(QToolButton* Button, int Index);
     // The Open/Close button and menu item name what the next click does: "Close" while the
     // port is open or being reopened.
@@ -129,4 +151,5 @@ private:
     std::array<TxyGraph*, 3> Graphs() const;
 
     QStringList OptionMessages; // from loading the options, shown once the Output log exists
+    std::vector<TChargeSample> CycleSamples; // the samples of one display cycle
 };

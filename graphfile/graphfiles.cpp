@@ -1,6 +1,7 @@
 #include "graphfile/graphfiles.h"
 
 #include "graphfile/graphrecord.h"
+#include "graphfile/progressdevice.h"
 #include "graphfile/xyerror.h"
 #include "platform/regularfile.h"
 
@@ -32,6 +33,15 @@ void LoadGraphs(QIODevice* stream, const TGraphSet& graphs) {
         LoadGraphFromStream(*graph, stream);
 }
 
+void LoadGraphsSafely(QIODevice* stream, const TGraphSet& graphs) {
+    std::array<TxyGraph, 3> fresh;
+    for (std::size_t i = 0; i < fresh.size(); ++i)
+        fresh[i].CopySettings(*graphs[i]);
+    LoadGraphs(stream, {&fresh[0], &fresh[1], &fresh[2]});
+    for (std::size_t i = 0; i < fresh.size(); ++i)
+        graphs[i]->SwapContents(fresh[i]);
+}
+
 void LoadGraphs(const QString& fileName, const TGraphSet& graphs) {
     QFile file(fileName);
     openForReading(file);
@@ -43,11 +53,14 @@ void SaveGraphs(QIODevice* stream, const TGraphSet& graphs) {
         SaveGraphToStream(*graph, stream, true);
 }
 
-void SaveGraphs(const QString& fileName, const TGraphSet& graphs) {
+void SaveGraphs(const QString& fileName, const TGraphSet& graphs,
+                const std::function<void(qint64)>& progress) {
     QSaveFile file(fileName); // a temporary beside the target, renamed over it at the end
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly))
         failToOpen("Cannot create file \"%1\". %2", fileName, file.errorString());
-    SaveGraphs(&file, graphs);
+    TProgressDevice stream(file, progress);
+    SaveGraphs(&stream, graphs);
     if (!file.commit()) {
         if (file.error() == QFileDevice::WriteError)
             throw EGraphFileError("Stream write error");

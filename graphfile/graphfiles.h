@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 
 using TGraphSet = std::array<TxyGraph*, 3>; // current, voltage, temperature
 
@@ -16,9 +17,17 @@ using TGraphSet = std::array<TxyGraph*, 3>; // current, voltage, temperature
 void LoadGraphs(const QString& fileName, const TGraphSet& graphs);
 void LoadGraphs(QIODevice* stream, const TGraphSet& graphs);
 
+// The Open command without loss: the file is loaded into fresh charts (holding what a load
+// keeps of the graphs' settings), which replace the graphs only when the whole load succeeded.
+// On failure the graphs are as they were.
+void LoadGraphsSafely(QIODevice* stream, const TGraphSet& graphs);
+
 // Writes the three graphs with all their points. The file is replaced only when the whole
-// write succeeded: an existing file stays as it was on any failure.
-void SaveGraphs(const QString& fileName, const TGraphSet& graphs);
+// write succeeded: an existing file stays as it was on any failure. Only when the folder takes
+// no new file but the existing file may be written is that file written in place. progress
+// gets the bytes written so far, now and then.
+void SaveGraphs(const QString& fileName, const TGraphSet& graphs,
+                const std::function<void(qint64)>& progress = {});
 void SaveGraphs(QIODevice* stream, const TGraphSet& graphs);
 
 // Adds the series of the next record in the stream to the graph, numbered after its own, with

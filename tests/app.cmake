@@ -6,6 +6,12 @@ cm_add_test(app_files_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_files_test.cpp
     LIBS cm_app util GUI)
 cm_add_test(app_e2e_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_e2e_test.cpp LIBS cm_app util GUI)
 if(TARGET app_e2e_test)
-    target_compile_definitions(app_e2e_test PRIVATE CHARGETOOL_PATH="$<TARGET_FILE:chargetool>")
-    add_dependencies(app_e2e_test chargetool)
+    # A monitor the end-to-end tests kill in the middle of a run.
+    add_executable(app_runlog_child ${CMAKE_CURRENT_LIST_DIR}/app_runlog_child.cpp)
+    target_link_libraries(app_runlog_child PRIVATE cm_app)
+    target_compile_definitions(app_e2e_test PRIVATE CHARGETOOL_PATH="$<TARGET_FILE:chargetool>"
+        RUNLOG_CHILD_PATH="$<TARGET_FILE:app_runlog_child>")
+    add_dependencies(app_e2e_test chargetool app_runlog_child)
 endif()
+cm_add_test(app_runlog_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_runlog_test.cpp
+    LIBS cm_app util GUI)

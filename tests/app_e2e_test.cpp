@@ -2,7 +2,10 @@
 #include "app_fixture.h"
 
 #include "link/cconsts.h"
+#include "runlog/replay.h"
+#include "runlog/runlog.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QToolButton>
@@ -10,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 
 CM_QT_TEST_ENVIRONMENT;
 
@@ -214,4 +218,113 @@ TEST_F(EndToEndTest, WithoutReconnectingALostLineWaitsForCloseAndOpen) {
     w->btnOpenClose->click();
     EXPECT_TRUE(MorePoints(3));
     EXPECT_EQ(LogLines(), QStringList({OpenedLine, LostLine, ClosedLine, OpenedLine}));
+}
+
+namespace {
+
+QByteArray Contents(const QString& name) {
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray RunTool(const QStringList& args) {
+    QProcess tool;
+    tool.start(CHARGETOOL_PATH, args);
+    if (!tool.waitForFinished(60000) || tool.exitCode() != 0)
+        return "(failed) " + tool.readAllStandardError();
+    return tool.readAllStandardOutput();
+}
+
+} // namespace
+
+// A live run from the simulator comes back from its run file through chargetool import, Open
+// Run Log and Export exactly as the monitor showed and saved it.
+TEST_F(EndToEndTest, ARunComesBackFromItsRunFilePointForPoint) {
+    const QString device = StartSimulator({"--rate", "50", "--frames", "150"});
+    ASSERT_FALSE(device.isEmpty()) << sim.readAllStandardError().toStdString();
+    const QString runs = dir.filePath("runs");
+    w->show();
+    w->Options.SetValue("RunLogFolder", runs);
+    w->ApplyOptions();
+    w->Communicator->Port().SetPort(device);
+    w->btnOpenClose->click();
+    ASSERT_TRUE(w->Communicator->IsPortOpen());
+    ASSERT_TRUE(WaitUntil([&] { return sim.state() == QProcess::NotRunning; }, 60000));
+    w->btnOpenClose->click();
+    w->RefreshTimer->stop();
+    w->RefreshDisplay();
+    ASSERT_TRUE(AllGraphsHavePoints());
+
+    const QString run = w->RunLog->FileName();
+    ASSERT_FALSE(run.isEmpty());
+    const QString saved = dir.filePath("live.dat");
+    SaveGraphs(saved, {w->CurrentGraph->graph, w->VoltageGraph->graph, w->TemperatureGraph->graph});
+    const QString imported = dir.filePath("imported.dat");
+    EXPECT_EQ(RunTool({"import", run, imported}), "");
+    EXPECT_EQ(Contents(imported), Contents(saved));
+
+    dialogAnswer = dir.filePath("exported.csv");
+    w->ExportGraphData1->trigger();
+    EXPECT_EQ(Contents(dir.filePath("exported.csv")), RunTool({"export", saved}));
+
+    dialogAnswer = run;
+    w->OpenRunLog1->trigger();
+    ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
+    const QString reopened = dir.filePath("reopened.dat");
+    SaveGraphs(reopened,
+               {w->CurrentGraph->graph, w->VoltageGraph->graph, w->TemperatureGraph->graph});
+    EXPECT_EQ(Contents(reopened), Contents(saved));
+}
+
+// A monitor killed in the middle of a run leaves every sample it showed in its run file, and the
+// next start names the file.
+TEST_F(EndToEndTest, AKilledMonitorLeavesItsRunAndTheNextStartNamesIt) {
+    const QString device = StartSimulator({"--rate", "50"});
+    ASSERT_FALSE(device.isEmpty()) << sim.readAllStandardError().toStdString();
+    const QString runs = dir.filePath("runs");
+    QProcess monitor;
+    monitor.start(RUNLOG_CHILD_PATH, {device, runs});
+    ASSERT_TRUE(monitor.waitForStarted(20000));
+    QByteArray out;
+    const auto shown = [&] {
+        out += monitor.readAllStandardOutput();
+        return out.count('\n') >= 20 && !out.split('\n').at(out.count('\n') - 1).startsWith("0 ");
+    };
+    ASSERT_TRUE(WaitUntil(shown, 60000)) << out.toStdString();
+    ::kill(pid_t(monitor.processId()), SIGKILL);
+    ASSERT_TRUE(monitor.waitForFinished(20000));
+    out += monitor.readAllStandardOutput();
+    // The last cycle the monitor reported in full: its point count and last time.
+    const QList<QByteArray> lines = out.split('\n');
+    const QList<QByteArray> last = lines.at(lines.size() - 2).split(' ');
+    const int count = last.at(0).toInt();
+    const double lastTime = last.at(1).toDouble();
+    ASSERT_GT(count, 0);
+
+    // The run file that holds the curve shown, up to the last reported cycle at least.
+    QString run;
+    for (const QString& name : QDir(runs).entryList({"run-*.csv"}, QDir::Files)) {
+        QFile f(QDir(runs).filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        TSampleCsvReader reader(f);
+        TMonitorCharts charts;
+        TChargeSample lastRow{};
+        charts.Replay(reader, lastRow);
+        const TSeries* voltage = charts.Voltage.FindSeries(1);
+        if (voltage && voltage->PointCount() >= count && voltage->Point(count - 1).x == lastTime)
+            run = f.fileName();
+    }
+    ASSERT_FALSE(run.isEmpty()) << count << " points up to " << lastTime;
+
+    w.reset();
+    TProgramOptions options;
+    options.SetValue("RunLogFolder", runs);
+    options.Store();
+    w = std::make_unique<TfrmMain>();
+    w->show();
+    EXPECT_TRUE(LogLines().contains(
+        QString::fromUtf8(
+            "[Info] An unfinished run was found: %1. File \u2192 Open Run Log shows it.")
+            .arg(run)))
+        << LogLines().join('\n').toStdString();
 }

@@ -169,7 +169,8 @@ TEST_F(FileCommandsTest, FailuresShowTheirMessageAndLeaveTheGraphsAsDocumented) 
     ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
     const QString notRegular = QString("Cannot open file \"%1\". Not a regular file.").arg(fifo);
 
-    enum State { Unchanged, Reset, Loaded, Appended };
+    // A failed open leaves every graph as it was: the file is loaded into fresh charts first.
+    enum State { Unchanged, Appended };
     const struct {
         const char* name;
         QAction* command;
@@ -181,7 +182,7 @@ TEST_F(FileCommandsTest, FailuresShowTheirMessageAndLeaveTheGraphsAsDocumented) 
          w->OpenGraphData1,
          garbageFile,
          "Not a valid graph file.",
-         {Reset, Unchanged, Unchanged}},
+         {Unchanged, Unchanged, Unchanged}},
         {"append garbage",
          w->OpenGraphsAppended1,
          garbageFile,
@@ -191,12 +192,12 @@ TEST_F(FileCommandsTest, FailuresShowTheirMessageAndLeaveTheGraphsAsDocumented) 
          w->OpenGraphData1,
          textFile,
          "Invalid property value.",
-         {Reset, Unchanged, Unchanged}},
+         {Unchanged, Unchanged, Unchanged}},
         {"open one record",
          w->OpenGraphData1,
          oneRecordFile,
          "Stream read error.",
-         {Loaded, Reset, Unchanged}},
+         {Unchanged, Unchanged, Unchanged}},
         {"append one record",
          w->OpenGraphsAppended1,
          oneRecordFile,
@@ -241,15 +242,6 @@ TEST_F(FileCommandsTest, FailuresShowTheirMessageAndLeaveTheGraphsAsDocumented) 
             switch (c.states[i]) {
             case Unchanged:
                 EXPECT_EQ(Snapshot(g), before[i]) << i;
-                break;
-            case Reset:
-                EXPECT_EQ(g.NumberOfSeries(), 0) << i;
-                EXPECT_EQ(g.XAxis.Title(), "X axis");
-                EXPECT_EQ(g.YAxis.Title(), "Y axis");
-                EXPECT_FALSE(g.Legend.visible());
-                break;
-            case Loaded:
-                EXPECT_EQ(Snapshot(g), oneRecord) << i;
                 break;
             case Appended:
                 EXPECT_EQ(g.NumberOfSeries(), 2) << i;

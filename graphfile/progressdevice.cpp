@@ -1,0 +1,45 @@
+#include "graphfile/progressdevice.h"
+
+#include <utility>
+
+namespace {
+
+constexpr qint64 Step = 256 * 1024; // bytes between two reports
+
+} // namespace
+
+TProgressDevice::TProgressDevice(QIODevice& Inner, std::function<void(qint64)> Progress)
+    : Inner(Inner), Progress(std::move(Progress)) {
+    // Unbuffered: every read and write goes straight through, so both positions stay equal.
+    open((Inner.openMode() & ~QIODevice::Text) | QIODevice::Unbuffered);
+}
+
+bool TProgressDevice::seek(qint64 Position) {
+    return QIODevice::seek(Position) && Inner.seek(Position);
+}
+
+qint64 TProgressDevice::readData(char* Data, qint64 MaxSize) {
+    const qint64 Done = Inner.read(Data, MaxSize);
+    if (Done < 0)
+        setErrorString(Inner.errorString());
+    Passed(Done);
+    return Done;
+}
+
+qint64 TProgressDevice::writeData(const char* Data, qint64 Size) {
+    const qint64 Done = Inner.write(Data, Size);
+    if (Done < 0)
+        setErrorString(Inner.errorString());
+    Passed(Done);
+    return Done;
+}
+
+void TProgressDevice::Passed(qint64 Done) {
+    if (Done <= 0 || !Progress)
+        return;
+    const qint64 At = Inner.pos();
+    if (At - Told < Step && At > Told)
+        return;
+    Told = At;
+    Progress(At);
+}

@@ -1,0 +1,28 @@
+// A stream over another one that tells, every so many bytes, how far the reading or writing has
+// got: the file commands show it in a progress dialog.
+#pragma once
+
+#include <QIODevice>
+
+#include <functional>
+
+class TProgressDevice : public QIODevice {
+public:
+    // Inner must be open; this device opens in the same mode.
+    TProgressDevice(QIODevice& Inner, std::function<void(qint64 Position)> Progress);
+
+    bool isSequential() const override { return Inner.isSequential(); }
+    qint64 size() const override { return Inner.size(); }
+    bool seek(qint64 Position) override;
+
+protected:
+    qint64 readData(char* Data, qint64 MaxSize) override;
+    qint64 writeData(const char* Data, qint64 Size) override;
+
+private:
+    void Passed(qint64 Done);
+
+    QIODevice& Inner;
+    std::function<void(qint64)> Progress;
+    qint64 Told = 0;
+};

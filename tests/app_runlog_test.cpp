@@ -1,0 +1,224 @@
+// The run log in the real main window: run files as the display cycle takes samples, Open Run
+// Log and import giving the live graphs back point for point, safe Open, Export, a wait cursor
+// with the display cycle held during file work.
+#include "app_fixture.h"
+
+#include "app/FileWork.h"
+#include "graphfile/graphrecord.h"
+#include "runlog/replay.h"
+#include "runlog/runlog.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+CM_QT_TEST_ENVIRONMENT;
+
+namespace {
+
+QByteArray Snapshot(TxyGraph& graph) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    SaveGraphToStream(graph, &buffer, true);
+    return buffer.data();
+}
+
+QByteArray ReadFile(const QString& name) {
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool WriteFile(const QString& name, const QByteArray& bytes) {
+    QFile f(name);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+class RunLogWindowTest : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        Show();
+        w->Options.SetValue("RunLogFolder", Folder());
+        w->ApplyOptions();
+    }
+    QString Folder() const { return dir.filePath("runs"); }
+    QStringList RunFiles() const { return QDir(Folder()).entryList({"run-*.csv"}, QDir::Files); }
+    std::array<TfrmGraph*, 3> Forms() const {
+        return {w->CurrentGraph, w->VoltageGraph, w->TemperatureGraph};
+    }
+    TGraphSet Graphs() const {
+        return {w->CurrentGraph->graph, w->VoltageGraph->graph, w->TemperatureGraph->graph};
+    }
+    std::array<QByteArray, 3> Snapshots() const {
+        std::array<QByteArray, 3> s;
+        for (int i = 0; i < 3; ++i)
+            s[i] = Snapshot(*Forms()[i]->graph);
+        return s;
+    }
+    // Samples at the given times, a display cycle after every 40 of them and at the end.
+    void Plot(const std::vector<double>& times) {
+        int n = 0;
+        for (double t : times) {
+            Put(t, t == 0 ? 8 : 6);
+            if (++n % 40 == 0)
+                w->RefreshDisplay();
+        }
+        w->RefreshDisplay();
+    }
+    static std::vector<double> Range(double from, double to, double step = 1) {
+        std::vector<double> v;
+        for (double t = from; t <= to; t += step)
+            v.push_back(t);
+        return v;
+    }
+    void Run(QAction* command, const QString& answer) {
+        dialogAnswer = answer;
+        command->trigger();
+    }
+};
+
+TEST_F(RunLogWindowTest, EverySampleShownIsInTheRunFileAndResetBeginsTheNext) {
+    Plot(Range(1, 100));
+    ASSERT_EQ(RunFiles().size(), 1u);
+    const QString first = QDir(Folder()).filePath(RunFiles()[0]);
+    EXPECT_EQ(w->RunLog->FileName(), first);
+    QFile f(first);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    TSampleCsvReader reader(f);
+    TChargeSample s{};
+    double expected = 1;
+    while (reader.Next(s))
+        EXPECT_EQ(s.Time, expected++);
+    EXPECT_EQ(expected, 101);
+    EXPECT_EQ(reader.BadLines(), 0);
+
+    w->btnReset->click();
+    ASSERT_TRUE(WaitUntil([&] {
+        w->RefreshDisplay();
+        return RunFiles().size() == 2;
+    }));
+    EXPECT_TRUE(ReadFile(w->RunLog->FileName()).endsWith(",8,0\n"));
+    EXPECT_TRUE(LogLines().filter("Run log").isEmpty());
+}
+
+TEST_F(RunLogWindowTest, OpenRunLogAndImportGiveTheLiveGraphsPointForPoint) {
+    // A run, a restart of the charger, and a second run: the graphs show the second.
+    std::vector<double> times = Range(0.5, 60, 0.5);
+    times.push_back(0);
+    for (double t : Range(0.5, 90.25, 0.25))
+        times.push_back(t);
+    Plot(times);
+    const auto live = Snapshots();
+    const QString values = w->frmMessages->ValueText(0);
+    const QString run = w->RunLog->FileName();
+    const QString saved = dir.filePath("live.dat");
+    SaveGraphs(saved, Graphs());
+
+    // The whole recording, as chargetool record writes it, and the last run file alone.
+    ASSERT_EQ(RunFiles().size(), 2u);
+    QString earlier = QDir(Folder()).filePath(RunFiles()[0]);
+    if (earlier == run)
+        earlier = QDir(Folder()).filePath(RunFiles()[1]);
+    const QByteArray second = ReadFile(run);
+    const QByteArray all = ReadFile(earlier) + second.mid(second.indexOf('\n') + 1);
+    const QString recorded = dir.filePath("recorded.csv");
+    ASSERT_TRUE(WriteFile(recorded, all));
+    const QString last = dir.filePath("last.csv"); // the run file goes on with what comes next
+    ASSERT_TRUE(WriteFile(last, second));
+
+    for (const QString& file : {last, recorded}) {
+        SCOPED_TRACE(file.toStdString());
+        Plot(Range(100, 120)); // something else on screen
+        Run(w->OpenRunLog1, file);
+        ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
+        EXPECT_EQ(Snapshots(), live);
+        EXPECT_EQ(w->frmMessages->ValueText(0), values);
+
+        const QString imported = dir.filePath("imported.dat");
+        ImportRun(file, imported);
+        EXPECT_EQ(ReadFile(imported), ReadFile(saved));
+    }
+}
+
+TEST_F(RunLogWindowTest, OpenRunLogReportsBadLinesAfterTheGoodRowsAndNothingWithoutThem) {
+    Plot(Range(1, 10));
+    const auto before = Snapshots();
+    const QString junk = dir.filePath("junk.csv");
+    ASSERT_TRUE(WriteFile(junk, "a,b,c\n1,2\n"));
+    Run(w->OpenRunLog1, junk);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text,
+              QString("2 lines of \"%1\" are not sample rows: lines 1, 2.").arg(junk));
+    EXPECT_EQ(Snapshots(), before);
+
+    errors.clear();
+    Run(w->OpenRunLog1, dir.filePath("missing.csv"));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].text.startsWith("Cannot open file \"")) << errors[0].text.toStdString();
+    EXPECT_EQ(Snapshots(), before);
+
+    errors.clear();
+    const QString some = dir.filePath("some.csv");
+    ASSERT_TRUE(WriteFile(some, QByteArray(SampleCsvHeader) + "\n5,1,2,3,6,0\nbad\n7,1,2,3,6,0\n"));
+    Run(w->OpenRunLog1, some);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text, QString("Line 3 of \"%1\" is not a sample row.").arg(some));
+    EXPECT_EQ(Xs(w->VoltageGraph), (std::vector<double>{5, 7}));
+    EXPECT_EQ(w->frmMessages->ValueText(0), "0:0.7");
+}
+
+TEST_F(RunLogWindowTest, OpeningAFileEndsTheRunAndAFailedOpenDoesNot) {
+    Plot(Range(1, 10));
+    const QString saved = dir.filePath("saved.dat");
+    SaveGraphs(saved, Graphs());
+    const QString run = w->RunLog->FileName();
+
+    Run(w->OpenGraphData1, dir.filePath("missing.dat"));
+    EXPECT_EQ(w->RunLog->FileName(), run);
+    Run(w->OpenGraphData1, saved);
+    EXPECT_TRUE(w->RunLog->FileName().isEmpty());
+    Plot(Range(11, 12));
+    EXPECT_EQ(RunFiles().size(), 2u);
+    EXPECT_NE(w->RunLog->FileName(), run);
+}
+
+TEST_F(RunLogWindowTest, SwitchedOffNoRunFileIsWritten) {
+    w->Options.SetValue("RunLog", 0u);
+    w->ApplyOptions();
+    Plot(Range(1, 10));
+    EXPECT_TRUE(RunFiles().isEmpty());
+}
+
+TEST_F(RunLogWindowTest, ExportWritesThePointsOfEveryGraph) {
+    Plot(Range(1, 3));
+    Run(w->ExportGraphData1, dir.filePath("points"));
+    ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
+    EXPECT_EQ(ReadFile(dir.filePath("points.csv")),
+              "graph,series,x,y\n"
+              "current,1,1,0.999\ncurrent,1,2,0.998\ncurrent,1,3,0.997\n"
+              "voltage,1,1,10.01\nvoltage,1,2,10.02\nvoltage,1,3,10.03\n"
+              "temperature,1,1,201\ntemperature,1,2,202\ntemperature,1,3,203\n");
+}
+
+TEST_F(RunLogWindowTest, FileWorkShowsAWaitCursorAndHoldsTheDisplayCycle) {
+    w->RefreshTimer->start();
+    {
+        TFileWork work(w.get(), w->RefreshTimer, "Saving", 100);
+        ASSERT_TRUE(QGuiApplication::overrideCursor());
+        EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        EXPECT_FALSE(w->RefreshTimer->isActive());
+        work.Progress(50);
+    }
+    EXPECT_FALSE(QGuiApplication::overrideCursor());
+    EXPECT_TRUE(w->RefreshTimer->isActive());
+    w->RefreshTimer->stop();
+}
+
+} // namespace
