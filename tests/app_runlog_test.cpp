@@ -7,17 +7,20 @@
 #include "graphfile/graphrecord.h"
 #include "runlog/replay.h"
 #include "runlog/runlog.h"
+#include "ui/OptionsForm.h"
 
 #include <QAction>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 
 CM_QT_TEST_ENVIRONMENT;
 
@@ -219,6 +222,47 @@ TEST_F(RunLogWindowTest, FileWorkShowsAWaitCursorAndHoldsTheDisplayCycle) {
     EXPECT_FALSE(QGuiApplication::overrideCursor());
     EXPECT_TRUE(w->RefreshTimer->isActive());
     w->RefreshTimer->stop();
+}
+
+} // namespace
+
+namespace {
+
+// Pictures of the options dialog and of a run brought back with Open Run Log, taken from the
+// screen (run under a display server, e.g. Xvfb with QT_QPA_PLATFORM=xcb).
+TEST_F(RunLogWindowTest, Screenshots) {
+    const QString folder = qEnvironmentVariable("CM_APP_SHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "set CM_APP_SHOTS to a folder to get the pictures";
+    const auto shoot = [&](const QString& name) {
+        RunEvents(300);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(folder + '/' + name);
+    };
+    w->move(0, 0);
+    w->resize(1280, 820);
+    w->WindowTileClick();
+    {
+        TfrmOptions options(w->Options, w.get());
+        options.show();
+        options.move(380, 300);
+        shoot("shot-10-options.png");
+    }
+    // Three hours of a charge: voltage rising, current falling after the constant-current phase.
+    QByteArray run = QByteArray(SampleCsvHeader) + '\n';
+    for (int i = 1; i <= 2160; ++i) {
+        const double t = i * 5.0, h = t / 3600;
+        const double u = 12.0 + 2.4 * (1 - std::exp(-h * 1.2));
+        const double a = h < 1.5 ? 2.0 : 2.0 * std::exp(-(h - 1.5) * 2.2);
+        AppendSampleRow(run, {t, u, 310 + 40 * (1 - std::exp(-h)), a, h < 2.8 ? 3 : 5, 0});
+    }
+    const QString file = dir.filePath("run-20241104-213005.csv");
+    ASSERT_TRUE(WriteFile(file, run));
+    Run(w->OpenRunLog1, file);
+    ASSERT_TRUE(errors.empty());
+    w->frmMessages->AddMessage(mkInfo,
+                               "An unfinished run was found: " + file +
+                                   QString::fromUtf8(". File \u2192 Open Run Log shows it."));
+    shoot("shot-10-openrunlog.png");
 }
 
 } // namespace
