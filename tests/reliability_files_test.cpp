@@ -6,6 +6,7 @@
 
 #include "testmounts.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -111,6 +114,50 @@ TEST_F(SaveOnABadDevice, ReadOnlyFolderGivesCannotCreateAndKeepsTheOldFile) {
             << "the system's reason is missing";
         std::printf("read-only folder: %s\n", qPrintable(R.Lines[0]));
     }
+}
+
+} // namespace
+
+namespace {
+
+// A folder that takes no new file while the file in it may be written: the save goes into the
+// file in place. Runs in a child that, as root, gives up root to meet the folder's permissions.
+TEST(SaveInPlace, AFolderThatRefusesNewFilesIsWrittenInPlace) {
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QString Folder = Dir.filePath("locked");
+    const QString Target = QDir(Folder).filePath("run.dat");
+    ASSERT_TRUE(QDir().mkpath(Folder));
+    Graphs Small(3), Large(50);
+    SaveGraphs(Target, Small.Set());
+    const uid_t Nobody = 65534;
+    const bool Root = geteuid() == 0;
+    if (Root) {
+        ASSERT_EQ(::chown(Target.toLocal8Bit().constData(), Nobody, Nobody), 0);
+        ASSERT_EQ(::chmod(Dir.path().toLocal8Bit().constData(), 0755), 0); // nobody gets in
+    }
+    ASSERT_EQ(::chmod(Folder.toLocal8Bit().constData(), 0555), 0);
+    const pid_t Pid = fork();
+    if (Pid == 0) {
+        if (Root && (setgid(Nobody) != 0 || setuid(Nobody) != 0))
+            _exit(3);
+        if (::access(Folder.toLocal8Bit().constData(), W_OK) == 0)
+            _exit(4); // the folder takes new files after all: nothing to show
+        const QString Error = ErrorOf([&] { SaveGraphs(Target, Large.Set()); });
+        _exit(Error == "(no error)" ? 0 : 1);
+    }
+    int Status = -1;
+    ASSERT_EQ(waitpid(Pid, &Status, 0), Pid);
+    ::chmod(Folder.toLocal8Bit().constData(), 0755);
+    ASSERT_TRUE(WIFEXITED(Status));
+    if (WEXITSTATUS(Status) == 4)
+        GTEST_SKIP() << "the folder cannot be made unwritable here";
+    ASSERT_EQ(WEXITSTATUS(Status), 0);
+    QBuffer Expected;
+    Expected.open(QIODevice::WriteOnly);
+    SaveGraphs(&Expected, Large.Set());
+    EXPECT_EQ(Contents(Target), Expected.data());
+    EXPECT_EQ(QDir(Folder).entryList(QDir::Files | QDir::Hidden), QStringList{"run.dat"});
 }
 
 } // namespace
