@@ -6,7 +6,7 @@
 namespace {
 
 TEST(ToolArgs, HelpPrintsUsage) {
-    for (const QString verb : {"simulate", "record"}) {
+    for (const QString verb : {"simulate", "record", "import"}) {
         const ToolResult r = runTool({verb, "--help"});
         ASSERT_TRUE(r.finished);
         EXPECT_EQ(r.status, 0);
@@ -17,6 +17,9 @@ TEST(ToolArgs, HelpPrintsUsage) {
 
 TEST(ToolArgs, BadArgumentsGiveOneLineAndStatus2) {
     const QList<QStringList> cases = {
+        {"import"},
+        {"import", "run.csv"},
+        {"import", "run.csv", "out.dat", "more"},
         {"simulate", "--rate", "0"},
         {"simulate", "--rate", "fast"},
         {"simulate", "--rate", "1e9"},
