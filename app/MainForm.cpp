@@ -451,17 +451,24 @@ void TfrmMain::GraphsReplaced() {
     RunLog->EndRun();
 }
 
+void TfrmMain::ReadGraphFile(const QString& FileName, const char* Doing,
+                             const std::function<void(QIODevice*)>& Read) {
+    QFile file(FileName);
+    OpenForCommand(file);
+    TFileWork work(this, RefreshTimer, WorkText(Doing, FileName), file.size());
+    TProgressDevice stream(file, work.Reporter());
+    Read(&stream);
+}
+
 void TfrmMain::OpenGraphData1Click() {
     RunCommand([this] {
         const QString name = ChooseFile(*OpenGraphDialog);
         if (name.isEmpty())
             return;
-        QFile file(name);
-        OpenForCommand(file);
-        TFileWork work(this, RefreshTimer, WorkText("Opening", name), file.size());
-        TProgressDevice stream(file, work.Reporter());
-        LoadGraphsSafely(&stream, Graphs());
-        GraphsReplaced();
+        ReadGraphFile(name, "Opening", [this](QIODevice* stream) {
+            LoadGraphsSafely(stream, Graphs());
+            GraphsReplaced();
+        });
     });
 }
 
@@ -470,11 +477,8 @@ void TfrmMain::OpenGraphsAppended1Click() {
         const QString name = ChooseFile(*OpenGraphDialog);
         if (name.isEmpty())
             return;
-        QFile file(name);
-        OpenForCommand(file);
-        TFileWork work(this, RefreshTimer, WorkText("Appending", name), file.size());
-        TProgressDevice stream(file, work.Reporter());
-        AppendGraphs(&stream, Graphs());
+        ReadGraphFile(name, "Appending",
+                      [this](QIODevice* stream) { AppendGraphs(stream, Graphs()); });
     });
 }
 

@@ -19,6 +19,7 @@
 class QAction;
 class QFileDialog;
 class QFrame;
+class QIODevice;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
@@ -141,6 +142,9 @@ private:
     // Shows a sample in the Values table, rows in the order the display cycle writes them.
     void ShowSample(const TChargeSample& s);
     void LoadRunLog(const QString& FileName);
+    // Opens a graph data file and gives Read a stream of it that reports progress.
+    void ReadGraphFile(const QString& FileName, const char* Doing,
+                       const std::function<void(QIODevice*)>& Read);
     void SetButtonImage(QToolButton* Button, int Index);
     // The Open/Close button and menu item name what the next click does: "Close" while the
     // port is open or being reopened.

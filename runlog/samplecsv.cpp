@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
 namespace {
 
@@ -33,15 +34,14 @@ std::string_view Field(std::string_view& Row, bool& Last) {
     return F;
 }
 
+// The whole text is one number (a finite one for a real).
 template <class T> bool Whole(std::string_view Text, T& Value) {
     const auto Res = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
-    return Res.ec == std::errc() && Res.ptr == Text.data() + Text.size() && !Text.empty();
-}
-
-template <> bool Whole<double>(std::string_view Text, double& Value) {
-    const auto Res = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
-    return Res.ec == std::errc() && Res.ptr == Text.data() + Text.size() && !Text.empty() &&
-           std::isfinite(Value);
+    if (Res.ec != std::errc() || Res.ptr != Text.data() + Text.size() || Text.empty())
+        return false;
+    if constexpr (std::is_floating_point_v<T>)
+        return std::isfinite(Value);
+    return true;
 }
 
 } // namespace

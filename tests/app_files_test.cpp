@@ -25,24 +25,6 @@ CM_QT_TEST_ENVIRONMENT;
 
 namespace {
 
-// A graph as a file stores it: settings, series, points and marks, byte for byte.
-QByteArray Snapshot(TxyGraph& graph) {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    SaveGraphToStream(graph, &buffer, true);
-    return buffer.data();
-}
-
-QByteArray ReadFile(const QString& name) {
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool WriteFile(const QString& name, const QByteArray& bytes) {
-    QFile f(name);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
 class FileCommandsTest : public MainWindowFixture {
 protected:
     void SetUp() override {

@@ -5,12 +5,15 @@
 #include "app/MainForm.h"
 #include "app_qtenv.h"
 #include "chart/xygraph.h"
+#include "graphfile/graphrecord.h"
 #include "link/commun.h"
 #include "platform/registry.h"
 #include "serial/comport.h"
 #include "ui/GraphForm.h"
 #include "ui/MsgForm.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QFileDialog>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -88,4 +91,22 @@ inline std::vector<double> Xs(TfrmGraph* g) {
             xs.push_back(p.x);
     }
     return xs;
+}
+
+// A graph as a file stores it: settings, series, points and marks, byte for byte.
+inline QByteArray Snapshot(TxyGraph& graph) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    SaveGraphToStream(graph, &buffer, true);
+    return buffer.data();
+}
+
+inline QByteArray ReadFile(const QString& name) {
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline bool WriteFile(const QString& name, const QByteArray& bytes) {
+    QFile f(name);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }

@@ -26,23 +26,6 @@ CM_QT_TEST_ENVIRONMENT;
 
 namespace {
 
-QByteArray Snapshot(TxyGraph& graph) {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    SaveGraphToStream(graph, &buffer, true);
-    return buffer.data();
-}
-
-QByteArray ReadFile(const QString& name) {
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool WriteFile(const QString& name, const QByteArray& bytes) {
-    QFile f(name);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
 class RunLogWindowTest : public MainWindowFixture {
 protected:
     void SetUp() override {
