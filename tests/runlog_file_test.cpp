@@ -238,6 +238,9 @@ QStringList FillTheDisk(const QString& Folder) {
 }
 
 TEST_F(RunLogTest, AFullDiskGivesOneMessageAndLeavesWholeRows) {
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "ThreadSanitizer cannot start the log's thread in a forked child";
+#endif
     ASSERT_TRUE(QDir().mkpath(Folder()));
     const testmounts::ChildResult R =
         testmounts::WithTmpfs(Folder(), "size=64k", [&] { return FillTheDisk(Folder()); });
@@ -253,6 +256,9 @@ TEST_F(RunLogTest, AFullDiskGivesOneMessageAndLeavesWholeRows) {
 }
 
 TEST_F(RunLogTest, AReadOnlyFolderGivesOneMessage) {
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "ThreadSanitizer cannot start the log's thread in a forked child";
+#endif
     ASSERT_TRUE(QDir().mkpath(Folder()));
     const testmounts::ChildResult R = testmounts::WithTmpfs(Folder(), "ro", [&] {
         QStringList Messages;
