@@ -46,6 +46,12 @@ protected:
         const std::size_t Before = Xs(w->VoltageGraph).size();
         return WaitUntil([&] { return Xs(w->VoltageGraph).size() >= Before + N; });
     }
+    // The points of every frame received so far, drawn now.
+    std::size_t PointsSoFar() {
+        EXPECT_TRUE(WaitUntil([&] { return w->Communicator->Idle(); }));
+        w->RefreshDisplay();
+        return Xs(w->VoltageGraph).size();
+    }
     bool AllGraphsHavePoints() const {
         for (TfrmGraph* g : {w->CurrentGraph, w->VoltageGraph, w->TemperatureGraph}) {
             if (Xs(g).empty())
@@ -187,7 +193,7 @@ TEST_F(EndToEndTest, CloseWhileReconnectingStopsIt) {
     w->btnOpenClose->click();
     EXPECT_EQ(w->btnOpenClose->text(), "Open");
     ASSERT_FALSE(StartSimulator(ChargingOn(link)).isEmpty());
-    const std::size_t points = Xs(w->VoltageGraph).size();
+    const std::size_t points = PointsSoFar();
     RunEvents(2 * ReconnectIntervalMs); // more than two attempts' time, for any late attempt
     EXPECT_FALSE(w->Communicator->IsPortOpen());
     EXPECT_EQ(Xs(w->VoltageGraph).size(), points);
@@ -207,7 +213,7 @@ TEST_F(EndToEndTest, WithoutReconnectingALostLineWaitsForCloseAndOpen) {
     ASSERT_NO_FATAL_FAILURE(StopSimulator(true));
     ASSERT_TRUE(WaitUntil([&] { return LogLines().size() == 2; }));
     ASSERT_FALSE(StartSimulator(ChargingOn(link)).isEmpty());
-    const std::size_t points = Xs(w->VoltageGraph).size();
+    const std::size_t points = PointsSoFar();
     RunEvents(2 * ReconnectIntervalMs);
     EXPECT_EQ(Xs(w->VoltageGraph).size(), points);
     EXPECT_EQ(LogLines(), QStringList({OpenedLine, LostLine}));
