@@ -263,7 +263,6 @@ void TfrmMain::FormShow() {
     Communicator->OnMessage = [this](uint8_t Kind, const QString& Text) {
         frmMessages->AddMessage(Kind, Text);
     };
-    Communicator->SetReconnect(true);
     connect(Communicator.get(), &TCommunicator::PortStateChanged, this,
             &TfrmMain::UpdatePortCommand);
     // The link has loaded the settings: tell whether their file had to be set aside.
@@ -292,6 +291,8 @@ void TfrmMain::StartRunLog() {
 
 void TfrmMain::ApplyOptions() {
     OpenRunLogDialog->setDirectory(RunLogFolderOf(Options));
+    if (Communicator)
+        Communicator->SetReconnect(Options.Switch(QStringLiteral("Reconnect")));
     if (!RunLog)
         return;
     RunLog->SetFolder(RunLogFolderOf(Options));

@@ -70,7 +70,7 @@ public:
     // The display cycle: drains the link's queue into the graphs and the Values table.
     void RefreshDisplay();
 
-    // Gives the run log the options' folder and switch.
+    // Gives the run log the options' folder and switch, and the link its reconnecting.
     void ApplyOptions();
 
     // Runs a command; an error escaping it goes to the general error display.

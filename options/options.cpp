@@ -47,6 +47,8 @@ const QList<TOptionRow>& ProgramOptionRows() {
         {"RunLog", RegDword, QVariant::fromValue(uint32_t(1)), "Keep a run log",
          TOptionControl::CheckBox},
         {"RunLogFolder", RegSz, QString(), "Run log folder", TOptionControl::Folder},
+        {"Reconnect", RegDword, QVariant::fromValue(uint32_t(1)),
+         "Open the port again by itself when the line is lost", TOptionControl::CheckBox},
     };
     return Rows;
 }

@@ -4,7 +4,9 @@
 #include "link/cconsts.h"
 #include "runlog/replay.h"
 #include "runlog/runlog.h"
+#include "ui/OptionsForm.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -132,11 +134,14 @@ QStringList ChargingOn(const QString& link) {
 
 // The simulator killed, then stopped, and each time started again on the same path: the curves
 // go on by themselves on the same time axis, each gap told by one error line and ended by one
-// more "opened well" line.
+// more "opened well" line, and the run log goes on in the same run file.
 TEST_F(EndToEndTest, CurvesGoOnAcrossRestartsOfTheSimulator) {
     const QString link = dir.filePath("charger");
     ASSERT_FALSE(StartSimulator(ChargingOn(link)).isEmpty());
+    const QString runs = dir.filePath("runs");
     w->show();
+    w->Options.SetValue("RunLogFolder", runs);
+    w->ApplyOptions();
     w->Communicator->Port().SetPort(link);
     w->btnOpenClose->click();
     ASSERT_TRUE(w->Communicator->IsPortOpen());
@@ -165,6 +170,21 @@ TEST_F(EndToEndTest, CurvesGoOnAcrossRestartsOfTheSimulator) {
     w->btnOpenClose->click();
     EXPECT_EQ(LogLines(), want << ClosedLine);
     EXPECT_TRUE(errors.empty());
+
+    PointsSoFar();
+    const QStringList files = QDir(runs).entryList({"run-*.csv"}, QDir::Files);
+    ASSERT_EQ(files.size(), 1) << files.join(' ').toStdString();
+    EXPECT_EQ(w->RunLog->FileName(), QDir(runs).filePath(files[0]));
+    QFile run(QDir(runs).filePath(files[0]));
+    ASSERT_TRUE(run.open(QIODevice::ReadOnly));
+    TSampleCsvReader reader(run);
+    TMonitorCharts charts;
+    TChargeSample last{};
+    charts.Replay(reader, last);
+    std::vector<double> logged;
+    for (const TPoint& p : charts.Voltage.FindSeries(1)->Points())
+        logged.push_back(p.x);
+    EXPECT_EQ(logged, Xs(w->VoltageGraph));
 }
 
 TEST_F(EndToEndTest, OpenBeforeTheSimulatorExistsConnectsWhenItAppears) {
@@ -200,13 +220,18 @@ TEST_F(EndToEndTest, CloseWhileReconnectingStopsIt) {
     EXPECT_EQ(LogLines(), QStringList({OpenedLine, LostLine, ClosedLine}));
 }
 
-// Without reconnecting, as before: the lost line is told once and stays lost until Close and
-// Open, also when the simulator is back.
+// With Reconnect off in Program Options, as before: the lost line is told once and stays lost until
+// Close and Open, also when the simulator is back.
 TEST_F(EndToEndTest, WithoutReconnectingALostLineWaitsForCloseAndOpen) {
     const QString link = dir.filePath("charger");
     ASSERT_FALSE(StartSimulator(ChargingOn(link)).isEmpty());
     w->show();
-    w->Communicator->SetReconnect(false);
+    w->RunOptionsDialog = [](TfrmOptions& Dialog) { // Program Options: Reconnect off, OK
+        qobject_cast<QCheckBox*>(Dialog.Control("Reconnect"))->setChecked(false);
+        return true;
+    };
+    w->ProgramOptions1->trigger();
+    ASSERT_FALSE(w->Communicator->Reconnect());
     w->Communicator->Port().SetPort(link);
     w->btnOpenClose->click();
     ASSERT_TRUE(MorePoints(1));

@@ -293,7 +293,8 @@ TEST_F(MainFormTest, FailedOpenLeavesTheButtonOnOpenOrOnCloseWhileReconnecting) 
     Show();
     w->Communicator->Port().SetPort(dir.filePath("no-such-port"));
     for (const auto& c : cases) {
-        w->Communicator->SetReconnect(c.reconnect);
+        w->Options.SetValue("Reconnect", uint32_t(c.reconnect));
+        w->ApplyOptions();
         w->frmMessages->ClearMessages1Click();
         w->btnOpenClose->click();
         EXPECT_FALSE(w->Communicator->IsPortOpen());

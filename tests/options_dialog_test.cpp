@@ -112,4 +112,31 @@ TEST_F(OptionsDialogTest, AStoredValueOfTheWrongTypeIsReportedOnceAtStart) {
     EXPECT_TRUE(w->Options.Switch("RunLog"));
 }
 
+// Reconnect: on unless stored off; the dialog's check box turns the link's reconnecting on and
+// off at once.
+TEST_F(OptionsDialogTest, ReconnectTurnsTheLinksReconnectingOnAndOff) {
+    Show();
+    EXPECT_TRUE(w->Communicator->Reconnect());
+    RunDialog([](TfrmOptions& D) {
+        auto* Box = qobject_cast<QCheckBox*>(D.Control("Reconnect"));
+        EXPECT_TRUE(Box && Box->isChecked());
+        Box->setChecked(false);
+        return true;
+    });
+    EXPECT_FALSE(w->Communicator->Reconnect());
+    EXPECT_TRUE(Registry().contains("\"Reconnect\"=dword:00000000")) << Registry().constData();
+
+    w.reset(); // stored off, the next start leaves it off
+    w = std::make_unique<TfrmMain>();
+    Show();
+    EXPECT_FALSE(w->Communicator->Reconnect());
+    RunDialog([](TfrmOptions& D) {
+        auto* Box = qobject_cast<QCheckBox*>(D.Control("Reconnect"));
+        EXPECT_FALSE(Box->isChecked());
+        Box->setChecked(true);
+        return true;
+    });
+    EXPECT_TRUE(w->Communicator->Reconnect());
+}
+
 } // namespace

@@ -24,6 +24,7 @@ TEST_F(ProgramOptionsTest, EveryRowHasItsDefaultWhenNothingIsStored) {
         EXPECT_EQ(Options.Value(QLatin1String(Row.Name)), Row.Default) << Row.Name;
     EXPECT_TRUE(Options.Switch("RunLog"));
     EXPECT_EQ(Options.Text("RunLogFolder"), QString());
+    EXPECT_TRUE(Options.Switch("Reconnect"));
     EXPECT_EQ(RunLogFolderOf(Options), DefaultRunLogFolder());
     EXPECT_TRUE(DefaultRunLogFolder().endsWith("/runs"));
 }
@@ -32,16 +33,19 @@ TEST_F(ProgramOptionsTest, StoredValuesComeBackUnderTheProgramsOwnKey) {
     TProgramOptions Options;
     Options.SetValue("RunLog", 0u);
     Options.SetValue("RunLogFolder", "/data/runs");
+    Options.SetValue("Reconnect", 0u);
     Options.Store();
     const QByteArray Text = FileText();
     EXPECT_TRUE(Text.contains(Section.mid(11))) << Text.toStdString();
     EXPECT_TRUE(Text.contains("\"RunLog\"=dword:00000000")) << Text.toStdString();
     EXPECT_TRUE(Text.contains("\"RunLogFolder\"=\"/data/runs\"")) << Text.toStdString();
+    EXPECT_TRUE(Text.contains("\"Reconnect\"=dword:00000000")) << Text.toStdString();
 
     TProgramOptions Loaded;
     EXPECT_TRUE(Loaded.Load().isEmpty());
     EXPECT_EQ(Loaded, Options);
     EXPECT_FALSE(Loaded.Switch("RunLog"));
+    EXPECT_FALSE(Loaded.Switch("Reconnect"));
     EXPECT_EQ(RunLogFolderOf(Loaded), "/data/runs");
 }
 
