@@ -10,6 +10,7 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -66,6 +67,7 @@ TCommunicator::TCommunicator()
     FRetryTimer.setInterval(ReconnectIntervalMs);
     connect(&FRetryTimer, &QTimer::timeout, this, &TCommunicator::TryReconnect);
     TimeBase = LinkClock();
+    LastReading = TimeBase;
     FThread = std::thread([this] { Execute(); });
     RaisePriority(FThread);
 }
@@ -98,7 +100,10 @@ void TCommunicator::Execute() {
 
 void TCommunicator::HandleFrame(const std::string& Text) {
     try {
-        const TChargeSample Sample = DecodeFrame(Text, TimeBase, LinkClock());
+        // Frames taken within one step of the clock still get rising times: the frame after a
+        // restart never reads as another restart (time 0), and no two samples share a time.
+        LastReading = std::max(LinkClock(), LastReading + LinkClockTick);
+        const TChargeSample Sample = DecodeFrame(Text, TimeBase, LastReading);
         if (!Samples.Put(&Sample))
             ++FSamplesLost; // the display fell behind: the newest sample goes
     } catch (const std::exception& Error) {

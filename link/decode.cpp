@@ -69,7 +69,7 @@ int32_t FrameField(std::string_view Text, int32_t First, int32_t Last) {
 }
 
 double LinkClock() {
-    return double(ElapsedClockMs()) / 86400000.0;
+    return double(ElapsedClockUs()) / 86400e6;
 }
 
 namespace {

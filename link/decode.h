@@ -22,8 +22,10 @@ public:
 int32_t FrameField(std::string_view Text, int32_t First, int32_t Last);
 
 // The link's clock: monotonic and counting through a suspend of the machine, in days, to the
-// millisecond.
+// microsecond.
 double LinkClock();
+// One step of the link's clock, in days.
+inline constexpr double LinkClockTick = 1.0 / 86400e6;
 
 // Decodes a frame text read at clock reading Now (days). States 7 and 8 set TimeBase to Now.
 // Needs the scales (CreateScales). Raises ELinkError.

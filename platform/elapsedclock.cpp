@@ -6,9 +6,9 @@
 #include <time.h>
 #endif
 
-int64_t ElapsedClockMs() {
+int64_t ElapsedClockUs() {
 #if defined(_WIN32)
-    return int64_t(GetTickCount64()); // counts through sleep and hibernation
+    return int64_t(GetTickCount64()) * 1000; // counts through sleep and hibernation
 #else
 #if defined(CLOCK_BOOTTIME)
     const clockid_t Clock = CLOCK_BOOTTIME; // Linux: the monotonic clock plus suspended time
@@ -17,6 +17,6 @@ int64_t ElapsedClockMs() {
 #endif
     timespec Now{};
     clock_gettime(Clock, &Now);
-    return int64_t(Now.tv_sec) * 1000 + Now.tv_nsec / 1000000;
+    return int64_t(Now.tv_sec) * 1000000 + Now.tv_nsec / 1000;
 #endif
 }

@@ -4,5 +4,5 @@
 
 #include <cstdint>
 
-// Milliseconds since an unspecified start (the boot of the machine, as a rule).
-int64_t ElapsedClockMs();
+// Microseconds since an unspecified start (the boot of the machine, as a rule).
+int64_t ElapsedClockUs();

@@ -121,6 +121,26 @@ TEST_F(Link, FramesWaitingForTheLinkThreadAreEachDecodedOnceInOrder) {
     EXPECT_EQ(Messages.size(), 1u);
 }
 
+TEST_F(Link, FramesDecodedInABurstGetRisingTimesAndOnlyTheRestartIsAtZero) {
+    // Held inside a report, the link thread then decodes a restart and 200 frames in one burst,
+    // far faster than the clock steps.
+    OnEach = [this] {
+        L->InjectReset();
+        for (int Tag = 1; Tag <= 200; ++Tag)
+            Feed(TaggedFrame(Tag));
+    };
+    Feed("zz");
+    ASSERT_TRUE(WaitUntil([&] { return Messages.size() == 1 && L->Idle(); }));
+    std::vector<double> Times;
+    TChargeSample S{};
+    while (L->Samples.Get(&S))
+        Times.push_back(S.Time);
+    ASSERT_EQ(Times.size(), 201u);
+    EXPECT_EQ(Times[0], 0.0);
+    for (std::size_t I = 1; I < Times.size(); ++I)
+        ASSERT_GT(Times[I], Times[I - 1]) << "sample " << I;
+}
+
 TEST_F(Link, FramesThatArriveInOneChunkEachGiveASample) {
     std::string Chunk;
     for (int Tag = 1; Tag <= 5; ++Tag)

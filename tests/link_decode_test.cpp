@@ -161,14 +161,14 @@ TEST(FrameField, ReadsBigEndianBytes) {
 // The link's clock counts suspended time: it reads CLOCK_BOOTTIME, not the monotonic clock that
 // stops while the machine sleeps (on a machine that has slept, the two differ).
 TEST(LinkClockTest, ReadsTheClockThatCountsThroughASuspend) {
-    const auto Ms = [](clockid_t Clock) {
+    const auto Us = [](clockid_t Clock) {
         timespec T{};
         clock_gettime(Clock, &T);
-        return int64_t(T.tv_sec) * 1000 + T.tv_nsec / 1000000;
+        return int64_t(T.tv_sec) * 1000000 + T.tv_nsec / 1000;
     };
-    const int64_t Before = Ms(CLOCK_BOOTTIME);
-    const double Clock = LinkClock() * 86400000.0;
-    const int64_t After = Ms(CLOCK_BOOTTIME);
+    const int64_t Before = Us(CLOCK_BOOTTIME);
+    const double Clock = LinkClock() * 86400e6;
+    const int64_t After = Us(CLOCK_BOOTTIME);
     EXPECT_GE(Clock, double(Before) - 0.5);
     EXPECT_LE(Clock, double(After) + 0.5);
 }
