@@ -242,6 +242,7 @@ TEST_F(RunLogTest, AFullDiskGivesOneMessageAndLeavesWholeRows) {
     GTEST_SKIP() << "ThreadSanitizer cannot start the log's thread in a forked child";
 #endif
     ASSERT_TRUE(QDir().mkpath(Folder()));
+    Log.reset(); // no thread may run while the child is forked
     const testmounts::ChildResult R =
         testmounts::WithTmpfs(Folder(), "size=64k", [&] { return FillTheDisk(Folder()); });
     if (R.Status == testmounts::NotPermitted)
@@ -260,6 +261,7 @@ TEST_F(RunLogTest, AReadOnlyFolderGivesOneMessage) {
     GTEST_SKIP() << "ThreadSanitizer cannot start the log's thread in a forked child";
 #endif
     ASSERT_TRUE(QDir().mkpath(Folder()));
+    Log.reset(); // no thread may run while the child is forked
     const testmounts::ChildResult R = testmounts::WithTmpfs(Folder(), "ro", [&] {
         QStringList Messages;
         TRunLog Log([&](uint8_t, const QString& Text) { Messages << Text; });

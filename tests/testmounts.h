@@ -9,7 +9,9 @@
 #include <QStringList>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,6 +55,28 @@ struct ChildResult {
     QStringList Lines; // what the child reported, or why it could not mount
 };
 
+// What the child writes until it closes the pipe; a child silent for two minutes is killed, so
+// a hung child fails the test instead of holding up the run.
+inline QByteArray ReadUntilEnd(int Fd, pid_t Pid) {
+    QByteArray Out;
+    char Buffer[4096];
+    pollfd Wait{Fd, POLLIN, 0};
+    for (;;) {
+        const int Ready = ::poll(&Wait, 1, 120000);
+        if (Ready < 0 && errno == EINTR)
+            continue;
+        if (Ready <= 0) {
+            if (Pid > 0)
+                ::kill(Pid, SIGKILL);
+            return Out;
+        }
+        const ssize_t N = ::read(Fd, Buffer, sizeof Buffer);
+        if (N <= 0)
+            return Out;
+        Out.append(Buffer, N);
+    }
+}
+
 // Runs Body in a child with a tmpfs of the given options mounted on Dir; Body's lines come back.
 inline ChildResult WithTmpfs(const QString& Dir, const char* Options,
                              const std::function<QStringList()>& Body) {
@@ -77,15 +101,11 @@ inline ChildResult WithTmpfs(const QString& Dir, const char* Options,
         _exit(Why.empty() ? 0 : NotPermitted);
     }
     ::close(Pipe[1]);
-    QByteArray Out;
-    char Buffer[4096];
-    ssize_t N;
-    while ((N = ::read(Pipe[0], Buffer, sizeof Buffer)) > 0)
-        Out.append(Buffer, N);
+    const QByteArray Out = ReadUntilEnd(Pipe[0], Pid);
     ::close(Pipe[0]);
     int Status = 0;
     if (Pid < 0 || waitpid(Pid, &Status, 0) != Pid || !WIFEXITED(Status))
-        return {-1, {QString::fromUtf8(Out)}};
+        return {-1, {QString::fromUtf8(Out), "the child did not end by itself"}};
     return {WEXITSTATUS(Status), QString::fromUtf8(Out).split('\n')};
 }
 
