@@ -2,6 +2,7 @@
 cm_add_test(graphfile_test
     SOURCES ${PROJECT_SOURCE_DIR}/tests/graphfile_stream_test.cpp
             ${PROJECT_SOURCE_DIR}/tests/graphfile_record_test.cpp
+            ${PROJECT_SOURCE_DIR}/tests/graphfile_fields_test.cpp
             ${PROJECT_SOURCE_DIR}/tests/graphfile_files_test.cpp
     LIBS cm_graphfile)
 if(TARGET graphfile_test)
