@@ -7,7 +7,9 @@
 #include "serial/datapacket.h"
 
 #include "linkenv.h"
+#include "platform/elapsedclock.h"
 #include "testpty.h"
+#include "testregistry.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -101,8 +103,25 @@ TEST_F(Link, FrameBecomesASample) {
     EXPECT_EQ(S.Voltage, 3.0766666666666667);
     EXPECT_EQ(S.Current, -0.11809593023255813);
     EXPECT_EQ(S.Temperature, 291);
-    EXPECT_GE(S.Time, 0.0);
     EXPECT_TRUE(Messages.empty());
+}
+
+// Sample times are seconds since the last restart of the time axis: a frame decoded a second
+// after the reset frame carries the time between the two decodings, bracketed here by readings of
+// the link's own clock around each (so however late the link thread runs, the bounds hold).
+TEST_F(Link, SampleTimesAreSecondsSinceTheRestart) {
+    const int64_t ResetBefore = ElapsedClockUs();
+    L->InjectReset();
+    ASSERT_EQ(NextSample().State, 8);
+    const int64_t ResetAfter = ElapsedClockUs();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const int64_t FrameBefore = ElapsedClockUs();
+    Feed("0100000100010001");
+    const TChargeSample S = NextSample();
+    const int64_t FrameAfter = ElapsedClockUs();
+    EXPECT_GE(S.Time, double(FrameBefore - ResetAfter) / 1e6 - 1e-6);
+    EXPECT_LE(S.Time, double(FrameAfter - ResetBefore) / 1e6 + 1e-3); // readings kept rising
+    EXPECT_GE(S.Time, 1.0 - 1e-6);
 }
 
 TEST_F(Link, FramesWaitingForTheLinkThreadAreEachDecodedOnceInOrder) {
@@ -292,6 +311,30 @@ TEST_F(Link, TearDownWhileAReportWaitsReturns) {
     EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(10));
     RunEvents(20);
     EXPECT_TRUE(Messages.empty());
+}
+
+// Stored settings are optional: one of the wrong type ends their load, the error is discarded,
+// and the link starts with what was read before it, ready for frames.
+TEST(LinkStart, AStoredSettingOfTheWrongTypeIsDiscarded) {
+    CreateScales();
+    TTestRegistry Registry;
+    const QByteArray Stored =
+        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Ostrel\\Pelmarin\\ComPort]\n"
+        "\"Port\"=\"/dev/ttyS9\"\n\"BaudRate\"=dword:00004b00\n"
+        "\"DataBits\"=\"7\"\n";
+    ASSERT_NO_FATAL_FAILURE(Registry.WriteFile(Stored));
+    std::unique_ptr<TCommunicator> L;
+    ASSERT_NO_THROW(L = std::make_unique<TCommunicator>());
+    const TComPort Created;
+    EXPECT_EQ(L->Port().Port(), "/dev/ttyS9");
+    EXPECT_EQ(L->Port().BaudRate(), Created.BaudRate());
+    EXPECT_EQ(L->Port().DataBits(), Created.DataBits()); // after the failure: not read
+    EXPECT_FALSE(L->IsPortOpen());
+    EXPECT_EQ(Registry.FileText(), Stored); // nothing written over what the user has
+    L->InjectReset();
+    TChargeSample S{};
+    ASSERT_TRUE(WaitUntil([&] { return L->Samples.Get(&S); }));
+    EXPECT_EQ(S.State, 8);
 }
 
 TEST(LinkUnassigned, ReportsWithoutAReceiverAreDropped) {
