@@ -112,7 +112,7 @@ TEST_F(MainFormTest, FrameMenusAndToolbarAsDesigned) {
             EXPECT_NE(w->ImageList[i].toImage(), w->ImageList[j].toImage()) << i << " " << j;
     }
 
-    EXPECT_TRUE(w->StatusBar->currentMessage().isEmpty());
+    EXPECT_EQ(w->StatusBar, w->statusBar());
     EXPECT_TRUE(w->RefreshTimer->isActive());
     EXPECT_EQ(w->RefreshTimer->interval(), 1000);
     EXPECT_FALSE(w->Communicator);
@@ -140,7 +140,29 @@ TEST_F(MainFormTest, FileDialogsAsDesigned) {
     EXPECT_TRUE(w->SaveGraphDialog->testOption(QFileDialog::DontConfirmOverwrite));
     EXPECT_FALSE(w->SaveBatteryDialog->testOption(QFileDialog::DontConfirmOverwrite));
     EXPECT_EQ(w->OpenGraphDialog->fileMode(), QFileDialog::AnyFile); // a missing file is reported
-    EXPECT_NE(w->OpenPictureDialog1, nullptr);
+    EXPECT_EQ(w->OpenPictureDialog1->acceptMode(), QFileDialog::AcceptOpen);
+    EXPECT_EQ(w->OpenPictureDialog1->fileMode(), QFileDialog::ExistingFile);
+}
+
+// Nothing is ever written to the status bar: no action carries a text for it, so hovering over
+// menu items and buttons leaves it empty, as do the commands.
+TEST_F(MainFormTest, NothingIsWrittenToTheStatusBar) {
+    Show();
+    int messages = 0;
+    QObject::connect(w->StatusBar, &QStatusBar::messageChanged, [&] { ++messages; });
+    const QList<QAction*> actions = w->findChildren<QAction*>();
+    ASSERT_GT(actions.size(), 10);
+    for (QAction* a : actions) {
+        EXPECT_TRUE(a->statusTip().isEmpty()) << a->text().toStdString();
+        a->hover();
+    }
+    Put(3);
+    w->RefreshDisplay();
+    w->btnReset->click();
+    w->SaveGraphData1->trigger(); // the file dialog is cancelled
+    w->ile1->trigger();
+    EXPECT_EQ(messages, 0);
+    EXPECT_TRUE(w->StatusBar->currentMessage().isEmpty());
 }
 
 TEST_F(MainFormTest, FirstShowCreatesLinkAndWindowsInOrderLaterShowsNothing) {
@@ -383,6 +405,36 @@ TEST_F(MainFormTest, ResetWithThePortClosedClearsGraphsAndShowsTheRestart) {
     const QStringList want = {"0:0.0", "  0", "  0", "  0", "Sleep", "No error"};
     for (int row = 0; row < 6; ++row)
         EXPECT_EQ(w->frmMessages->ValueText(row), want[row]) << row;
+}
+
+// Reset refreshes the display at once: the click shows what was queued (or the restart, when
+// the link thread has already decoded the reset frame) without waiting for the next tick.
+TEST_F(MainFormTest, ResetRefreshesTheDisplayAtOnce) {
+    Show();
+    Put(7);
+    ASSERT_NE(w->frmMessages->ValueText(0), "0:0.7");
+    w->btnReset->click();
+    const QString shown = w->frmMessages->ValueText(0);
+    EXPECT_TRUE(shown == "0:0.7" || shown == "0:0.0") << shown.toStdString();
+}
+
+// Drawing is suspended for the whole drain: each graph is drawn once as drawing stops and once as
+// it resumes, however many samples the cycle takes (a restart among them included).
+TEST_F(MainFormTest, ADisplayCycleRedrawsEachGraphTwiceWhateverItTakes) {
+    Show();
+    for (int samples : {1, 60}) {
+        for (int i = 1; i <= samples; ++i)
+            Put(i == samples / 2 ? 0 : i, i == samples / 2 ? 8 : 6);
+        std::vector<long> before;
+        for (TfrmGraph* g : {w->CurrentGraph, w->VoltageGraph, w->TemperatureGraph})
+            before.push_back(g->graph->RedrawCount());
+        w->RefreshDisplay();
+        int k = 0;
+        for (TfrmGraph* g : {w->CurrentGraph, w->VoltageGraph, w->TemperatureGraph}) {
+            EXPECT_EQ(g->graph->RedrawCount() - before[k++], 2) << samples << " samples";
+            EXPECT_EQ(Xs(g).size(), std::size_t(samples - samples / 2));
+        }
+    }
 }
 
 TEST_F(MainFormTest, DisplayCycleDrainsTheQueueIntoGraphsAndValues) {
