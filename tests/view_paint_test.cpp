@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -199,6 +200,118 @@ TEST(GraphPaint, InvalidRangeShowsErrorCaptionAndNoSeries) {
         d.G.Appearance.SetErrorCaption(QStringLiteral("MAX/MIN VALUES INCONSISTENT"));
         EXPECT_EQ(CountDifferences(valid, RenderGraph(d.G, Canvas)), 0) << c.Name;
         EXPECT_GT(CountColor(valid, d.Curve), 0) << c.Name;
+    }
+}
+
+// Small pictures for the rules of what is drawn: fixed axes, colours nothing else uses.
+const QSize Small(300, 200);
+
+void FixAxes(TxyGraph& G, double XMin, double XMax, double YMin, double YMax) {
+    G.XAxis.SetMin(XMin);
+    G.XAxis.SetMax(XMax);
+    G.YAxis.SetMin(YMin);
+    G.YAxis.SetMax(YMax);
+}
+
+TSeries& Curve(TxyGraph& G, int Number, TColor Color) {
+    TSeries& s = G.GetSeries(Number);
+    s.SetLineColor(Color);
+    s.SetPointColor(Color);
+    for (double x : {0.25, 0.5, 0.75})
+        s.InsertPoint(x, 0.5);
+    return s;
+}
+
+// The legend is drawn only while it is visible and at least one series has an entry in it.
+TEST(GraphPaint, LegendOnlyWhileASeriesHasAnEntryInIt) {
+    const struct {
+        const char* Name;
+        bool Visible;
+        int First, Second; // ShowInLegend of the two series
+        bool Drawn;
+    } Cases[] = {
+        {"no series has an entry", true, 0, 0, false},
+        {"the second series has one", true, 0, 1, true},
+        {"entries of two kinds", true, 4, 2, true},
+        {"hidden legend", false, 3, 3, false},
+    };
+    const QColor Box(0xD0, 0xE0, 0xF0);
+    for (const auto& c : Cases) {
+        TxyGraph g;
+        FixAxes(g, 0, 1, 0, 1);
+        g.Legend.SetVisible(c.Visible);
+        g.Legend.SetColor(0x00F0E0D0);
+        Curve(g, 1, 0x010203).SetShowInLegend(c.First);
+        Curve(g, 2, 0x040506).SetShowInLegend(c.Second);
+        EXPECT_EQ(CountColor(RenderGraph(g, Small), Box) > 0, c.Drawn) << c.Name;
+    }
+}
+
+// The cross at zero: only while switched on and neither axis is logarithmic, at the origin when
+// it lies within both ranges, or anywhere with PlotOffGraph; also while drawing is off.
+TEST(GraphPaint, CrossAtZeroByItsRules) {
+    const struct {
+        const char* Name;
+        bool On;
+        double XMin, YMin; // the maxima are 1
+        bool LogY, OffGraph, Plotting, Drawn;
+    } Cases[] = {
+        {"origin inside", true, -1, -1, false, false, true, true},
+        {"switched off", false, -1, -1, false, false, true, false},
+        {"origin left of the plot", true, 0.02, -1, false, false, true, false},
+        {"origin left of the plot, PlotOffGraph", true, 0.02, -1, false, true, true, true},
+        {"origin below the plot, PlotOffGraph", true, -1, 0.1, false, true, true, true},
+        {"the same on a logarithmic y axis", true, -1, 0.1, true, true, true, false},
+        {"origin inside, drawing off", true, -1, -1, false, false, false, true},
+    };
+    const QColor Cross(0x56, 0x34, 0x12);
+    for (const auto& c : Cases) {
+        TxyGraph g;
+        FixAxes(g, c.XMin, 1, c.YMin, 1);
+        g.YAxis.SetLogScale(c.LogY);
+        g.Appearance.SetCrossAtZero(c.On);
+        g.Appearance.SetCrossColor(0x123456);
+        g.Appearance.SetCrosslength(8);
+        g.Appearance.SetPlotOffGraph(c.OffGraph);
+        g.SetPlotting(c.Plotting);
+        const int pixels = CountColor(RenderGraph(g, Small), Cross);
+        if (c.Drawn)
+            EXPECT_GE(pixels, 2 * 8) << c.Name;
+        else
+            EXPECT_EQ(pixels, 0) << c.Name;
+    }
+}
+
+// Marks are drawn only with ShowMarks; those with WhenDrawn false under the series, the others
+// over them. A series with ShowSeries off is not drawn at all.
+TEST(GraphPaint, MarksUnderOrOverTheSeriesAndHiddenSeries) {
+    const QColor CurveColor(0x12, 0x34, 0x56), MarkColor(0x65, 0x43, 0x21);
+    const auto draw = [&](bool ShowMarks, bool WhenDrawn, bool ShowSeries) {
+        TxyGraph g;
+        FixAxes(g, 0, 1, 0, 1);
+        TSeries& s = Curve(g, 1, 0x563412);
+        s.SetShowPoints(true);
+        s.SetFillPoints(true);
+        s.SetPointShape(shSquare);
+        s.SetPointSize(16);
+        s.SetShowSeries(ShowSeries);
+        g.Appearance.SetShowMarks(ShowMarks);
+        g.AddMark(1, 0x214365, WhenDrawn, mkVerticalLine, QString(), 0.5, 0, 0, 0);
+        const QImage image = RenderGraph(g, Small);
+        return std::make_pair(CountColor(image, CurveColor), CountColor(image, MarkColor));
+    };
+    const auto [curveUnder, markUnder] = draw(true, false, true);
+    const auto [curveOver, markOver] = draw(true, true, true);
+    EXPECT_GT(markUnder, 50); // the line is hidden only where the symbol covers it
+    EXPECT_GE(markOver - markUnder, 10);
+    EXPECT_GE(curveUnder - curveOver, 10);
+    for (bool WhenDrawn : {false, true}) {
+        const auto [curve, mark] = draw(false, WhenDrawn, true);
+        EXPECT_EQ(mark, 0);
+        EXPECT_EQ(curve, curveUnder);
+        const auto [hiddenCurve, wholeMark] = draw(true, WhenDrawn, false);
+        EXPECT_EQ(hiddenCurve, 0);
+        EXPECT_EQ(wholeMark, markOver);
     }
 }
 
