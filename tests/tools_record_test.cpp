@@ -101,10 +101,30 @@ TEST_F(RecordTest, BadFramesAreReportedAndALostLineEndsTheRun) {
     for (const QByteArray& line : err.split('\n'))
         EXPECT_TRUE(line.isEmpty() || line.startsWith("[Info] ") || line.startsWith("[Error] "))
             << line.constData();
+    // Nothing is lost: each plain frame sent is a row, in order, and each damaged one an error.
+    QFile log(path("frames.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    QList<TChargeSample> plain;
+    int damaged = 0;
+    for (const QByteArray& line : log.readAll().split('\n')) {
+        if (line.startsWith("plain ")) {
+            double timeBase = 0;
+            plain << DecodeFrame(line.mid(7).chopped(1).toStdString(), timeBase, 1.0);
+        } else if (!line.isEmpty()) {
+            ++damaged;
+        }
+    }
+    ASSERT_EQ(plain.size() + damaged, 300);
+    EXPECT_EQ(err.count("[Error] The string lenght less then index\n") +
+                  err.count(" is not a valid integer value\n"),
+              damaged);
     const auto rows = rowsOf(rec.out());
-    EXPECT_GT(rows.size(), 100);
-    for (const auto& row : rows)
-        EXPECT_EQ(row.size(), 6);
+    ASSERT_EQ(rows.size(), plain.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        ASSERT_EQ(rows[i].size(), 6);
+        EXPECT_EQ(rows[i][3].toDouble(), plain[i].Temperature) << "row " << i;
+        EXPECT_EQ(rows[i][4].toInt(), plain[i].State) << "row " << i;
+    }
 }
 
 // A hostile line: frame bytes reach stderr printable, never as control bytes for the terminal,
