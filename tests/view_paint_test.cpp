@@ -247,6 +247,40 @@ TEST(GraphPaint, LegendOnlyWhileASeriesHasAnEntryInIt) {
     }
 }
 
+// A legend entry shows the line only when the series shows its line, and the symbol only when it
+// shows its symbols.
+TEST(GraphPaint, LegendEntriesShowWhatTheSeriesShows) {
+    const struct {
+        int Kind;
+        bool ShowLine, ShowPoints, Line, Symbol;
+    } Cases[] = {
+        {1, true, true, false, false},  {2, true, true, false, true},
+        {2, true, false, false, false}, {3, true, true, true, false},
+        {3, false, true, false, false}, {4, true, false, true, false},
+        {4, false, true, false, true},  {4, true, true, true, true},
+    };
+    const QColor LineColor(0x12, 0x34, 0x56), PointColor(0x65, 0x43, 0x21);
+    for (const auto& c : Cases) {
+        TxyGraph g;
+        FixAxes(g, 0, 1, 0, 1);
+        g.Legend.SetVisible(true);
+        g.Legend.SetLeft(5);
+        g.Legend.SetTop(5);
+        g.Legend.SetWidth(200);
+        g.Legend.SetHeight(20); // above the plot, which begins 30 pixels down
+        TSeries& s = Curve(g, 1, 0x563412);
+        s.SetPointColor(0x214365);
+        s.SetShowLine(c.ShowLine);
+        s.SetShowPoints(c.ShowPoints);
+        s.SetShowInLegend(c.Kind);
+        const QImage legend = RenderGraph(g, Small).copy(5, 5, 200, 20);
+        EXPECT_EQ(CountColor(legend, LineColor) > 0, c.Line)
+            << c.Kind << c.ShowLine << c.ShowPoints;
+        EXPECT_EQ(CountColor(legend, PointColor) > 0, c.Symbol)
+            << c.Kind << c.ShowLine << c.ShowPoints;
+    }
+}
+
 // The cross at zero: only while switched on and neither axis is logarithmic, at the origin when
 // it lies within both ranges, or anywhere with PlotOffGraph; also while drawing is off.
 TEST(GraphPaint, CrossAtZeroByItsRules) {
