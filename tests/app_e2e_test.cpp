@@ -1,5 +1,5 @@
 // The real main window with the simulated charger of chargetool on a pseudo-terminal.
-#include "app_fixture.h"
+#include "testmainform.h"
 
 #include "link/cconsts.h"
 #include "runlog/replay.h"
@@ -17,7 +17,7 @@
 #include <algorithm>
 #include <csignal>
 
-CM_QT_TEST_ENVIRONMENT;
+CM_TEST_APPLICATION(QApplication);
 
 namespace {
 

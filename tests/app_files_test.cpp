@@ -1,4 +1,4 @@
-#include "app_fixture.h"
+#include "testmainform.h"
 
 #include "chart/view.h"
 #include "graphfile/graphrecord.h"
@@ -21,7 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-CM_QT_TEST_ENVIRONMENT;
+CM_TEST_APPLICATION(QApplication);
 
 namespace {
 

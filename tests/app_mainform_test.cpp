@@ -1,4 +1,5 @@
-#include "app_fixture.h"
+#include "testmainform.h"
+#include "testpty.h"
 
 #include "app/ToolbarImages.h"
 #include "link/cconsts.h"
@@ -29,7 +30,7 @@
 #include <stdexcept>
 #include <vector>
 
-CM_QT_TEST_ENVIRONMENT;
+CM_TEST_APPLICATION(QApplication);
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The run log in the real main window: run files as the display cycle takes samples, Open Run
 // Log and import giving the live graphs back point for point, safe Open, Export, a wait cursor
 // with the display cycle held during file work.
-#include "app_fixture.h"
+#include "testmainform.h"
 
 #include "app/FileWork.h"
 #include "graphfile/graphrecord.h"
@@ -22,7 +22,7 @@
 #include <array>
 #include <cmath>
 
-CM_QT_TEST_ENVIRONMENT;
+CM_TEST_APPLICATION(QApplication);
 
 namespace {
 

@@ -1,7 +1,7 @@
 // InsertPoint: ordering, replacement, tolerance, duplicates, extents, AutoZero, point limit.
 #include "chart/xygraph.h"
 
-#include "chart_walk.h"
+#include "testwalk.h"
 
 #include <gtest/gtest.h>
 

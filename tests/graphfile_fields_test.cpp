@@ -3,7 +3,7 @@
 // tag and kind letter of the file format. The tables below are written from the format itself,
 // not taken from the program's own tables, so that two tags swapped alike in the writer and the
 // reader still fail here (and would break files exchanged with other installations).
-#include "graphfile_testutil.h"
+#include "testgraphfile.h"
 
 #include "graphfile/xyreader.h"
 

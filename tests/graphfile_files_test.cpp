@@ -1,5 +1,5 @@
 // The three-graph file operations on real files, and chargetool dump and export on them.
-#include "graphfile_testutil.h"
+#include "testgraphfile.h"
 
 #include "graphfile/graphfiles.h"
 

@@ -1,8 +1,8 @@
 // Graph records: the default record byte for byte, round trips, tolerant reading, the setter
 // rules during a load, and every failure with the state it leaves.
-#include "graphfile_testutil.h"
+#include "testgraphfile.h"
 
-#include "chart_walk.h"
+#include "testwalk.h"
 
 #include "graphfile/graphrecord.h"
 #include "graphfile/xyreader.h"

@@ -3,6 +3,7 @@
 #include "graphfile/xyerror.h"
 #include "graphfile/xyreader.h"
 #include "graphfile/xywriter.h"
+#include "testprint.h"
 
 #include <QBuffer>
 #include <QTemporaryFile>
@@ -14,12 +15,6 @@
 #include <functional>
 #include <limits>
 #include <random>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "serial/comport.h"
 #include "serial/datapacket.h"
 
-#include "linkenv.h"
 #include "platform/elapsedclock.h"
+#include "testapp.h"
 #include "testpty.h"
 #include "testregistry.h"
 
@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-CM_LINK_TEST_ENVIRONMENT;
+CM_TEST_APPLICATION(QCoreApplication);
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "serial/comport.h"
 #include "serial/datapacket.h"
 
-#include "linkenv.h"
+#include "testapp.h"
 #include "testpty.h"
 
 #include <QFile>

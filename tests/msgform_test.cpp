@@ -1,8 +1,9 @@
 #include "ui/MsgForm.h"
 
-#include "app_qtenv.h"
+#include "testapp.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLocale>
 #include <QMenu>
 #include <QScrollBar>
@@ -14,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-CM_QT_TEST_ENVIRONMENT;
+CM_TEST_APPLICATION(QApplication);
 
 namespace {
 

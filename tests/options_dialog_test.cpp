@@ -1,6 +1,6 @@
 // "Settings → Program Options" in the real main window: OK stores, Cancel stores nothing, and a
 // stored value of the wrong type is named once in the Output log.
-#include "app_fixture.h"
+#include "testmainform.h"
 
 #include "ui/OptionsForm.h"
 
@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-CM_QT_TEST_ENVIRONMENT;
+CM_TEST_APPLICATION(QApplication);
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "serial/comport.h"
 #include "serial/datapacket.h"
 
-#include "linkenv.h"
+#include "testapp.h"
 #include "testpty.h"
 
 #include <QFile>
@@ -24,7 +24,7 @@
 #include <string>
 #include <thread>
 
-CM_LINK_TEST_ENVIRONMENT;
+CM_TEST_APPLICATION(QCoreApplication);
 
 namespace {
 

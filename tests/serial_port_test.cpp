@@ -2,7 +2,7 @@
 #include "serial/comport.h"
 #include "serial/datapacket.h"
 
-#include "linkenv.h"
+#include "testapp.h"
 #include "testpty.h"
 
 #include <QDir>
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-CM_LINK_TEST_ENVIRONMENT;
+CM_TEST_APPLICATION(QCoreApplication);
 
 namespace {
 

@@ -1,6 +1,8 @@
 // One Qt application object for a whole test program, and waits that run its events.
 #pragma once
 
+#include "testprint.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
@@ -33,7 +35,8 @@ private:
     std::unique_ptr<App> Instance;
 };
 
-// Registers the application object; use in exactly one source file of a test program.
+// Registers the application object (QCoreApplication, or QApplication for widgets); use in
+// exactly one source file of a test program.
 #define CM_TEST_APPLICATION(App)                                                                   \
     static ::testing::Environment* const cmTestApplication =                                       \
         ::testing::AddGlobalTestEnvironment(new TTestApplication<App>)

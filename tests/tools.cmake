@@ -1,6 +1,6 @@
 # chargetool simulate and record, run as processes against real pseudo-terminals.
 cm_add_test(tools_test
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tools_support.cpp ${CMAKE_CURRENT_LIST_DIR}/tools_args_test.cpp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/testtools.cpp ${CMAKE_CURRENT_LIST_DIR}/tools_args_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tools_simulate_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tools_record_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tools_import_test.cpp

@@ -1,5 +1,5 @@
 // chargetool's verbs: --help, and one clear line with status 2 for arguments they cannot use.
-#include "tools_support.h"
+#include "testtools.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // chargetool import: a recorded run as a graph data file, and nothing written for a bad row.
-#include "tools_support.h"
+#include "testtools.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 // chargetool record on a simulated charger, and on lines it cannot use.
-#include "tools_support.h"
+#include "testtools.h"
 
 #include "testpty.h"
 

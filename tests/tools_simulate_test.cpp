@@ -1,5 +1,5 @@
 // chargetool simulate, run as a user runs it, read through its pseudo-terminal.
-#include "tools_support.h"
+#include "testtools.h"
 
 #include "link/Scale.h"
 #include "link/decode.h"

@@ -1,5 +1,5 @@
 // The graph window: its chart settings, ClearGraph, AddPoint and the context menu.
-#include "view_env.h"
+#include "testimage.h"
 
 #include "chart/view.h"
 #include "chart/viewstyle.h"

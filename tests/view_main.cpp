@@ -1,3 +1,3 @@
-#include "view_env.h"
+#include "testimage.h"
 
 CM_TEST_APPLICATION(QApplication);

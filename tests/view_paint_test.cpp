@@ -1,6 +1,6 @@
 // Drawing a graph: the per-column series painter against joining every point, Plotting off,
 // ErrorCaption on an invalid range, and pictures to look at.
-#include "view_env.h"
+#include "testimage.h"
 
 #include "chart/viewpaint.h"
 #include "chart/viewseries.h"

@@ -1,6 +1,6 @@
 // Zoom, pan, readout and pictures of a graph window, driven with the mouse and keys as a user
 // would, against the ranges the view shows and the graph it leaves alone.
-#include "view_env.h"
+#include "testimage.h"
 
 #include "chart/view.h"
 #include "chart/xygraph.h"

@@ -5,6 +5,7 @@
 #include "graphfile/graphrecord.h"
 #include "graphfile/xyerror.h"
 #include "graphfile/xywriter.h"
+#include "testprint.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -14,13 +15,6 @@
 
 #include <cstring>
 #include <functional>
-#include <ostream>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 namespace gft {
 

@@ -3,15 +3,16 @@
 #pragma once
 
 #include "app/MainForm.h"
-#include "app_qtenv.h"
 #include "chart/xygraph.h"
 #include "graphfile/graphrecord.h"
 #include "link/commun.h"
 #include "platform/registry.h"
 #include "serial/comport.h"
+#include "testapp.h"
 #include "ui/GraphForm.h"
 #include "ui/MsgForm.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QFile>
 #include <QFileDialog>

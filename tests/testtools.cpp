@@ -1,4 +1,4 @@
-#include "tools_support.h"
+#include "testtools.h"
 
 #include "link/Scale.h"
 
