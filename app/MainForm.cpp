@@ -2,7 +2,6 @@
 
 #include "app/FileWork.h"
 #include "app/ToolbarImages.h"
-#include "chart/view.h"
 #include "chart/xygraph.h"
 #include "graphfile/graphfiles.h"
 #include "graphfile/pointcsv.h"
@@ -447,8 +446,6 @@ constexpr qint64 BytesPerPoint = 20;
 } // namespace
 
 void TfrmMain::GraphsReplaced() {
-    for (TfrmGraph* g : {CurrentGraph, VoltageGraph, TemperatureGraph})
-        g->View->ZoomOut();
     RunLog->EndRun();
 }
 

@@ -27,12 +27,25 @@ TxyGraphView::~TxyGraphView() {
 }
 
 void TxyGraphView::Invalidate() {
+    DropStaleZoom();
+    Stale_ = true;
+    LaidOut_ = false;
+    update();
+}
+
+// A zoom set on contents that were cleared or replaced since shows a range that means nothing
+// now: the view follows the data again.
+void TxyGraphView::DropStaleZoom() {
+    if (!Zoom_.Active() || ZoomContents_ == Graph_.ReplaceCount())
+        return;
+    Zoom_ = TViewZoom();
     Stale_ = true;
     LaidOut_ = false;
     update();
 }
 
 const TGraphLayout& TxyGraphView::Layout() {
+    DropStaleZoom(); // the graph may have changed without a redraw while not plotting
     if (!LaidOut_) {
         Layout_ = LayoutGraph(Graph_, size(), ZoomOrNull());
         LaidOut_ = true;
@@ -41,6 +54,7 @@ const TGraphLayout& TxyGraphView::Layout() {
 }
 
 void TxyGraphView::EnsurePicture() {
+    DropStaleZoom();
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = size() * ratio;
     if (!Stale_ && Picture_.size() == pixels)
@@ -64,12 +78,18 @@ QImage TxyGraphView::Picture() {
     return Picture_.toImage();
 }
 
+void TxyGraphView::PaintShown(QPainter& Painter) {
+    DropStaleZoom();
+    PaintGraph(Graph_, Painter, size(), ZoomOrNull());
+}
+
 TShownRanges TxyGraphView::Shown() {
     return Layout().Shown;
 }
 
 void TxyGraphView::SetZoom(const TViewZoom& Zoom) {
     Zoom_ = Zoom;
+    ZoomContents_ = Graph_.ReplaceCount();
     Invalidate();
 }
 

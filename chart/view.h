@@ -5,7 +5,8 @@
 // Mouse and keys: a drag with the left button zooms to its rectangle; the wheel zooms the x axis
 // about the cursor, with Shift the y axes; a drag with the middle button, or with the left button
 // and Ctrl, pans; a double click or Escape zooms out. The zoom is the view's own state: the
-// graph's fitted axes and everything a graph file stores stay as they are.
+// graph's fitted axes and everything a graph file stores stay as they are. Contents cleared or
+// replaced (a restart, a file opened) zoom out; series added to them keep the zoom.
 #pragma once
 
 #include "chart/viewpaint.h"
@@ -40,6 +41,8 @@ public:
 
     // The chart as shown (zoomed or not), without the marks of the mouse.
     QImage Picture();
+    // Paints the chart as shown onto any device of the view's size (a vector picture).
+    void PaintShown(QPainter& Painter);
 
     // How the readout names and writes its values.
     TReadoutFormat ReadoutFormat;
@@ -67,6 +70,7 @@ private:
 
     const TViewZoom* ZoomOrNull() const { return Zoom_.Active() ? &Zoom_ : nullptr; }
     void Invalidate();
+    void DropStaleZoom();
     void EnsurePicture();
     void SetZoom(const TViewZoom& Zoom);
     void ZoomToBand(const QRect& Band);
@@ -80,6 +84,7 @@ private:
 
     TxyGraph& Graph_;
     TViewZoom Zoom_;
+    long ZoomContents_ = 0; // the graph's ReplaceCount when the zoom was set
     QPixmap Picture_;
     bool Stale_ = true;
     bool LaidOut_ = false; // Layout_ belongs to the present graph, size and zoom

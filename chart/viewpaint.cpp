@@ -128,6 +128,7 @@ private:
     void Legend();
     TSeriesLook LookOf(const TSeries& S) const;
     QString TitleOrError(const TAxis& Axis, bool Valid) const;
+    bool CutAway(QPointF At) const;
 
     TxyGraph& G;
     QPainter& P;
@@ -137,12 +138,21 @@ private:
     TAxisScale XS, YS, Y2S;
     bool ShowSecond = false;
     bool Valid = true;
+    QRectF Cut; // the plot, on painters that ignore the clip to it; else empty
 };
 
 TGraphPainter::TGraphPainter(TxyGraph& Graph, QPainter& Painter, QSize DeviceSize,
                              const TGraphLayout& Layout)
     : G(Graph), P(Painter), Size(DeviceSize), Plot(Layout.Plot), Shown(Layout.Shown), XS(Layout.X),
-      YS(Layout.Y), Y2S(Layout.Y2), ShowSecond(G.YAxis_Second.ShowAxis()), Valid(Layout.Valid) {}
+      YS(Layout.Y), Y2S(Layout.Y2), ShowSecond(G.YAxis_Second.ShowAxis()), Valid(Layout.Valid) {
+    if (IgnoresClipping(Painter) && !G.Appearance.PlotOffGraph())
+        Cut = QRectF(QPointF(Plot.topLeft()), QPointF(Plot.bottomRight()));
+}
+
+// Outside the plot on a painter that would not clip it away.
+bool TGraphPainter::CutAway(QPointF At) const {
+    return !Cut.isEmpty() && !Cut.contains(At);
+}
 
 TAxisScale ScaleOf(const TShownAxis& Shown, const TAxis& Axis, const QRect& Plot, bool Vertical) {
     TAxisScale s;
@@ -394,14 +404,20 @@ void TGraphPainter::Mark(const tMark& M) {
     QPointF captionAt;
     switch (M.Kind) {
     case mkVerticalLine:
+        if (CutAway(QPointF(x1, Plot.center().y())))
+            return;
         P.drawLine(QPointF(x1, Plot.top()), QPointF(x1, Plot.bottom()));
         captionAt = QPointF(x1 + 3, Plot.top() + 2);
         break;
     case mkHorizontalLine:
+        if (CutAway(QPointF(Plot.center().x(), y1)))
+            return;
         P.drawLine(QPointF(Plot.left(), y1), QPointF(Plot.right(), y1));
         captionAt = QPointF(Plot.left() + 3, y1 - 2 - QFontMetrics(P.font()).height());
         break;
     case mkBox: {
+        if (CutAway(QPointF(x1, y1)))
+            return;
         double half = std::clamp(std::isfinite(M.X2) ? std::fabs(M.X2) : 0.0, 1.0, 1000.0);
         P.drawRect(QRectF(x1 - half, y1 - half, 2 * half, 2 * half));
         captionAt = QPointF(x1 + half + 3, y1 - QFontMetrics(P.font()).height() / 2.0);
@@ -409,8 +425,11 @@ void TGraphPainter::Mark(const tMark& M) {
     }
     default: {
         double x2 = SnapPixel(XS.ToPixel(M.X2)), y2 = SnapPixel(YS.ToPixel(M.Y2));
-        if (std::isfinite(x1 + y1 + x2 + y2))
-            P.drawLine(QPointF(x1, y1), QPointF(x2, y2));
+        QPointF a(x1, y1), b(x2, y2);
+        if (std::isfinite(x1 + y1 + x2 + y2) && (Cut.isEmpty() || CutSegment(a, b, Cut)))
+            P.drawLine(a, b);
+        if (CutAway(QPointF(x2, y2)))
+            return; // the caption goes with the end of the line
         captionAt = QPointF(x2 + 3, y2 - QFontMetrics(P.font()).height() / 2.0);
         break;
     }
@@ -463,8 +482,8 @@ void TGraphPainter::Series(const TSeries& S) {
     QRect area = G.Appearance.PlotOffGraph() ? QRect(QPoint(0, 0), Size) : Plot;
     int reach = std::clamp(int(look.PointSize), 1, 64) / 2 + 2;
     const TAxisScale& ys = S.Axis() == TSeriesAxis::YAxis ? YS : Y2S;
-    DrawSeries(P, TStoreAccess(S.Data()), XS, ys, look,
-               area.adjusted(-reach, -reach, reach, reach));
+    DrawSeries(P, TStoreAccess(S.Data()), XS, ys, look, area.adjusted(-reach, -reach, reach, reach),
+               Cut);
 }
 
 void TGraphPainter::AllSeries() {

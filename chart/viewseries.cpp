@@ -1,5 +1,6 @@
 #include "chart/viewseries.h"
 
+#include <QPaintEngine>
 #include <QPolygonF>
 
 #include <algorithm>
@@ -8,45 +9,17 @@
 
 namespace {
 
-// Vertices beyond this box are clipped in double precision before Qt sees them.
+// Vertices beyond this box are cut in double precision before Qt sees them.
 constexpr double SafeReach = 1e5;
-
-bool Inside(const QPointF& P) {
-    return std::fabs(P.x()) <= SafeReach && std::fabs(P.y()) <= SafeReach;
-}
-
-// Cuts the segment A-B to the safe box; false when nothing of it is inside.
-bool ClipToSafe(QPointF& A, QPointF& B) {
-    double t0 = 0.0, t1 = 1.0;
-    double dx = B.x() - A.x(), dy = B.y() - A.y();
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {A.x() + SafeReach, SafeReach - A.x(), A.y() + SafeReach,
-                         SafeReach - A.y()};
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0.0) {
-            if (q[i] < 0.0)
-                return false;
-            continue;
-        }
-        double t = q[i] / p[i];
-        if (p[i] < 0.0)
-            t0 = std::max(t0, t);
-        else
-            t1 = std::min(t1, t);
-    }
-    if (t0 > t1)
-        return false;
-    QPointF a = A;
-    A = a + t0 * (B - a);
-    B = a + t1 * (B - a);
-    return true;
-}
+const QRectF SafeBox(QPointF(-SafeReach, -SafeReach), QPointF(SafeReach, SafeReach));
 
 // Joins the vertices; a vertex with a coordinate that is not a number breaks the line.
 // Solid lines go segment by segment, so that each segment's pixels depend on its own ends
 // only and the picture cannot depend on how many vertices a column had; styled lines go as
 // polylines, so that their pattern runs on across the vertices.
-void EmitPath(QPainter& Painter, const std::vector<QPointF>& Vertices, bool Segments) {
+// Vertices outside Box: the segments that reach them are cut to it.
+void EmitPath(QPainter& Painter, const std::vector<QPointF>& Vertices, bool Segments,
+              const QRectF& Box) {
     QPolygonF run;
     std::vector<QLineF> lines;
     auto flush = [&] {
@@ -66,16 +39,16 @@ void EmitPath(QPainter& Painter, const std::vector<QPointF>& Vertices, bool Segm
             continue;
         }
         bool joined = i > 0 && usable(Vertices[i - 1]);
-        if (Inside(v) && (!joined || Inside(Vertices[i - 1]))) {
+        if (Box.contains(v) && (!joined || Box.contains(Vertices[i - 1]))) {
             run << v;
             continue;
         }
-        // A segment that reaches outside the safe box: its visible part on its own.
+        // A segment that reaches outside the box: its visible part on its own.
         flush();
         QPointF a = joined ? Vertices[i - 1] : v, b = v;
-        if (joined && ClipToSafe(a, b))
+        if (joined && CutSegment(a, b, Box))
             lines.emplace_back(a, b);
-        if (Inside(v))
+        if (Box.contains(v))
             run << v;
     }
     flush();
@@ -104,8 +77,8 @@ TColumns SplitColumns(const TSeriesAccess& Data, const TAxisScale& XScale, int F
 class TSeriesPainter {
 public:
     TSeriesPainter(QPainter& Painter, const TSeriesAccess& Data, const TAxisScale& XScale,
-                   const TAxisScale& YScale, const TSeriesLook& Look, QRect Area)
-        : P(Painter), D(Data), XS(XScale), YS(YScale), L(Look), A(Area),
+                   const TAxisScale& YScale, const TSeriesLook& Look, QRect Area, QRectF Cut)
+        : P(Painter), D(Data), XS(XScale), YS(YScale), L(Look), A(Area), Cut(Cut),
           C(SplitColumns(Data, XScale, Area.left(), Area.right())) {}
 
     void Line();
@@ -132,6 +105,7 @@ private:
     const TAxisScale& YS;
     const TSeriesLook& L;
     QRect A;
+    QRectF Cut; // empty, or the box that lines are cut to and symbols kept in
     TColumns C;
 };
 
@@ -178,7 +152,7 @@ void TSeriesPainter::Line() {
     pen.setCosmetic(true);
     P.setPen(pen);
     P.setBrush(Qt::NoBrush);
-    EmitPath(P, vertices, solid);
+    EmitPath(P, vertices, solid, Cut.isEmpty() ? SafeBox : Cut);
 }
 
 int TSeriesPainter::NextX(int64_t I, int K) const {
@@ -198,6 +172,11 @@ void TSeriesPainter::Symbol(double X, double Y, int NextX) {
     int reach = L.PointSize / 2 + 2;
     if (std::isnan(Y) || Y < A.top() - reach || Y > A.bottom() + reach)
         return;
+    if (!Cut.isEmpty()) {
+        if (!Cut.contains(X, Y))
+            return;
+        NextX = std::min(NextX, int(Cut.right()));
+    }
     DrawSymbol(P, L, QPoint(int(X), int(Y)), NextX);
 }
 
@@ -272,6 +251,14 @@ bool TSeriesPainter::Mergeable() const {
 }
 
 void TSeriesPainter::SymbolRun(int X, int FirstRow, int LastRow) {
+    if (!Cut.isEmpty()) {
+        if (X < Cut.left() || X > Cut.right())
+            return;
+        FirstRow = std::max(FirstRow, int(Cut.top()));
+        LastRow = std::min(LastRow, int(Cut.bottom()));
+        if (FirstRow > LastRow)
+            return;
+    }
     int size = std::clamp(L.PointSize, 1, 64);
     int half = size / 2;
     if (L.PointShape == 4)
@@ -296,6 +283,37 @@ void TSeriesPainter::Symbols() {
 
 } // namespace
 
+bool CutSegment(QPointF& A, QPointF& B, const QRectF& Box) {
+    double t0 = 0.0, t1 = 1.0;
+    double dx = B.x() - A.x(), dy = B.y() - A.y();
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {A.x() - Box.left(), Box.right() - A.x(), A.y() - Box.top(),
+                         Box.bottom() - A.y()};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0.0) {
+            if (q[i] < 0.0)
+                return false;
+            continue;
+        }
+        double t = q[i] / p[i];
+        if (p[i] < 0.0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+    }
+    if (t0 > t1)
+        return false;
+    QPointF a = A;
+    A = a + t0 * (B - a);
+    B = a + t1 * (B - a);
+    return true;
+}
+
+bool IgnoresClipping(const QPainter& Painter) {
+    const QPaintEngine* engine = Painter.paintEngine();
+    return engine && engine->type() == QPaintEngine::SVG;
+}
+
 std::vector<double> ColumnBounds(const TAxisScale& XScale, int First, int Last) {
     std::vector<double> bounds;
     bounds.reserve(size_t(std::max(0, Last - First + 2)));
@@ -313,10 +331,10 @@ double RowOf(const TAxisScale& YScale, double Y, double ZeroValue) {
 }
 
 void DrawSeries(QPainter& Painter, const TSeriesAccess& Data, const TAxisScale& XScale,
-                const TAxisScale& YScale, const TSeriesLook& Look, QRect Area) {
+                const TAxisScale& YScale, const TSeriesLook& Look, QRect Area, const QRectF& Cut) {
     if (Data.Count() == 0 || Area.isEmpty() || !XScale.Valid() || !YScale.Valid())
         return;
-    TSeriesPainter painter(Painter, Data, XScale, YScale, Look, Area);
+    TSeriesPainter painter(Painter, Data, XScale, YScale, Look, Area, Cut);
     if (Look.ShowLine && Look.LineStyle != Qt::NoPen)
         painter.Line();
     if (Look.ShowPoints)

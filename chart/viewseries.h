@@ -52,9 +52,18 @@ inline double SnapPixel(double Pixel) {
 // Draws a series whose y belongs to YScale over the device pixels of Area (the clip rectangle
 // widened by the symbols' half size). The picture is the one of joining every point, each
 // in its column of ColumnBounds() and its row RowOf(), and of a symbol at every point, but
-// the cost grows with the columns, not with the points.
+// the cost grows with the columns, not with the points. A Cut box that is not empty stands in
+// for a clip the painter ignores: lines are cut to it, symbols outside it left out.
 void DrawSeries(QPainter& Painter, const TSeriesAccess& Data, const TAxisScale& XScale,
-                const TAxisScale& YScale, const TSeriesLook& Look, QRect Area);
+                const TAxisScale& YScale, const TSeriesLook& Look, QRect Area,
+                const QRectF& Cut = QRectF());
+
+// Cuts the segment A-B to Box (edges included); false when nothing of it is inside.
+bool CutSegment(QPointF& A, QPointF& B, const QRectF& Box);
+
+// Whether the painter's device drops clipping, as Qt's SVG generator does: then the chart cuts
+// what it draws to the plot itself.
+bool IgnoresClipping(const QPainter& Painter);
 
 // The x boundaries of the device columns First to Last: column c holds the x values from
 // Bounds[c - First] up to, not including, Bounds[c - First + 1].

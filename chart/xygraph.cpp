@@ -49,6 +49,7 @@ void TxyGraph::DeleteAllSeries() {
             OnDeleteSeries(*s, s->SeriesNumber());
         s.reset();
     }
+    ++ReplaceCount_;
     Changed();
 }
 
@@ -134,6 +135,8 @@ void TxyGraph::SwapContents(TxyGraph& Other) {
     std::swap(SeriesCount_, Other.SeriesCount_);
     std::swap(MarkCount_, Other.MarkCount_);
     std::swap(IncludePoints_, Other.IncludePoints_);
+    ++ReplaceCount_;
+    ++Other.ReplaceCount_;
     Changed();
     Other.Changed();
 }

@@ -85,6 +85,10 @@ public:
     // Called on every redraw; RedrawCount counts them.
     std::function<void()> OnRedraw;
     long RedrawCount() const { return RedrawCount_; }
+    // Counts the times the contents went as a whole: every series deleted (DeleteAllSeries) or
+    // exchanged for another graph's (SwapContents). A view's zoom belongs to the contents it was
+    // set on.
+    long ReplaceCount() const { return ReplaceCount_; }
 
     std::function<void(TxyGraph& graph, std::int32_t number)> OnNewSeries;
     std::function<void(TSeries& series, std::int32_t number)> OnDeleteSeries;
@@ -107,4 +111,5 @@ private:
     bool Plotting_ = true;
     int ControlWidth_ = 696;
     long RedrawCount_ = 0;
+    long ReplaceCount_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "chart/view.h"
 #include "graphfile/graphrecord.h"
+#include "runlog/samplecsv.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -9,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QSvgRenderer>
+#include <QToolButton>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -51,6 +54,20 @@ protected:
     void Run(QAction* command, const QString& answer) {
         dialogAnswer = answer;
         command->trigger();
+    }
+    // Every window zoomed with the wheel, time and then y, and drawn so.
+    void ZoomAll() {
+        for (TfrmGraph* form : Forms()) {
+            QWidget* view = form->View;
+            const QPointF at(view->width() / 2.0, view->height() / 2.0);
+            for (Qt::KeyboardModifiers keys : {Qt::NoModifier, Qt::ShiftModifier}) {
+                QWheelEvent wheel(at, view->mapToGlobal(at), QPoint(), QPoint(0, 360), Qt::NoButton,
+                                  keys, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(view, &wheel);
+            }
+            ASSERT_TRUE(form->View->Zoomed());
+            form->View->Picture();
+        }
     }
 };
 
@@ -297,17 +314,7 @@ TEST_F(FileCommandsTest, FailedSaveLeavesTheExistingFileIntact) {
 TEST_F(FileCommandsTest, ZoomingChangesNoByteOfASavedFile) {
     Plot(1, 300);
     Run(w->SaveGraphData1, dir.filePath("plain.dat"));
-    for (TfrmGraph* form : Forms()) {
-        QWidget* view = form->View;
-        const QPointF at(view->width() / 2.0, view->height() / 2.0);
-        for (Qt::KeyboardModifiers keys : {Qt::NoModifier, Qt::ShiftModifier}) {
-            QWheelEvent wheel(at, view->mapToGlobal(at), QPoint(), QPoint(0, 360), Qt::NoButton,
-                              keys, Qt::NoScrollPhase, false);
-            QApplication::sendEvent(view, &wheel);
-        }
-        ASSERT_TRUE(form->View->Zoomed());
-        form->View->Picture(); // drawn zoomed
-    }
+    ZoomAll();
     Run(w->SaveGraphData1, dir.filePath("zoomed.dat"));
     ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
     EXPECT_EQ(ReadFile(dir.filePath("zoomed.dat")), ReadFile(dir.filePath("plain.dat")));
@@ -321,11 +328,79 @@ TEST_F(FileCommandsTest, PictureCommandsUseTheMainWindowsDialogsAndErrorDisplay)
     EXPECT_EQ(dialogsRun.back(), form->SavePictureDialog);
     EXPECT_EQ(QImage(dir.filePath("voltage.png")).size(), form->View->size());
 
-    Run(form->SavePicture1, dir.filePath("missing/voltage.png"));
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].caption, ApplicationTitle);
-    EXPECT_TRUE(errors[0].text.startsWith("Cannot create file \"")) << errors[0].text.toStdString();
-    EXPECT_TRUE(errors[0].text.endsWith('.'));
+    Run(form->SavePicture1, dir.filePath("voltage.svg"));
+    ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
+    EXPECT_EQ(QSvgRenderer(dir.filePath("voltage.svg")).viewBox(), form->View->rect());
+
+    for (const char* name : {"missing/voltage.png", "missing/voltage.svg"}) {
+        SCOPED_TRACE(name);
+        errors.clear();
+        Run(form->SavePicture1, dir.filePath(name));
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].caption, ApplicationTitle);
+        EXPECT_TRUE(errors[0].text.startsWith("Cannot create file \""))
+            << errors[0].text.toStdString();
+        EXPECT_TRUE(errors[0].text.contains(name)) << errors[0].text.toStdString();
+        EXPECT_TRUE(errors[0].text.endsWith('.'));
+    }
+}
+
+// Whatever replaces the graphs' contents zooms the windows out, for the zoomed range means nothing
+// in the new contents; a file appended to them, or one that could not be read, keeps the zoom.
+TEST_F(FileCommandsTest, ReplacedGraphsZoomOutAppendedOrFailedOnesKeepTheZoom) {
+    Plot(1, 300);
+    const QString file = dir.filePath("run.dat");
+    Run(w->SaveGraphData1, file);
+    const QString damaged = dir.filePath("damaged.dat");
+    ASSERT_TRUE(WriteFile(damaged, ReadFile(file).left(200)));
+    const QString runLog = dir.filePath("run.csv");
+    ASSERT_TRUE(WriteFile(runLog, QByteArray(SampleCsvHeader) + "\n5,1,2,3,6,0\n7,1,2,3,6,0\n"));
+    ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
+
+    const struct {
+        const char* name;
+        std::function<void()> command;
+        bool keepsZoom;
+        bool fails = false;
+    } cases[] = {
+        {"Open Graphs Data", [&] { Run(w->OpenGraphData1, file); }, false},
+        {"Open Run Log", [&] { Run(w->OpenRunLog1, runLog); }, false},
+        {"a restart of the time axis", [&] { Plot(0, 5); }, false},
+        {"Reset",
+         [&] {
+             w->btnReset->click(); // the link thread decodes the reset frame
+             ASSERT_TRUE(WaitUntil([&] {
+                 w->RefreshDisplay();
+                 return Xs(w->VoltageGraph).empty();
+             }));
+         },
+         false},
+        {"Append Graph Data", [&] { Run(w->OpenGraphsAppended1, file); }, true},
+        {"live points", [&] { Plot(301, 320); }, true},
+        {"Open of a missing file", [&] { Run(w->OpenGraphData1, dir.filePath("none.dat")); }, true,
+         true},
+        {"Open of a damaged file", [&] { Run(w->OpenGraphData1, damaged); }, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Run(w->OpenGraphData1, file);
+        ZoomAll();
+        std::array<double, 3> shownMin;
+        for (int i = 0; i < 3; ++i)
+            shownMin[i] = Forms()[i]->View->Shown().X.Min;
+        errors.clear();
+        c.command();
+        EXPECT_EQ(errors.size(), c.fails ? 1u : 0u);
+        for (int i = 0; i < 3; ++i) {
+            TfrmGraph* form = Forms()[i];
+            form->View->Picture(); // drawn
+            EXPECT_EQ(form->View->Zoomed(), c.keepsZoom) << i;
+            if (c.keepsZoom)
+                EXPECT_EQ(form->View->Shown().X.Min, shownMin[i]) << i;
+            else
+                EXPECT_EQ(form->View->Shown().X.Min, form->graph->XAxis.Min()) << i;
+        }
+    }
 }
 
 } // namespace

@@ -7,16 +7,24 @@
 #include "ui/GraphForm.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
+#include <QPainter>
+#include <QSvgGenerator>
+#include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
+#include <QXmlStreamReader>
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -91,7 +99,20 @@ protected:
         EXPECT_EQ(s.Y.Max, form.graph->YAxis.Max());
     }
 
+    // The window's commands put their errors here in place of a message.
+    std::vector<std::string>& CollectErrors() {
+        form.RunCommand = [this](const std::function<void()>& Command) {
+            try {
+                Command();
+            } catch (const std::exception& e) {
+                Errors.push_back(e.what());
+            }
+        };
+        return Errors;
+    }
+
     TfrmGraph form;
+    std::vector<std::string> Errors;
 };
 
 // A step of the fitted axes' kind: 1, 2 or 5 times a power of ten, cutting the range into a
@@ -300,10 +321,65 @@ TEST_F(ZoomTest, ZoomedViewKeepsStillWhileLivePointsArriveAndSaysSo) {
     EXPECT_EQ(CountDifferences(View()->grab().toImage(), View()->Picture()), 0);
 }
 
-TEST_F(ZoomTest, ClearingTheGraphZoomsOut) {
-    Drag(At(200, 3), At(400, 5));
-    form.ClearGraph();
-    EXPECT_FALSE(View()->Zoomed());
+// Contents cleared or replaced take the zoom with them, whichever command did it; series added to
+// the contents (runs compared) keep it.
+TEST_F(ZoomTest, ReplacedContentsZoomOutAddedSeriesKeepTheZoom) {
+    TxyGraph& g = *form.graph;
+    const struct {
+        const char* Name;
+        std::function<void()> Change;
+        bool KeepsZoom;
+    } cases[] = {
+        {"cleared", [&] { form.ClearGraph(); }, false},
+        {"cleared and refilled while not plotting, as a display cycle does",
+         [&] {
+             form.SetPlotting(false);
+             form.ClearGraph();
+             for (int t = 1; t <= 50; ++t)
+                 form.AddPoint(t, 2.0);
+             form.SetPlotting(true);
+         },
+         false},
+        {"swapped for another graph's",
+         [&] {
+             TxyGraph other;
+             other.CopySettings(g); // as a file opened into fresh graphs
+             for (int t = 0; t <= 2000; ++t)
+                 other.GetSeries(1).InsertPoint(t, Volts(t) / 2);
+             g.SwapContents(other);
+         },
+         false},
+        {"a series added",
+         [&] {
+             for (int t = 0; t <= 1000; ++t)
+                 g.GetSeries(2).InsertPoint(t, Volts(t) + 20);
+         },
+         true},
+        {"live points added", [&] { Plot(1001, 1100); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        g.DeleteAllSeries();
+        Plot(0, 1000);
+        Drag(At(200, 3), At(400, 5));
+        ASSERT_TRUE(View()->Zoomed());
+        const TShownRanges zoomed = View()->Shown();
+        c.Change();
+        Settle();
+        EXPECT_EQ(View()->Zoomed(), c.KeepsZoom);
+        if (c.KeepsZoom) {
+            EXPECT_EQ(View()->Shown().X.Min, zoomed.X.Min);
+            EXPECT_EQ(View()->Shown().X.Max, zoomed.X.Max);
+        } else {
+            ExpectFitted();
+            form.GraphPopUpPopup();
+            EXPECT_FALSE(form.ZoomOut1->isVisible());
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(View(), &leave);
+            // no "zoomed" tag left on the screen
+            EXPECT_EQ(CountDifferences(View()->grab().toImage(), View()->Picture()), 0);
+        }
+    }
 }
 
 TEST_F(ZoomTest, ReadoutShowsTheNearestPointAsTheValuesTableWould) {
@@ -387,14 +463,7 @@ TEST_F(ZoomTest, PicturesAreOfTheGraphAsShown) {
     form.CopyPicture1->trigger();
     EXPECT_EQ(CountDifferences(QApplication::clipboard()->image(), zoomed), 0);
 
-    std::vector<std::string> errors;
-    form.RunCommand = [&](const std::function<void()>& Command) {
-        try {
-            Command();
-        } catch (const std::exception& e) {
-            errors.push_back(e.what());
-        }
-    };
+    std::vector<std::string>& errors = CollectErrors();
     QString answer;
     std::vector<QFileDialog*> asked;
     form.RunFileDialog = [&](QFileDialog& D) {
@@ -419,6 +488,189 @@ TEST_F(ZoomTest, PicturesAreOfTheGraphAsShown) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].rfind("Cannot create file \"", 0), 0u) << errors[0];
     EXPECT_NE(errors[0].find("missing"), std::string::npos) << errors[0];
+}
+
+// What an SVG picture holds: how many elements of each name, its text, and the corners of its
+// lines and rectangles by colour (the stroke, or the fill of what has none).
+struct TSvgContents {
+    bool WellFormed = false;
+    std::map<QString, int> Elements;
+    QString Text;
+    std::map<QString, std::vector<QPointF>> Points;
+    QString Width, Height; // of the whole picture
+
+    std::vector<QPointF> PointsOf(TColor Color) const {
+        const QString name = QColor(Color & 0xFF, (Color >> 8) & 0xFF, (Color >> 16) & 0xFF).name();
+        return Points.count(name) ? Points.at(name) : std::vector<QPointF>();
+    }
+};
+
+TSvgContents ReadSvg(const QByteArray& Svg) {
+    TSvgContents svg;
+    QXmlStreamReader xml(Svg);
+    std::vector<QString> colours{QString()}; // of the groups the reader is in
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            const QString name = xml.name().toString();
+            ++svg.Elements[name];
+            const QXmlStreamAttributes a = xml.attributes();
+            const auto number = [&](const char* Name) { return a.value(Name).toDouble(); };
+            std::vector<QPointF>& points = svg.Points[colours.back()];
+            if (name == "svg") {
+                svg.Width = a.value("width").toString();
+                svg.Height = a.value("height").toString();
+            } else if (name == "g") {
+                const QString stroke = a.value("stroke").toString();
+                colours.push_back(!stroke.isEmpty() && stroke != "none" ? stroke
+                                  : a.hasAttribute("fill")              ? a.value("fill").toString()
+                                                                        : colours.back());
+            } else if (name == "rect") {
+                points.emplace_back(number("x"), number("y"));
+                points.emplace_back(number("x") + number("width"), number("y") + number("height"));
+            }
+            for (const QString& pair :
+                 a.value("points").toString().split(' ', Qt::SkipEmptyParts)) {
+                const QStringList xy = pair.split(',');
+                points.emplace_back(xy.value(0).toDouble(), xy.value(1).toDouble());
+            }
+        } else if (xml.isEndElement() && xml.name() == QLatin1String("g")) {
+            colours.pop_back();
+        } else if (xml.isCharacters()) {
+            svg.Text += xml.text().toString() + QLatin1Char('\n');
+        }
+    }
+    svg.WellFormed = !xml.hasError();
+    return svg;
+}
+
+QByteArray ReadAll(const QString& FileName) {
+    QFile file(FileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A vector picture has no clip: what lies beyond the plot of a zoomed view is cut away by the
+// chart itself, as the clip of the screen cuts it.
+TEST_F(ZoomTest, VectorPictureCutsCurvesSymbolsAndMarksToThePlot) {
+    TxyGraph& g = *form.graph;
+    TSeries& s = g.GetSeries(1);
+    s.SetLineColor(0x000080);
+    s.SetShowPoints(true);
+    s.SetPointColor(0x800000);
+    s.SetPointSize(6);
+    g.Appearance.SetShowMarks(true);
+    g.AddMark(1, 0x008000, true, mkLine, "kept", 250, 2, 350, 4.5);     // from below into the plot
+    g.AddMark(2, 0x808000, true, mkVerticalLine, "gone", 100, 0, 0, 0); // left of the plot
+    Drag(At(200, 3), At(400, 5));
+
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QSvgGenerator generator;
+    generator.setOutputDevice(&buffer);
+    generator.setSize(View()->size());
+    QPainter painter(&generator);
+    View()->PaintShown(painter);
+    painter.end();
+    const TSvgContents svg = ReadSvg(buffer.data());
+    ASSERT_TRUE(svg.WellFormed);
+
+    const QRectF plot = QRectF(Layout().Plot).adjusted(-0.5, -0.5, 0.5, 0.5);
+    const struct {
+        const char* What;
+        TColor Color;
+        double Reach; // beyond the plot
+        size_t AtLeast;
+    } parts[] = {
+        {"curve", 0x000080, 0, 10}, {"symbols", 0x800000, 3, 100}, {"line mark", 0x008000, 0, 2}};
+    for (const auto& part : parts) {
+        SCOPED_TRACE(part.What);
+        const std::vector<QPointF> points = svg.PointsOf(part.Color);
+        EXPECT_GE(points.size(), part.AtLeast);
+        const QRectF allowed = plot.adjusted(-part.Reach, -part.Reach, part.Reach, part.Reach);
+        for (const QPointF& p : points)
+            ASSERT_TRUE(allowed.contains(p)) << p.x() << "," << p.y();
+    }
+    EXPECT_TRUE(svg.PointsOf(0x808000).empty()); // the mark outside
+    EXPECT_TRUE(svg.Text.contains("kept"));
+    EXPECT_FALSE(svg.Text.contains("gone"));
+}
+
+// Save Picture writes SVG when the suffix typed or the filter chosen says so: the graph as shown,
+// drawn as paths and text at the window's size, without the readout and the "zoomed" tag.
+TEST_F(ZoomTest, SavePictureWritesSvgAsVectorDrawingWhenTypedOrChosen) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::vector<std::string>& errors = CollectErrors();
+    const QString png = QStringLiteral("PNG image (*.png)"),
+                  svg = QStringLiteral("SVG image (*.svg)");
+    QString answer, filter;
+    form.RunFileDialog = [&](QFileDialog& D) {
+        if (!filter.isEmpty() && D.selectedNameFilter() != filter) {
+            D.selectNameFilter(filter);
+            emit D.filterSelected(filter); // as the dialog tells a filter the user picks
+        }
+        return answer;
+    };
+    Drag(At(200, 3), At(400, 5));
+    Hover(At(300, 4));
+    ASSERT_TRUE(View()->Readout().Shown);
+    const QImage zoomed = View()->Picture();
+    const TColor line = form.graph->GetSeries(1).LineColor(); // 0x00BBGGRR
+
+    const struct {
+        const char* Typed;
+        QString Filter;
+        const char* Saved;
+        bool Svg;
+    } cases[] = {
+        {"typed.svg", png, "typed.svg", true},   {"TYPED.SVG", png, "TYPED.SVG", true},
+        {"chosen", svg, "chosen.svg", true},     {"suffix-wins.png", svg, "suffix-wins.png", false},
+        {"unknown.v2", svg, "unknown.v2", true}, {"back", png, "back.png", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        answer = dir.filePath(c.Typed);
+        filter = c.Filter;
+        form.SavePicture1->trigger();
+        ASSERT_TRUE(errors.empty()) << errors[0];
+        const QString saved = dir.filePath(c.Saved);
+        ASSERT_TRUE(QFileInfo::exists(saved));
+        if (!c.Svg) {
+            EXPECT_EQ(CountDifferences(QImage(saved, "png"), zoomed), 0);
+            continue;
+        }
+        const TSvgContents contents = ReadSvg(ReadAll(saved));
+        ASSERT_TRUE(contents.WellFormed);
+        EXPECT_EQ(contents.Elements.count("image"), 0u); // no bitmap inside
+        EXPECT_GT(contents.Elements.count("path") + contents.Elements.count("polyline"), 0u);
+        EXPECT_TRUE(contents.Text.contains("U, V")); // labels are text
+        EXPECT_FALSE(contents.Text.contains("zoomed"));
+        EXPECT_FALSE(contents.Text.contains("Time, h:m.s")); // no readout
+        // The curve is cut to the plot, as the clip of the screen cuts it.
+        const std::vector<QPointF> curve = contents.PointsOf(line);
+        ASSERT_GT(curve.size(), 10u);
+        const QRectF plot = QRectF(Layout().Plot).adjusted(-0.5, -0.5, 0.5, 0.5);
+        for (const QPointF& p : curve)
+            ASSERT_TRUE(plot.contains(p)) << p.x() << "," << p.y();
+
+        // At the window's size: its pixels as the view box, its physical size at its resolution.
+        EXPECT_EQ(QSvgRenderer(saved).viewBox(), QRect(QPoint(0, 0), View()->size()));
+        const double mmPerPixel = 25.4 / View()->logicalDpiX();
+        ASSERT_TRUE(contents.Width.endsWith("mm") && contents.Height.endsWith("mm"));
+        EXPECT_NEAR(contents.Width.chopped(2).toDouble(), View()->width() * mmPerPixel, 0.01);
+        EXPECT_NEAR(contents.Height.chopped(2).toDouble(), View()->height() * mmPerPixel, 0.01);
+        // Drawn as shown: every point of the curve lies where the zoomed view puts the data.
+        for (const QPointF& p : curve) {
+            const double row = Layout().Y.ToPixel(Volts(Layout().X.FromPixel(p.x())));
+            ASSERT_NEAR(p.y(), row, 1.5) << p.x();
+        }
+    }
+
+    answer = dir.filePath("missing/run.svg");
+    form.SavePicture1->trigger();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Cannot create file \"", 0), 0u) << errors[0];
+    EXPECT_NE(errors[0].find("run.svg"), std::string::npos) << errors[0];
 }
 
 // A zoomed graph with the readout, for a person to look at (see CM_VIEW_SHOTS).

@@ -15,10 +15,13 @@
 #include <QImageWriter>
 #include <QLocale>
 #include <QMenu>
+#include <QPainter>
 #include <QSaveFile>
+#include <QSvgGenerator>
 #include <QVBoxLayout>
 
 #include <exception>
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -30,24 +33,57 @@ namespace {
 }
 
 // Written beside the target and put in its place only when complete, so that a failed save
-// leaves an older picture as it was. The format follows the name's suffix, PNG by default.
-void SavePicture(const QImage& Picture, const QString& FileName) {
-    QByteArray format = QFileInfo(FileName).suffix().toLower().toLatin1();
-    if (!QImageWriter::supportedImageFormats().contains(format))
-        format = "png";
+// leaves an older picture as it was.
+void SaveFile(const QString& FileName, const std::function<QString(QIODevice&)>& Write) {
     QSaveFile file(FileName);
     if (!file.open(QIODevice::WriteOnly))
         FailToCreate(FileName, file.errorString());
-    QImageWriter writer(&file, format);
-    if (!writer.write(Picture)) {
+    const QString failure = Write(file);
+    if (!failure.isEmpty()) {
         file.cancelWriting();
-        FailToCreate(FileName, writer.errorString());
+        FailToCreate(FileName, failure);
     }
     if (!file.commit())
         FailToCreate(FileName, file.errorString());
 }
 
+// The format a picture is saved in: the suffix typed when it names SVG or an image format Qt
+// writes, else the format of the name filter chosen.
+QByteArray PictureFormat(const QString& FileName, const QString& NameFilter) {
+    const QByteArray typed = QFileInfo(FileName).suffix().toLower().toLatin1();
+    if (typed == "svg" || QImageWriter::supportedImageFormats().contains(typed))
+        return typed;
+    return FilterSuffix(NameFilter) == QLatin1String("svg") ? "svg" : "png";
+}
+
 } // namespace
+
+// The chart painted into the SVG file as vector drawing, at the view's size: curves as paths,
+// labels as text.
+void TfrmGraph::SaveVectorPicture(const QString& FileName) {
+    SaveFile(FileName, [this](QIODevice& File) {
+        QSvgGenerator svg;
+        svg.setOutputDevice(&File);
+        svg.setSize(View->size());
+        svg.setViewBox(QRect(QPoint(0, 0), View->size()));
+        svg.setResolution(View->logicalDpiX());
+        svg.setTitle(windowTitle());
+        QPainter painter;
+        if (!painter.begin(&svg))
+            return File.errorString();
+        View->PaintShown(painter);
+        painter.end();
+        return QString();
+    });
+}
+
+void TfrmGraph::SaveBitmapPicture(const QString& FileName, const QByteArray& Format) {
+    const QImage picture = View->Picture();
+    SaveFile(FileName, [&](QIODevice& File) {
+        QImageWriter writer(&File, Format);
+        return writer.write(picture) ? QString() : writer.errorString();
+    });
+}
 
 TfrmGraph::TfrmGraph(QWidget* parent)
     : QWidget(parent), GraphStore(std::make_unique<TxyGraph>()), graph(GraphStore.get()) {
@@ -120,8 +156,10 @@ void TfrmGraph::BuildPictureDialog() {
     SavePictureDialog = new QFileDialog(this, QStringLiteral("Save Picture"));
     SavePictureDialog->setObjectName(QStringLiteral("SavePictureDialog"));
     SavePictureDialog->setAcceptMode(QFileDialog::AcceptSave);
-    SavePictureDialog->setNameFilters({QStringLiteral("PNG image (*.png)")});
+    SavePictureDialog->setNameFilters(
+        {QStringLiteral("PNG image (*.png)"), QStringLiteral("SVG image (*.svg)")});
     SavePictureDialog->setDefaultSuffix(QStringLiteral("png"));
+    FollowFilterSuffix(*SavePictureDialog);
 }
 
 // Values under the mouse read as in the Values table of the messages window.
@@ -140,7 +178,6 @@ void TfrmGraph::FormCreate() {
 void TfrmGraph::ClearGraph() {
     ClearLiveGraph(*graph);
     PointsShown = false;
-    View->ZoomOut(); // what the zoom looked at is gone
 }
 
 void TfrmGraph::AddPoint(double X, double Y) {
@@ -176,7 +213,12 @@ void TfrmGraph::CopyPicture1Click() {
 void TfrmGraph::SavePicture1Click() {
     RunCommand([this] {
         const QString name = ChooseFileName(*SavePictureDialog, RunFileDialog);
-        if (!name.isEmpty())
-            SavePicture(View->Picture(), name);
+        if (name.isEmpty())
+            return;
+        const QByteArray format = PictureFormat(name, SavePictureDialog->selectedNameFilter());
+        if (format == "svg")
+            SaveVectorPicture(name);
+        else
+            SaveBitmapPicture(name, format);
     });
 }

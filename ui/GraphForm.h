@@ -59,7 +59,8 @@ public:
     void ZoomOut1Click();
     // The graph as shown, zoomed or not, as an image on the clipboard.
     void CopyPicture1Click();
-    // The graph as shown into a PNG file chosen in SavePictureDialog.
+    // The graph as shown into a file chosen in SavePictureDialog: SVG when the name's suffix or
+    // the chosen filter says so, else PNG (or the image format the suffix names).
     void SavePicture1Click();
     // Prepares the context menu for opening and returns it (the caller pops it up).
     QMenu* GraphPopUpPopup();
@@ -69,4 +70,6 @@ private:
     void BuildPopup();
     void BuildPictureDialog();
     void SetUpReadout();
+    void SaveVectorPicture(const QString& FileName);
+    void SaveBitmapPicture(const QString& FileName, const QByteArray& Format);
 };

@@ -13,6 +13,14 @@ using TFileDialogRunner = std::function<QString(QFileDialog& Dialog)>;
 // Runs Dialog modally.
 QString RunDialogModally(QFileDialog& Dialog);
 
+// The suffix of a name filter's first pattern ("svg" for "SVG image (*.svg)"); empty when the
+// filter names none.
+QString FilterSuffix(const QString& NameFilter);
+
+// A save dialog whose default suffix follows the name filter the user chooses, so that a name
+// typed without a suffix gets the chosen filter's.
+void FollowFilterSuffix(QFileDialog& Dialog);
+
 // Runs Dialog through Run; adds the default suffix to a name typed without one and offers the
 // name again at the next run.
 QString ChooseFileName(QFileDialog& Dialog, const TFileDialogRunner& Run);
