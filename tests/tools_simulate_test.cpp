@@ -18,22 +18,37 @@ namespace {
 class SimulateTest : public ToolTest {
 protected:
     // Runs the simulator with ARGS, reads its device to the end; the bytes and the log lines.
+    // A reader starved by a loaded machine makes the simulator drop frames, as a real line would;
+    // such a run shows nothing of what is tested, so it is run again.
     void runAndRead(const QStringList& args, QByteArray& bytes, QList<QByteArray>* log = nullptr) {
+        for (int attempt = 1; attempt <= 5; ++attempt) {
+            bytes.clear();
+            const QByteArray report = runOnce(args, bytes, log);
+            if (HasFailure() || report.contains(" 0 dropped"))
+                return;
+        }
+        ADD_FAILURE() << "frames were dropped in every run";
+    }
+    // One run; what the simulator reported at its end.
+    QByteArray runOnce(const QStringList& args, QByteArray& bytes, QList<QByteArray>* log) {
         Tool sim(registry());
         sim.start(QStringList{"simulate", "--log", path("frames.log")} + args);
         const QString device = sim.firstLine();
-        ASSERT_TRUE(device.startsWith("/dev/")) << sim.err().constData();
         DeviceReader reader;
-        ASSERT_TRUE(reader.open(device));
-        ASSERT_TRUE(reader.readToEnd(bytes));
-        ASSERT_TRUE(sim.finish());
+        if (!device.startsWith("/dev/") || !reader.open(device)) {
+            ADD_FAILURE() << "no device: " << sim.err().constData();
+            return {};
+        }
+        EXPECT_TRUE(reader.readToEnd(bytes));
+        EXPECT_TRUE(sim.finish());
         EXPECT_EQ(sim.exitCode(), 0) << sim.err().constData();
         if (log) {
             QFile file(path("frames.log"));
-            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
             *log = file.readAll().split('\n');
             log->removeAll(QByteArray());
         }
+        return sim.err();
     }
 };
 

@@ -140,15 +140,19 @@ bool waitForReader(PtyLine& line) {
 
 // Closing the master hangs the line up, which throws away what the reader has not read yet. So
 // wait while a reader is still taking the last frames: until it closes or has read everything,
-// or, when it stops making progress (or that cannot be told), for three seconds at most.
+// or, when it stops making progress (or that cannot be told), for three seconds at most. Written
+// bytes reach the reader's side a moment later, through a kernel worker that a loaded machine
+// may delay: only a tenth of a second read out counts as read out.
 void linger(PtyLine& line) {
     int64_t giveUp = monotonicNs() + 3000000000;
     int last = line.unread();
+    int readOut = 0;
     while (!stopRequested() && line.readerPresent() && monotonicNs() < giveUp) {
         sleepUntil(monotonicNs() + 10000000);
         const int unread = line.unread();
-        if (unread == 0 && last == 0)
-            return; // read out, twice in a row: nothing is on its way any more
+        readOut = unread == 0 ? readOut + 1 : 0;
+        if (readOut == 10)
+            return; // nothing is on its way any more
         if (unread >= 0 && (unread < last || last < 0))
             giveUp = monotonicNs() + 3000000000;
         last = unread;
