@@ -2,6 +2,8 @@
 // lists, notifications and redraw counts.
 #include "chart/xygraph.h"
 
+#include "testfont.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -22,14 +24,7 @@ QString S(const QString& v) {
     return '"' + v + '"';
 }
 QString S(const TFont& f) {
-    return QString("%1 %2 %3 %4%5%6%7")
-        .arg(f.Name)
-        .arg(f.Size)
-        .arg(f.Color)
-        .arg(f.Bold)
-        .arg(f.Italic)
-        .arg(f.Underline)
-        .arg(f.StrikeOut);
+    return FontText(f);
 }
 
 const QString Kept = "(kept)";

@@ -5,6 +5,8 @@
 // reader still fail here (and would break files exchanged with other installations).
 #include "testgraphfile.h"
 
+#include "testfont.h"
+
 #include "graphfile/xyreader.h"
 
 #include <QBuffer>
@@ -297,17 +299,6 @@ struct Example {
     }
 };
 
-QString fontText(const TFont& f) {
-    return QStringLiteral("%1/%2/%3/%4%5%6%7")
-        .arg(f.Name)
-        .arg(f.Size)
-        .arg(f.Color)
-        .arg(f.Bold)
-        .arg(f.Italic)
-        .arg(f.Underline)
-        .arg(f.StrikeOut);
-}
-
 // A record read field by field into lines "where tag+kind value", so that a failure names the
 // field. Follows the record's frame; knows nothing of what the tags mean.
 QStringList fieldsOf(const QByteArray& record) {
@@ -323,7 +314,7 @@ QStringList fieldsOf(const QByteArray& record) {
             if (kind == 'F') {
                 TFont font;
                 r.ReadFontValue(font);
-                value = fontText(font);
+                value = FontText(font);
             } else {
                 value = r.ReadValueAsString().value_or("?");
             }
