@@ -6,7 +6,7 @@
 namespace {
 
 TEST(ToolArgs, HelpPrintsUsage) {
-    for (const QString verb : {"simulate", "record", "import"}) {
+    for (const QString verb : {"simulate", "record", "import", "dump", "export"}) {
         const ToolResult r = runTool({verb, "--help"});
         ASSERT_TRUE(r.finished);
         EXPECT_EQ(r.status, 0);
@@ -20,6 +20,10 @@ TEST(ToolArgs, BadArgumentsGiveOneLineAndStatus2) {
         {"import"},
         {"import", "run.csv"},
         {"import", "run.csv", "out.dat", "more"},
+        {"dump"},
+        {"dump", "a.dat", "b.dat"},
+        {"export", "a.dat", "--graph", "power"},
+        {"export", "a.dat", "--graph"},
         {"simulate", "--rate", "0"},
         {"simulate", "--rate", "fast"},
         {"simulate", "--rate", "1e9"},
@@ -35,6 +39,7 @@ TEST(ToolArgs, BadArgumentsGiveOneLineAndStatus2) {
         {"simulate", "--cycle-start", "132"},
         {"simulate", "--cycle-start", "-1"},
         {"simulate", "--bogus"},
+        {"simulate", "-bogus"},
         {"simulate", "--help=yes"},
         {"simulate", "extra"},
         {"simulate", "--rate", "2", "--rate", "3"},
@@ -60,6 +65,18 @@ TEST(ToolArgs, BadArgumentsGiveOneLineAndStatus2) {
         EXPECT_EQ(r.err.count('\n'), 1) << r.err.constData();
         EXPECT_TRUE(r.err.startsWith("chargetool " + args[0].toLatin1() + ": "))
             << r.err.constData();
+    }
+}
+
+TEST(ToolArgs, UnknownVerbOrOptionGivesOneLineAndStatus2) {
+    for (const QStringList& args : QList<QStringList>{{"nope"}, {"--bogus"}, {"-x", "simulate"}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const ToolResult r = runTool(args);
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_EQ(r.err.count('\n'), 1) << r.err.constData();
+        EXPECT_TRUE(r.err.startsWith("chargetool: ")) << r.err.constData();
     }
 }
 

@@ -5,34 +5,42 @@
 #include <csignal>
 #include <cstdio>
 
-QString parseArgs(const QStringList& args, const QStringList& valued, const QStringList& flags,
-                  ParsedArgs& out) {
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if (!arg.startsWith("--") || arg == "--") {
-            out.positional << arg;
-            continue;
-        }
-        const int eq = arg.indexOf('=');
-        const QString name = eq < 0 ? arg : arg.left(eq);
-        if (name == "--help" || flags.contains(name)) {
-            if (eq >= 0)
-                return QString("option %1 takes no value").arg(name);
-            out.flags << name;
-        } else if (valued.contains(name)) {
-            if (out.options.contains(name))
-                return QString("option %1 given twice").arg(name);
-            if (eq >= 0)
-                out.options[name] = arg.mid(eq + 1);
-            else if (i + 1 < args.size())
-                out.options[name] = args[++i];
-            else
-                return QString("option %1 needs a value").arg(name);
-        } else {
-            return QString("unknown option %1").arg(name);
-        }
+QString parseError(const QCommandLineParser& parser) {
+    QString message = parser.errorText();
+    if (message.endsWith('.'))
+        message.chop(1);
+    if (!message.isEmpty())
+        message[0] = message[0].toLower();
+    return message;
+}
+
+VerbArgs::VerbArgs(const char* verb, const char* help, const QStringList& valued,
+                   const QStringList& flags)
+    : verb_(verb), help_(help), valued_(valued) {
+    // "-name" reads as "--name", so a mistyped option is named whole in the error.
+    parser_.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser_.addOption(QCommandLineOption("help"));
+    for (const QString& name : valued)
+        parser_.addOption(QCommandLineOption(name, QString(), "value"));
+    for (const QString& name : flags)
+        parser_.addOption(QCommandLineOption(name));
+}
+
+int VerbArgs::parse(const QStringList& args) {
+    if (!parser_.parse(QStringList(verb_) + args))
+        return error(parseError(parser_));
+    for (const QString& name : valued_)
+        if (parser_.values(name).size() > 1)
+            return error(QString("option --%1 given twice").arg(name));
+    if (parser_.isSet("help")) {
+        std::fputs(help_, stdout);
+        return 0;
     }
-    return {};
+    return -1;
+}
+
+int VerbArgs::error(const QString& message) const {
+    return usageError(verb_, message);
 }
 
 bool parseCount(const QString& text, uint64_t min, uint64_t max, uint64_t& out) {

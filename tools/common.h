@@ -1,24 +1,39 @@
 // Helpers shared by the chargetool verbs: argument parsing, usage errors, stop signals.
 #pragma once
 
-#include <QMap>
+#include <QCommandLineParser>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 
-// The arguments of one verb: "--name value" (or "--name=value") options, flags and positionals.
-struct ParsedArgs {
-    QMap<QString, QString> options;
-    QStringList flags;
-    QStringList positional;
-    bool has(const QString& name) const { return options.contains(name) || flags.contains(name); }
-};
+// The parser's error as a clause of a one-line message: "Unknown option 'x'." gives
+// "unknown option 'x'".
+QString parseError(const QCommandLineParser& parser);
 
-// Splits args by the option names a verb knows (valued take one value, flags none; "--help" is
-// always a flag). Returns an error text, empty on success.
-QString parseArgs(const QStringList& args, const QStringList& valued, const QStringList& flags,
-                  ParsedArgs& out);
+// The arguments of one verb, read by QCommandLineParser: "--name value" (or "--name=value") for
+// the options that take a value, bare flags, positionals, and "--help" for every verb. Option
+// names are given without their dashes.
+class VerbArgs {
+public:
+    VerbArgs(const char* verb, const char* help, const QStringList& valued,
+             const QStringList& flags = {});
+    // -1 when the verb goes on; else its exit status, 0 once the help is printed on stdout, or
+    // BadArguments once the one-line error is printed on stderr.
+    int parse(const QStringList& args);
+
+    bool has(const QString& name) const { return parser_.isSet(name); }
+    QString value(const QString& name) const { return parser_.value(name); }
+    QStringList positional() const { return parser_.positionalArguments(); }
+    // The one-line error about these arguments (usageError).
+    int error(const QString& message) const;
+
+private:
+    const char* verb_;
+    const char* help_;
+    QStringList valued_;
+    QCommandLineParser parser_;
+};
 
 // Whole number in [min, max]; false for anything else (signs, fractions, overflow, junk).
 bool parseCount(const QString& text, uint64_t min, uint64_t max, uint64_t& out);

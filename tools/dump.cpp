@@ -21,21 +21,17 @@ const char Help[] =
 } // namespace
 
 int runDump(const QStringList& args) {
-    ParsedArgs a;
-    const QString error = parseArgs(args, {}, {}, a);
-    if (error.isEmpty() && a.flags.contains("--help")) {
-        std::fputs(Help, stdout);
-        return 0;
-    }
-    if (!error.isEmpty())
-        return usageError("dump", error);
-    if (a.positional.size() != 1)
-        return usageError("dump", a.positional.isEmpty() ? "FILE missing" : "one FILE only");
+    VerbArgs a("dump", Help, {});
+    if (const int status = a.parse(args); status >= 0)
+        return status;
+    const QStringList files = a.positional();
+    if (files.size() != 1)
+        return a.error(files.isEmpty() ? "FILE missing" : "one FILE only");
 
     TxyGraph graphs[3];
     QByteArray failure;
     try {
-        LoadGraphs(a.positional[0], {&graphs[0], &graphs[1], &graphs[2]});
+        LoadGraphs(files[0], {&graphs[0], &graphs[1], &graphs[2]});
     } catch (const EGraphFileError& e) {
         failure = jsonString(e.message());
     }

@@ -24,30 +24,26 @@ const char Help[] = "usage: chargetool export FILE [--graph current|voltage|temp
 } // namespace
 
 int runExport(const QStringList& args) {
-    ParsedArgs a;
-    const QString error = parseArgs(args, {"--graph"}, {}, a);
-    if (error.isEmpty() && a.flags.contains("--help")) {
-        std::fputs(Help, stdout);
-        return 0;
-    }
-    if (!error.isEmpty())
-        return usageError("export", error);
-    if (a.positional.size() != 1)
-        return usageError("export", a.positional.isEmpty() ? "FILE missing" : "one FILE only");
+    VerbArgs a("export", Help, {"graph"});
+    if (const int status = a.parse(args); status >= 0)
+        return status;
+    const QStringList files = a.positional();
+    if (files.size() != 1)
+        return a.error(files.isEmpty() ? "FILE missing" : "one FILE only");
     int only = -1;
-    if (a.options.contains("--graph")) {
-        const QString name = a.options["--graph"];
+    if (a.has("graph")) {
+        const QString name = a.value("graph");
         for (int i = 0; i < 3; ++i)
             if (name == QLatin1String(GraphNames[i]))
                 only = i;
         if (only < 0)
-            return usageError("export", QString("unknown graph '%1'").arg(name));
+            return a.error(QString("unknown graph '%1'").arg(name));
     }
 
     TxyGraph graphs[3];
     QString failure;
     try {
-        LoadGraphs(a.positional[0], {&graphs[0], &graphs[1], &graphs[2]});
+        LoadGraphs(files[0], {&graphs[0], &graphs[1], &graphs[2]});
     } catch (const EGraphFileError& e) {
         failure = e.message();
     }

@@ -25,19 +25,15 @@ const char Help[] =
 } // namespace
 
 int runImport(const QStringList& args) {
-    ParsedArgs a;
-    const QString error = parseArgs(args, {}, {}, a);
-    if (error.isEmpty() && a.flags.contains("--help")) {
-        std::fputs(Help, stdout);
-        return 0;
-    }
-    if (!error.isEmpty())
-        return usageError("import", error);
-    if (a.positional.size() != 2)
-        return usageError("import", a.positional.size() < 2 ? "RUN.csv and OUT.dat wanted"
-                                                            : "only RUN.csv and OUT.dat");
+    VerbArgs a("import", Help, {});
+    if (const int status = a.parse(args); status >= 0)
+        return status;
+    const QStringList files = a.positional();
+    if (files.size() != 2)
+        return a.error(files.size() < 2 ? "RUN.csv and OUT.dat wanted"
+                                        : "only RUN.csv and OUT.dat");
     try {
-        ImportRun(a.positional[0], a.positional[1]);
+        ImportRun(files[0], files[1]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "chargetool import: %s\n", e.what());
         return 1;

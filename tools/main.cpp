@@ -1,6 +1,8 @@
 // chargetool: one executable, one verb per job.
+#include "tools/common.h"
 #include "tools/verbs.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 
 #include <cstdio>
@@ -32,16 +34,26 @@ void usage(FILE* out) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    // Options before the verb are chargetool's own; all after it belong to the verb.
+    QCommandLineParser parser;
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    const QCommandLineOption help(QStringList{"h", "help"});
+    parser.addOption(help);
+    if (!parser.parse(app.arguments())) {
+        std::fprintf(stderr, "chargetool: %s (try chargetool --help)\n",
+                     qPrintable(parseError(parser)));
+        return BadArguments;
+    }
+    QStringList args = parser.positionalArguments();
+    if (parser.isSet(help) || args.value(0) == "help") {
+        usage(stdout);
+        return 0;
+    }
     if (args.isEmpty()) {
         usage(stderr);
         return BadArguments;
     }
     const QString verb = args.takeFirst();
-    if (verb == "--help" || verb == "-h" || verb == "help") {
-        usage(stdout);
-        return 0;
-    }
     for (const Verb& v : verbs)
         if (verb == v.name)
             return v.run(args);

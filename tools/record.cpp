@@ -53,33 +53,30 @@ struct Options {
     bool reconnect = true;
 };
 
+// -1 when the options are good; else the exit status (help printed, or a bad argument).
 int parseOptions(const QStringList& args, Options& o) {
-    ParsedArgs a;
-    QString error = parseArgs(args, {"--baud", "--count", "--seconds"}, {"--no-reconnect"}, a);
+    VerbArgs a("record", Help, {"baud", "count", "seconds"}, {"no-reconnect"});
+    if (const int status = a.parse(args); status >= 0)
+        return status;
+    const QStringList devices = a.positional();
+    if (devices.isEmpty())
+        return a.error("no DEVICE given");
+    if (devices.size() > 1)
+        return a.error(QString("unexpected argument '%1'").arg(devices[1]));
+    if (devices[0].isEmpty())
+        return a.error("DEVICE is empty");
     uint64_t baud = 0;
-    if (error.isEmpty() && a.flags.contains("--help")) {
-        std::fputs(Help, stdout);
-        return 0;
-    }
-    if (error.isEmpty() && a.positional.size() != 1)
-        error = a.positional.isEmpty()
-                    ? QString("no DEVICE given")
-                    : QString("unexpected argument '%1'").arg(a.positional.at(1));
-    if (error.isEmpty() && a.positional.first().isEmpty())
-        error = "DEVICE is empty";
-    if (error.isEmpty() && a.has("--baud") && !parseCount(a.options["--baud"], 50, 4000000, baud))
-        error = QString("--baud wants bits a second from 50 to 4000000, not '%1'")
-                    .arg(a.options["--baud"]);
-    if (error.isEmpty() && a.has("--count") &&
-        !parseCount(a.options["--count"], 1, UINT64_MAX / 2, o.count))
-        error = QString("--count wants a whole number above 0, not '%1'").arg(a.options["--count"]);
-    if (error.isEmpty() && a.has("--seconds") &&
-        !parsePositive(a.options["--seconds"], 1e9, o.seconds))
-        error = QString("--seconds wants a number above 0, not '%1'").arg(a.options["--seconds"]);
-    if (!error.isEmpty())
-        return usageError("record", error);
-    o.device = a.positional.first();
-    o.reconnect = !a.flags.contains("--no-reconnect");
+    if (a.has("baud") && !parseCount(a.value("baud"), 50, 4000000, baud))
+        return a.error(QString("--baud wants bits a second from 50 to 4000000, not '%1'")
+                           .arg(a.value("baud")));
+    if (a.has("count") && !parseCount(a.value("count"), 1, UINT64_MAX / 2, o.count))
+        return a.error(
+            QString("--count wants a whole number above 0, not '%1'").arg(a.value("count")));
+    if (a.has("seconds") && !parsePositive(a.value("seconds"), 1e9, o.seconds))
+        return a.error(
+            QString("--seconds wants a number above 0, not '%1'").arg(a.value("seconds")));
+    o.device = devices[0];
+    o.reconnect = !a.has("no-reconnect");
     if (baud)
         o.baud = int32_t(baud);
     return -1;

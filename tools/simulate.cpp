@@ -48,46 +48,39 @@ struct Options {
     QString log;
 };
 
+// -1 when the options are good; else the exit status (help printed, or a bad argument).
 int parseOptions(const QStringList& args, Options& o) {
-    ParsedArgs a;
-    QString error = parseArgs(
-        args, {"--link", "--rate", "--frames", "--faults", "--seed", "--cycle-start", "--log"}, {},
-        a);
+    VerbArgs a("simulate", Help,
+               {"link", "rate", "frames", "faults", "seed", "cycle-start", "log"});
+    if (const int status = a.parse(args); status >= 0)
+        return status;
+    if (!a.positional().isEmpty())
+        return a.error(QString("unexpected argument '%1'").arg(a.positional().first()));
+    if (a.has("rate") && !parsePositive(a.value("rate"), 1e5, o.rate))
+        return a.error(QString("--rate wants frames a second above 0 and at most 100000, not '%1'")
+                           .arg(a.value("rate")));
+    if (a.has("frames") && !parseCount(a.value("frames"), 1, UINT64_MAX / 2, o.frames))
+        return a.error(
+            QString("--frames wants a whole number above 0, not '%1'").arg(a.value("frames")));
+    QString error;
+    if (a.has("faults") && !parseFaults(a.value("faults"), o.faults, error))
+        return a.error(error);
+    if (a.has("seed") && !parseCount(a.value("seed"), 0, UINT64_MAX, o.seed))
+        return a.error(QString("--seed wants a whole number, not '%1'").arg(a.value("seed")));
     uint64_t cycleStart = 0;
-    if (error.isEmpty() && !a.positional.isEmpty())
-        error = QString("unexpected argument '%1'").arg(a.positional.first());
-    if (error.isEmpty() && a.has("--rate") && !parsePositive(a.options["--rate"], 1e5, o.rate))
-        error = QString("--rate wants frames a second above 0 and at most 100000, not '%1'")
-                    .arg(a.options["--rate"]);
-    if (error.isEmpty() && a.has("--frames") &&
-        !parseCount(a.options["--frames"], 1, UINT64_MAX / 2, o.frames))
-        error =
-            QString("--frames wants a whole number above 0, not '%1'").arg(a.options["--frames"]);
-    if (error.isEmpty() && a.has("--faults"))
-        parseFaults(a.options["--faults"], o.faults, error);
-    if (error.isEmpty() && a.has("--seed") &&
-        !parseCount(a.options["--seed"], 0, UINT64_MAX, o.seed))
-        error = QString("--seed wants a whole number, not '%1'").arg(a.options["--seed"]);
-    if (error.isEmpty() && a.has("--cycle-start") &&
-        !parseCount(a.options["--cycle-start"], 0, ChargeCycle::Length - 1, cycleStart))
-        error = QString("--cycle-start wants a frame of the cycle from 0 to %1, not '%2'")
-                    .arg(ChargeCycle::Length - 1)
-                    .arg(a.options["--cycle-start"]);
-    if (error.isEmpty() && a.has("--link") && a.options["--link"].isEmpty())
-        error = "--link wants a path";
-    if (error.isEmpty() && a.has("--log") && a.options["--log"].isEmpty())
-        error = "--log wants a path";
-    if (!error.isEmpty())
-        return usageError("simulate", error);
-    if (a.flags.contains("--help")) {
-        std::fputs(Help, stdout);
-        return 0;
-    }
-    if (!a.has("--seed"))
+    if (a.has("cycle-start") &&
+        !parseCount(a.value("cycle-start"), 0, ChargeCycle::Length - 1, cycleStart))
+        return a.error(QString("--cycle-start wants a frame of the cycle from 0 to %1, not '%2'")
+                           .arg(ChargeCycle::Length - 1)
+                           .arg(a.value("cycle-start")));
+    for (const char* path : {"link", "log"})
+        if (a.has(path) && a.value(path).isEmpty())
+            return a.error(QString("--%1 wants a path").arg(path));
+    if (!a.has("seed"))
         o.seed = (uint64_t(std::random_device()()) << 32) | std::random_device()();
     o.cycleStart = int(cycleStart);
-    o.link = a.options.value("--link");
-    o.log = a.options.value("--log");
+    o.link = a.value("link");
+    o.log = a.value("log");
     return -1;
 }
 
