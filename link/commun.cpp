@@ -2,13 +2,11 @@
 
 #include "link/cconsts.h"
 #include "link/decode.h"
+#include "platform/threadpriority.h"
 #include "serial/comport.h"
 #include "serial/datapacket.h"
 
 #include <QThread>
-
-#include <pthread.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <exception>
@@ -17,17 +15,6 @@ namespace {
 
 const QString OpenedText = QStringLiteral("Com port was opened well.");
 const QString ClosedText = QStringLiteral("Com port was closed");
-
-// The highest priority of the thread's scheduling policy; refused or meaningless (the default
-// policy has one level) is fine.
-void RaisePriority(std::thread& Thread) {
-    int Policy = 0;
-    sched_param Param{};
-    if (pthread_getschedparam(Thread.native_handle(), &Policy, &Param) != 0)
-        return;
-    Param.sched_priority = sched_get_priority_max(Policy);
-    pthread_setschedparam(Thread.native_handle(), Policy, &Param);
-}
 
 } // namespace
 
@@ -68,8 +55,11 @@ TCommunicator::TCommunicator()
     connect(&FRetryTimer, &QTimer::timeout, this, &TCommunicator::TryReconnect);
     TimeBase = LinkClock();
     LastReading = TimeBase;
-    FThread = std::thread([this] { Execute(); });
-    RaisePriority(FThread);
+    // The thread raises itself: what native_handle() is differs between platforms and toolchains.
+    FThread = std::thread([this] {
+        RaiseCurrentThreadPriority();
+        Execute();
+    });
 }
 
 TCommunicator::~TCommunicator() {

@@ -7,33 +7,9 @@
 #include <QSerialPort>
 
 #include <algorithm>
-#include <cerrno>
 #include <string_view>
 
 namespace {
-
-// The error number that a QSerialPort error class stands for, where the failing call cannot be
-// made again to learn the system's own (lineerror.h).
-int ErrnoOf(QSerialPort::SerialPortError Error) {
-    switch (Error) {
-    case QSerialPort::DeviceNotFoundError:
-        return ENOENT;
-    case QSerialPort::PermissionError:
-        return EACCES;
-    case QSerialPort::OpenError:
-        return EBUSY;
-    case QSerialPort::UnsupportedOperationError:
-        return EINVAL;
-    case QSerialPort::ResourceError:
-    case QSerialPort::ReadError:
-    case QSerialPort::WriteError:
-        return EIO;
-    case QSerialPort::TimeoutError:
-        return ETIMEDOUT;
-    default:
-        return -1;
-    }
-}
 
 QSerialPort::Parity QtParity(TParityBits Bits) {
     switch (Bits) {
@@ -88,13 +64,13 @@ void TComPort::Open() {
     if (FConnected)
         return;
     if (FPort.isEmpty())
-        throw EComPort(CError_OpenFailed, ENOENT);
+        throw EComPort(CError_OpenFailed, SystemErrorOf(QSerialPort::DeviceNotFoundError));
     auto* Device = new QSerialPort(this);
     Device->setPortName(FPort);
     if (!Device->open(QIODevice::ReadWrite)) {
         const QSerialPort::SerialPortError Error = Device->error();
         delete Device;
-        throw EComPort(CError_OpenFailed, OpenErrno(Error));
+        throw EComPort(CError_OpenFailed, OpenError(FPort, Error));
     }
     FDevice = Device;
     try {
@@ -115,9 +91,9 @@ void TComPort::Open() {
 
 void TComPort::ClearBuffers() {
     if (!FConnected || !FDevice->isOpen())
-        throw EComPort(CError_PurgeFailed, EBADF);
+        throw EComPort(CError_PurgeFailed, SystemErrorOf(QSerialPort::NotOpenError));
     if (!FDevice->clear(QSerialPort::AllDirections))
-        throw EComPort(CError_PurgeFailed, LineErrnoOr(FDevice->error(), false));
+        throw EComPort(CError_PurgeFailed, LineError(FDevice, FDevice->error(), false));
 }
 
 void TComPort::Close() {
@@ -163,7 +139,7 @@ void TComPort::ApplySettings() {
         Device.setParity(QtParity(FParity.Bits)) && Device.setStopBits(QtStopBits(FStopBits)) &&
         Device.setFlowControl(QtFlowControl(FFlowControl));
     if (!Applied)
-        throw EComPort(CError_SetStateFailed, LineErrnoOr(Device.error(), false));
+        throw EComPort(CError_SetStateFailed, LineError(&Device, Device.error(), false));
     // A line without modem lines (a pseudo-terminal) refuses these; it works all the same.
     if (FFlowControl.ControlDTR != dtrHandshake)
         Device.setDataTerminalReady(FFlowControl.ControlDTR == dtrEnable);
@@ -185,25 +161,10 @@ void TComPort::ReadReceived() {
 
 void TComPort::SerialError(int Error) {
     if (Error == QSerialPort::ReadError || Error == QSerialPort::ResourceError)
-        StopReceiving(LineErrnoOr(QSerialPort::SerialPortError(Error), true));
+        StopReceiving(LineError(FDevice, QSerialPort::SerialPortError(Error), true));
 }
 
-// The cause the system gives for the device now; when it opens all right, QSerialPort's own lock
-// on it (another program has the port) is what failed.
-int TComPort::OpenErrno(int Error) const {
-    if (const int Errno = DeviceOpenErrno(FPort))
-        return Errno;
-    return Error == QSerialPort::PermissionError ? EBUSY
-                                                 : ErrnoOf(QSerialPort::SerialPortError(Error));
-}
-
-int TComPort::LineErrnoOr(int Error, bool Read) const {
-    if (const int Errno = LineErrno(FDevice ? FDevice->handle() : -1, Read))
-        return Errno;
-    return ErrnoOf(QSerialPort::SerialPortError(Error));
-}
-
-void TComPort::StopReceiving(int Errno) {
+void TComPort::StopReceiving(int SystemError) {
     if (!FConnected || FReceiveStopped)
         return;
     FReceiveStopped = true;
@@ -213,12 +174,12 @@ void TComPort::StopReceiving(int Errno) {
     QPointer<QSerialPort> Device = FDevice;
     QMetaObject::invokeMethod(
         this,
-        [this, Device, Errno] {
+        [this, Device, SystemError] {
             if (!Device || Device != FDevice)
                 return; // closed meanwhile: the error belongs to a session that has ended
             Device->close();
             if (OnReceiveError)
-                OnReceiveError(EComPort(CError_ReadFailed, Errno));
+                OnReceiveError(EComPort(CError_ReadFailed, SystemError));
         },
         Qt::QueuedConnection);
 }

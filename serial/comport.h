@@ -88,10 +88,8 @@ private:
     void ApplySettings();
     void ReadReceived();
     void SerialError(int Error);
-    // The system's error number behind a QSerialPort error (Error) of opening, or of the line.
-    int OpenErrno(int Error) const;
-    int LineErrnoOr(int Error, bool Read) const;
-    void StopReceiving(int Errno);
+    // Reception ends; the owner learns of it with the system's error number.
+    void StopReceiving(int SystemError);
     void ReleaseDevice();
 
     QString FName;

@@ -20,8 +20,9 @@ enum : int {
     CError_RegFailed = 23
 };
 
-// A port error: its code, the system's error number (errno here; -1 when there is none) and the
-// message "<text> (win error code: <n>)", or the bare text for the settings load/store codes.
+// A port error: its code, the system's error number (errno; on Windows the GetLastError code; -1
+// when there is none) and the message "<text> (win error code: <n>)", or the bare text for the
+// settings load/store codes.
 // A detail (the registry file and why it failed) follows on a line of its own.
 class EComPort : public std::runtime_error {
 public:

@@ -2,38 +2,88 @@
 
 #include <QFile>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+
+#include <string>
+#else
 #include <cerrno>
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 #endif
 
-#ifndef _WIN32
-
 namespace {
 
-int SettingsErrno(int Fd) {
+#ifdef _WIN32
+
+enum : int {
+    NotFound = ERROR_FILE_NOT_FOUND,
+    Denied = ERROR_ACCESS_DENIED,
+    Locked = ERROR_ACCESS_DENIED, // what a port in use gives
+    InUse = ERROR_BUSY,
+    BadHandle = ERROR_INVALID_HANDLE,
+    Unsupported = ERROR_INVALID_PARAMETER,
+    DeviceFailed = ERROR_GEN_FAILURE,
+    TimedOut = ERROR_TIMEOUT
+};
+
+int SettingsError(HANDLE Handle) {
+    DCB Settings{};
+    Settings.DCBlength = sizeof(Settings);
+    return GetCommState(Handle, &Settings) ? 0 : int(GetLastError());
+}
+
+// Opened as "\\.\" followed by the port name, as QSerialPort opens it.
+int DeviceOpenError(const QString& Path) {
+    const bool Device = Path.startsWith(QLatin1String("\\\\.\\")) || Path.startsWith("//./");
+    const std::wstring Name = (Device ? Path : QLatin1String("\\\\.\\") + Path).toStdWString();
+    const HANDLE Handle = CreateFileW(Name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    if (Handle == INVALID_HANDLE_VALUE)
+        return int(GetLastError());
+    const int Error = SettingsError(Handle);
+    CloseHandle(Handle);
+    return Error;
+}
+
+int DeviceLineError(HANDLE Handle, bool) {
+    if (Handle == INVALID_HANDLE_VALUE || !Handle)
+        return 0;
+    return SettingsError(Handle);
+}
+
+#else
+
+enum : int {
+    NotFound = ENOENT,
+    Denied = EACCES,
+    Locked = EBUSY,
+    InUse = EBUSY,
+    BadHandle = EBADF,
+    Unsupported = EINVAL,
+    DeviceFailed = EIO,
+    TimedOut = ETIMEDOUT
+};
+
+int SettingsError(int Fd) {
     termios Settings{};
     return ::tcgetattr(Fd, &Settings) == 0 ? 0 : errno;
 }
 
-} // namespace
-
-int DeviceOpenErrno(const QString& Path) {
+int DeviceOpenError(const QString& Path) {
     const QByteArray Name = QFile::encodeName(Path);
     const int Fd = ::open(Name.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (Fd < 0)
         return errno;
-    const int Errno = SettingsErrno(Fd);
+    const int Error = SettingsError(Fd);
     ::close(Fd);
-    return Errno;
+    return Error;
 }
 
-int LineErrno(qintptr Handle, bool Read) {
-    if (Handle < 0)
+int DeviceLineError(int Fd, bool Read) {
+    if (Fd < 0)
         return 0;
-    const int Fd = int(Handle);
     if (Read) {
         char Byte = 0;
         const ssize_t Count = ::read(Fd, &Byte, 1);
@@ -41,17 +91,45 @@ int LineErrno(qintptr Handle, bool Read) {
         if (Count < 0 && Errno != EAGAIN && Errno != EINTR)
             return Errno;
     }
-    return SettingsErrno(Fd);
-}
-
-#else
-
-int DeviceOpenErrno(const QString&) {
-    return 0;
-}
-
-int LineErrno(qintptr, bool) {
-    return 0;
+    return SettingsError(Fd);
 }
 
 #endif
+
+} // namespace
+
+int OpenError(const QString& Path, QSerialPort::SerialPortError Error) {
+    if (const int System = DeviceOpenError(Path))
+        return System;
+    return Error == QSerialPort::PermissionError ? Locked : SystemErrorOf(Error);
+}
+
+int LineError(const QSerialPort* Device, QSerialPort::SerialPortError Error, bool Read) {
+    if (Device)
+        if (const int System = DeviceLineError(Device->handle(), Read))
+            return System;
+    return SystemErrorOf(Error);
+}
+
+int SystemErrorOf(QSerialPort::SerialPortError Error) {
+    switch (Error) {
+    case QSerialPort::DeviceNotFoundError:
+        return NotFound;
+    case QSerialPort::PermissionError:
+        return Denied;
+    case QSerialPort::OpenError:
+        return InUse;
+    case QSerialPort::NotOpenError:
+        return BadHandle;
+    case QSerialPort::UnsupportedOperationError:
+        return Unsupported;
+    case QSerialPort::ResourceError:
+    case QSerialPort::ReadError:
+    case QSerialPort::WriteError:
+        return DeviceFailed;
+    case QSerialPort::TimeoutError:
+        return TimedOut;
+    default:
+        return -1;
+    }
+}

@@ -1,14 +1,23 @@
 // The system's error number behind a failure that QSerialPort reports only by a class of its
-// own: it keeps no errno, and errno is stale by the time it signals. So the failing kind of call
-// is made once more, here, and its errno taken right after it. 0: nothing fails now.
+// own: it keeps no number, and errno (GetLastError on Windows) is stale by the time it signals.
+// So the failing kind of call is made once more, here, and its number taken right after it.
+// The numbers are errno values here and Windows error codes on Windows.
 #pragma once
 
+#include <QSerialPort>
 #include <QString>
 
-// Opening Path as QSerialPort does (for reading and writing, without waiting), then reading its
-// line settings.
-int DeviceOpenErrno(const QString& Path);
+// Why opening Path failed: it is opened again as QSerialPort opens it (for reading and writing,
+// without waiting), then its line settings are read. When that works now, QSerialPort's own lock
+// on the device (another program has the port) is what failed with PermissionError.
+int OpenError(const QString& Path, QSerialPort::SerialPortError Error);
 
-// On the open line Handle: reading one byte (when Read), then reading the line settings. A lost
-// pseudo-terminal fails the read, a vanished adapter the settings.
-int LineErrno(qintptr Handle, bool Read);
+// Why a call on the open line of Device failed: reading one byte (when Read, and not on
+// Windows, where it would take a byte from the reader), then reading the line settings. A lost
+// pseudo-terminal fails the read, a vanished adapter the settings. When both work now, or there
+// is no device, the number Error stands for.
+int LineError(const QSerialPort* Device, QSerialPort::SerialPortError Error, bool Read);
+
+// The number that an error class stands for, where no call can be made again to learn the
+// system's own; -1 for the classes that stand for no system error.
+int SystemErrorOf(QSerialPort::SerialPortError Error);
