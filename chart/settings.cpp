@@ -80,7 +80,6 @@ void TDimensions::SetTickLength(std::int32_t v) {
 
 TAxis::TAxis(TxyGraph& owner, TAxisKind kind) : TSettingsGroup(owner), Kind_(kind) {
     AutoLabelDecimals_ = kind != TAxisKind::YSecond;
-    DateTickType_ = dt_minute;
     Reset();
 }
 

@@ -22,6 +22,10 @@ protected:
     // TxyGraph::CopySettings and SwapContents.
     TSettingsGroup& operator=(const TSettingsGroup&) { return *this; }
     void Changed();
+    template <class T> void Set(T& field, const T& v) {
+        field = v;
+        Changed();
+    }
     TxyGraph& Owner_;
 };
 
@@ -83,33 +87,30 @@ public:
 
 private:
     friend class TDimensions;
-    template <class T> void Set(T& field, const T& v) {
-        field = v;
-        Changed();
-    }
 
-    bool AllowDuplicates_ = false;
-    TColor AxesColor_ = 0;
-    TColor BackgroundColor_ = ControlColor;
-    TColor MarginColor_ = ControlColor;
+    // Set by Reset(), which the constructor runs; an initialiser here is the value Reset keeps.
+    bool AllowDuplicates_;
+    TColor AxesColor_;
+    TColor BackgroundColor_;
+    TColor MarginColor_;
     bool PrintBkgndColor_ = false;
     QString ErrorCaption_;
-    TColor GridColor_ = 0;
-    std::uint8_t GridStyle_ = 0;
-    bool ShowGraphLabels_ = true;
-    bool PlotOffGraph_ = false;
-    bool ShowMarks_ = false;
-    bool ShowTicks_ = true;
+    TColor GridColor_;
+    std::uint8_t GridStyle_;
+    bool ShowGraphLabels_;
+    bool PlotOffGraph_;
+    bool ShowMarks_;
+    bool ShowTicks_;
     QString GraphTitle_;
-    std::uint16_t MinSteps_ = 5;
-    std::uint16_t MaxSteps_ = 50;
+    std::uint16_t MinSteps_;
+    std::uint16_t MaxSteps_;
     TFont TitleFont_;
     TFont CaptionFont_;
     TFont LabelFont_;
-    bool CrossAtZero_ = true;
-    TColor CrossColor_ = 0;
-    std::uint16_t Crosslength_ = 0;
-    bool PrintLineStyle_ = true;
+    bool CrossAtZero_;
+    TColor CrossColor_;
+    std::uint16_t Crosslength_;
+    bool PrintLineStyle_;
 };
 
 class TDimensions : public TSettingsGroup {
@@ -148,24 +149,20 @@ public:
     void Reset();
 
 private:
-    template <class T> void Set(T& field, const T& v) {
-        field = v;
-        Changed();
-    }
-
-    std::uint16_t BottomMargin_ = 0;
-    std::uint16_t LeftMargin_ = 0;
-    std::uint16_t RightMargin_ = 0;
-    std::uint16_t TopMargin_ = 0;
-    std::uint16_t TickLength_ = 0;
-    std::int32_t XAxisTitleOffset_ = 0;
-    std::int32_t XAxisLabelOffset_ = 0;
-    std::int32_t YAxisTitleOffset_ = 0;
-    std::int32_t YAxisLabelOffset_ = 0;
-    std::int32_t GraphTitleOffset_ = 0;
-    std::uint16_t PrintXOffsetPct_ = 0;
-    std::uint16_t PrintYOffsetPct_ = 0;
-    std::uint16_t PrintScalePct_ = 0;
+    // Set by Reset(), which the constructor runs.
+    std::uint16_t BottomMargin_;
+    std::uint16_t LeftMargin_;
+    std::uint16_t RightMargin_;
+    std::uint16_t TopMargin_;
+    std::uint16_t TickLength_;
+    std::int32_t XAxisTitleOffset_;
+    std::int32_t XAxisLabelOffset_;
+    std::int32_t YAxisTitleOffset_;
+    std::int32_t YAxisLabelOffset_;
+    std::int32_t GraphTitleOffset_;
+    std::uint16_t PrintXOffsetPct_;
+    std::uint16_t PrintYOffsetPct_;
+    std::uint16_t PrintScalePct_;
 };
 
 // Which of the graph's three axes a TAxis is: decides its reset values.
@@ -227,31 +224,28 @@ public:
 
 private:
     friend class TxyGraph; // fitting moves the range without switching AutoSizing off
-    template <class T> void Set(T& field, const T& v) {
-        field = v;
-        Changed();
-    }
 
     TAxisKind Kind_;
+    // Set by Reset(), which the constructor runs; an initialiser here is the value Reset keeps.
     QString Title_;
-    std::int32_t LabelDecimals_ = 1;
-    bool AutoLabelDecimals_ = false;
-    std::uint16_t LogCycleDivisions_ = 2;
-    bool LogScale_ = false;
-    double Max_ = 1.0;
-    double Min_ = 0.0;
-    double StepSize_ = 0.2;
-    double MinScaleLength_ = 0.0;
-    bool ShowAsTime_ = false;
+    std::int32_t LabelDecimals_;
+    bool AutoLabelDecimals_;
+    std::uint16_t LogCycleDivisions_;
+    bool LogScale_;
+    double Max_;
+    double Min_;
+    double StepSize_;
+    double MinScaleLength_;
+    bool ShowAsTime_;
     QString DateTimeFormat_;
     std::uint8_t DateTickType_ = dt_minute;
-    bool ShowAxis_ = true;
-    bool Reversed_ = false;
-    std::uint8_t OffsetType_ = ao_Minimum;
-    double Offset_ = 0.0;
-    bool Gridlines_ = true;
-    bool AutoSizing_ = false;
-    bool AutoStepping_ = false;
+    bool ShowAxis_;
+    bool Reversed_;
+    std::uint8_t OffsetType_;
+    double Offset_;
+    bool Gridlines_;
+    bool AutoSizing_;
+    bool AutoStepping_;
 };
 
 class TLegend : public TSettingsGroup {
@@ -288,21 +282,17 @@ public:
     void Reset();
 
 private:
-    template <class T> void Set(T& field, const T& v) {
-        field = v;
-        Changed();
-    }
-
-    bool visible_ = false;
-    TColor color_ = ControlColor;
-    std::uint8_t borderStyle_ = bsNone;
-    std::uint8_t Layout_ = lsAcross;
-    std::int32_t top_ = 0;
-    std::int32_t left_ = 0;
-    std::int32_t width_ = 0;
-    std::int32_t height_ = 0;
+    // Set by Reset(), which the graph runs once its control width is known; the font stays.
+    bool visible_;
+    TColor color_;
+    std::uint8_t borderStyle_;
+    std::uint8_t Layout_;
+    std::int32_t top_;
+    std::int32_t left_;
+    std::int32_t width_;
+    std::int32_t height_;
     TFont font_;
-    std::int32_t SymbolSpace_ = 0;
-    std::int32_t XMargin_ = 0;
-    std::int32_t YMargin_ = 0;
+    std::int32_t SymbolSpace_;
+    std::int32_t XMargin_;
+    std::int32_t YMargin_;
 };
