@@ -415,15 +415,11 @@ void TfrmMain::RefreshDisplay() {
 }
 
 void TfrmMain::ShowSample(const TChargeSample& s) {
-    frmMessages->ShowValue(0, s.Time);
-    frmMessages->ShowValue(5, s.Error);
-    frmMessages->ShowValue(4, s.State);
-    frmMessages->ShowValue(1, s.Voltage);
-    frmMessages->ShowValue(3, s.Temperature);
-    frmMessages->ShowValue(2, s.Current);
+    for (TValueRow row : {vrTime, vrError, vrState, vrVoltage, vrTemperature, vrCurrent})
+        frmMessages->ShowValue(row, SampleValue(s, row));
 }
 
-std::array<TxyGraph*, 3> TfrmMain::Graphs() const {
+TGraphSet TfrmMain::Graphs() const {
     return {CurrentGraph->graph, VoltageGraph->graph, TemperatureGraph->graph};
 }
 

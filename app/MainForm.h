@@ -2,6 +2,7 @@
 // File commands on graph data files.
 #pragma once
 
+#include "graphfile/graphfiles.h"
 #include "options/options.h"
 
 #include <QList>
@@ -11,7 +12,6 @@
 
 #include "link/ctypes.h"
 
-#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -153,7 +153,7 @@ private:
     // Runs Dialog through RunFileDialog; adds the default suffix to a name typed without one.
     QString ChooseFile(QFileDialog& Dialog);
     // The charts in file order: current, voltage, temperature.
-    std::array<TxyGraph*, 3> Graphs() const;
+    TGraphSet Graphs() const;
 
     QStringList OptionMessages; // from loading the options, shown once the Output log exists
     std::vector<TChargeSample> CycleSamples; // the samples of one display cycle

@@ -49,6 +49,16 @@ enum : std::uint8_t { bsNone = 0, bsSingle = 1 };
 // Point shapes of a series; 4 draws a bar from each point to the next point's x.
 enum : std::uint8_t { shSquare = 0, shCircle = 1, shDiamond = 2, shCross = 3, shStep = 4 };
 
+// What a series shows of itself in the legend (its ShowInLegend, stored as a byte). A line only
+// when the series shows its line, a symbol only when it shows its points.
+enum : std::uint8_t {
+    leNone = 0,
+    leName = 1,
+    leNameSymbol = 2,
+    leNameLine = 3,
+    leNameLineSymbol = 4
+};
+
 // Mark kinds.
 enum : std::uint8_t { mkVerticalLine = 0, mkHorizontalLine = 1, mkBox = 2, mkLine = 3 };
 

@@ -582,9 +582,9 @@ void TGraphPainter::Legend() {
     int x = xm, y = ym;
     for (int i = 0; i < G.NumberOfSeries(); ++i) {
         const TSeries& s = G.SeriesAt(i);
-        if (s.ShowInLegend() == 0)
+        if (s.ShowInLegend() == leNone)
             continue;
-        int w = (s.ShowInLegend() > 1 ? sym + 4 : 0) + fm.horizontalAdvance(s.SeriesName());
+        int w = (s.ShowInLegend() > leName ? sym + 4 : 0) + fm.horizontalAdvance(s.SeriesName());
         bool wrap = l.Layout() == lsDown || x + w > width - xm;
         if (!entries.empty() && wrap) {
             x = xm;
@@ -612,17 +612,18 @@ void TGraphPainter::Legend() {
         int kind = s.ShowInLegend();
         TSeriesLook look = LookOf(s);
         int mid = r.center().y();
-        if ((kind == 3 || kind == 4) && look.ShowLine && look.LineStyle != Qt::NoPen) {
+        if ((kind == leNameLine || kind == leNameLineSymbol) && look.ShowLine &&
+            look.LineStyle != Qt::NoPen) {
             P.setPen(CosmeticPen(look.LineColor, look.LineStyle));
             P.drawLine(r.left(), mid, r.left() + sym - 1, mid);
         }
-        if ((kind == 2 || kind == 4) && look.ShowPoints) {
+        if ((kind == leNameSymbol || kind == leNameLineSymbol) && look.ShowPoints) {
             PrepareSymbols(P, look);
             int cx = r.left() + sym / 2;
             int shift = look.PointShape == shStep ? sym / 4 : 0;
             DrawSymbol(P, look, QPoint(cx - shift, mid), cx + shift);
         }
-        int textLeft = kind > 1 ? r.left() + sym + 4 : r.left();
+        int textLeft = kind > leName ? r.left() + sym + 4 : r.left();
         P.setPen(ColorOf(l.font().Color));
         P.drawText(QRect(textLeft, r.top(), r.right() - textLeft + 1, r.height()),
                    Qt::AlignLeft | Qt::AlignVCenter, s.SeriesName());

@@ -6,6 +6,12 @@
         tag, #kind[0], #name, written, [](const G& g) { return TFieldValue(type(g.name())); },     \
             [](G& g, const TFieldValue& v) { g.setter(std::get<type>(v)); }                        \
     }
+// A mark's fields are plain members.
+#define CM_MEMBER(tag, kind, type, name)                                                           \
+    {                                                                                              \
+        tag, #kind[0], #name, true, [](const G& g) { return TFieldValue(type(g.name)); },          \
+            [](G& g, const TFieldValue& v) { g.name = decltype(g.name)(std::get<type>(v)); }       \
+    }
 #define B(tag, name, setter) CM_FIELD(tag, B, bool, name, setter, true)
 #define D(tag, name, setter) CM_FIELD(tag, D, double, name, setter, true)
 #define F(tag, name, setter) CM_FIELD(tag, F, TFont, name, setter, true)
@@ -157,6 +163,18 @@ const TFieldTable<TSeries>& DataFields() {
         D(22, RowChoiceValue2, SetRowChoiceValue2),
         I(23, XFormat, SetXFormat),
         I(24, YFormat, SetYFormat),
+    };
+    return fields;
+}
+
+const TFieldTable<tMark>& MarkFields() {
+    using G = tMark;
+    static const TFieldTable<G> fields = {
+        CM_MEMBER(1, I, int32_t, ID),      CM_MEMBER(2, D, double, X1),
+        CM_MEMBER(3, D, double, Y1),       CM_MEMBER(4, D, double, X2),
+        CM_MEMBER(5, D, double, Y2),       CM_MEMBER(6, I, int32_t, Color),
+        CM_MEMBER(7, S, QString, Caption), CM_MEMBER(8, I, int32_t, Kind),
+        CM_MEMBER(9, B, bool, WhenDrawn),
     };
     return fields;
 }

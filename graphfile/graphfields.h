@@ -29,3 +29,4 @@ const TFieldTable<TAxis>& AxisFields();
 const TFieldTable<TLegend>& LegendFields();
 const TFieldTable<TSeries>& SeriesFields(); // series section; tag 11 is FirstAxis
 const TFieldTable<TSeries>& DataFields();   // data section
+const TFieldTable<tMark>& MarkFields();     // one mark record

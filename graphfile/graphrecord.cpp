@@ -5,6 +5,8 @@
 #include "graphfile/xyreader.h"
 #include "graphfile/xywriter.h"
 
+#include <QtEndian>
+
 namespace {
 
 constexpr int SettingsBuffer = 4096;
@@ -41,7 +43,7 @@ template <class G> void writeFields(TxyWriter& w, const TFieldTable<G>& fields, 
 
 template <class G>
 void writeSection(TxyWriter& w, const char* name, const TFieldTable<G>& fields, const G& group) {
-    w.WriteStringField(99, QString::fromLatin1(name));
+    w.WriteStringField(SectionTag, QString::fromLatin1(name));
     writeFields(w, fields, group);
 }
 
@@ -96,11 +98,10 @@ void writeTrailer(QIODevice* stream) {
 
 // The trailer's count of extension bytes: never a seek beyond the data or backwards.
 void skipTrailer(QIODevice* stream) {
-    uint8_t b[4];
-    if (stream->read(reinterpret_cast<char*>(b), 4) != 4)
+    char b[4];
+    if (stream->read(b, 4) != 4)
         throw EGraphFileError("Stream read error");
-    const int32_t n =
-        int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+    const int32_t n = qFromLittleEndian<qint32>(b);
     if (n < 0 || n > stream->size() - stream->pos())
         throw EGraphFileError("Stream read error");
     stream->seek(stream->pos() + n);
@@ -231,59 +232,10 @@ void WriteMarkBlock(TxyGraph& graph, QIODevice* stream) {
     if (graph.MarkCount() == 0)
         throw EGraphFileError("internal filing error2: TxyGraph");
     TxyWriter w(stream, MarkBuffer);
-    for (const tMark& m : graph.Marks()) {
-        w.WriteStringField(99, QStringLiteral("Mark"));
-        w.WriteIntegerField(1, m.ID);
-        w.WriteRealField(2, m.X1);
-        w.WriteRealField(3, m.Y1);
-        w.WriteRealField(4, m.X2);
-        w.WriteRealField(5, m.Y2);
-        w.WriteIntegerField(6, m.Color);
-        w.WriteStringField(7, m.Caption);
-        w.WriteIntegerField(8, m.Kind);
-        w.WriteBooleanField(9, m.WhenDrawn);
-        w.WriteEndOfSection();
-    }
+    for (const tMark& m : graph.Marks())
+        writeSection(w, "Mark", MarkFields(), m);
     w.Release();
 }
-
-namespace {
-
-void readMarkField(TxyReader& r, int tag, tMark& m) {
-    switch (tag) {
-    case 1:
-        m.ID = r.ReadValueAsInteger();
-        break;
-    case 2:
-        m.X1 = r.ReadValueAsReal();
-        break;
-    case 3:
-        m.Y1 = r.ReadValueAsReal();
-        break;
-    case 4:
-        m.X2 = r.ReadValueAsReal();
-        break;
-    case 5:
-        m.Y2 = r.ReadValueAsReal();
-        break;
-    case 6:
-        m.Color = r.ReadValueAsInteger();
-        break;
-    case 7:
-        m.Caption = r.ReadValueAsString().value_or(m.Caption);
-        break;
-    case 8:
-        m.Kind = uint8_t(r.ReadValueAsInteger());
-        break;
-    case 9:
-        m.WhenDrawn = r.ReadValueAsBoolean();
-        break;
-    default:
-        r.SkipValue();
-    }
-}
-
-} // namespace
 
 void ReadMarkBlock(TxyGraph& graph, QIODevice* stream) {
     if (graph.MarkCount() == 0)
@@ -291,8 +243,7 @@ void ReadMarkBlock(TxyGraph& graph, QIODevice* stream) {
     TxyReader r(stream, MarkBuffer);
     tMark held; // fields a record leaves out come from the record before (zero at first)
     for (int i = 0; i < graph.MarkCount(); ++i) {
-        for (int tag = r.ReadTag(); tag != 0; tag = r.ReadTag())
-            readMarkField(r, tag, held);
+        readSection(r, MarkFields(), held);
         graph.AddMark(held);
     }
     r.Release();

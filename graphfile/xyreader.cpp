@@ -3,6 +3,7 @@
 #include "graphfile/xyerror.h"
 
 #include <QLocale>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
@@ -12,10 +13,6 @@ namespace {
 
 [[noreturn]] void fail(const char* message) {
     throw EGraphFileError(message);
-}
-
-uint32_t littleEndian32(const uint8_t* b) {
-    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
 }
 
 QString fromUtf16Le(const QByteArray& bytes) {
@@ -122,13 +119,13 @@ QString TxyReader::readStringAfter(uint8_t code) {
         return QString::fromLatin1(readChars(readByte()));
     case xyCode::LString:
         readBytes(length, 4);
-        return QString::fromLatin1(readChars(littleEndian32(length)));
+        return QString::fromLatin1(readChars(qFromLittleEndian<quint32>(length)));
     case xyCode::WString:
         readBytes(length, 4);
-        return fromUtf16Le(readChars(uint64_t(littleEndian32(length)) * 2));
+        return fromUtf16Le(readChars(uint64_t(qFromLittleEndian<quint32>(length)) * 2));
     case xyCode::Utf8String:
         readBytes(length, 4);
-        return QString::fromUtf8(readChars(littleEndian32(length)));
+        return QString::fromUtf8(readChars(qFromLittleEndian<quint32>(length)));
     default:
         fail("Invalid property value");
     }
@@ -145,7 +142,7 @@ int32_t TxyReader::readIntegerAfter(uint8_t code) {
         return int16_t(uint16_t(b[0] | b[1] << 8));
     case xyCode::Int32:
         readBytes(b, 4);
-        return int32_t(littleEndian32(b));
+        return qFromLittleEndian<qint32>(b);
     default:
         fail("Invalid property value");
     }

@@ -19,6 +19,9 @@ constexpr uint8_t Int64 = 0x13;
 constexpr uint8_t Utf8String = 0x14;
 } // namespace xyCode
 
+// The tag of a section header, whose String value names the section; readers skip it.
+constexpr int SectionTag = 99;
+
 // Kind letters carried by a tag string.
 namespace xyKind {
 constexpr char Boolean = 'B';

@@ -1,6 +1,8 @@
 // Program constants.
 #pragma once
 
+#include "link/ctypes.h"
+
 #include <cstdint>
 
 // Telemetry frames: "S" + hex digits + "P".
@@ -28,12 +30,12 @@ inline constexpr char ResetFrameTail[] = "00000000000000000000";
 inline constexpr char PortSettingsKey[] = "HKEY_LOCAL_MACHINE\\Software\\Ostrel\\Pelmarin\\ComPort";
 
 // Output log, indexed by message kind: colours as 0xRRGGBB, and line prefixes.
-inline constexpr uint32_t MessageColors[3] = {0x000000, 0x0000FF, 0xFF0000};
-inline constexpr const char* MessagePrefixes[3] = {"[Info] ", "[Warning] ", "[Error] "};
+inline constexpr uint32_t MessageColors[mkError + 1] = {0x000000, 0x0000FF, 0xFF0000};
+inline constexpr const char* MessagePrefixes[mkError + 1] = {"[Info] ", "[Warning] ", "[Error] "};
 
-// Values table.
-inline constexpr const char* ValueNames[6] = {"Time, h:m.s",    "Voltage, V", "Current, A",
-                                              "Temperature, C", "State",      "Error"};
+// Values table, indexed by TValueRow.
+inline constexpr const char* ValueNames[ValueRowCount] = {
+    "Time, h:m.s", "Voltage, V", "Current, A", "Temperature, C", "State", "Error"};
 inline constexpr char NoValueText[] = "-";
 
 inline constexpr const char* ChargerStateNames[9] = {"Battery powered",

@@ -18,8 +18,36 @@ struct TChargeSample {
 };
 static_assert(std::is_trivially_copyable_v<TChargeSample>);
 
+// Rows of the Values table, top to bottom; the sample CSV has its columns in this order too.
+enum TValueRow : uint8_t { vrTime, vrVoltage, vrCurrent, vrTemperature, vrState, vrError };
+inline constexpr int ValueRowCount = vrError + 1;
+
+// What row Row shows of the sample; State and Error are whole numbers.
+inline double SampleValue(const TChargeSample& Sample, TValueRow Row) {
+    switch (Row) {
+    case vrTime:
+        return Sample.Time;
+    case vrVoltage:
+        return Sample.Voltage;
+    case vrCurrent:
+        return Sample.Current;
+    case vrTemperature:
+        return Sample.Temperature;
+    case vrState:
+        return Sample.State;
+    case vrError:
+        return Sample.Error;
+    }
+    return 0;
+}
+
 // Message kinds of TMessageEvent.
-enum : uint8_t { mkInfo = 0, mkWarning = 1, mkError = 2 };
+enum TMessageKind : uint8_t { mkInfo = 0, mkWarning = 1, mkError = 2 };
+
+// The kind a message is shown as: a number beyond the known kinds shows as an error.
+inline TMessageKind ShownMessageKind(uint8_t Kind) {
+    return Kind < mkError ? TMessageKind(Kind) : mkError;
+}
 
 // Receiver of the link's status and error texts; always called on the main thread.
 using TMessageEvent = std::function<void(uint8_t Kind, const QString& Text)>;

@@ -78,20 +78,18 @@ QStringList TProgramOptions::Load() {
     QStringList Messages;
     const QList<TOptionRow>& Rows = ProgramOptionRows();
     for (int I = 0; I < Rows.size(); ++I) {
-        for (const TRegValue& Value : Stored) {
-            if (Value.Name.compare(QLatin1String(Rows[I].Name), Qt::CaseInsensitive) != 0)
-                continue;
-            if (!TypeFits(Rows[I], Value.Type)) {
-                Messages << QStringLiteral("The program option \"%1\" is stored with a wrong type; "
-                                           "its default is used")
-                                .arg(QLatin1String(Rows[I].Name));
-                break;
-            }
-            const QVariant Decoded = Decode(Rows[I], Value);
-            if (Decoded.isValid())
-                Values[I] = Decoded;
-            break;
+        const TRegValue* Value = FindRegValue(Stored, QLatin1String(Rows[I].Name));
+        if (!Value)
+            continue;
+        if (!TypeFits(Rows[I], Value->Type)) {
+            Messages << QStringLiteral("The program option \"%1\" is stored with a wrong type; "
+                                       "its default is used")
+                            .arg(QLatin1String(Rows[I].Name));
+            continue;
         }
+        const QVariant Decoded = Decode(Rows[I], *Value);
+        if (Decoded.isValid())
+            Values[I] = Decoded;
     }
     return Messages;
 }

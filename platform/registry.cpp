@@ -24,6 +24,13 @@ QString RegRootName(TRegRoot Root) {
                                           : QStringLiteral("HKEY_CURRENT_USER");
 }
 
+const TRegValue* FindRegValue(const QList<TRegValue>& List, const QString& Name) {
+    for (const TRegValue& Value : List)
+        if (Value.Name.compare(Name, Qt::CaseInsensitive) == 0)
+            return &Value;
+    return nullptr;
+}
+
 QByteArray RegTextData(const QString& Text) {
     QByteArray Data((Text.size() + 1) * 2, '\0');
     for (qsizetype I = 0; I < Text.size(); ++I)

@@ -44,6 +44,9 @@ QString RegDataText(const QByteArray& Data); // cut at the first zero character
 QByteArray RegDwordData(uint32_t Value);
 bool RegDataDword(const QByteArray& Data, uint32_t& Value); // false unless exactly 4 bytes
 
+// The value of List named Name, ignoring case as the registry does; null when there is none.
+const TRegValue* FindRegValue(const QList<TRegValue>& List, const QString& Name);
+
 // One open key. Closed when destroyed.
 class TRegKey {
 public:

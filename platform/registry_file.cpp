@@ -63,10 +63,7 @@ TRegSection* FindSection(TRegDocument& Doc, const QString& Key) {
 }
 
 TRegValue* FindValue(TRegSection& Section, const QString& Name) {
-    for (TRegValue& Value : Section.Values)
-        if (SameName(Value.Name, Name))
-            return &Value;
-    return nullptr;
+    return const_cast<TRegValue*>(FindRegValue(Section.Values, Name));
 }
 
 // --- reading ---------------------------------------------------------------------------------
@@ -507,12 +504,11 @@ int TRegKey::Read(const QString& Name, TRegValue& Value) const {
     const int Error = Values(List);
     if (Error != 0)
         return Error;
-    for (const TRegValue& Item : List)
-        if (SameName(Item.Name, Name)) {
-            Value = Item;
-            return 0;
-        }
-    return RegErrFileNotFound;
+    const TRegValue* Found = FindRegValue(List, Name);
+    if (!Found)
+        return RegErrFileNotFound;
+    Value = *Found;
+    return 0;
 }
 
 int TRegKey::Values(QList<TRegValue>& List) const {

@@ -47,17 +47,15 @@ template <class T> bool Whole(std::string_view Text, T& Value) {
 } // namespace
 
 void AppendSampleRow(QByteArray& Out, const TChargeSample& S) {
-    AppendReal(Out, S.Time);
-    Out.append(',');
-    AppendReal(Out, S.Voltage);
-    Out.append(',');
-    AppendReal(Out, S.Current);
-    Out.append(',');
-    AppendReal(Out, S.Temperature);
-    Out.append(',');
-    AppendWhole(Out, S.State);
-    Out.append(',');
-    AppendWhole(Out, S.Error);
+    for (int Row = 0; Row < ValueRowCount; ++Row) {
+        if (Row > 0)
+            Out.append(',');
+        const double Value = SampleValue(S, TValueRow(Row));
+        if (Row < vrState)
+            AppendReal(Out, Value);
+        else
+            AppendWhole(Out, int32_t(Value));
+    }
     Out.append('\n');
 }
 

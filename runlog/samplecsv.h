@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+// Columns in the order of the Values rows (TValueRow).
 inline constexpr char SampleCsvHeader[] = "time_s,voltage_V,current_A,temperature,state,error";
 
 // Appends the sample's row and its line end.

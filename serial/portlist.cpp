@@ -9,8 +9,6 @@
 
 namespace {
 
-const char SerialCommKey[] = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
-
 bool LessIgnoringCase(const QString& A, const QString& B) {
     return A.compare(B, Qt::CaseInsensitive) < 0;
 }

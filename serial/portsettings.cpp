@@ -35,7 +35,7 @@ public:
 
     // A missing value, or one without data, reads as empty text.
     QString Text(const QString& Name) const {
-        const TRegValue* Value = Find(Name);
+        const TRegValue* Value = FindRegValue(FValues, Name);
         if (!Value || Value->Data.isEmpty())
             return QString();
         if (Value->Type != RegSz && Value->Type != RegExpandSz)
@@ -44,7 +44,7 @@ public:
     }
 
     int32_t Number(const QString& Name) const {
-        const TRegValue* Value = Find(Name);
+        const TRegValue* Value = FindRegValue(FValues, Name);
         uint32_t Number = 0;
         if (!Value || Value->Type != RegDword || !RegDataDword(Value->Data, Number))
             throw TBadValue();
@@ -52,13 +52,6 @@ public:
     }
 
 private:
-    const TRegValue* Find(const QString& Name) const {
-        for (const TRegValue& Value : FValues)
-            if (Value.Name.compare(Name, Qt::CaseInsensitive) == 0)
-                return &Value;
-        return nullptr;
-    }
-
     QList<TRegValue> FValues;
 };
 

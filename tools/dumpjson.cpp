@@ -85,16 +85,6 @@ void writeSeries(TextOut& out, const TSeries& s) {
     out << "]}";
 }
 
-QByteArray markJson(const tMark& m) {
-    QByteArrayList out;
-    out << member("ID", QByteArray::number(m.ID)) << member("X1", jsonReal(m.X1))
-        << member("Y1", jsonReal(m.Y1)) << member("X2", jsonReal(m.X2))
-        << member("Y2", jsonReal(m.Y2)) << member("Color", QByteArray::number(m.Color))
-        << member("Caption", jsonString(m.Caption)) << member("Kind", QByteArray::number(m.Kind))
-        << member("WhenDrawn", jsonBool(m.WhenDrawn));
-    return "{" + out.join(", ") + "}";
-}
-
 } // namespace
 
 TextOut& TextOut::operator<<(const QByteArray& text) {
@@ -128,6 +118,6 @@ void writeGraphJson(TextOut& out, const TxyGraph& g) {
     }
     out << "], \"marks\": [";
     for (std::size_t i = 0; i < g.Marks().size(); ++i)
-        out << (i ? ", " : "") << markJson(g.Marks()[i]);
+        out << (i ? ", " : "") << object(MarkFields(), g.Marks()[i]);
     out << "]}";
 }

@@ -101,7 +101,7 @@ void setLine(TComPort& port, const Options& o) {
 }
 
 void printMessage(uint8_t kind, const QString& text) {
-    std::fprintf(stderr, "%s%s\n", MessagePrefixes[kind < 3 ? kind : 2], qPrintable(text));
+    std::fprintf(stderr, "%s%s\n", MessagePrefixes[ShownMessageKind(kind)], qPrintable(text));
     std::fflush(stderr);
 }
 

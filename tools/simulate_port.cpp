@@ -1,5 +1,6 @@
 #include "tools/simulate_port.h"
 #include "platform/registry.h"
+#include "serial/portlist.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,8 +11,6 @@
 #include <unistd.h>
 
 namespace {
-
-const char SerialCommKey[] = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
 
 // The value's name says who added it; its text is the port name the setup dialog offers.
 QString valueName(const QString& path) {

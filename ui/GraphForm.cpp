@@ -164,7 +164,7 @@ void TfrmGraph::BuildPictureDialog() {
 
 // Values under the mouse read as in the Values table of the messages window.
 void TfrmGraph::SetUpReadout() {
-    View->ReadoutFormat.XName = QString::fromLatin1(ValueNames[0]);
+    View->ReadoutFormat.XName = QString::fromLatin1(ValueNames[vrTime]);
     View->ReadoutFormat.X = FormatTimeValue;
     View->ReadoutFormat.Y = [](double Value) {
         return FormatGeneralValue(Value, QLocale().decimalPoint()).trimmed();

@@ -210,7 +210,7 @@ void TfrmMessages::AddMessage(uint8_t Kind, const QString& Text) {
 }
 
 void TfrmMessages::AppendLine(QTextCursor& Cursor, uint8_t Kind, const QString& Text) {
-    const size_t k = std::min<size_t>(Kind, std::size(MessagePrefixes) - 1);
+    const TMessageKind k = ShownMessageKind(Kind);
     QTextCharFormat format;
     format.setForeground(QColor::fromRgb(MessageColors[k]));
     Cursor.insertText(MessagePrefixes[k] + Text, format);
@@ -243,14 +243,14 @@ void TfrmMessages::ShowValue(uint8_t Index, double Value) {
     if (!row)
         return;
     QString text;
-    switch (Index) {
-    case 0:
+    switch (TValueRow(Index)) {
+    case vrTime:
         text = FormatTimeValue(Value);
         break;
-    case 4:
+    case vrState:
         text = FormatStateValue(Value);
         break;
-    case 5:
+    case vrError:
         text = FormatErrorValue(Value);
         break;
     default:

@@ -31,7 +31,7 @@ public:
     // Appends one line, coloured and prefixed by its kind (0 info, 1 warning, 2 error). The log
     // follows it when the view is at the bottom; scrolled up, the view stays on its lines.
     void AddMessage(uint8_t Kind, const QString& Text);
-    // Shows Value in row Index (0 time, 1 voltage, 2 current, 3 temperature, 4 state, 5 error).
+    // Shows Value in row Index, a TValueRow.
     void ShowValue(uint8_t Index, double Value);
     void ClearMessages1Click();
 

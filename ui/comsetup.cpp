@@ -15,31 +15,48 @@
 
 namespace {
 
-struct TListInfo {
+// One row of the dialog: the setting's label, the texts its list offers (the port list for
+// cpPort, filled apart), how its text is read from a port and how a chosen text is applied.
+struct TSettingRow {
     TComProperty Property;
     const char* Label;
+    QStringList (*Texts)();
+    QString (*Read)(const TComPort&);
+    void (*Apply)(TComPort&, const QString&);
 };
 
 // Top to bottom, which is also the order the choices are applied in.
-const TListInfo Lists[6] = {{cpPort, "Port"},          {cpBaudRate, "Baud rate"},
-                            {cpDataBits, "Data bits"}, {cpStopBits, "Stop bits"},
-                            {cpParity, "Parity"},      {cpFlowControl, "Flow control"}};
+const TSettingRow Rows[] = {
+    {cpPort, "Port", [] { return QStringList(); }, [](const TComPort& P) { return P.Port(); },
+     [](TComPort& P, const QString& T) { P.SetPort(T); }},
+    {cpBaudRate, "Baud rate", BaudRateTexts,
+     [](const TComPort& P) { return BaudRateToStr(P.BaudRate()); },
+     [](TComPort& P, const QString& T) { P.SetBaudRate(StrToBaudRate(T)); }},
+    {cpDataBits, "Data bits", DataBitsTexts,
+     [](const TComPort& P) { return DataBitsToStr(P.DataBits()); },
+     [](TComPort& P, const QString& T) { P.SetDataBits(StrToDataBits(T)); }},
+    {cpStopBits, "Stop bits", StopBitsTexts,
+     [](const TComPort& P) { return StopBitsToStr(P.StopBits()); },
+     [](TComPort& P, const QString& T) { P.SetStopBits(StrToStopBits(T)); }},
+    {cpParity, "Parity", ParityBitsTexts,
+     [](const TComPort& P) { return ParityBitsToStr(P.ParityBits()); },
+     [](TComPort& P, const QString& T) { P.SetParityBits(StrToParityBits(T)); }},
+    {cpFlowControl, "Flow control", FlowControlTexts,
+     [](const TComPort& P) { return FlowControlToStr(P.FlowControlSummary()); },
+     [](TComPort& P, const QString& T) { P.SetFlowControlSummary(StrToFlowControl(T)); }},
+};
+
+// The row of a setting; null for cpNone.
+const TSettingRow* RowOf(TComProperty Property) {
+    for (const TSettingRow& Row : Rows)
+        if (Row.Property == Property)
+            return &Row;
+    return nullptr;
+}
 
 QStringList MemberTexts(TComProperty Property) {
-    switch (Property) {
-    case cpBaudRate:
-        return BaudRateTexts();
-    case cpDataBits:
-        return DataBitsTexts();
-    case cpStopBits:
-        return StopBitsTexts();
-    case cpParity:
-        return ParityBitsTexts();
-    case cpFlowControl:
-        return FlowControlTexts();
-    default:
-        return QStringList();
-    }
+    const TSettingRow* Row = RowOf(Property);
+    return Row ? Row->Texts() : QStringList();
 }
 
 std::function<int(TComSetupFrm&)>& Runner() {
@@ -97,47 +114,13 @@ QString TComComboBox::EntryValue(int Index) const {
 }
 
 QString TComComboBox::SettingText(const TComPort& Port) const {
-    switch (FComProperty) {
-    case cpPort:
-        return Port.Port();
-    case cpBaudRate:
-        return BaudRateToStr(Port.BaudRate());
-    case cpDataBits:
-        return DataBitsToStr(Port.DataBits());
-    case cpStopBits:
-        return StopBitsToStr(Port.StopBits());
-    case cpParity:
-        return ParityBitsToStr(Port.ParityBits());
-    case cpFlowControl:
-        return FlowControlToStr(Port.FlowControlSummary());
-    default:
-        return QString();
-    }
+    const TSettingRow* Row = RowOf(FComProperty);
+    return Row ? Row->Read(Port) : QString();
 }
 
 void TComComboBox::ApplySettings(TComPort& Port) const {
-    switch (FComProperty) {
-    case cpPort:
-        Port.SetPort(FPending);
-        break;
-    case cpBaudRate:
-        Port.SetBaudRate(StrToBaudRate(FPending));
-        break;
-    case cpDataBits:
-        Port.SetDataBits(StrToDataBits(FPending));
-        break;
-    case cpStopBits:
-        Port.SetStopBits(StrToStopBits(FPending));
-        break;
-    case cpParity:
-        Port.SetParityBits(StrToParityBits(FPending));
-        break;
-    case cpFlowControl:
-        Port.SetFlowControlSummary(StrToFlowControl(FPending));
-        break;
-    default:
-        break;
-    }
+    if (const TSettingRow* Row = RowOf(FComProperty))
+        Row->Apply(Port, FPending);
 }
 
 // --- TComSetupFrm ----------------------------------------------------------------------------
@@ -152,12 +135,12 @@ TComSetupFrm::TComSetupFrm(TComPort& Port, QWidget* Parent) : QDialog(Parent), F
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
 
     auto* Group = new QGroupBox(QStringLiteral(" Settings "), this);
-    auto* Rows = new QFormLayout(Group);
+    auto* Form = new QFormLayout(Group);
     for (size_t I = 0; I < FCombos.size(); ++I) {
-        auto* Combo = new TComComboBox(Lists[I].Property, Group);
-        Combo->SetEntries(Lists[I].Property == cpPort ? Ports : MemberTexts(Lists[I].Property));
+        auto* Combo = new TComComboBox(Rows[I].Property, Group);
+        Combo->SetEntries(Rows[I].Property == cpPort ? Ports : Rows[I].Texts());
         Combo->UpdateSettings(Port);
-        Rows->addRow(QString::fromLatin1(Lists[I].Label), Combo);
+        Form->addRow(QString::fromLatin1(Rows[I].Label), Combo);
         FCombos[I] = Combo;
     }
 

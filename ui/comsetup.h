@@ -52,7 +52,7 @@ public:
 
 private:
     TComPort& FPort;
-    std::array<TComComboBox*, 6> FCombos{};
+    std::array<TComComboBox*, 6> FCombos{}; // one a row, top to bottom
 };
 
 // Shows the dialog for Port and applies the choices on OK. The dialog is shown by Run, normally
