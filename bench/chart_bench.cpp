@@ -3,8 +3,8 @@
 // Hover/N: one move of the mouse over a graph window of N points: the readout found and drawn.
 // Tick/N: one display tick of the main window with three graphs of N points each.
 #include "app/MainForm.h"
-#include "chart/view.h"
-#include "chart/viewpaint.h"
+#include "chart/view/view.h"
+#include "chart/view/viewpaint.h"
 #include "chart/xygraph.h"
 #include "link/commun.h"
 #include "link/ctypes.h"

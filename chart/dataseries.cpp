@@ -63,6 +63,43 @@ std::size_t TDataSeries::LowerBound(double value) const {
     return std::size_t(it - Points_.begin());
 }
 
+// Samples come at a steady pace, so a guess by interpolation lands next to the answer and a
+// short gallop from it touches a cache line or two, where a plain binary search over a long run
+// would miss the cache at every step. Uneven x only makes the gallop longer: the cost stays
+// logarithmic.
+std::size_t TDataSeries::LowerBoundNear(double value, std::size_t from) const {
+    const std::vector<TPoint>& p = Points_;
+    const std::size_t n = p.size();
+    if (from >= n || !(p[from].x < value))
+        return from;
+    if (!(p[n - 1].x >= value))
+        return n;
+    const double f = (value - p[from].x) / (p[n - 1].x - p[from].x);
+    std::size_t guess = from + 1;
+    if (f > 0.0 && f <= 1.0)
+        guess = std::clamp(from + std::size_t(f * double(n - 1 - from)), from + 1, n - 1);
+    std::size_t below, atOrAbove; // p[below].x < value <= p[atOrAbove].x (atOrAbove may be n)
+    if (p[guess].x < value) {
+        below = guess;
+        atOrAbove = guess + 1;
+        for (std::size_t step = 1; atOrAbove < n && p[atOrAbove].x < value; step *= 2) {
+            below = atOrAbove;
+            atOrAbove = std::min(n, below + step);
+        }
+    } else {
+        atOrAbove = guess;
+        below = guess - 1;
+        for (std::size_t step = 1; below > from && !(p[below].x < value); step *= 2) {
+            atOrAbove = below;
+            below = below - from > step ? below - step : from;
+        }
+    }
+    const auto first = p.begin() + long(below) + 1;
+    return std::size_t(std::lower_bound(first, p.begin() + long(atOrAbove), value,
+                                        [](const TPoint& q, double v) { return q.x < v; }) -
+                       p.begin());
+}
+
 TColumnSummary TDataSeries::Summarize(double x0, double x1) const {
     const std::size_t begin = LowerBound(x0);
     const std::size_t end = x1 > x0 ? LowerBound(x1) : begin;

@@ -43,6 +43,9 @@ public:
 
     // Index of the first point with x >= value (Size() when none).
     std::size_t LowerBound(double value) const;
+    // The same, for a value whose answer is known to be at or after `from` (every x before
+    // `from` is below it), found near where a steady pace of x puts it.
+    std::size_t LowerBoundNear(double value, std::size_t from) const;
     // The points with x0 <= x < x1.
     TColumnSummary Summarize(double x0, double x1) const;
     // The points with index in [begin, end).

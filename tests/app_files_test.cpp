@@ -1,6 +1,6 @@
 #include "testmainform.h"
 
-#include "chart/view.h"
+#include "chart/view/view.h"
 #include "graphfile/graphrecord.h"
 #include "runlog/samplecsv.h"
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -103,6 +104,31 @@ TEST(ChartIndex, EdgesAndNaN) {
     EXPECT_EQ(d.LowerBound(40), 40u);
     EXPECT_EQ(d.LowerBound(40.5), 41u);
     EXPECT_EQ(d.LowerBound(1e9), 100u);
+}
+
+// The painter's search from a known start agrees with the plain one, on a steady pace of x and
+// on gaps, repeats and clusters, from every start the caller may give.
+TEST(ChartIndex, LowerBoundNearAgreesWithLowerBound) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> gap(0, 1);
+    for (const char* pace : {"steady", "uneven"}) {
+        TDataSeries d;
+        double x = -3;
+        for (int i = 0; i < 500; ++i) {
+            d.Append({x, 0});
+            const double g = gap(rng);
+            x += std::string(pace) == "steady" ? 0.5 : g < 0.2 ? 0 : g < 0.9 ? g : 1000 * g;
+        }
+        for (int v = 0; v < 300; ++v) {
+            const double value = v == 0   ? -10
+                                 : v == 1 ? 1e12
+                                          : d[rng() % d.Size()].x + gap(rng) - 0.5;
+            const std::size_t want = d.LowerBound(value);
+            for (std::size_t from : {std::size_t(0), want / 2, want, want > 0 ? want - 1 : 0})
+                ASSERT_EQ(d.LowerBoundNear(value, from), want)
+                    << pace << " " << value << " " << from;
+        }
+    }
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // Tick marks and labels of the axes.
-#include "chart/viewaxis.h"
+#include "chart/view/viewaxis.h"
 
 #include <QStringList>
 

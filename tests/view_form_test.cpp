@@ -1,8 +1,8 @@
 // The graph window: its chart settings, ClearGraph, AddPoint and the context menu.
 #include "testimage.h"
 
-#include "chart/view.h"
-#include "chart/viewstyle.h"
+#include "chart/view/view.h"
+#include "chart/view/viewstyle.h"
 #include "chart/xygraph.h"
 #include "ui/GraphForm.h"
 

@@ -2,9 +2,9 @@
 // ErrorCaption on an invalid range, and pictures to look at.
 #include "testimage.h"
 
-#include "chart/viewpaint.h"
-#include "chart/viewseries.h"
-#include "chart/viewstyle.h"
+#include "chart/view/viewpaint.h"
+#include "chart/view/viewseries.h"
+#include "chart/view/viewstyle.h"
 #include "chart/xygraph.h"
 
 #include <QDir>

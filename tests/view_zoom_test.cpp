@@ -2,7 +2,7 @@
 // would, against the ranges the view shows and the graph it leaves alone.
 #include "testimage.h"
 
-#include "chart/view.h"
+#include "chart/view/view.h"
 #include "chart/xygraph.h"
 #include "ui/GraphForm.h"
 

@@ -1,7 +1,7 @@
 #include "ui/GraphForm.h"
 
 #include "chart/livegraph.h"
-#include "chart/view.h"
+#include "chart/view/view.h"
 #include "chart/xygraph.h"
 #include "link/cconsts.h"
 #include "ui/MsgForm.h"

@@ -1,4 +1,4 @@
-#include "chart/viewstyle.h"
+#include "chart/view/viewstyle.h"
 
 #include <cmath>
 #include <cstdlib>

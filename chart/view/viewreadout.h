@@ -2,7 +2,7 @@
 // every shown series there, each from the series' point nearest in x.
 #pragma once
 
-#include "chart/viewpaint.h"
+#include "chart/view/viewpaint.h"
 
 #include <QColor>
 #include <QFont>

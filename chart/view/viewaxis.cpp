@@ -1,4 +1,4 @@
-#include "chart/viewaxis.h"
+#include "chart/view/viewaxis.h"
 
 #include <QDateTime>
 

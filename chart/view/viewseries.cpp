@@ -1,4 +1,4 @@
-#include "chart/viewseries.h"
+#include "chart/view/viewseries.h"
 
 #include <QPaintEngine>
 #include <QPolygonF>

@@ -1,7 +1,7 @@
-#include "chart/viewreadout.h"
+#include "chart/view/viewreadout.h"
 
-#include "chart/viewseries.h"
-#include "chart/viewstyle.h"
+#include "chart/view/viewseries.h"
+#include "chart/view/viewstyle.h"
 #include "chart/xygraph.h"
 
 #include <QFontMetrics>

@@ -1,7 +1,7 @@
 // Drawing one series: its joining line and its symbols, per pixel column for long series.
 #pragma once
 
-#include "chart/viewaxis.h"
+#include "chart/view/viewaxis.h"
 
 #include <QColor>
 #include <QPainter>

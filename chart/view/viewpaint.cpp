@@ -1,8 +1,8 @@
-#include "chart/viewpaint.h"
+#include "chart/view/viewpaint.h"
 
-#include "chart/viewaxis.h"
-#include "chart/viewseries.h"
-#include "chart/viewstyle.h"
+#include "chart/view/viewaxis.h"
+#include "chart/view/viewseries.h"
+#include "chart/view/viewstyle.h"
 #include "chart/xygraph.h"
 
 #include <QFontMetrics>
@@ -12,46 +12,6 @@
 
 namespace {
 
-bool XBelow(const TPoint& P, double Value) {
-    return P.x < Value;
-}
-
-// The first index at or after Lo whose x is not below Value (every x before Lo is below it).
-// Samples come at a steady pace, so a guess by interpolation lands next to the answer and a
-// short gallop from it touches a cache line or two, where a plain binary search over a long
-// run would miss the cache at every step. Uneven x only makes the gallop longer: the cost
-// stays logarithmic.
-size_t LowerBoundNear(const std::vector<TPoint>& P, double Value, size_t Lo) {
-    const size_t n = P.size();
-    if (Lo >= n || !(P[Lo].x < Value))
-        return Lo;
-    if (!(P[n - 1].x >= Value))
-        return n;
-    double f = (Value - P[Lo].x) / (P[n - 1].x - P[Lo].x);
-    size_t guess = Lo + 1;
-    if (f > 0.0 && f <= 1.0)
-        guess = std::clamp(Lo + size_t(f * double(n - 1 - Lo)), Lo + 1, n - 1);
-    size_t below, atOrAbove; // P[below].x < Value <= P[atOrAbove].x (atOrAbove may be n)
-    if (P[guess].x < Value) {
-        below = guess;
-        atOrAbove = guess + 1;
-        for (size_t step = 1; atOrAbove < n && P[atOrAbove].x < Value; step *= 2) {
-            below = atOrAbove;
-            atOrAbove = std::min(n, below + step);
-        }
-    } else {
-        atOrAbove = guess;
-        below = guess - 1;
-        for (size_t step = 1; below > Lo && !(P[below].x < Value); step *= 2) {
-            atOrAbove = below;
-            below = below - Lo > step ? below - step : Lo;
-        }
-    }
-    return size_t(
-        std::lower_bound(P.begin() + long(below) + 1, P.begin() + long(atOrAbove), Value, XBelow) -
-        P.begin());
-}
-
 // The point store of a series as the series painter reads it.
 class TStoreAccess : public TSeriesAccess {
 public:
@@ -60,7 +20,7 @@ public:
     double X(int64_t I) const override { return S[size_t(I)].x; }
     double Y(int64_t I) const override { return S[size_t(I)].y; }
     int64_t LowerBound(double Value, int64_t From) const override {
-        return int64_t(LowerBoundNear(S.Points(), Value, size_t(From)));
+        return int64_t(S.LowerBoundNear(Value, size_t(From)));
     }
     std::pair<double, double> MinMax(int64_t From, int64_t To) const override {
         TColumnSummary s = S.SummarizeIndices(size_t(From), size_t(To));

@@ -1,8 +1,8 @@
 // Painting a whole graph: background, grid, axes, labels, titles, cross, marks, series, legend.
 #pragma once
 
-#include "chart/viewaxis.h"
-#include "chart/viewzoom.h"
+#include "chart/view/viewaxis.h"
+#include "chart/view/viewzoom.h"
 
 #include <QImage>
 #include <QPainter>

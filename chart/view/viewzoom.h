@@ -2,7 +2,7 @@
 // own fitted axes, and the ranges a paint shows from them.
 #pragma once
 
-#include "chart/viewaxis.h"
+#include "chart/view/viewaxis.h"
 
 class TxyGraph;
 

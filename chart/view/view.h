@@ -9,9 +9,9 @@
 // replaced (a restart, a file opened) zoom out; series added to them keep the zoom.
 #pragma once
 
-#include "chart/viewpaint.h"
-#include "chart/viewreadout.h"
-#include "chart/viewzoom.h"
+#include "chart/view/viewpaint.h"
+#include "chart/view/viewreadout.h"
+#include "chart/view/viewzoom.h"
 
 #include <QPixmap>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "chart/view.h"
+#include "chart/view/view.h"
 
 #include "chart/xygraph.h"
 

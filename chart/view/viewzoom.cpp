@@ -1,4 +1,4 @@
-#include "chart/viewzoom.h"
+#include "chart/view/viewzoom.h"
 
 #include "chart/axisfit.h"
 #include "chart/xygraph.h"
