@@ -13,27 +13,27 @@ constexpr int Steps = 1000;
 } // namespace
 
 TFileWork::TFileWork(QWidget* Window, QTimer* Cycle, const QString& Text, qint64 Total)
-    : Cycle(Cycle), CycleWasOn(Cycle && Cycle->isActive()), Total(qMax<qint64>(Total, 1)),
-      Dialog(std::make_unique<QProgressDialog>(Text, QString(), 0, Steps, Window)) {
-    if (CycleWasOn)
+    : FCycle(Cycle), FCycleWasOn(Cycle && Cycle->isActive()), FTotal(qMax<qint64>(Total, 1)),
+      FDialog(std::make_unique<QProgressDialog>(Text, QString(), 0, Steps, Window)) {
+    if (FCycleWasOn)
         Cycle->stop();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    Dialog->setObjectName(QStringLiteral("FileProgress"));
-    Dialog->setWindowTitle(QApplication::applicationName());
-    Dialog->setWindowModality(Qt::WindowModal); // no other command meanwhile
-    Dialog->setMinimumDuration(500);
-    Dialog->setAutoClose(false);
-    Dialog->setAutoReset(false);
-    Dialog->setValue(0);
+    FDialog->setObjectName(QStringLiteral("FileProgress"));
+    FDialog->setWindowTitle(QApplication::applicationName());
+    FDialog->setWindowModality(Qt::WindowModal); // no other command meanwhile
+    FDialog->setMinimumDuration(500);
+    FDialog->setAutoClose(false);
+    FDialog->setAutoReset(false);
+    FDialog->setValue(0);
 }
 
 TFileWork::~TFileWork() {
-    Dialog.reset();
+    FDialog.reset();
     QApplication::restoreOverrideCursor();
-    if (CycleWasOn)
-        Cycle->start();
+    if (FCycleWasOn)
+        FCycle->start();
 }
 
 void TFileWork::Progress(qint64 Done) {
-    Dialog->setValue(int(std::clamp<qint64>(Done * Steps / Total, 0, Steps - 1)));
+    FDialog->setValue(int(std::clamp<qint64>(Done * Steps / FTotal, 0, Steps - 1)));
 }

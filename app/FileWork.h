@@ -26,8 +26,8 @@ public:
     }
 
 private:
-    QTimer* Cycle;
-    bool CycleWasOn;
-    qint64 Total;
-    std::unique_ptr<QProgressDialog> Dialog;
+    QTimer* FCycle;
+    bool FCycleWasOn;
+    qint64 FTotal;
+    std::unique_ptr<QProgressDialog> FDialog;
 };

@@ -237,7 +237,7 @@ void TfrmMain::FormCreate() {
             [this] { RunCommand([this] { RefreshDisplay(); }); });
     RefreshTimer->start();
     CreateScales();
-    OptionMessages = Options.Load();
+    FOptionMessages = Options.Load();
 }
 
 void TfrmMain::showEvent(QShowEvent* Event) {
@@ -272,7 +272,7 @@ void TfrmMain::FormShow() {
     VoltageGraph = NewGraph(1);
     TemperatureGraph = NewGraph(2);
     WindowTileClick();
-    for (const QString& Message : std::exchange(OptionMessages, {}))
+    for (const QString& Message : std::exchange(FOptionMessages, {}))
         frmMessages->AddMessage(mkError, Message);
     StartRunLog();
 }
@@ -401,16 +401,16 @@ void TfrmMain::RefreshDisplay() {
     for (TfrmGraph* g : graphs)
         g->SetPlotting(false);
     TChargeSample s{};
-    CycleSamples.clear();
+    FCycleSamples.clear();
     while (Communicator->Samples.Get(&s)) {
-        CycleSamples.push_back(s);
+        FCycleSamples.push_back(s);
         PlotSample(s, *VoltageGraph, *CurrentGraph, *TemperatureGraph);
     }
     for (TfrmGraph* g : graphs)
         g->SetPlotting(true);
     Communicator->ReportLosses();
-    RunLog->Append(CycleSamples);
-    if (!CycleSamples.empty())
+    RunLog->Append(FCycleSamples);
+    if (!FCycleSamples.empty())
         ShowSample(s);
 }
 

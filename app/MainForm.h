@@ -155,6 +155,6 @@ private:
     // The charts in file order: current, voltage, temperature.
     TGraphSet Graphs() const;
 
-    QStringList OptionMessages; // from loading the options, shown once the Output log exists
-    std::vector<TChargeSample> CycleSamples; // the samples of one display cycle
+    QStringList FOptionMessages; // from loading the options, shown once the Output log exists
+    std::vector<TChargeSample> FCycleSamples; // the samples of one display cycle
 };

@@ -19,31 +19,31 @@ void Take(double& mn, double& mx, double lo, double hi) {
 } // namespace
 
 void TDataSeries::Append(TPoint p) {
-    Points_.push_back(p);
+    FPoints.push_back(p);
 }
 
 void TDataSeries::Insert(std::size_t at, TPoint p) {
-    Points_.insert(Points_.begin() + std::ptrdiff_t(at), p);
+    FPoints.insert(FPoints.begin() + std::ptrdiff_t(at), p);
     Invalidate(at);
 }
 
 void TDataSeries::Overwrite(std::size_t at, TPoint p) {
-    Points_[at] = p;
+    FPoints[at] = p;
     Invalidate(at);
 }
 
 void TDataSeries::Erase(std::size_t at) {
-    Points_.erase(Points_.begin() + std::ptrdiff_t(at));
+    FPoints.erase(FPoints.begin() + std::ptrdiff_t(at));
     Invalidate(at);
 }
 
 void TDataSeries::Clear() {
-    Points_.clear();
+    FPoints.clear();
     Invalidate(0);
 }
 
 void TDataSeries::Assign(std::vector<TPoint> points) {
-    Points_ = std::move(points);
+    FPoints = std::move(points);
     Invalidate(0);
 }
 
@@ -51,16 +51,16 @@ void TDataSeries::RemoveCloseSuccessors(double tolerance) {
     auto close = [tolerance](const TPoint& kept, const TPoint& p) {
         return std::fabs(p.x - kept.x) <= tolerance;
     };
-    const std::size_t before = Points_.size();
-    Points_.erase(std::unique(Points_.begin(), Points_.end(), close), Points_.end());
-    if (Points_.size() != before)
+    const std::size_t before = FPoints.size();
+    FPoints.erase(std::unique(FPoints.begin(), FPoints.end(), close), FPoints.end());
+    if (FPoints.size() != before)
         Invalidate(0);
 }
 
 std::size_t TDataSeries::LowerBound(double value) const {
-    auto it = std::lower_bound(Points_.begin(), Points_.end(), value,
+    auto it = std::lower_bound(FPoints.begin(), FPoints.end(), value,
                                [](const TPoint& p, double v) { return p.x < v; });
-    return std::size_t(it - Points_.begin());
+    return std::size_t(it - FPoints.begin());
 }
 
 // Samples come at a steady pace, so a guess by interpolation lands next to the answer and a
@@ -68,7 +68,7 @@ std::size_t TDataSeries::LowerBound(double value) const {
 // would miss the cache at every step. Uneven x only makes the gallop longer: the cost stays
 // logarithmic.
 std::size_t TDataSeries::LowerBoundNear(double value, std::size_t from) const {
-    const std::vector<TPoint>& p = Points_;
+    const std::vector<TPoint>& p = FPoints;
     const std::size_t n = p.size();
     if (from >= n || !(p[from].x < value))
         return from;
@@ -108,20 +108,20 @@ TColumnSummary TDataSeries::Summarize(double x0, double x1) const {
 
 TColumnSummary TDataSeries::SummarizeIndices(std::size_t begin, std::size_t end) const {
     TColumnSummary s;
-    end = std::min(end, Points_.size());
+    end = std::min(end, FPoints.size());
     if (begin >= end)
         return s;
     Extend();
     s.Any = true;
     s.First = begin;
     s.Last = end - 1;
-    s.FirstY = Points_[begin].y;
-    s.LastY = Points_[end - 1].y;
+    s.FirstY = FPoints[begin].y;
+    s.LastY = FPoints[end - 1].y;
     TMinMax mm{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
     // Climb while whole blocks of the next level fit inside; scan the ragged ends on the way.
     int level = -1;
     std::size_t lo = begin, hi = end;
-    while (std::size_t(level + 1) < Levels_.size()) {
+    while (std::size_t(level + 1) < FLevels.size()) {
         const std::size_t nlo = (lo + B - 1) / B, nhi = hi / B;
         if (nlo >= nhi)
             break;
@@ -140,48 +140,48 @@ TColumnSummary TDataSeries::SummarizeIndices(std::size_t begin, std::size_t end)
 void TDataSeries::Scan(int level, std::size_t begin, std::size_t end, TMinMax& mm) const {
     if (level < 0) {
         for (std::size_t i = begin; i < end; ++i)
-            Take(mm.Min, mm.Max, Points_[i].y, Points_[i].y);
+            Take(mm.Min, mm.Max, FPoints[i].y, FPoints[i].y);
         return;
     }
-    const auto& entries = Levels_[std::size_t(level)];
+    const auto& entries = FLevels[std::size_t(level)];
     for (std::size_t i = begin; i < end; ++i)
         Take(mm.Min, mm.Max, entries[i].Min, entries[i].Max);
 }
 
 void TDataSeries::Invalidate(std::size_t from) {
-    if (from >= Indexed_)
+    if (from >= FIndexed)
         return;
-    Indexed_ = from;
+    FIndexed = from;
     std::size_t span = B;
-    for (auto& level : Levels_) {
-        level.resize(std::min(level.size(), Indexed_ / span));
+    for (auto& level : FLevels) {
+        level.resize(std::min(level.size(), FIndexed / span));
         span *= B;
     }
 }
 
 // Brings the index up to the points: each whole block of a level becomes one entry of the next.
 void TDataSeries::Extend() const {
-    const std::size_t n = Points_.size();
-    while (Indexed_ < n) {
-        const std::size_t next = (Indexed_ / B + 1) * B;
+    const std::size_t n = FPoints.size();
+    while (FIndexed < n) {
+        const std::size_t next = (FIndexed / B + 1) * B;
         if (next > n) {
-            Indexed_ = n;
+            FIndexed = n;
             break;
         }
-        Indexed_ = next;
+        FIndexed = next;
         TMinMax mm{std::numeric_limits<double>::infinity(),
                    -std::numeric_limits<double>::infinity()};
         Scan(-1, next - B, next, mm);
-        if (Levels_.empty())
-            Levels_.emplace_back();
-        Levels_[0].push_back(mm);
-        for (std::size_t l = 0; Levels_[l].size() % B == 0; ++l) {
-            if (Levels_.size() == l + 1)
-                Levels_.emplace_back();
+        if (FLevels.empty())
+            FLevels.emplace_back();
+        FLevels[0].push_back(mm);
+        for (std::size_t l = 0; FLevels[l].size() % B == 0; ++l) {
+            if (FLevels.size() == l + 1)
+                FLevels.emplace_back();
             TMinMax up{std::numeric_limits<double>::infinity(),
                        -std::numeric_limits<double>::infinity()};
-            Scan(int(l), Levels_[l].size() - B, Levels_[l].size(), up);
-            Levels_[l + 1].push_back(up);
+            Scan(int(l), FLevels[l].size() - B, FLevels[l].size(), up);
+            FLevels[l + 1].push_back(up);
         }
     }
 }

@@ -23,11 +23,11 @@ public:
     // Points per block on every level of the index.
     static constexpr std::size_t BlockSize = 16;
 
-    const std::vector<TPoint>& Points() const { return Points_; }
-    std::size_t Size() const { return Points_.size(); }
-    bool Empty() const { return Points_.empty(); }
-    const TPoint& operator[](std::size_t i) const { return Points_[i]; }
-    const TPoint& Back() const { return Points_.back(); }
+    const std::vector<TPoint>& Points() const { return FPoints; }
+    std::size_t Size() const { return FPoints.size(); }
+    bool Empty() const { return FPoints.empty(); }
+    const TPoint& operator[](std::size_t i) const { return FPoints[i]; }
+    const TPoint& Back() const { return FPoints.back(); }
 
     // Callers keep x ascending; the store does not check.
     void Append(TPoint p);
@@ -39,7 +39,7 @@ public:
     void Assign(std::vector<TPoint> points);
     // Removes every point whose x lies within `tolerance` of the point kept before it.
     void RemoveCloseSuccessors(double tolerance);
-    void Reserve(std::size_t n) { Points_.reserve(n); }
+    void Reserve(std::size_t n) { FPoints.reserve(n); }
 
     // Index of the first point with x >= value (Size() when none).
     std::size_t LowerBound(double value) const;
@@ -60,9 +60,9 @@ private:
     void Extend() const;
     void Scan(int level, std::size_t begin, std::size_t end, TMinMax& mm) const;
 
-    std::vector<TPoint> Points_;
-    // Levels_[l][j] covers points [j * B^(l+1), (j+1) * B^(l+1)); only whole blocks are kept,
-    // and only for the first Indexed_ points. Queries bring it up to date.
-    mutable std::vector<std::vector<TMinMax>> Levels_;
-    mutable std::size_t Indexed_ = 0;
+    std::vector<TPoint> FPoints;
+    // FLevels[l][j] covers points [j * B^(l+1), (j+1) * B^(l+1)); only whole blocks are kept,
+    // and only for the first FIndexed points. Queries bring it up to date.
+    mutable std::vector<std::vector<TMinMax>> FLevels;
+    mutable std::size_t FIndexed = 0;
 };

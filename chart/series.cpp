@@ -53,66 +53,66 @@ std::uint8_t StyleFor(std::int32_t n) {
 } // namespace
 
 TSeries::TSeries(TxyGraph& graph, std::int32_t number)
-    : Graph_(&graph), SeriesNumber_(number), FillPoints_(number <= 4), LineColor_(ColorFor(number)),
-      PointColor_(ColorFor(number)), PointShape_(ShapeFor(number)), LineStyle_(StyleFor(number)),
-      DuplicatesAllowed_(graph.Appearance.AllowDuplicates()) {}
+    : FGraph(&graph), FSeriesNumber(number), FFillPoints(number <= 4), FLineColor(ColorFor(number)),
+      FPointColor(ColorFor(number)), FPointShape(ShapeFor(number)), FLineStyle(StyleFor(number)),
+      FDuplicatesAllowed(graph.Appearance.AllowDuplicates()) {}
 
 TSeries::~TSeries() = default;
 
 QString TSeries::SeriesName() const {
-    return NameSet_ ? SeriesName_ : QStringLiteral("Series %1").arg(SeriesNumber_);
+    return FNameSet ? FSeriesName : QStringLiteral("Series %1").arg(FSeriesNumber);
 }
 
 void TSeries::SetSeriesName(const QString& v) {
     if (SeriesName() == v)
         return;
-    SeriesName_ = v;
-    NameSet_ = true;
+    FSeriesName = v;
+    FNameSet = true;
     Changed();
 }
 
 const TSeries::TSupplier& TSeries::Supplier() const {
     static const TSupplier Defaults;
-    return Supplier_ ? *Supplier_ : Defaults;
+    return FSupplier ? *FSupplier : Defaults;
 }
 
 void TSeries::Changed() {
-    Graph_->Changed();
+    FGraph->Changed();
 }
 
 void TSeries::SetPointShape(std::int32_t v) {
-    const auto shape = PointShape_;
-    const auto size = PointSize_;
-    PointShape_ = std::uint8_t(v);
+    const auto shape = FPointShape;
+    const auto size = FPointSize;
+    FPointShape = std::uint8_t(v);
     NormalizePointSize();
-    if (shape != PointShape_ || size != PointSize_)
+    if (shape != FPointShape || size != FPointSize)
         Changed();
 }
 
 void TSeries::SetPointSize(std::int32_t v) {
-    const auto size = PointSize_;
-    PointSize_ = std::uint16_t(v);
+    const auto size = FPointSize;
+    FPointSize = std::uint16_t(v);
     NormalizePointSize();
-    if (size != PointSize_)
+    if (size != FPointSize)
         Changed();
 }
 
 // Symbols are drawn centred, so their size is even; the step bar is a thickness and may be odd.
 void TSeries::NormalizePointSize() {
-    if (PointShape_ == shStep)
+    if (FPointShape == shStep)
         return;
-    if (PointSize_ < 2)
-        PointSize_ = 2;
-    else if (PointSize_ % 2 != 0)
-        PointSize_ = PointSize_ == 0xFFFF ? 0xFFFE : PointSize_ + 1;
+    if (FPointSize < 2)
+        FPointSize = 2;
+    else if (FPointSize % 2 != 0)
+        FPointSize = FPointSize == 0xFFFF ? 0xFFFE : FPointSize + 1;
 }
 
 bool TSeries::ApplyDuplicatesAllowed(bool v) {
-    if (DuplicatesAllowed_ == v)
+    if (FDuplicatesAllowed == v)
         return false;
-    DuplicatesAllowed_ = v;
+    FDuplicatesAllowed = v;
     if (!v)
-        Data_.RemoveCloseSuccessors(NumericalTolerance_);
+        FData.RemoveCloseSuccessors(FNumericalTolerance);
     return true;
 }
 
@@ -122,12 +122,12 @@ void TSeries::SetDuplicatesAllowed(bool v) {
 }
 
 void TSeries::SetZeroValue(double v) {
-    const bool changed = AutoZero_ || !(ZeroValue_ == v);
-    AutoZero_ = false;
-    if (!(ZeroValue_ == v)) {
-        ZeroValue_ = v;
+    const bool changed = FAutoZero || !(FZeroValue == v);
+    FAutoZero = false;
+    if (!(FZeroValue == v)) {
+        FZeroValue = v;
         // y extents are measured from the zero value
-        Pending_ = !Data_.Empty();
+        FPending = !FData.Empty();
     }
     if (changed)
         Changed();
@@ -135,16 +135,16 @@ void TSeries::SetZeroValue(double v) {
 
 TPlaceRule TSeries::Rule() const {
     // A NaN tolerance would make every point replace its neighbour: take it as 0.
-    return {std::isnan(NumericalTolerance_) ? 0.0 : NumericalTolerance_, DuplicatesAllowed_};
+    return {std::isnan(FNumericalTolerance) ? 0.0 : FNumericalTolerance, FDuplicatesAllowed};
 }
 
 void TSeries::InsertPoint(double x, double y) {
     // A NaN x has no place in an x order; such a point is not kept.
     if (!std::isnan(x)) {
-        PlacePoint(Data_, x, y, Rule());
-        Arrived(x, y, Data_.Size());
+        PlacePoint(FData, x, y, Rule());
+        Arrived(x, y, FData.Size());
     }
-    Graph_->Changed();
+    FGraph->Changed();
 }
 
 void TSeries::InsertPoints(const std::vector<TPoint>& points) {
@@ -157,15 +157,15 @@ void TSeries::InsertPoints(const std::vector<TPoint>& points) {
         const TPoint& p = points[i];
         if (std::isnan(p.x))
             continue;
-        if (!Data_.Empty() && p.x < Data_.Back().x)
+        if (!FData.Empty() && p.x < FData.Back().x)
             break;
-        PlacePoint(Data_, p.x, p.y, rule);
-        Arrived(p.x, p.y, Data_.Size());
+        PlacePoint(FData, p.x, p.y, rule);
+        Arrived(p.x, p.y, FData.Size());
     }
     if (i < points.size()) {
-        std::size_t count = Data_.Size();
+        std::size_t count = FData.Size();
         std::vector<bool> added;
-        PlacePoints(Data_, points.data() + i, points.data() + points.size(), rule, added);
+        PlacePoints(FData, points.data() + i, points.data() + points.size(), rule, added);
         for (std::size_t k = 0; i + k < points.size(); ++k) {
             const TPoint& p = points[i + k];
             if (std::isnan(p.x))
@@ -174,54 +174,54 @@ void TSeries::InsertPoints(const std::vector<TPoint>& points) {
             Arrived(p.x, p.y, count);
         }
     }
-    Graph_->Changed();
+    FGraph->Changed();
 }
 
 void TSeries::Arrived(double x, double y, std::size_t count) {
     TakeExtents(x, y, count == 1);
-    if (PointLimit_ != 0 && std::int64_t(count) > PointLimit_ && Graph_->OnTooManyPoints)
-        Graph_->OnTooManyPoints(*Graph_, SeriesNumber_);
+    if (FPointLimit != 0 && std::int64_t(count) > FPointLimit && FGraph->OnTooManyPoints)
+        FGraph->OnTooManyPoints(*FGraph, FSeriesNumber);
 }
 
 void TSeries::TakeExtents(double x, double y, bool only) {
     if (only) {
-        if (AutoZero_)
-            ZeroValue_ = y;
+        if (FAutoZero)
+            FZeroValue = y;
         ResetExtents();
-        Widen(x, y - ZeroValue_);
-        Pending_ = false;
-    } else if (AutoZero_ && y < ZeroValue_) {
-        ZeroValue_ = y;
-        Pending_ = true;
-    } else if (!Pending_) {
-        Widen(x, y - ZeroValue_);
+        Widen(x, y - FZeroValue);
+        FPending = false;
+    } else if (FAutoZero && y < FZeroValue) {
+        FZeroValue = y;
+        FPending = true;
+    } else if (!FPending) {
+        Widen(x, y - FZeroValue);
     }
 }
 
 void TSeries::UpdateExtents() {
-    if (!Pending_)
+    if (!FPending)
         return;
     ResetExtents();
-    for (const TPoint& p : Data_.Points())
-        Widen(p.x, p.y - ZeroValue_);
-    Pending_ = false;
+    for (const TPoint& p : FData.Points())
+        Widen(p.x, p.y - FZeroValue);
+    FPending = false;
 }
 
 void TSeries::ResetExtents() {
-    HasX_ = HasY_ = false;
-    XMin_ = XMax_ = YMin_ = YMax_ = 0.0;
+    FHasX = FHasY = false;
+    FXMin = FXMax = FYMin = FYMax = 0.0;
 }
 
 // Only finite coordinates count: an axis cannot be fitted to an infinite or NaN end.
 void TSeries::Widen(double x, double y) {
     if (std::isfinite(x)) {
-        XMin_ = HasX_ ? std::fmin(XMin_, x) : x;
-        XMax_ = HasX_ ? std::fmax(XMax_, x) : x;
-        HasX_ = true;
+        FXMin = FHasX ? std::fmin(FXMin, x) : x;
+        FXMax = FHasX ? std::fmax(FXMax, x) : x;
+        FHasX = true;
     }
     if (std::isfinite(y)) {
-        YMin_ = HasY_ ? std::fmin(YMin_, y) : y;
-        YMax_ = HasY_ ? std::fmax(YMax_, y) : y;
-        HasY_ = true;
+        FYMin = FHasY ? std::fmin(FYMin, y) : y;
+        FYMax = FHasY ? std::fmax(FYMax, y) : y;
+        FHasY = true;
     }
 }

@@ -24,63 +24,63 @@ public:
     TSeries(const TSeries&) = delete;
     TSeries& operator=(const TSeries&) = delete;
 
-    TxyGraph& Graph() const { return *Graph_; }
-    std::int32_t SeriesNumber() const { return SeriesNumber_; }
+    TxyGraph& Graph() const { return *FGraph; }
+    std::int32_t SeriesNumber() const { return FSeriesNumber; }
 
-    TSeriesAxis Axis() const { return Axis_; }
-    void SetAxis(TSeriesAxis v) { Set(Axis_, v); }
+    TSeriesAxis Axis() const { return FAxis; }
+    void SetAxis(TSeriesAxis v) { Set(FAxis, v); }
     // The file's view of the axis: true for YAxis.
-    bool FirstAxis() const { return Axis_ == TSeriesAxis::YAxis; }
+    bool FirstAxis() const { return FAxis == TSeriesAxis::YAxis; }
     void SetFirstAxis(bool v) { SetAxis(v ? TSeriesAxis::YAxis : TSeriesAxis::YAxis_Second); }
 
     // Series section.
-    bool ShowSeries() const { return ShowSeries_; }
-    bool ShowLine() const { return ShowLine_; }
-    bool ShowPoints() const { return ShowPoints_; }
-    bool FillPoints() const { return FillPoints_; }
-    TColor LineColor() const { return LineColor_; }
-    TColor PointColor() const { return PointColor_; }
-    TColor BoundLineColor() const { return BoundLineColor_; }
-    std::uint8_t PointShape() const { return PointShape_; }
-    std::uint8_t LineStyle() const { return LineStyle_; }
-    std::uint16_t PointSize() const { return PointSize_; }
-    double UpperBound() const { return UpperBound_; }
-    double LowerBound() const { return LowerBound_; }
-    std::uint8_t BoundsMode() const { return BoundsMode_; }
-    std::uint8_t BoundLineMode() const { return BoundLineMode_; }
-    TColor RegressionLineColor() const { return RegressionLineColor_; }
-    std::uint8_t RegressionLineStyle() const { return RegressionLineStyle_; }
-    std::uint8_t ShowInLegend() const { return ShowInLegend_; }
+    bool ShowSeries() const { return FShowSeries; }
+    bool ShowLine() const { return FShowLine; }
+    bool ShowPoints() const { return FShowPoints; }
+    bool FillPoints() const { return FFillPoints; }
+    TColor LineColor() const { return FLineColor; }
+    TColor PointColor() const { return FPointColor; }
+    TColor BoundLineColor() const { return FBoundLineColor; }
+    std::uint8_t PointShape() const { return FPointShape; }
+    std::uint8_t LineStyle() const { return FLineStyle; }
+    std::uint16_t PointSize() const { return FPointSize; }
+    double UpperBound() const { return FUpperBound; }
+    double LowerBound() const { return FLowerBound; }
+    std::uint8_t BoundsMode() const { return FBoundsMode; }
+    std::uint8_t BoundLineMode() const { return FBoundLineMode; }
+    TColor RegressionLineColor() const { return FRegressionLineColor; }
+    std::uint8_t RegressionLineStyle() const { return FRegressionLineStyle; }
+    std::uint8_t ShowInLegend() const { return FShowInLegend; }
 
-    void SetShowSeries(bool v) { Set(ShowSeries_, v); }
-    void SetShowLine(bool v) { Set(ShowLine_, v); }
-    void SetShowPoints(bool v) { Set(ShowPoints_, v); }
-    void SetFillPoints(bool v) { Set(FillPoints_, v); }
-    void SetLineColor(TColor v) { Set(LineColor_, v); }
-    void SetPointColor(TColor v) { Set(PointColor_, v); }
-    void SetBoundLineColor(TColor v) { Set(BoundLineColor_, v); }
+    void SetShowSeries(bool v) { Set(FShowSeries, v); }
+    void SetShowLine(bool v) { Set(FShowLine, v); }
+    void SetShowPoints(bool v) { Set(FShowPoints, v); }
+    void SetFillPoints(bool v) { Set(FFillPoints, v); }
+    void SetLineColor(TColor v) { Set(FLineColor, v); }
+    void SetPointColor(TColor v) { Set(FPointColor, v); }
+    void SetBoundLineColor(TColor v) { Set(FBoundLineColor, v); }
     // Unless the shape is shStep, the size is kept even and at least 2.
     void SetPointShape(std::int32_t v);
-    void SetLineStyle(std::int32_t v) { Set(LineStyle_, std::uint8_t(v)); }
+    void SetLineStyle(std::int32_t v) { Set(FLineStyle, std::uint8_t(v)); }
     void SetPointSize(std::int32_t v);
-    void SetUpperBound(double v) { Set(UpperBound_, v); }
-    void SetLowerBound(double v) { Set(LowerBound_, v); }
-    void SetBoundsMode(std::int32_t v) { Set(BoundsMode_, std::uint8_t(v)); }
-    void SetBoundLineMode(std::int32_t v) { Set(BoundLineMode_, std::uint8_t(v)); }
-    void SetRegressionLineColor(TColor v) { Set(RegressionLineColor_, v); }
-    void SetRegressionLineStyle(std::int32_t v) { Set(RegressionLineStyle_, std::uint8_t(v)); }
-    void SetShowInLegend(std::int32_t v) { Set(ShowInLegend_, std::uint8_t(v)); }
+    void SetUpperBound(double v) { Set(FUpperBound, v); }
+    void SetLowerBound(double v) { Set(FLowerBound, v); }
+    void SetBoundsMode(std::int32_t v) { Set(FBoundsMode, std::uint8_t(v)); }
+    void SetBoundLineMode(std::int32_t v) { Set(FBoundLineMode, std::uint8_t(v)); }
+    void SetRegressionLineColor(TColor v) { Set(FRegressionLineColor, v); }
+    void SetRegressionLineStyle(std::int32_t v) { Set(FRegressionLineStyle, std::uint8_t(v)); }
+    void SetShowInLegend(std::int32_t v) { Set(FShowInLegend, std::uint8_t(v)); }
 
     // Data section.
     // "Series <number>" until a name is set.
     QString SeriesName() const;
-    double NumericalTolerance() const { return NumericalTolerance_; }
-    bool DuplicatesAllowed() const { return DuplicatesAllowed_; }
-    bool AutoZero() const { return AutoZero_; }
-    double ZeroValue() const { return ZeroValue_; }
-    std::uint8_t RegressionType() const { return RegressionType_; }
-    std::int32_t RegressionControlValue1() const { return RegressionControlValue1_; }
-    double RegressionControlValue2() const { return RegressionControlValue2_; }
+    double NumericalTolerance() const { return FNumericalTolerance; }
+    bool DuplicatesAllowed() const { return FDuplicatesAllowed; }
+    bool AutoZero() const { return FAutoZero; }
+    double ZeroValue() const { return FZeroValue; }
+    std::uint8_t RegressionType() const { return FRegressionType; }
+    std::int32_t RegressionControlValue1() const { return FRegressionControlValue1; }
+    double RegressionControlValue2() const { return FRegressionControlValue2; }
     std::uint8_t DataSource() const { return Supplier().DataSource; }
     const QString& DatasourceInfo() const { return Supplier().DatasourceInfo; }
     bool DivideTextByWidth() const { return Supplier().DivideTextByWidth; }
@@ -98,15 +98,15 @@ public:
     std::uint8_t YFormat() const { return Supplier().YFormat; }
 
     void SetSeriesName(const QString& v);
-    void SetNumericalTolerance(double v) { Set(NumericalTolerance_, v); }
+    void SetNumericalTolerance(double v) { Set(FNumericalTolerance, v); }
     // Changed to false: removes every point within the tolerance of the point before it.
     void SetDuplicatesAllowed(bool v);
-    void SetAutoZero(bool v) { Set(AutoZero_, v); }
+    void SetAutoZero(bool v) { Set(FAutoZero, v); }
     // Also switches AutoZero off.
     void SetZeroValue(double v);
-    void SetRegressionType(std::int32_t v) { Set(RegressionType_, std::uint8_t(v)); }
-    void SetRegressionControlValue1(std::int32_t v) { Set(RegressionControlValue1_, v); }
-    void SetRegressionControlValue2(double v) { Set(RegressionControlValue2_, v); }
+    void SetRegressionType(std::int32_t v) { Set(FRegressionType, std::uint8_t(v)); }
+    void SetRegressionControlValue1(std::int32_t v) { Set(FRegressionControlValue1, v); }
+    void SetRegressionControlValue2(double v) { Set(FRegressionControlValue2, v); }
     // Data supplier fields: kept and stored, never used.
     void SetDataSource(std::int32_t v) { Supply(&TSupplier::DataSource, std::uint8_t(v)); }
     void SetDatasourceInfo(const QString& v) { Supply(&TSupplier::DatasourceInfo, v); }
@@ -132,24 +132,24 @@ public:
     // extents, OnTooManyPoints calls, which come once all are placed), in O(N log N) time
     // whatever the order; one redraw while plotting.
     void InsertPoints(const std::vector<TPoint>& points);
-    int PointCount() const { return int(Data_.Size()); }
-    const TPoint& Point(int i) const { return Data_[std::size_t(i)]; }
-    const std::vector<TPoint>& Points() const { return Data_.Points(); }
-    const TDataSeries& Data() const { return Data_; }
+    int PointCount() const { return int(FData.Size()); }
+    const TPoint& Point(int i) const { return FData[std::size_t(i)]; }
+    const std::vector<TPoint>& Points() const { return FData.Points(); }
+    const TDataSeries& Data() const { return FData; }
 
     // Above this count every InsertPoint notifies OnTooManyPoints; 0: no limit.
-    std::int32_t PointLimit() const { return PointLimit_; }
-    void SetPointLimit(std::int32_t v) { PointLimit_ = v; }
+    std::int32_t PointLimit() const { return FPointLimit; }
+    void SetPointLimit(std::int32_t v) { FPointLimit = v; }
 
     // Extent of the finite coordinates, y measured from ZeroValue. The ends only widen as points
     // arrive; an AutoZero step defers a recomputation to UpdateExtents (the next redraw).
-    bool HasXExtent() const { return HasX_; }
-    bool HasYExtent() const { return HasY_; }
-    double XMin() const { return XMin_; }
-    double XMax() const { return XMax_; }
-    double YMin() const { return YMin_; }
-    double YMax() const { return YMax_; }
-    bool ExtentsPending() const { return Pending_; }
+    bool HasXExtent() const { return FHasX; }
+    bool HasYExtent() const { return FHasY; }
+    double XMin() const { return FXMin; }
+    double XMax() const { return FXMax; }
+    double YMin() const { return FYMin; }
+    double YMax() const { return FYMax; }
+    bool ExtentsPending() const { return FPending; }
     void UpdateExtents();
 
 private:
@@ -177,9 +177,9 @@ private:
     template <class T> void Supply(T TSupplier::*field, const T& v) {
         if (Supplier().*field == v)
             return;
-        if (!Supplier_)
-            Supplier_ = std::make_unique<TSupplier>();
-        (*Supplier_).*field = v;
+        if (!FSupplier)
+            FSupplier = std::make_unique<TSupplier>();
+        (*FSupplier).*field = v;
         Changed();
     }
     bool ApplyDuplicatesAllowed(bool v);
@@ -198,47 +198,47 @@ private:
     void Widen(double x, double y);
     void NormalizePointSize();
 
-    TxyGraph* Graph_; // changes only when TxyGraph::SwapContents moves the series
-    std::int32_t SeriesNumber_;
-    TSeriesAxis Axis_ = TSeriesAxis::YAxis;
+    TxyGraph* FGraph; // changes only when TxyGraph::SwapContents moves the series
+    std::int32_t FSeriesNumber;
+    TSeriesAxis FAxis = TSeriesAxis::YAxis;
 
-    bool ShowSeries_ = true;
-    bool ShowLine_ = true;
-    bool ShowPoints_ = true;
-    bool FillPoints_ = true;
-    TColor LineColor_ = 0x008000;
-    TColor PointColor_ = 0x008000;
-    TColor BoundLineColor_ = 0;
-    std::uint8_t PointShape_ = shSquare;
-    std::uint8_t LineStyle_ = psSolid;
-    std::uint16_t PointSize_ = 4;
-    double UpperBound_ = 0.0;
-    double LowerBound_ = 0.0;
-    std::uint8_t BoundsMode_ = 0;
-    std::uint8_t BoundLineMode_ = psDashDot;
-    TColor RegressionLineColor_ = 0x808080;
-    std::uint8_t RegressionLineStyle_ = psDot;
-    std::uint8_t ShowInLegend_ = 0;
+    bool FShowSeries = true;
+    bool FShowLine = true;
+    bool FShowPoints = true;
+    bool FFillPoints = true;
+    TColor FLineColor = 0x008000;
+    TColor FPointColor = 0x008000;
+    TColor FBoundLineColor = 0;
+    std::uint8_t FPointShape = shSquare;
+    std::uint8_t FLineStyle = psSolid;
+    std::uint16_t FPointSize = 4;
+    double FUpperBound = 0.0;
+    double FLowerBound = 0.0;
+    std::uint8_t FBoundsMode = 0;
+    std::uint8_t FBoundLineMode = psDashDot;
+    TColor FRegressionLineColor = 0x808080;
+    std::uint8_t FRegressionLineStyle = psDot;
+    std::uint8_t FShowInLegend = 0;
 
-    QString SeriesName_; // empty until set: the default name is made when asked for
-    bool NameSet_ = false;
-    double NumericalTolerance_ = 0.0;
-    bool DuplicatesAllowed_ = false;
-    bool AutoZero_ = false;
-    double ZeroValue_ = 0.0;
-    std::uint8_t RegressionType_ = 0;
-    std::int32_t RegressionControlValue1_ = 100;
-    double RegressionControlValue2_ = 0.05;
-    std::unique_ptr<TSupplier> Supplier_;
+    QString FSeriesName; // empty until set: the default name is made when asked for
+    bool FNameSet = false;
+    double FNumericalTolerance = 0.0;
+    bool FDuplicatesAllowed = false;
+    bool FAutoZero = false;
+    double FZeroValue = 0.0;
+    std::uint8_t FRegressionType = 0;
+    std::int32_t FRegressionControlValue1 = 100;
+    double FRegressionControlValue2 = 0.05;
+    std::unique_ptr<TSupplier> FSupplier;
 
-    TDataSeries Data_;
-    std::int32_t PointLimit_ = DefaultPointLimit;
+    TDataSeries FData;
+    std::int32_t FPointLimit = DefaultPointLimit;
 
-    bool HasX_ = false;
-    bool HasY_ = false;
-    double XMin_ = 0.0;
-    double XMax_ = 0.0;
-    double YMin_ = 0.0;
-    double YMax_ = 0.0;
-    bool Pending_ = false;
+    bool FHasX = false;
+    bool FHasY = false;
+    double FXMin = 0.0;
+    double FXMax = 0.0;
+    double FYMin = 0.0;
+    double FYMax = 0.0;
+    bool FPending = false;
 };

@@ -3,7 +3,7 @@
 #include "chart/xygraph.h"
 
 void TSettingsGroup::Changed() {
-    Owner_.Changed();
+    FOwner.Changed();
 }
 
 TAppearance::TAppearance(TxyGraph& owner) : TSettingsGroup(owner) {
@@ -11,43 +11,43 @@ TAppearance::TAppearance(TxyGraph& owner) : TSettingsGroup(owner) {
 }
 
 void TAppearance::Reset() {
-    AllowDuplicates_ = false;
-    AxesColor_ = 0;
-    BackgroundColor_ = ControlColor;
-    MarginColor_ = ControlColor;
-    ErrorCaption_ = QStringLiteral("MAX/MIN VALUES INCONSISTENT");
-    GridColor_ = 0xC0C0C0;
-    GridStyle_ = psDot;
-    ShowGraphLabels_ = true;
-    PlotOffGraph_ = false;
-    ShowMarks_ = false;
-    ShowTicks_ = true;
-    GraphTitle_ = QStringLiteral("xyGraph 3.01");
-    MinSteps_ = 5;
-    MaxSteps_ = 50;
-    CrossAtZero_ = true;
-    CrossColor_ = 0xFF;
-    Crosslength_ = 4;
-    PrintLineStyle_ = true;
+    FAllowDuplicates = false;
+    FAxesColor = 0;
+    FBackgroundColor = ControlColor;
+    FMarginColor = ControlColor;
+    FErrorCaption = QStringLiteral("MAX/MIN VALUES INCONSISTENT");
+    FGridColor = 0xC0C0C0;
+    FGridStyle = psDot;
+    FShowGraphLabels = true;
+    FPlotOffGraph = false;
+    FShowMarks = false;
+    FShowTicks = true;
+    FGraphTitle = QStringLiteral("xyGraph 3.01");
+    FMinSteps = 5;
+    FMaxSteps = 50;
+    FCrossAtZero = true;
+    FCrossColor = 0xFF;
+    FCrosslength = 4;
+    FPrintLineStyle = true;
 }
 
 void TAppearance::SetAllowDuplicates(bool v) {
-    AllowDuplicates_ = v;
-    Owner_.HandDuplicatesToSeries(v);
+    FAllowDuplicates = v;
+    FOwner.HandDuplicatesToSeries(v);
     Changed();
 }
 
 void TAppearance::SetMinSteps(std::int32_t v) {
     const std::uint16_t steps = std::uint16_t(v);
-    if (steps != 0 && steps < MaxSteps_ / 2.5)
-        MinSteps_ = steps;
+    if (steps != 0 && steps < FMaxSteps / 2.5)
+        FMinSteps = steps;
     Changed();
 }
 
 void TAppearance::SetMaxSteps(std::int32_t v) {
     const std::uint16_t steps = std::uint16_t(v);
-    if (steps > MinSteps_ * 2.5 && steps <= 90)
-        MaxSteps_ = steps;
+    if (steps > FMinSteps * 2.5 && steps <= 90)
+        FMaxSteps = steps;
     Changed();
 }
 
@@ -56,64 +56,64 @@ TDimensions::TDimensions(TxyGraph& owner) : TSettingsGroup(owner) {
 }
 
 void TDimensions::Reset() {
-    BottomMargin_ = 40;
-    LeftMargin_ = 40;
-    RightMargin_ = 15;
-    TopMargin_ = 30;
-    TickLength_ = 4;
-    XAxisTitleOffset_ = 4;
-    XAxisLabelOffset_ = 2;
-    YAxisTitleOffset_ = 4;
-    YAxisLabelOffset_ = 2;
-    GraphTitleOffset_ = 7;
-    PrintXOffsetPct_ = 5;
-    PrintYOffsetPct_ = 20;
-    PrintScalePct_ = 90;
+    FBottomMargin = 40;
+    FLeftMargin = 40;
+    FRightMargin = 15;
+    FTopMargin = 30;
+    FTickLength = 4;
+    FXAxisTitleOffset = 4;
+    FXAxisLabelOffset = 2;
+    FYAxisTitleOffset = 4;
+    FYAxisLabelOffset = 2;
+    FGraphTitleOffset = 7;
+    FPrintXOffsetPct = 5;
+    FPrintYOffsetPct = 20;
+    FPrintScalePct = 90;
 }
 
 void TDimensions::SetTickLength(std::int32_t v) {
-    TickLength_ = std::uint16_t(v);
-    if (TickLength_ == 0)
-        Owner_.Appearance.ShowTicks_ = false;
+    FTickLength = std::uint16_t(v);
+    if (FTickLength == 0)
+        FOwner.Appearance.FShowTicks = false;
     Changed();
 }
 
-TAxis::TAxis(TxyGraph& owner, TAxisKind kind) : TSettingsGroup(owner), Kind_(kind) {
-    AutoLabelDecimals_ = kind != TAxisKind::YSecond;
+TAxis::TAxis(TxyGraph& owner, TAxisKind kind) : TSettingsGroup(owner), FKind(kind) {
+    FAutoLabelDecimals = kind != TAxisKind::YSecond;
     Reset();
 }
 
 void TAxis::Reset() {
-    const bool second = Kind_ == TAxisKind::YSecond;
-    switch (Kind_) {
+    const bool second = FKind == TAxisKind::YSecond;
+    switch (FKind) {
     case TAxisKind::X:
-        Title_ = QStringLiteral("X axis");
+        FTitle = QStringLiteral("X axis");
         break;
     case TAxisKind::Y:
-        Title_ = QStringLiteral("Y axis");
+        FTitle = QStringLiteral("Y axis");
         break;
     case TAxisKind::YSecond:
-        Title_ = QStringLiteral("Second Y axis");
+        FTitle = QStringLiteral("Second Y axis");
         break;
     }
-    LabelDecimals_ = 1;
+    FLabelDecimals = 1;
     if (!second)
-        AutoLabelDecimals_ = true;
-    LogCycleDivisions_ = 2;
-    LogScale_ = false;
-    Max_ = 1.0;
-    Min_ = 0.0;
-    StepSize_ = 0.2;
-    MinScaleLength_ = 0.0;
-    ShowAsTime_ = false;
-    DateTimeFormat_ = QStringLiteral("dd-mmm");
-    ShowAxis_ = !second;
-    Reversed_ = second;
-    OffsetType_ = second ? ao_Maximum : ao_Minimum;
-    Offset_ = 0.0;
-    Gridlines_ = !second;
-    AutoSizing_ = false;
-    AutoStepping_ = false;
+        FAutoLabelDecimals = true;
+    FLogCycleDivisions = 2;
+    FLogScale = false;
+    FMax = 1.0;
+    FMin = 0.0;
+    FStepSize = 0.2;
+    FMinScaleLength = 0.0;
+    FShowAsTime = false;
+    FDateTimeFormat = QStringLiteral("dd-mmm");
+    FShowAxis = !second;
+    FReversed = second;
+    FOffsetType = second ? ao_Maximum : ao_Minimum;
+    FOffset = 0.0;
+    FGridlines = !second;
+    FAutoSizing = false;
+    FAutoStepping = false;
 }
 
 void TAxis::SetLogCycleDivisions(std::int32_t v) {
@@ -126,24 +126,24 @@ void TAxis::SetLogCycleDivisions(std::int32_t v) {
         d = 5;
     else if (d == 8)
         d = 7;
-    Set(LogCycleDivisions_, d);
+    Set(FLogCycleDivisions, d);
 }
 
 void TAxis::SetMax(double v) {
-    Max_ = v;
-    AutoSizing_ = false;
+    FMax = v;
+    FAutoSizing = false;
     Changed();
 }
 
 void TAxis::SetMin(double v) {
-    Min_ = v;
-    AutoSizing_ = false;
+    FMin = v;
+    FAutoSizing = false;
     Changed();
 }
 
 void TAxis::SetStepSize(double v) {
-    StepSize_ = v;
-    AutoStepping_ = false;
+    FStepSize = v;
+    FAutoStepping = false;
     Changed();
 }
 
@@ -151,15 +151,15 @@ void TAxis::SetStepSize(double v) {
 TLegend::TLegend(TxyGraph& owner) : TSettingsGroup(owner) {}
 
 void TLegend::Reset() {
-    visible_ = false;
-    color_ = ControlColor;
-    borderStyle_ = bsNone;
-    Layout_ = lsAcross;
-    top_ = 10;
-    left_ = 10;
-    width_ = Owner_.ControlWidth() - 20;
-    height_ = 20;
-    SymbolSpace_ = 20;
-    XMargin_ = 10;
-    YMargin_ = 5;
+    FVisible = false;
+    FColor = ControlColor;
+    FBorderStyle = bsNone;
+    FLayout = lsAcross;
+    FTop = 10;
+    FLeft = 10;
+    FWidth = FOwner.ControlWidth() - 20;
+    FHeight = 20;
+    FSymbolSpace = 20;
+    FXMargin = 10;
+    FYMargin = 5;
 }

@@ -24,18 +24,18 @@ TSeries& TxyGraph::GetSeries(std::int32_t number) {
 // series costs no walk of the list for each.
 std::vector<std::unique_ptr<TSeries>>::const_iterator
 TxyGraph::FirstNotBelow(std::int32_t number) const {
-    return std::lower_bound(Series_.begin(), Series_.end(), number,
+    return std::lower_bound(FSeries.begin(), FSeries.end(), number,
                             [](const auto& s, std::int32_t n) { return s->SeriesNumber() < n; });
 }
 
 TSeries* TxyGraph::FindSeries(std::int32_t number) const {
     const auto at = FirstNotBelow(number);
-    return at != Series_.end() && (*at)->SeriesNumber() == number ? at->get() : nullptr;
+    return at != FSeries.end() && (*at)->SeriesNumber() == number ? at->get() : nullptr;
 }
 
 TSeries& TxyGraph::AddSeries(std::int32_t number) {
     const auto at = FirstNotBelow(number);
-    TSeries& added = **Series_.insert(at, std::make_unique<TSeries>(*this, number));
+    TSeries& added = **FSeries.insert(at, std::make_unique<TSeries>(*this, number));
     if (OnNewSeries)
         OnNewSeries(*this, number);
     return added;
@@ -43,18 +43,18 @@ TSeries& TxyGraph::AddSeries(std::int32_t number) {
 
 void TxyGraph::DeleteAllSeries() {
     std::vector<std::unique_ptr<TSeries>> doomed;
-    doomed.swap(Series_);
+    doomed.swap(FSeries);
     for (auto& s : doomed) {
         if (OnDeleteSeries)
             OnDeleteSeries(*s, s->SeriesNumber());
         s.reset();
     }
-    ++ReplaceCount_;
+    ++FReplaceCount;
     Changed();
 }
 
 void TxyGraph::HandDuplicatesToSeries(bool allowed) {
-    for (auto& s : Series_)
+    for (auto& s : FSeries)
         s->ApplyDuplicatesAllowed(allowed);
 }
 
@@ -74,17 +74,17 @@ void TxyGraph::AddMark(std::int32_t ID, TColor Color, bool WhenDrawn, std::uint8
 }
 
 void TxyGraph::AddMark(const tMark& mark) {
-    auto at = std::lower_bound(Marks_.begin(), Marks_.end(), mark.ID,
+    auto at = std::lower_bound(FMarks.begin(), FMarks.end(), mark.ID,
                                [](const tMark& m, std::int32_t id) { return m.ID < id; });
-    if (at != Marks_.end() && at->ID == mark.ID)
+    if (at != FMarks.end() && at->ID == mark.ID)
         *at = mark;
     else
-        Marks_.insert(at, mark);
+        FMarks.insert(at, mark);
     Changed();
 }
 
 void TxyGraph::DeleteAllMarks() {
-    Marks_.clear();
+    FMarks.clear();
     Changed();
 }
 
@@ -105,7 +105,7 @@ void TxyGraph::CopySettings(const TxyGraph& Other) {
     YAxis = Other.YAxis;
     YAxis_Second = Other.YAxis_Second;
     Legend = Other.Legend;
-    ControlWidth_ = Other.ControlWidth_;
+    FControlWidth = Other.FControlWidth;
 }
 
 namespace {
@@ -126,35 +126,35 @@ void TxyGraph::SwapContents(TxyGraph& Other) {
     SwapGroup(YAxis, Other.YAxis, spare.YAxis);
     SwapGroup(YAxis_Second, Other.YAxis_Second, spare.YAxis_Second);
     SwapGroup(Legend, Other.Legend, spare.Legend);
-    Series_.swap(Other.Series_);
-    for (auto& s : Series_)
-        s->Graph_ = this;
-    for (auto& s : Other.Series_)
-        s->Graph_ = &Other;
-    Marks_.swap(Other.Marks_);
-    std::swap(SeriesCount_, Other.SeriesCount_);
-    std::swap(MarkCount_, Other.MarkCount_);
-    std::swap(IncludePoints_, Other.IncludePoints_);
-    ++ReplaceCount_;
-    ++Other.ReplaceCount_;
+    FSeries.swap(Other.FSeries);
+    for (auto& s : FSeries)
+        s->FGraph = this;
+    for (auto& s : Other.FSeries)
+        s->FGraph = &Other;
+    FMarks.swap(Other.FMarks);
+    std::swap(FSeriesCount, Other.FSeriesCount);
+    std::swap(FMarkCount, Other.FMarkCount);
+    std::swap(FIncludePoints, Other.FIncludePoints);
+    ++FReplaceCount;
+    ++Other.FReplaceCount;
     Changed();
     Other.Changed();
 }
 
 void TxyGraph::SetPlotting(bool v) {
-    Plotting_ = v;
+    FPlotting = v;
     Redraw();
 }
 
 void TxyGraph::Changed() {
-    if (Plotting_)
+    if (FPlotting)
         Redraw();
 }
 
 void TxyGraph::Redraw() {
-    if (Plotting_)
+    if (FPlotting)
         FitAxes();
-    ++RedrawCount_;
+    ++FRedrawCount;
     if (OnRedraw)
         OnRedraw();
 }
@@ -176,7 +176,7 @@ struct TExtent {
 
 void TxyGraph::FitAxes() {
     TExtent x, y, y2;
-    for (auto& s : Series_) {
+    for (auto& s : FSeries) {
         if (!s->ShowSeries() || s->PointCount() == 0)
             continue;
         s->UpdateExtents();
@@ -187,22 +187,22 @@ void TxyGraph::FitAxes() {
     }
     for (auto [axis, e] : {std::pair{&XAxis, x}, {&YAxis, y}, {&YAxis_Second, y2}}) {
         const TAxisRange r = FittedRange(*axis, e.Any, e.Lo, e.Hi);
-        axis->Min_ = r.Min;
-        axis->Max_ = r.Max;
-        axis->StepSize_ = r.StepSize;
+        axis->FMin = r.Min;
+        axis->FMax = r.Max;
+        axis->FStepSize = r.StepSize;
     }
 }
 
 TAxisRange TxyGraph::FittedRange(const TAxis& axis, bool hasData, double lo, double hi) const {
     TFitRules rules;
-    rules.AutoStepping = axis.AutoStepping_;
+    rules.AutoStepping = axis.FAutoStepping;
     rules.MinSteps = Appearance.MinSteps();
     rules.MaxSteps = Appearance.MaxSteps();
-    rules.MinScaleLength = axis.MinScaleLength_;
-    TAxisRange r{axis.Min_, axis.Max_, axis.StepSize_};
-    if (axis.AutoSizing_)
+    rules.MinScaleLength = axis.FMinScaleLength;
+    TAxisRange r{axis.FMin, axis.FMax, axis.FStepSize};
+    if (axis.FAutoSizing)
         r = FitRange(r, hasData, lo, hi, rules);
-    if (r.Min < r.Max && axis.AutoStepping_) {
+    if (r.Min < r.Max && axis.FAutoStepping) {
         const double step = ChooseStep(r.Max - r.Min, rules.MinSteps);
         if (std::isfinite(step) && step > 0)
             r.StepSize = step;

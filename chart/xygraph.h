@@ -37,28 +37,28 @@ public:
     TSeries* FindSeries(std::int32_t number) const;
     // Frees every series (OnDeleteSeries for each), then redraws once while plotting.
     void DeleteAllSeries();
-    int NumberOfSeries() const { return int(Series_.size()); }
-    TSeries& SeriesAt(int index) const { return *Series_[std::size_t(index)]; }
+    int NumberOfSeries() const { return int(FSeries.size()); }
+    TSeries& SeriesAt(int index) const { return *FSeries[std::size_t(index)]; }
 
     // Marks, in ascending ID; a mark with an ID already present overwrites it.
     void AddMark(std::int32_t ID, TColor Color, bool WhenDrawn, std::uint8_t Kind,
                  const QString& Caption, double X1, double Y1, double X2, double Y2);
     void AddMark(const tMark& mark);
     void DeleteAllMarks();
-    int NumberOfMarks() const { return int(Marks_.size()); }
-    const std::vector<tMark>& Marks() const { return Marks_; }
+    int NumberOfMarks() const { return int(FMarks.size()); }
+    const std::vector<tMark>& Marks() const { return FMarks; }
 
     // Reset values of every settings group (fonts, PrintBkgndColor, the second y axis's
     // AutoLabelDecimals and every DateTickType stay). Redraws once while plotting.
     void ResetSettings();
 
     // What graph records keep between a save and a load.
-    std::uint16_t SeriesCount() const { return SeriesCount_; }
-    void SetSeriesCount(std::int32_t v) { SeriesCount_ = std::uint16_t(v); }
-    std::uint16_t MarkCount() const { return MarkCount_; }
-    void SetMarkCount(std::int32_t v) { MarkCount_ = std::uint16_t(v); }
-    bool IncludePoints() const { return IncludePoints_; }
-    void SetIncludePoints(bool v) { IncludePoints_ = v; }
+    std::uint16_t SeriesCount() const { return FSeriesCount; }
+    void SetSeriesCount(std::int32_t v) { FSeriesCount = std::uint16_t(v); }
+    std::uint16_t MarkCount() const { return FMarkCount; }
+    void SetMarkCount(std::int32_t v) { FMarkCount = std::uint16_t(v); }
+    bool IncludePoints() const { return FIncludePoints; }
+    void SetIncludePoints(bool v) { FIncludePoints = v; }
 
     // Takes every settings group's values and the control width of Other, without a redraw.
     void CopySettings(const TxyGraph& Other);
@@ -67,7 +67,7 @@ public:
     void SwapContents(TxyGraph& Other);
 
     // While on, every change redraws at once; setting it redraws in both directions.
-    bool Plotting() const { return Plotting_; }
+    bool Plotting() const { return FPlotting; }
     void SetPlotting(bool v);
 
     // Steps 1-2 of a redraw with Plotting on: fit every AutoSizing axis to the extents of the
@@ -79,16 +79,16 @@ public:
     TAxisRange FittedRange(const TAxis& axis, bool hasData, double lo, double hi) const;
 
     // Width of the control that shows the graph (the legend's reset width follows it).
-    int ControlWidth() const { return ControlWidth_; }
-    void SetControlWidth(int v) { ControlWidth_ = v; }
+    int ControlWidth() const { return FControlWidth; }
+    void SetControlWidth(int v) { FControlWidth = v; }
 
     // Called on every redraw; RedrawCount counts them.
     std::function<void()> OnRedraw;
-    long RedrawCount() const { return RedrawCount_; }
+    long RedrawCount() const { return FRedrawCount; }
     // Counts the times the contents went as a whole: every series deleted (DeleteAllSeries) or
     // exchanged for another graph's (SwapContents). A view's zoom belongs to the contents it was
     // set on.
-    long ReplaceCount() const { return ReplaceCount_; }
+    long ReplaceCount() const { return FReplaceCount; }
 
     std::function<void(TxyGraph& graph, std::int32_t number)> OnNewSeries;
     std::function<void(TSeries& series, std::int32_t number)> OnDeleteSeries;
@@ -103,13 +103,13 @@ private:
     std::vector<std::unique_ptr<TSeries>>::const_iterator FirstNotBelow(std::int32_t number) const;
     void Redraw();
 
-    std::vector<std::unique_ptr<TSeries>> Series_;
-    std::vector<tMark> Marks_;
-    std::uint16_t SeriesCount_ = 0;
-    std::uint16_t MarkCount_ = 0;
-    bool IncludePoints_ = true;
-    bool Plotting_ = true;
-    int ControlWidth_ = 696;
-    long RedrawCount_ = 0;
-    long ReplaceCount_ = 0;
+    std::vector<std::unique_ptr<TSeries>> FSeries;
+    std::vector<tMark> FMarks;
+    std::uint16_t FSeriesCount = 0;
+    std::uint16_t FMarkCount = 0;
+    bool FIncludePoints = true;
+    bool FPlotting = true;
+    int FControlWidth = 696;
+    long FRedrawCount = 0;
+    long FReplaceCount = 0;
 };

@@ -9,27 +9,27 @@ constexpr qint64 Step = 256 * 1024; // bytes between two reports
 } // namespace
 
 TProgressDevice::TProgressDevice(QIODevice& Inner, std::function<void(qint64)> Progress)
-    : Inner(Inner), Progress(std::move(Progress)) {
+    : FInner(Inner), Progress(std::move(Progress)) {
     // Unbuffered: every read and write goes straight through, so both positions stay equal.
     open((Inner.openMode() & ~QIODevice::Text) | QIODevice::Unbuffered);
 }
 
 bool TProgressDevice::seek(qint64 Position) {
-    return QIODevice::seek(Position) && Inner.seek(Position);
+    return QIODevice::seek(Position) && FInner.seek(Position);
 }
 
 qint64 TProgressDevice::readData(char* Data, qint64 MaxSize) {
-    const qint64 Done = Inner.read(Data, MaxSize);
+    const qint64 Done = FInner.read(Data, MaxSize);
     if (Done < 0)
-        setErrorString(Inner.errorString());
+        setErrorString(FInner.errorString());
     Passed(Done);
     return Done;
 }
 
 qint64 TProgressDevice::writeData(const char* Data, qint64 Size) {
-    const qint64 Done = Inner.write(Data, Size);
+    const qint64 Done = FInner.write(Data, Size);
     if (Done < 0)
-        setErrorString(Inner.errorString());
+        setErrorString(FInner.errorString());
     Passed(Done);
     return Done;
 }
@@ -37,9 +37,9 @@ qint64 TProgressDevice::writeData(const char* Data, qint64 Size) {
 void TProgressDevice::Passed(qint64 Done) {
     if (Done <= 0 || !Progress)
         return;
-    const qint64 At = Inner.pos();
-    if (At - Told < Step && At > Told)
+    const qint64 At = FInner.pos();
+    if (At - FTold < Step && At > FTold)
         return;
-    Told = At;
+    FTold = At;
     Progress(At);
 }

@@ -11,8 +11,8 @@ public:
     // Inner must be open; this device opens in the same mode.
     TProgressDevice(QIODevice& Inner, std::function<void(qint64 Position)> Progress);
 
-    bool isSequential() const override { return Inner.isSequential(); }
-    qint64 size() const override { return Inner.size(); }
+    bool isSequential() const override { return FInner.isSequential(); }
+    qint64 size() const override { return FInner.size(); }
     bool seek(qint64 Position) override;
 
 protected:
@@ -22,7 +22,7 @@ protected:
 private:
     void Passed(qint64 Done);
 
-    QIODevice& Inner;
+    QIODevice& FInner;
     std::function<void(qint64)> Progress;
-    qint64 Told = 0;
+    qint64 FTold = 0;
 };

@@ -8,10 +8,10 @@
 class EGraphFileError : public std::runtime_error {
 public:
     explicit EGraphFileError(const QString& message)
-        : std::runtime_error(message.toStdString()), text(message) {}
+        : std::runtime_error(message.toStdString()), FText(message) {}
     explicit EGraphFileError(const char* message) : EGraphFileError(QString::fromUtf8(message)) {}
-    const QString& message() const { return text; }
+    const QString& Message() const { return FText; }
 
 private:
-    QString text;
+    QString FText;
 };

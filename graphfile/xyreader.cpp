@@ -55,58 +55,58 @@ QString xyFloatToStr(double value) {
 }
 
 TxyReader::TxyReader(QIODevice* stream, int bufferSize)
-    : stream(stream), buffer(size_t(std::max(bufferSize, 16))) {}
+    : FStream(stream), FBuffer(size_t(std::max(bufferSize, 16))) {}
 
 TxyReader::~TxyReader() {
     Release();
 }
 
 void TxyReader::Release() {
-    if (released)
+    if (FReleased)
         return;
-    released = true;
-    if (fill > pos && !stream->isSequential())
-        stream->seek(stream->pos() - qint64(fill - pos));
-    pos = fill = 0;
+    FReleased = true;
+    if (FFill > FPos && !FStream->isSequential())
+        FStream->seek(FStream->pos() - qint64(FFill - FPos));
+    FPos = FFill = 0;
 }
 
 size_t TxyReader::refill(size_t wanted) {
-    if (pos > 0) {
-        std::memmove(buffer.data(), buffer.data() + pos, fill - pos);
-        fill -= pos;
-        pos = 0;
+    if (FPos > 0) {
+        std::memmove(FBuffer.data(), FBuffer.data() + FPos, FFill - FPos);
+        FFill -= FPos;
+        FPos = 0;
     }
-    while (fill < wanted) {
-        const qint64 got = stream->read(buffer.data() + fill, qint64(buffer.size() - fill));
+    while (FFill < wanted) {
+        const qint64 got = FStream->read(FBuffer.data() + FFill, qint64(FBuffer.size() - FFill));
         if (got <= 0)
             break;
-        fill += size_t(got);
+        FFill += size_t(got);
     }
-    return fill;
+    return FFill;
 }
 
 uint8_t TxyReader::readByte() {
-    if (pos == fill && refill(1) < 1)
+    if (FPos == FFill && refill(1) < 1)
         fail("Stream read error");
-    return uint8_t(buffer[pos++]);
+    return uint8_t(FBuffer[FPos++]);
 }
 
 void TxyReader::readBytes(void* data, size_t size) {
-    if (fill - pos < size && refill(size) < size)
+    if (FFill - FPos < size && refill(size) < size)
         fail("Stream read error");
-    std::memcpy(data, buffer.data() + pos, size);
-    pos += size;
+    std::memcpy(data, FBuffer.data() + FPos, size);
+    FPos += size;
 }
 
 // Bounded chunks: a length from the file allocates no more than the file holds.
 QByteArray TxyReader::readChars(uint64_t size) {
     QByteArray bytes;
     while (size > 0) {
-        if (pos == fill && refill(1) < 1)
+        if (FPos == FFill && refill(1) < 1)
             fail("Stream read error");
-        const size_t n = size_t(std::min<uint64_t>(size, fill - pos));
-        bytes.append(buffer.data() + pos, qsizetype(n));
-        pos += n;
+        const size_t n = size_t(std::min<uint64_t>(size, FFill - FPos));
+        bytes.append(FBuffer.data() + FPos, qsizetype(n));
+        FPos += n;
         size -= n;
     }
     return bytes;
@@ -175,20 +175,20 @@ double TxyReader::readRealSlow() {
 }
 
 void TxyReader::takeValue() {
-    if (expectingTag)
+    if (FExpectingTag)
         fail("reading error 2");
 }
 
 int TxyReader::ReadTag() {
-    if (!expectingTag)
+    if (!FExpectingTag)
         fail("reading error 1");
     const QString text = ReadString();
     const qsizetype n = text.size();
     // The number is the two characters before the letter; anything before them is a name.
     const QString number = text.mid(std::max<qsizetype>(0, n - 3), std::max<qsizetype>(0, n - 1));
     const int tag = xyStrToInt(number.left(2));
-    letter = char(text[n - 1].toLatin1());
-    expectingTag = false;
+    FLetter = char(text[n - 1].toLatin1());
+    FExpectingTag = false;
     if (tag == 0)
         SkipValue();
     return tag;
@@ -197,7 +197,7 @@ int TxyReader::ReadTag() {
 std::optional<QString> TxyReader::ReadValueAsString() {
     takeValue();
     std::optional<QString> value;
-    switch (letter) {
+    switch (FLetter) {
     case xyKind::Boolean:
         value = ReadBoolean() ? QStringLiteral("true") : QStringLiteral("false");
         break;
@@ -215,14 +215,14 @@ std::optional<QString> TxyReader::ReadValueAsString() {
     default:
         break;
     }
-    expectingTag = true;
+    FExpectingTag = true;
     return value;
 }
 
 int32_t TxyReader::ReadValueAsInteger() {
     takeValue();
     int32_t value;
-    switch (letter) {
+    switch (FLetter) {
     case xyKind::Boolean:
         value = ReadBoolean() ? 1 : 0;
         break;
@@ -238,14 +238,14 @@ int32_t TxyReader::ReadValueAsInteger() {
     default:
         fail("conversion error");
     }
-    expectingTag = true;
+    FExpectingTag = true;
     return value;
 }
 
 double TxyReader::ReadValueAsReal() {
     takeValue();
     double value;
-    switch (letter) {
+    switch (FLetter) {
     case xyKind::Boolean:
         value = ReadBoolean() ? 1.0 : 0.0;
         break;
@@ -261,14 +261,14 @@ double TxyReader::ReadValueAsReal() {
     default:
         fail("conversion error");
     }
-    expectingTag = true;
+    FExpectingTag = true;
     return value;
 }
 
 bool TxyReader::ReadValueAsBoolean() {
     takeValue();
     bool value;
-    switch (letter) {
+    switch (FLetter) {
     case xyKind::Boolean:
         value = ReadBoolean();
         break;
@@ -285,12 +285,12 @@ bool TxyReader::ReadValueAsBoolean() {
     default:
         fail("conversion error");
     }
-    expectingTag = true;
+    FExpectingTag = true;
     return value;
 }
 
 void TxyReader::ReadFontValue(TxyFontData& font) {
-    if (letter != xyKind::Font)
+    if (FLetter != xyKind::Font)
         fail("conversion error");
     font.Name = ReadString();
     font.Size = ReadInteger();
@@ -300,12 +300,12 @@ void TxyReader::ReadFontValue(TxyFontData& font) {
     font.Italic = ReadBoolean();
     font.Underline = ReadBoolean();
     font.StrikeOut = ReadBoolean();
-    expectingTag = true;
+    FExpectingTag = true;
 }
 
 void TxyReader::SkipValue() {
     takeValue();
-    switch (letter) {
+    switch (FLetter) {
     case xyKind::Boolean:
         ReadBoolean();
         break;
@@ -326,7 +326,7 @@ void TxyReader::SkipValue() {
     default:
         break;
     }
-    expectingTag = true;
+    FExpectingTag = true;
 }
 
 int32_t TxyReader::ReadPointHeader() {
@@ -335,18 +335,18 @@ int32_t TxyReader::ReadPointHeader() {
     const int32_t count = ReadValueAsInteger();
     if (ReadTag() != 2)
         fail("Stream Read Error");
-    entriesPerPoint = ReadValueAsInteger();
-    typedPoints = ReadString() == QLatin1String("D");
+    FEntriesPerPoint = ReadValueAsInteger();
+    FTypedPoints = ReadString() == QLatin1String("D");
     return count;
 }
 
 double TxyReader::readPointCoordinate() {
-    return typedPoints ? ReadReal() : xyStrToFloat(ReadString());
+    return FTypedPoints ? ReadReal() : xyStrToFloat(ReadString());
 }
 
 void TxyReader::readPointSlow(double& x, double& y) {
     x = readPointCoordinate();
     y = readPointCoordinate();
-    for (int32_t i = 2; i < entriesPerPoint; ++i)
+    for (int32_t i = 2; i < FEntriesPerPoint; ++i)
         ReadString();
 }

@@ -30,16 +30,16 @@ public:
     bool ReadValueAsBoolean();
     void ReadFontValue(TxyFontData& font);
     void SkipValue();
-    char PendingLetter() const { return letter; }
+    char PendingLetter() const { return FLetter; }
 
     // Untagged values.
     QString ReadString();
     int32_t ReadInteger();
     bool ReadBoolean() { return readByte() == xyCode::True; }
     double ReadReal() {
-        if (fill - pos >= 11 && uint8_t(buffer[pos]) == xyCode::Extended) {
-            const double v = ExtendedToDouble(reinterpret_cast<const uint8_t*>(&buffer[pos + 1]));
-            pos += 11;
+        if (FFill - FPos >= 11 && uint8_t(FBuffer[FPos]) == xyCode::Extended) {
+            const double v = ExtendedToDouble(reinterpret_cast<const uint8_t*>(&FBuffer[FPos + 1]));
+            FPos += 11;
             return v;
         }
         return readRealSlow();
@@ -48,7 +48,7 @@ public:
     // Point block: the header gives the count and keeps the mode and entries per point.
     int32_t ReadPointHeader();
     void ReadPoint(double& x, double& y) {
-        if (typedPoints && entriesPerPoint <= 2) {
+        if (FTypedPoints && FEntriesPerPoint <= 2) {
             x = ReadReal();
             y = ReadReal();
         } else {
@@ -68,15 +68,15 @@ private:
     double readPointCoordinate();
     void takeValue(); // "reading error 2" unless a value is pending
 
-    QIODevice* stream;
-    std::vector<char> buffer;
-    size_t pos = 0;
-    size_t fill = 0;
-    bool released = false;
-    char letter = 0;
-    bool expectingTag = true;
-    bool typedPoints = true;
-    int32_t entriesPerPoint = 2;
+    QIODevice* FStream;
+    std::vector<char> FBuffer;
+    size_t FPos = 0;
+    size_t FFill = 0;
+    bool FReleased = false;
+    char FLetter = 0;
+    bool FExpectingTag = true;
+    bool FTypedPoints = true;
+    int32_t FEntriesPerPoint = 2;
 };
 
 // Text conversions the reader uses, shared with the section readers.

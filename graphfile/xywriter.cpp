@@ -5,7 +5,7 @@
 #include <algorithm>
 
 TxyWriter::TxyWriter(QIODevice* stream, int bufferSize)
-    : stream(stream), buffer(size_t(std::max(bufferSize, 16))) {}
+    : FStream(stream), FBuffer(size_t(std::max(bufferSize, 16))) {}
 
 TxyWriter::~TxyWriter() {
     try {
@@ -19,22 +19,22 @@ void TxyWriter::Release() {
 }
 
 void TxyWriter::flush() {
-    if (fill == 0)
+    if (FFill == 0)
         return;
-    const qint64 size = qint64(fill);
-    fill = 0; // what the stream refused is gone either way
-    if (stream->write(buffer.data(), size) != size)
+    const qint64 size = qint64(FFill);
+    FFill = 0; // what the stream refused is gone either way
+    if (FStream->write(FBuffer.data(), size) != size)
         throw EGraphFileError("Stream write error");
 }
 
 void TxyWriter::putSlow(const void* data, size_t size) {
     auto bytes = static_cast<const char*>(data);
     while (size > 0) {
-        if (fill == buffer.size())
+        if (FFill == FBuffer.size())
             flush();
-        const size_t n = std::min(size, buffer.size() - fill);
-        std::memcpy(buffer.data() + fill, bytes, n);
-        fill += n;
+        const size_t n = std::min(size, FBuffer.size() - FFill);
+        std::memcpy(FBuffer.data() + FFill, bytes, n);
+        FFill += n;
         bytes += n;
         size -= n;
     }

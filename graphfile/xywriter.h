@@ -42,9 +42,9 @@ public:
 private:
     void putByte(uint8_t b) { put(&b, 1); }
     void put(const void* data, size_t size) {
-        if (size <= buffer.size() - fill) {
-            std::memcpy(buffer.data() + fill, data, size);
-            fill += size;
+        if (size <= FBuffer.size() - FFill) {
+            std::memcpy(FBuffer.data() + FFill, data, size);
+            FFill += size;
         } else {
             putSlow(data, size);
         }
@@ -52,7 +52,7 @@ private:
     void putSlow(const void* data, size_t size);
     void flush();
 
-    QIODevice* stream;
-    std::vector<char> buffer;
-    size_t fill = 0;
+    QIODevice* FStream;
+    std::vector<char> FBuffer;
+    size_t FFill = 0;
 };

@@ -4,50 +4,50 @@
 #include <cstring>
 
 TFifo::TFifo(int32_t ItemSize, int32_t Capacity)
-    : Data(new uint8_t[std::size_t(ItemSize) * std::size_t(Capacity)]()), FItemSize(ItemSize),
-      FCapacity(Capacity), FreeCount(Capacity) {}
+    : FData(new uint8_t[std::size_t(ItemSize) * std::size_t(Capacity)]()), FItemSize(ItemSize),
+      FCapacity(Capacity), FFreeCount(Capacity) {}
 
 bool TFifo::Put(const void* Src) {
-    std::lock_guard<std::mutex> Guard(Lock);
-    if (FreeCount <= 0)
+    std::lock_guard<std::mutex> Guard(FLock);
+    if (FFreeCount <= 0)
         return false;
-    --FreeCount;
-    if (++WriteIndex > FCapacity - 1)
-        WriteIndex = 0;
-    std::memcpy(&Data[std::size_t(WriteIndex) * FItemSize], Src, FItemSize);
-    ++Count;
+    --FFreeCount;
+    if (++FWriteIndex > FCapacity - 1)
+        FWriteIndex = 0;
+    std::memcpy(&FData[std::size_t(FWriteIndex) * FItemSize], Src, FItemSize);
+    ++FCount;
     return true;
 }
 
 bool TFifo::Get(void* Dst) {
-    std::lock_guard<std::mutex> Guard(Lock);
-    if (Count <= 0)
+    std::lock_guard<std::mutex> Guard(FLock);
+    if (FCount <= 0)
         return false;
-    --Count;
-    if (++ReadIndex > FCapacity - 1)
-        ReadIndex = 0;
-    std::memcpy(Dst, &Data[std::size_t(ReadIndex) * FItemSize], FItemSize);
-    ++FreeCount;
+    --FCount;
+    if (++FReadIndex > FCapacity - 1)
+        FReadIndex = 0;
+    std::memcpy(Dst, &FData[std::size_t(FReadIndex) * FItemSize], FItemSize);
+    ++FFreeCount;
     return true;
 }
 
-TTextFifo::TTextFifo(int32_t Capacity) : Slots(std::size_t(std::max(Capacity, 0))) {}
+TTextFifo::TTextFifo(int32_t Capacity) : FSlots(std::size_t(std::max(Capacity, 0))) {}
 
 bool TTextFifo::Put(std::string_view Text) {
-    std::lock_guard<std::mutex> Guard(Lock);
-    if (Count == Slots.size())
+    std::lock_guard<std::mutex> Guard(FLock);
+    if (FCount == FSlots.size())
         return false;
-    Slots[(ReadIndex + Count) % Slots.size()].assign(Text.data(), Text.size());
-    ++Count;
+    FSlots[(FReadIndex + FCount) % FSlots.size()].assign(Text.data(), Text.size());
+    ++FCount;
     return true;
 }
 
 bool TTextFifo::Get(std::string& Dst) {
-    std::lock_guard<std::mutex> Guard(Lock);
-    if (Count == 0)
+    std::lock_guard<std::mutex> Guard(FLock);
+    if (FCount == 0)
         return false;
-    Dst.swap(Slots[ReadIndex]);
-    ReadIndex = (ReadIndex + 1) % Slots.size();
-    --Count;
+    Dst.swap(FSlots[FReadIndex]);
+    FReadIndex = (FReadIndex + 1) % FSlots.size();
+    --FCount;
     return true;
 }

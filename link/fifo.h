@@ -23,14 +23,14 @@ public:
     int32_t Capacity() const { return FCapacity; }
 
 private:
-    std::unique_ptr<uint8_t[]> Data;
+    std::unique_ptr<uint8_t[]> FData;
     int32_t FItemSize;
     int32_t FCapacity;
-    int32_t WriteIndex = 0;
-    int32_t ReadIndex = 0;
-    int32_t Count = 0;
-    int32_t FreeCount;
-    std::mutex Lock;
+    int32_t FWriteIndex = 0;
+    int32_t FReadIndex = 0;
+    int32_t FCount = 0;
+    int32_t FFreeCount;
+    std::mutex FLock;
 };
 
 // The same for texts of any length. Each slot keeps its storage, and a text taken out trades
@@ -46,11 +46,11 @@ public:
     // Moves the oldest text into Dst; false (Dst untouched) when empty.
     bool Get(std::string& Dst);
 
-    int32_t Capacity() const { return int32_t(Slots.size()); }
+    int32_t Capacity() const { return int32_t(FSlots.size()); }
 
 private:
-    std::vector<std::string> Slots;
-    std::size_t ReadIndex = 0; // oldest text
-    std::size_t Count = 0;
-    std::mutex Lock;
+    std::vector<std::string> FSlots;
+    std::size_t FReadIndex = 0; // oldest text
+    std::size_t FCount = 0;
+    std::mutex FLock;
 };

@@ -11,18 +11,18 @@ TDiskSync::TDiskSync(const QFileDevice& File) {
     if (Own != INVALID_HANDLE_VALUE &&
         DuplicateHandle(GetCurrentProcess(), Own, GetCurrentProcess(), &Copy, 0, FALSE,
                         DUPLICATE_SAME_ACCESS))
-        Handle = Copy;
+        FHandle = Copy;
 }
 
 TDiskSync::~TDiskSync() {
-    if (Handle)
-        CloseHandle(Handle);
+    if (FHandle)
+        CloseHandle(FHandle);
 }
 
 QString TDiskSync::Sync() {
-    if (!Handle)
+    if (!FHandle)
         return QStringLiteral("The file is not open");
-    if (FlushFileBuffers(Handle))
+    if (FlushFileBuffers(FHandle))
         return QString();
     return QStringLiteral("Windows error %1").arg(GetLastError());
 }
@@ -34,17 +34,17 @@ QString TDiskSync::Sync() {
 #include <unistd.h>
 
 TDiskSync::TDiskSync(const QFileDevice& File)
-    : Fd(File.handle() >= 0 ? ::dup(File.handle()) : -1) {}
+    : FFd(File.handle() >= 0 ? ::dup(File.handle()) : -1) {}
 
 TDiskSync::~TDiskSync() {
-    if (Fd >= 0)
-        ::close(Fd);
+    if (FFd >= 0)
+        ::close(FFd);
 }
 
 QString TDiskSync::Sync() {
-    if (Fd < 0)
+    if (FFd < 0)
         return QString::fromLocal8Bit(std::strerror(EBADF));
-    if (::fsync(Fd) == 0)
+    if (::fsync(FFd) == 0)
         return QString();
     return QString::fromLocal8Bit(std::strerror(errno));
 }

@@ -17,8 +17,8 @@ public:
 
 private:
 #ifdef _WIN32
-    void* Handle = nullptr;
+    void* FHandle = nullptr;
 #else
-    int Fd = -1;
+    int FFd = -1;
 #endif
 };

@@ -60,7 +60,7 @@ public:
     // Opens a key for reading and writing, creating it when it is missing.
     int OpenWrite(TRegRoot Root, const QString& SubKey);
     void Close();
-    bool IsOpen() const { return Open_; }
+    bool IsOpen() const { return FOpen; }
 
     // RegErrFileNotFound when the value does not exist.
     int Read(const QString& Name, TRegValue& Value) const;
@@ -73,16 +73,16 @@ public:
 
     // After a call that failed because the registry file could not be read or written: a line
     // naming the file and the system's reason. Empty otherwise, and with the native registry.
-    QString Failure() const { return Failure_; }
+    QString Failure() const { return FFailure; }
 
 private:
-    bool Open_ = false;
-    bool Writable_ = false;
-    TRegRoot Root_ = TRegRoot::CurrentUser;
-    QString SubKey_;
-    mutable QString Failure_;
+    bool FOpen = false;
+    bool FWritable = false;
+    TRegRoot FRoot = TRegRoot::CurrentUser;
+    QString FSubKey;
+    mutable QString FFailure;
 #ifdef _WIN32
-    void* Handle_ = nullptr;
+    void* FHandle = nullptr;
 #endif
 };
 

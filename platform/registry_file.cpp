@@ -453,28 +453,28 @@ TRegKey::~TRegKey() {
 }
 
 void TRegKey::Close() {
-    Open_ = false;
-    Writable_ = false;
+    FOpen = false;
+    FWritable = false;
 }
 
 int TRegKey::OpenRead(TRegRoot Root, const QString& SubKey) {
     Close();
-    Failure_.clear();
+    FFailure.clear();
     TRegDocument Doc;
-    const int Error = LoadDocument(RegistryFile(), Doc, Failure_);
+    const int Error = LoadDocument(RegistryFile(), Doc, FFailure);
     if (Error != 0)
         return Error;
     if (!FindSection(Doc, SectionName(Root, SubKey)))
         return RegErrFileNotFound;
-    Root_ = Root;
-    SubKey_ = SubKey;
-    Open_ = true;
+    FRoot = Root;
+    FSubKey = SubKey;
+    FOpen = true;
     return 0;
 }
 
 int TRegKey::OpenWrite(TRegRoot Root, const QString& SubKey) {
     Close();
-    Failure_.clear();
+    FFailure.clear();
     if (!ValidName(SubKey))
         return RegErrInvalidParameter;
     const QString Key = SectionName(Root, SubKey);
@@ -483,19 +483,19 @@ int TRegKey::OpenWrite(TRegRoot Root, const QString& SubKey) {
             if (FindSection(Doc, Key)) {
                 if (CanWrite(RegistryFile()))
                     return 0;
-                Failure_ = CannotWrite(RegistryFile(), qt_error_string(EACCES));
+                FFailure = CannotWrite(RegistryFile(), qt_error_string(EACCES));
                 return RegErrAccessDenied;
             }
             Doc.Sections.append({Key, {}});
             Save = true;
             return 0;
         },
-        Failure_);
+        FFailure);
     if (Error != 0)
         return Error;
-    Root_ = Root;
-    SubKey_ = SubKey;
-    Open_ = Writable_ = true;
+    FRoot = Root;
+    FSubKey = SubKey;
+    FOpen = FWritable = true;
     return 0;
 }
 
@@ -513,14 +513,14 @@ int TRegKey::Read(const QString& Name, TRegValue& Value) const {
 
 int TRegKey::Values(QList<TRegValue>& List) const {
     List.clear();
-    Failure_.clear();
-    if (!Open_)
+    FFailure.clear();
+    if (!FOpen)
         return RegErrInvalidHandle;
     TRegDocument Doc;
-    const int Error = LoadDocument(RegistryFile(), Doc, Failure_);
+    const int Error = LoadDocument(RegistryFile(), Doc, FFailure);
     if (Error != 0)
         return Error;
-    const TRegSection* Section = FindSection(Doc, SectionName(Root_, SubKey_));
+    const TRegSection* Section = FindSection(Doc, SectionName(FRoot, FSubKey));
     if (!Section)
         return RegErrFileNotFound; // deleted by another process meanwhile
     List = Section->Values;
@@ -532,15 +532,15 @@ int TRegKey::Write(const QString& Name, uint32_t Type, const QByteArray& Data) {
 }
 
 int TRegKey::Write(const QList<TRegValue>& Values) {
-    Failure_.clear();
-    if (!Open_)
+    FFailure.clear();
+    if (!FOpen)
         return RegErrInvalidHandle;
-    if (!Writable_)
+    if (!FWritable)
         return RegErrAccessDenied;
     for (const TRegValue& Value : Values)
         if (!ValidName(Value.Name))
             return RegErrInvalidParameter;
-    const QString Key = SectionName(Root_, SubKey_);
+    const QString Key = SectionName(FRoot, FSubKey);
     return Modify(
         [&](TRegDocument& Doc, bool& Save) {
             TRegSection* Section = FindSection(Doc, Key);
@@ -553,16 +553,16 @@ int TRegKey::Write(const QList<TRegValue>& Values) {
             Save = true;
             return 0;
         },
-        Failure_);
+        FFailure);
 }
 
 int TRegKey::Delete(const QString& Name) {
-    Failure_.clear();
-    if (!Open_)
+    FFailure.clear();
+    if (!FOpen)
         return RegErrInvalidHandle;
-    if (!Writable_)
+    if (!FWritable)
         return RegErrAccessDenied;
-    const QString Key = SectionName(Root_, SubKey_);
+    const QString Key = SectionName(FRoot, FSubKey);
     return Modify(
         [&](TRegDocument& Doc, bool& Save) {
             TRegSection* Section = FindSection(Doc, Key);
@@ -573,7 +573,7 @@ int TRegKey::Delete(const QString& Name) {
             Save = Section && Section->Values.size() != Count;
             return Save ? 0 : RegErrFileNotFound;
         },
-        Failure_);
+        FFailure);
 }
 
 #endif

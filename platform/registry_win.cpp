@@ -35,10 +35,10 @@ TRegKey::~TRegKey() {
 }
 
 void TRegKey::Close() {
-    if (Handle_)
-        RegCloseKey(static_cast<HKEY>(Handle_));
-    Handle_ = nullptr;
-    Open_ = Writable_ = false;
+    if (FHandle)
+        RegCloseKey(static_cast<HKEY>(FHandle));
+    FHandle = nullptr;
+    FOpen = FWritable = false;
 }
 
 int TRegKey::OpenRead(TRegRoot Root, const QString& SubKey) {
@@ -48,10 +48,10 @@ int TRegKey::OpenRead(TRegRoot Root, const QString& SubKey) {
     const LONG Error = RegOpenKeyExW(RootHandle(Root), Wide(Path), 0, KEY_READ, &Key);
     if (Error != ERROR_SUCCESS)
         return int(Error);
-    Handle_ = Key;
-    Root_ = Root;
-    SubKey_ = SubKey;
-    Open_ = true;
+    FHandle = Key;
+    FRoot = Root;
+    FSubKey = SubKey;
+    FOpen = true;
     return 0;
 }
 
@@ -63,17 +63,17 @@ int TRegKey::OpenWrite(TRegRoot Root, const QString& SubKey) {
                                        nullptr, &Key, nullptr);
     if (Error != ERROR_SUCCESS)
         return int(Error);
-    Handle_ = Key;
-    Root_ = Root;
-    SubKey_ = SubKey;
-    Open_ = Writable_ = true;
+    FHandle = Key;
+    FRoot = Root;
+    FSubKey = SubKey;
+    FOpen = FWritable = true;
     return 0;
 }
 
 int TRegKey::Read(const QString& Name, TRegValue& Value) const {
-    if (!Open_)
+    if (!FOpen)
         return RegErrInvalidHandle;
-    const HKEY Key = static_cast<HKEY>(Handle_);
+    const HKEY Key = static_cast<HKEY>(FHandle);
     DWORD Type = 0;
     DWORD Size = 0;
     LONG Error = RegQueryValueExW(Key, Wide(Name), nullptr, &Type, nullptr, &Size);
@@ -92,9 +92,9 @@ int TRegKey::Read(const QString& Name, TRegValue& Value) const {
 }
 
 int TRegKey::Write(const QString& Name, uint32_t Type, const QByteArray& Data) {
-    if (!Open_)
+    if (!FOpen)
         return RegErrInvalidHandle;
-    return int(RegSetValueExW(static_cast<HKEY>(Handle_), Wide(Name), 0, Type,
+    return int(RegSetValueExW(static_cast<HKEY>(FHandle), Wide(Name), 0, Type,
                               reinterpret_cast<const BYTE*>(Data.constData()), DWORD(Data.size())));
 }
 
@@ -106,16 +106,16 @@ int TRegKey::Write(const QList<TRegValue>& Values) {
 }
 
 int TRegKey::Delete(const QString& Name) {
-    if (!Open_)
+    if (!FOpen)
         return RegErrInvalidHandle;
-    return int(RegDeleteValueW(static_cast<HKEY>(Handle_), Wide(Name)));
+    return int(RegDeleteValueW(static_cast<HKEY>(FHandle), Wide(Name)));
 }
 
 int TRegKey::Values(QList<TRegValue>& List) const {
     List.clear();
-    if (!Open_)
+    if (!FOpen)
         return RegErrInvalidHandle;
-    const HKEY Key = static_cast<HKEY>(Handle_);
+    const HKEY Key = static_cast<HKEY>(FHandle);
     DWORD NameMax = 0;
     DWORD DataMax = 0;
     LONG Error = RegQueryInfoKeyW(Key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,

@@ -40,12 +40,12 @@ void PlotSample(const TChargeSample& S, TGraph& Voltage, TGraph& Current, TGraph
 // A chart where the display cycle has a graph window.
 class TLiveChart {
 public:
-    explicit TLiveChart(TxyGraph& Graph) : Graph(Graph) {}
-    void AddPoint(double X, double Y) { AddLivePoint(Graph, X, Y); }
-    void ClearGraph() { ClearLiveGraph(Graph); }
+    explicit TLiveChart(TxyGraph& Graph) : FGraph(Graph) {}
+    void AddPoint(double X, double Y) { AddLivePoint(FGraph, X, Y); }
+    void ClearGraph() { ClearLiveGraph(FGraph); }
 
 private:
-    TxyGraph& Graph;
+    TxyGraph& FGraph;
 };
 
 // Three charts as the graph windows are when the program has started.

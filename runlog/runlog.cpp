@@ -108,28 +108,28 @@ private:
 };
 
 TRunLog::TRunLog(TMessageEvent Report, std::chrono::milliseconds SyncInterval)
-    : Report(std::move(Report)), Syncer(std::make_unique<TRunLogSyncer>(SyncInterval)) {}
+    : FReport(std::move(Report)), FSyncer(std::make_unique<TRunLogSyncer>(SyncInterval)) {}
 
 TRunLog::~TRunLog() {
     EndRun();
-    Syncer.reset(); // after the last sync
+    FSyncer.reset(); // after the last sync
 }
 
 void TRunLog::SetEnabled(bool On) {
     if (!On)
         EndRun();
-    Enabled = On;
+    FEnabled = On;
 }
 
 int TRunLog::SyncCount() const {
-    return Syncer->Count();
+    return FSyncer->Count();
 }
 
 void TRunLog::Append(const std::vector<TChargeSample>& Samples) {
-    const QString SyncFailed = Syncer->TakeError();
+    const QString SyncFailed = FSyncer->TakeError();
     if (!SyncFailed.isEmpty())
         Fail(SyncFailed);
-    if (!Enabled)
+    if (!FEnabled)
         return;
     for (const TChargeSample& S : Samples)
         Sample(S);
@@ -137,31 +137,31 @@ void TRunLog::Append(const std::vector<TChargeSample>& Samples) {
 }
 
 void TRunLog::Sample(const TChargeSample& S) {
-    if (InRun && S.Time == 0 && LastTime != 0)
+    if (FInRun && S.Time == 0 && FLastTime != 0)
         EndRun();
-    if (!InRun)
+    if (!FInRun)
         BeginRun();
-    LastTime = S.Time;
-    OnlyRestarts = OnlyRestarts && S.Time == 0;
-    if (File.isOpen())
-        AppendSampleRow(Pending, S);
+    FLastTime = S.Time;
+    FOnlyRestarts = FOnlyRestarts && S.Time == 0;
+    if (FFile.isOpen())
+        AppendSampleRow(FPending, S);
 }
 
 void TRunLog::BeginRun() {
-    InRun = true;
-    Reported = false;
-    OnlyRestarts = true;
-    LastTime = 0;
+    FInRun = true;
+    FReported = false;
+    FOnlyRestarts = true;
+    FLastTime = 0;
     if (!OpenRunFile())
         return;
-    Pending = QByteArray(SampleCsvHeader) + '\n';
-    Written = 0;
-    Syncer->Begin(std::make_shared<TDiskSync>(File));
+    FPending = QByteArray(SampleCsvHeader) + '\n';
+    FWritten = 0;
+    FSyncer->Begin(std::make_shared<TDiskSync>(FFile));
 }
 
 // A new file named by the clock, with -2, -3 ... when the name is taken.
 bool TRunLog::OpenRunFile() {
-    const QDir Folder(NextFolder);
+    const QDir Folder(FNextFolder);
     if (!Folder.mkpath(QStringLiteral("."))) {
         Fail(QStringLiteral("Cannot create folder \"%1\"").arg(Native(Folder.absolutePath())));
         return false;
@@ -173,17 +173,17 @@ bool TRunLog::OpenRunFile() {
             Folder.absoluteFilePath(QStringLiteral("run-%1%2.csv").arg(Stamp, Suffix));
         if (QFileInfo::exists(Name) || QFileInfo::exists(Name + LockSuffix))
             continue;
-        File.setFileName(Name);
-        if (File.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
-            Lock = std::make_unique<QLockFile>(Name + LockSuffix);
-            Lock->setStaleLockTime(0);
-            if (!Lock->tryLock(0))
-                Lock.reset(); // logged all the same, only not found after a crash
+        FFile.setFileName(Name);
+        if (FFile.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+            FLock = std::make_unique<QLockFile>(Name + LockSuffix);
+            FLock->setStaleLockTime(0);
+            if (!FLock->tryLock(0))
+                FLock.reset(); // logged all the same, only not found after a crash
             return true;
         }
         if (!QFileInfo::exists(Name)) { // not just taken by another program meanwhile
             Fail(QStringLiteral("Cannot create file \"%1\". %2")
-                     .arg(Native(Name), File.errorString()));
+                     .arg(Native(Name), FFile.errorString()));
             return false;
         }
     }
@@ -193,52 +193,52 @@ bool TRunLog::OpenRunFile() {
 
 // One write for the rows of the cycle. A failed write is cut back to the last whole row.
 void TRunLog::Flush() {
-    if (Pending.isEmpty() || !File.isOpen()) {
-        Pending.clear();
+    if (FPending.isEmpty() || !FFile.isOpen()) {
+        FPending.clear();
         return;
     }
-    qint64 Done = File.write(Pending);
-    if (Done >= 0 && Done < Pending.size()) {
+    qint64 Done = FFile.write(FPending);
+    if (Done >= 0 && Done < FPending.size()) {
         // A short write tells no reason: the next one does (or writes the rest).
-        const qint64 More = File.write(Pending.constData() + Done, Pending.size() - Done);
+        const qint64 More = FFile.write(FPending.constData() + Done, FPending.size() - Done);
         Done = More < 0 ? Done : Done + More;
     }
-    if (Done == Pending.size()) {
-        Written += Done;
-        Pending.clear();
-        Syncer->Written();
+    if (Done == FPending.size()) {
+        FWritten += Done;
+        FPending.clear();
+        FSyncer->Written();
         return;
     }
-    const QString Why = File.errorString();
-    Pending.clear();
-    File.resize(Written);
+    const QString Why = FFile.errorString();
+    FPending.clear();
+    FFile.resize(FWritten);
     Fail(Why);
-    CloseFile(Written == 0);
+    CloseFile(FWritten == 0);
 }
 
 void TRunLog::Fail(const QString& Reason) {
-    if (Reported)
+    if (FReported)
         return;
-    Reported = true;
-    if (Report)
-        Report(mkError, QStringLiteral("Run log: ") + Reason);
+    FReported = true;
+    if (FReport)
+        FReport(mkError, QStringLiteral("Run log: ") + Reason);
 }
 
 void TRunLog::EndRun() {
     Flush();
-    CloseFile(OnlyRestarts);
-    InRun = false;
+    CloseFile(FOnlyRestarts);
+    FInRun = false;
 }
 
 // A file that holds no curve (only restarts of the time axis, or nothing) is removed.
 void TRunLog::CloseFile(bool Remove) {
-    if (!File.isOpen())
+    if (!FFile.isOpen())
         return;
-    Syncer->End();
-    File.close();
+    FSyncer->End();
+    FFile.close();
     if (Remove)
-        File.remove();
-    Lock.reset(); // the file is complete
+        FFile.remove();
+    FLock.reset(); // the file is complete
 }
 
 QStringList TRunLog::TakeUnfinished(const QString& FolderName) {

@@ -31,7 +31,7 @@ public:
     TRunLog& operator=(const TRunLog&) = delete;
 
     // The folder of the next run file (created when missing).
-    void SetFolder(const QString& Folder) { NextFolder = Folder; }
+    void SetFolder(const QString& Folder) { FNextFolder = Folder; }
     // Off ends the run at once; on logs from the next sample.
     void SetEnabled(bool On);
 
@@ -41,7 +41,7 @@ public:
     void EndRun();
 
     // The file of the current run; empty when none is being written.
-    QString FileName() const { return File.isOpen() ? File.fileName() : QString(); }
+    QString FileName() const { return FFile.isOpen() ? FFile.fileName() : QString(); }
     // How many syncs the log's thread has done.
     int SyncCount() const;
 
@@ -60,16 +60,16 @@ private:
     void Fail(const QString& Reason);
     void CloseFile(bool Remove);
 
-    TMessageEvent Report;
-    QString NextFolder;
-    bool Enabled = true;
-    bool InRun = false;       // a run has begun; its samples go to File while that is open
-    bool Reported = false;    // this run has reported its error
-    double LastTime = 0;      // of the run's last sample
-    bool OnlyRestarts = true; // every sample of the run had time 0
-    QFile File;
-    std::unique_ptr<QLockFile> Lock; // marks the file unfinished while it is written
-    qint64 Written = 0;              // bytes of whole rows in File
-    QByteArray Pending;              // rows of this cycle not yet written
-    std::unique_ptr<TRunLogSyncer> Syncer;
+    TMessageEvent FReport;
+    QString FNextFolder;
+    bool FEnabled = true;
+    bool FInRun = false;       // a run has begun; its samples go to File while that is open
+    bool FReported = false;    // this run has reported its error
+    double FLastTime = 0;      // of the run's last sample
+    bool FOnlyRestarts = true; // every sample of the run had time 0
+    QFile FFile;
+    std::unique_ptr<QLockFile> FLock; // marks the file unfinished while it is written
+    qint64 FWritten = 0;              // bytes of whole rows in File
+    QByteArray FPending;              // rows of this cycle not yet written
+    std::unique_ptr<TRunLogSyncer> FSyncer;
 };

@@ -71,7 +71,7 @@ bool ParseSampleRow(std::string_view Row, TChargeSample& S) {
     return Whole(Field(Row, Last), *Wholes[1]) && Last;
 }
 
-TSampleCsvReader::TSampleCsvReader(QIODevice& Stream) : In(Stream), Buffer(BlockSize) {}
+TSampleCsvReader::TSampleCsvReader(QIODevice& Stream) : FIn(Stream), FBuffer(BlockSize) {}
 
 bool TSampleCsvReader::Next(TChargeSample& Sample) {
     std::string_view Line;
@@ -79,7 +79,7 @@ bool TSampleCsvReader::Next(TChargeSample& Sample) {
         const TLine Kind = NextLine(Line);
         if (Kind == TLine::End)
             return false;
-        ++LineNumber;
+        ++FLineNumber;
         if (Kind == TLine::Overlong) {
             Bad();
             continue;
@@ -95,30 +95,30 @@ bool TSampleCsvReader::Next(TChargeSample& Sample) {
 }
 
 void TSampleCsvReader::Bad() {
-    if (FirstBad.size() < ReportedLines)
-        FirstBad.append(LineNumber);
-    ++BadCount;
+    if (FFirstBad.size() < ReportedLines)
+        FFirstBad.append(FLineNumber);
+    ++FBadCount;
 }
 
 TSampleCsvReader::TLine TSampleCsvReader::NextLine(std::string_view& Line) {
     bool Overlong = false;
     for (;;) {
-        const char* Start = Buffer.data() + Begin;
-        const auto* Stop = static_cast<const char*>(std::memchr(Start, '\n', End - Begin));
+        const char* Start = FBuffer.data() + FBegin;
+        const auto* Stop = static_cast<const char*>(std::memchr(Start, '\n', FEnd - FBegin));
         if (Stop) {
             Line = std::string_view(Start, std::size_t(Stop - Start));
-            Begin += Line.size() + 1;
+            FBegin += Line.size() + 1;
             return Overlong || Line.size() > LongestLine ? TLine::Overlong : TLine::Text;
         }
-        if (End - Begin > std::size_t(LongestLine)) {
+        if (FEnd - FBegin > std::size_t(LongestLine)) {
             Overlong = true; // drop what we have of it and look for its end
-            Begin = End;
+            FBegin = FEnd;
         }
         if (!Fill()) {
-            if (Begin == End)
+            if (FBegin == FEnd)
                 return Overlong ? TLine::Overlong : TLine::End;
-            Line = std::string_view(Buffer.data() + Begin, End - Begin); // no line end
-            Begin = End;
+            Line = std::string_view(FBuffer.data() + FBegin, FEnd - FBegin); // no line end
+            FBegin = FEnd;
             return Overlong ? TLine::Overlong : TLine::Text;
         }
     }
@@ -126,18 +126,18 @@ TSampleCsvReader::TLine TSampleCsvReader::NextLine(std::string_view& Line) {
 
 // Moves the rest to the front and reads the next block; false at the end of the stream.
 bool TSampleCsvReader::Fill() {
-    if (AtEnd)
+    if (FAtEnd)
         return false;
-    std::memmove(Buffer.data(), Buffer.data() + Begin, End - Begin);
-    End -= Begin;
-    Begin = 0;
-    const qint64 Got = In.read(Buffer.data() + End, qint64(Buffer.size() - End));
+    std::memmove(FBuffer.data(), FBuffer.data() + FBegin, FEnd - FBegin);
+    FEnd -= FBegin;
+    FBegin = 0;
+    const qint64 Got = FIn.read(FBuffer.data() + FEnd, qint64(FBuffer.size() - FEnd));
     if (Got < 0)
-        throw std::runtime_error(In.errorString().toStdString());
+        throw std::runtime_error(FIn.errorString().toStdString());
     if (Got == 0)
-        AtEnd = true;
-    Consumed += Got;
-    End += std::size_t(Got);
+        FAtEnd = true;
+    FConsumed += Got;
+    FEnd += std::size_t(Got);
     return Got > 0;
 }
 

@@ -34,10 +34,10 @@ public:
     // The next good row; false at the end. A read error throws std::runtime_error.
     bool Next(TChargeSample& Sample);
 
-    qint64 BadLines() const { return BadCount; }
-    const QList<qint64>& FirstBadLines() const { return FirstBad; }
+    qint64 BadLines() const { return FBadCount; }
+    const QList<qint64>& FirstBadLines() const { return FFirstBad; }
     // Bytes taken from the stream so far.
-    qint64 BytesRead() const { return Consumed; }
+    qint64 BytesRead() const { return FConsumed; }
 
 private:
     enum class TLine { Text, Overlong, End };
@@ -45,15 +45,15 @@ private:
     bool Fill();
     void Bad();
 
-    QIODevice& In;
-    std::vector<char> Buffer;
-    std::size_t Begin = 0;
-    std::size_t End = 0;
-    bool AtEnd = false;
-    qint64 Consumed = 0;
-    qint64 LineNumber = 0;
-    qint64 BadCount = 0;
-    QList<qint64> FirstBad;
+    QIODevice& FIn;
+    std::vector<char> FBuffer;
+    std::size_t FBegin = 0;
+    std::size_t FEnd = 0;
+    bool FAtEnd = false;
+    qint64 FConsumed = 0;
+    qint64 FLineNumber = 0;
+    qint64 FBadCount = 0;
+    QList<qint64> FFirstBad;
 };
 
 // "Line 7 of "<file>" is not a sample row", or for several, how many and the first ones.

@@ -273,7 +273,7 @@ TEST_F(FileCommandsTest, FailedSaveLeavesTheExistingFileIntact) {
         const char* name;
         bool asRootToo;
         QString message;
-        std::function<void()> break_, mend;
+        std::function<void()> spoil, mend;
     } causes[] = {
         {"read-only folder", false, QString("Cannot create file \"%1\". ").arg(file),
          [&] { QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner); },
@@ -300,7 +300,7 @@ TEST_F(FileCommandsTest, FailedSaveLeavesTheExistingFileIntact) {
         if (!c.asRootToo && geteuid() == 0)
             continue; // root writes into read-only folders
         errors.clear();
-        c.break_();
+        c.spoil();
         Run(w->SaveGraphData1, file);
         c.mend();
         ASSERT_EQ(errors.size(), 1u);

@@ -46,7 +46,7 @@ QString errorOf(const std::function<void()>& call) {
     try {
         call();
     } catch (const EGraphFileError& e) {
-        return e.message();
+        return e.Message();
     }
     return QString();
 }

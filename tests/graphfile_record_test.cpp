@@ -575,7 +575,7 @@ TEST(GraphRecord, BlocksNeedTheirCounts) {
         try {
             call(g, &buffer);
         } catch (const EGraphFileError& e) {
-            error = e.message();
+            error = e.Message();
         }
         EXPECT_EQ(error, message);
     }

@@ -43,7 +43,7 @@ QString readError(const QByteArray& bytes, const std::function<void(TxyReader&)>
     try {
         read(reader);
     } catch (const EGraphFileError& e) {
-        return e.message();
+        return e.Message();
     }
     return QString();
 }
@@ -430,7 +430,7 @@ TEST(GraphFileValues, CallingOrderAndWriterErrors) {
         try {
             written([&](TxyWriter& w) { w.WriteBooleanField(tag, true); });
         } catch (const EGraphFileError& e) {
-            error = e.message();
+            error = e.Message();
         }
         EXPECT_EQ(error, "illegal call in savetofile") << tag;
     }
@@ -441,7 +441,7 @@ TEST(GraphFileValues, CallingOrderAndWriterErrors) {
         TxyWriter writer(&readOnly, 16);
         writer.WriteString("more than sixteen bytes of text");
     } catch (const EGraphFileError& e) {
-        error = e.message();
+        error = e.Message();
     }
     EXPECT_EQ(error, "Stream write error");
 }

@@ -38,7 +38,7 @@ QString ErrorOf(const std::function<void()>& Call) {
     try {
         Call();
     } catch (const EGraphFileError& Error) {
-        return Error.message();
+        return Error.Message();
     }
     return QStringLiteral("(no error)");
 }

@@ -19,20 +19,20 @@ public:
             qputenv("QT_QPA_PLATFORM", "offscreen");
         // Stored port settings of the user running the tests must not reach the tests, nor the
         // tools they start; each test program keeps its own.
-        qputenv("CHARGE_MONITOR_REGISTRY", Registry.filePath("registry.reg").toLocal8Bit());
+        qputenv("CHARGE_MONITOR_REGISTRY", FRegistry.filePath("registry.reg").toLocal8Bit());
         // Nor do run logs reach the user's data folder.
-        qputenv("XDG_DATA_HOME", Registry.filePath("data").toLocal8Bit());
+        qputenv("XDG_DATA_HOME", FRegistry.filePath("data").toLocal8Bit());
         static int Argc = 1;
         static char Name[] = "tests";
         static char* Argv[] = {Name, nullptr};
         if (!QCoreApplication::instance())
-            Instance = std::make_unique<App>(Argc, Argv);
+            FInstance = std::make_unique<App>(Argc, Argv);
     }
-    void TearDown() override { Instance.reset(); }
+    void TearDown() override { FInstance.reset(); }
 
 private:
-    QTemporaryDir Registry;
-    std::unique_ptr<App> Instance;
+    QTemporaryDir FRegistry;
+    std::unique_ptr<App> FInstance;
 };
 
 // Registers the application object (QCoreApplication, or QApplication for widgets); use in

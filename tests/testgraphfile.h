@@ -108,7 +108,7 @@ inline QString load(TxyGraph& graph, QIODevice* stream) {
     try {
         LoadGraphFromStream(graph, stream);
     } catch (const EGraphFileError& e) {
-        return e.message();
+        return e.Message();
     }
     return QString();
 }

@@ -27,31 +27,31 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
 Tool::Tool(const QString& registryFile) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("CHARGE_MONITOR_REGISTRY", registryFile);
-    process_.setProcessEnvironment(env);
+    FProcess.setProcessEnvironment(env);
 }
 
 Tool::~Tool() {
-    if (process_.state() != QProcess::NotRunning) {
-        process_.kill();
-        process_.waitForFinished(20000);
+    if (FProcess.state() != QProcess::NotRunning) {
+        FProcess.kill();
+        FProcess.waitForFinished(20000);
     }
 }
 
 void Tool::start(const QStringList& args) {
-    process_.start(CHARGETOOL_PATH, args);
+    FProcess.start(CHARGETOOL_PATH, args);
 }
 
 QString Tool::firstLine(int timeoutMs) {
-    waitFor([this] { return pollOut().contains('\n') || process_.state() == QProcess::NotRunning; },
+    waitFor([this] { return pollOut().contains('\n') || FProcess.state() == QProcess::NotRunning; },
             timeoutMs);
-    const int end = out_.indexOf('\n');
-    return end < 0 ? QString() : QString::fromLocal8Bit(out_.left(end));
+    const int end = FOut.indexOf('\n');
+    return end < 0 ? QString() : QString::fromLocal8Bit(FOut.left(end));
 }
 
 bool Tool::finish(int timeoutMs) {
-    if (!process_.waitForFinished(timeoutMs)) {
-        process_.kill();
-        process_.waitForFinished(20000);
+    if (!FProcess.waitForFinished(timeoutMs)) {
+        FProcess.kill();
+        FProcess.waitForFinished(20000);
         return false;
     }
     out();
@@ -75,14 +75,14 @@ DeviceReader::~DeviceReader() {
 }
 
 bool DeviceReader::open(const QString& path) {
-    fd_ = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd_ < 0)
+    FFd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (FFd < 0)
         return false;
     termios tio = {};
-    tcgetattr(fd_, &tio);
+    tcgetattr(FFd, &tio);
     cfmakeraw(&tio);
-    tcsetattr(fd_, TCSANOW, &tio);
-    tcflush(fd_, TCIOFLUSH);
+    tcsetattr(FFd, TCSANOW, &tio);
+    tcflush(FFd, TCIOFLUSH);
     return true;
 }
 
@@ -90,9 +90,9 @@ bool DeviceReader::readToEnd(QByteArray& data, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
     char buffer[4096];
     while (!deadline.hasExpired()) {
-        pollfd p = {fd_, POLLIN, 0};
+        pollfd p = {FFd, POLLIN, 0};
         poll(&p, 1, 50);
-        const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+        const ssize_t n = ::read(FFd, buffer, sizeof buffer);
         if (n > 0)
             data.append(buffer, int(n));
         else if (n == 0 || (errno != EAGAIN && errno != EINTR))
@@ -102,9 +102,9 @@ bool DeviceReader::readToEnd(QByteArray& data, int timeoutMs) {
 }
 
 void DeviceReader::close() {
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
+    if (FFd >= 0)
+        ::close(FFd);
+    FFd = -1;
 }
 
 std::vector<ScannedFrame> scanFrames(const QByteArray& data, QByteArray* trailing) {

@@ -25,22 +25,22 @@ public:
     QString firstLine(int timeoutMs = 20000);
     // Waits for the end; false on time-out (the process is then killed).
     bool finish(int timeoutMs = 60000);
-    void terminate() { process_.terminate(); }
-    void kill() { process_.kill(); }
-    int exitCode() const { return process_.exitCode(); }
-    bool crashed() const { return process_.exitStatus() != QProcess::NormalExit; }
-    QByteArray out() { return out_ += process_.readAllStandardOutput(); }
+    void terminate() { FProcess.terminate(); }
+    void kill() { FProcess.kill(); }
+    int exitCode() const { return FProcess.exitCode(); }
+    bool crashed() const { return FProcess.exitStatus() != QProcess::NormalExit; }
+    QByteArray out() { return FOut += FProcess.readAllStandardOutput(); }
     // What arrived on stdout so far, waiting a moment for more.
     QByteArray pollOut() {
-        process_.waitForReadyRead(10);
+        FProcess.waitForReadyRead(10);
         return out();
     }
-    QByteArray err() { return err_ += process_.readAllStandardError(); }
+    QByteArray err() { return FErr += FProcess.readAllStandardError(); }
 
 private:
-    QProcess process_;
-    QByteArray out_;
-    QByteArray err_;
+    QProcess FProcess;
+    QByteArray FOut;
+    QByteArray FErr;
 };
 
 // Runs chargetool to its end.
@@ -62,7 +62,7 @@ public:
     void close();
 
 private:
-    int fd_ = -1;
+    int FFd = -1;
 };
 
 // A run of bytes cut at "S" ... "P": the bytes before each frame, then the frame's digits.

@@ -16,31 +16,31 @@ QString parseError(const QCommandLineParser& parser) {
 
 VerbArgs::VerbArgs(const char* verb, const char* help, const QStringList& valued,
                    const QStringList& flags)
-    : verb_(verb), help_(help), valued_(valued) {
+    : FVerb(verb), FHelp(help), FValued(valued) {
     // "-name" reads as "--name", so a mistyped option is named whole in the error.
-    parser_.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser_.addOption(QCommandLineOption("help"));
+    FParser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    FParser.addOption(QCommandLineOption("help"));
     for (const QString& name : valued)
-        parser_.addOption(QCommandLineOption(name, QString(), "value"));
+        FParser.addOption(QCommandLineOption(name, QString(), "value"));
     for (const QString& name : flags)
-        parser_.addOption(QCommandLineOption(name));
+        FParser.addOption(QCommandLineOption(name));
 }
 
 int VerbArgs::parse(const QStringList& args) {
-    if (!parser_.parse(QStringList(verb_) + args))
-        return error(parseError(parser_));
-    for (const QString& name : valued_)
-        if (parser_.values(name).size() > 1)
+    if (!FParser.parse(QStringList(FVerb) + args))
+        return error(parseError(FParser));
+    for (const QString& name : FValued)
+        if (FParser.values(name).size() > 1)
             return error(QString("option --%1 given twice").arg(name));
-    if (parser_.isSet("help")) {
-        std::fputs(help_, stdout);
+    if (FParser.isSet("help")) {
+        std::fputs(FHelp, stdout);
         return 0;
     }
     return -1;
 }
 
 int VerbArgs::error(const QString& message) const {
-    return usageError(verb_, message);
+    return usageError(FVerb, message);
 }
 
 bool parseCount(const QString& text, uint64_t min, uint64_t max, uint64_t& out) {

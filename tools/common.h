@@ -22,17 +22,17 @@ public:
     // BadArguments once the one-line error is printed on stderr.
     int parse(const QStringList& args);
 
-    bool has(const QString& name) const { return parser_.isSet(name); }
-    QString value(const QString& name) const { return parser_.value(name); }
-    QStringList positional() const { return parser_.positionalArguments(); }
+    bool has(const QString& name) const { return FParser.isSet(name); }
+    QString value(const QString& name) const { return FParser.value(name); }
+    QStringList positional() const { return FParser.positionalArguments(); }
     // The one-line error about these arguments (usageError).
     int error(const QString& message) const;
 
 private:
-    const char* verb_;
-    const char* help_;
-    QStringList valued_;
-    QCommandLineParser parser_;
+    const char* FVerb;
+    const char* FHelp;
+    QStringList FValued;
+    QCommandLineParser FParser;
 };
 
 // Whole number in [min, max]; false for anything else (signs, fractions, overflow, junk).

@@ -33,7 +33,7 @@ int runDump(const QStringList& args) {
     try {
         LoadGraphs(files[0], {&graphs[0], &graphs[1], &graphs[2]});
     } catch (const EGraphFileError& e) {
-        failure = jsonString(e.message());
+        failure = jsonString(e.Message());
     }
     TextOut out(stdout);
     out << "{\"graphs\": [";

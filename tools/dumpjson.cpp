@@ -88,8 +88,8 @@ void writeSeries(TextOut& out, const TSeries& s) {
 } // namespace
 
 TextOut& TextOut::operator<<(const QByteArray& text) {
-    buffer_ += text;
-    if (buffer_.size() >= Limit)
+    FBuffer += text;
+    if (FBuffer.size() >= Limit)
         flush();
     return *this;
 }
@@ -99,8 +99,8 @@ TextOut& TextOut::operator<<(const char* text) {
 }
 
 void TextOut::flush() {
-    std::fwrite(buffer_.constData(), 1, size_t(buffer_.size()), file_);
-    buffer_.clear(); // keeps its capacity
+    std::fwrite(FBuffer.constData(), 1, size_t(FBuffer.size()), FFile);
+    FBuffer.clear(); // keeps its capacity
 }
 
 void writeGraphJson(TextOut& out, const TxyGraph& g) {

@@ -12,7 +12,7 @@
 // Text on its way to a file, held in a buffer of bounded size.
 class TextOut {
 public:
-    explicit TextOut(std::FILE* file) : file_(file) { buffer_.reserve(Limit); }
+    explicit TextOut(std::FILE* file) : FFile(file) { FBuffer.reserve(Limit); }
     ~TextOut() { flush(); }
     TextOut(const TextOut&) = delete;
     TextOut& operator=(const TextOut&) = delete;
@@ -23,8 +23,8 @@ public:
 
 private:
     static constexpr qsizetype Limit = 1 << 16;
-    std::FILE* file_;
-    QByteArray buffer_;
+    std::FILE* FFile;
+    QByteArray FBuffer;
 };
 
 // One graph as the JSON object of chargetool dump; the points go out as they are written.

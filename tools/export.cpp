@@ -45,7 +45,7 @@ int runExport(const QStringList& args) {
     try {
         LoadGraphs(files[0], {&graphs[0], &graphs[1], &graphs[2]});
     } catch (const EGraphFileError& e) {
-        failure = e.message();
+        failure = e.Message();
     }
     QFile out;
     out.open(stdout, QIODevice::WriteOnly);

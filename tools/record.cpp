@@ -115,49 +115,49 @@ void printSample(const TChargeSample& s) {
 // but every 20 ms, and reports what the link lost after each drain.
 class Recorder {
 public:
-    Recorder(TCommunicator& link, const Options& o) : link_(link), options_(o) {
+    Recorder(TCommunicator& link, const Options& o) : FLink(link), FOptions(o) {
         if (o.seconds > 0)
-            deadline_.setRemainingTime(qint64(o.seconds * 1000));
-        timer_.setInterval(20);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+            FDeadline.setRemainingTime(qint64(o.seconds * 1000));
+        FTimer.setInterval(20);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] { tick(); });
     }
 
     int run() {
-        timer_.start();
+        FTimer.start();
         QCoreApplication::exec();
-        return status_;
+        return FStatus;
     }
 
 private:
     void tick() {
         // A lost line that is not reconnected (the error is already on stderr) ends the run once
         // its last frames are out.
-        const bool lost = link_.LineLost() && link_.Idle();
+        const bool lost = FLink.LineLost() && FLink.Idle();
         bool wrote = false;
         TChargeSample sample;
-        while (!done() && link_.Samples.Get(&sample)) {
+        while (!done() && FLink.Samples.Get(&sample)) {
             printSample(sample);
-            ++taken_;
+            ++FTaken;
             wrote = true;
         }
         if (wrote)
             std::fflush(stdout);
-        link_.ReportLosses();
+        FLink.ReportLosses();
         if (lost && !done())
-            status_ = 1;
-        if (done() || lost || stopRequested() || deadline_.hasExpired()) {
-            timer_.stop();
+            FStatus = 1;
+        if (done() || lost || stopRequested() || FDeadline.hasExpired()) {
+            FTimer.stop();
             QCoreApplication::quit();
         }
     }
-    bool done() const { return options_.count && taken_ >= options_.count; }
+    bool done() const { return FOptions.count && FTaken >= FOptions.count; }
 
-    TCommunicator& link_;
-    const Options& options_;
-    QTimer timer_;
-    QDeadlineTimer deadline_{QDeadlineTimer::Forever};
-    uint64_t taken_ = 0;
-    int status_ = 0;
+    TCommunicator& FLink;
+    const Options& FOptions;
+    QTimer FTimer;
+    QDeadlineTimer FDeadline{QDeadlineTimer::Forever};
+    uint64_t FTaken = 0;
+    int FStatus = 0;
 };
 
 int record(const Options& o) {

@@ -98,18 +98,18 @@ void sleepUntil(int64_t ns) {
 // Frame k is due at start + k / rate: late frames go out at once, so the average rate holds.
 class Pacer {
 public:
-    explicit Pacer(double rate) : periodNs_(1e9 / rate) {}
+    explicit Pacer(double rate) : FPeriodNs(1e9 / rate) {}
     void restart() {
-        startNs_ = monotonicNs();
-        done_ = 0;
+        FStartNs = monotonicNs();
+        FDone = 0;
     }
-    void waitNext() const { sleepUntil(startNs_ + int64_t(double(done_) * periodNs_)); }
-    void advance(uint64_t frames) { done_ += frames; }
+    void waitNext() const { sleepUntil(FStartNs + int64_t(double(FDone) * FPeriodNs)); }
+    void advance(uint64_t frames) { FDone += frames; }
 
 private:
-    double periodNs_;
-    int64_t startNs_ = 0;
-    uint64_t done_ = 0;
+    double FPeriodNs;
+    int64_t FStartNs = 0;
+    uint64_t FDone = 0;
 };
 
 // Until a reader has the device open and has cleared its input (what the monitor does right

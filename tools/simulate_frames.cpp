@@ -46,8 +46,8 @@ QByteArray frameText(const FrameValues& v) {
 }
 
 FrameValues ChargeCycle::next() {
-    const int step = step_;
-    step_ = (step_ + 1) % Length;
+    const int step = FStep;
+    FStep = (FStep + 1) % Length;
     FrameValues v;
     if (step < PoweredFrames) {
         v = {7, 0, voltsToCounts(12.2), amperesToCounts(0.0), 290};
@@ -101,16 +101,16 @@ const char* faultName(unsigned fault) {
 }
 
 FrameSource::FrameSource(unsigned faults, uint64_t seed, int cycleStart)
-    : cycle_(cycleStart), faults_(faults), rng_(seed) {}
+    : FCycle(cycleStart), FFaults(faults), FRng(seed) {}
 
 // About one write in three carries a fault, chosen evenly among those asked for.
 unsigned FrameSource::pickFault() {
-    if (!faults_ || below(3) != 0)
+    if (!FFaults || below(3) != 0)
         return 0;
     unsigned chosen[6];
     int n = 0;
     for (const FaultEntry& e : faultTable)
-        if (faults_ & e.fault)
+        if (FFaults & e.fault)
             chosen[n++] = e.fault;
     return chosen[below(n)];
 }
@@ -129,7 +129,7 @@ Chunk FrameSource::next(uint64_t maxFrames) {
 }
 
 void FrameSource::addFrame(Chunk& chunk, unsigned fault) {
-    FrameValues values = cycle_.next();
+    FrameValues values = FCycle.next();
     if (fault == FaultNoise)
         chunk.bytes += noise();
     QByteArray frame = frameText(values);

@@ -30,11 +30,11 @@ public:
     static constexpr int Length = PoweredFrames + ChargeFrames + CompletedFrames + SleepFrames;
 
     // Starting at frame Step (0 to Length - 1) of the cycle.
-    explicit ChargeCycle(int Step = 0) : step_(Step) {}
+    explicit ChargeCycle(int Step = 0) : FStep(Step) {}
     FrameValues next();
 
 private:
-    int step_ = 0;
+    int FStep = 0;
 };
 
 // Faults the simulator can mix into the stream.
@@ -68,13 +68,13 @@ public:
     Chunk next(uint64_t maxFrames);
 
 private:
-    uint64_t below(uint64_t n) { return rng_() % n; }
+    uint64_t below(uint64_t n) { return FRng() % n; }
     unsigned pickFault();
     void addFrame(Chunk& chunk, unsigned fault);
     QByteArray noise();
     void damage(QByteArray& frame, FrameValues& values, unsigned fault);
 
-    ChargeCycle cycle_;
-    unsigned faults_;
-    std::mt19937_64 rng_;
+    ChargeCycle FCycle;
+    unsigned FFaults;
+    std::mt19937_64 FRng;
 };

@@ -37,32 +37,32 @@ bool makeRaw(const QString& path, QString& error) {
 } // namespace
 
 PtyLine::~PtyLine() {
-    if (master_ >= 0)
-        ::close(master_);
+    if (FMaster >= 0)
+        ::close(FMaster);
 }
 
 bool PtyLine::open(QString& error) {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (master_ < 0) {
+    FMaster = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (FMaster < 0) {
         error = systemError("cannot create a pseudo-terminal");
         return false;
     }
     const char* name = nullptr;
-    if (grantpt(master_) != 0 || unlockpt(master_) != 0 || !(name = ptsname(master_))) {
+    if (grantpt(FMaster) != 0 || unlockpt(FMaster) != 0 || !(name = ptsname(FMaster))) {
         error = systemError("cannot unlock the pseudo-terminal");
         return false;
     }
-    path_ = QString::fromLocal8Bit(name);
+    FPath = QString::fromLocal8Bit(name);
     int on = 1;
-    if (ioctl(master_, TIOCPKT, &on) != 0) {
+    if (ioctl(FMaster, TIOCPKT, &on) != 0) {
         error = systemError("cannot set packet mode on the pseudo-terminal");
         return false;
     }
-    return makeRaw(path_, error);
+    return makeRaw(FPath, error);
 }
 
 bool PtyLine::readerPresent() {
-    pollfd p = {master_, POLLIN | POLLPRI, 0};
+    pollfd p = {FMaster, POLLIN | POLLPRI, 0};
     if (poll(&p, 1, 0) <= 0)
         return true; // nothing to report: the reader, if any, is still there
     if (p.revents & (POLLHUP | POLLERR))
@@ -70,18 +70,18 @@ bool PtyLine::readerPresent() {
     // Packet mode: each read returns a status byte, then (status 0 only) what the reader wrote.
     char buffer[4096];
     for (;;) {
-        const ssize_t n = ::read(master_, buffer, sizeof buffer);
+        const ssize_t n = ::read(FMaster, buffer, sizeof buffer);
         if (n <= 0)
             break;
         if (buffer[0] != TIOCPKT_DATA && (buffer[0] & TIOCPKT_FLUSHREAD))
-            flushed_ = true;
+            FFlushed = true;
     }
     return true;
 }
 
 bool PtyLine::takeFlush() {
-    const bool flushed = flushed_;
-    flushed_ = false;
+    const bool flushed = FFlushed;
+    FFlushed = false;
     return flushed;
 }
 
@@ -89,7 +89,7 @@ PtyLine::Result PtyLine::write(const QByteArray& bytes) {
     qsizetype done = 0;
     int waits = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(master_, bytes.constData() + done, size_t(bytes.size() - done));
+        const ssize_t n = ::write(FMaster, bytes.constData() + done, size_t(bytes.size() - done));
         if (n > 0) {
             done += n;
             continue;
@@ -102,14 +102,14 @@ PtyLine::Result PtyLine::write(const QByteArray& bytes) {
         // room so the frame is not cut, then give up on the rest.
         if (done == 0 || waits++ == 10)
             return Result::Dropped;
-        pollfd p = {master_, POLLOUT, 0};
+        pollfd p = {FMaster, POLLOUT, 0};
         poll(&p, 1, 10);
     }
     return Result::Written;
 }
 
 int PtyLine::unread() const {
-    const int slave = ::open(path_.toLocal8Bit().constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    const int slave = ::open(FPath.toLocal8Bit().constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
     if (slave < 0)
         return -1;
     int count = -1;

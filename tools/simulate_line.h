@@ -15,7 +15,7 @@ public:
 
     // Creates the pseudo-terminal with its line in raw mode at 9600 baud; false with a message.
     bool open(QString& error);
-    const QString& devicePath() const { return path_; }
+    const QString& devicePath() const { return FPath; }
 
     // True while someone has the device open. Also reads and discards whatever the reader
     // wrote, noting whether it flushed its input since the last call to takeFlush().
@@ -32,7 +32,7 @@ public:
     Result write(const QByteArray& bytes);
 
 private:
-    int master_ = -1;
-    QString path_;
-    bool flushed_ = false;
+    int FMaster = -1;
+    QString FPath;
+    bool FFlushed = false;
 };

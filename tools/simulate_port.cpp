@@ -61,12 +61,12 @@ bool PortAlias::create(const QString& path, const QString& device, QString& erro
         ::unlink(temp.constData());
         return false;
     }
-    path_ = path;
-    device_ = device;
+    FPath = path;
+    FDevice = device;
     // Not being listed only costs the user typing the name: say so and go on.
     QString listError;
-    listed_ = listSerialPort(QFileInfo(path).absoluteFilePath(), listError);
-    if (!listed_)
+    FListed = listSerialPort(QFileInfo(path).absoluteFilePath(), listError);
+    if (!FListed)
         std::fprintf(stderr, "chargetool simulate: %s\n", qPrintable(listError));
     const QString notice = TakeRegistryNotice();
     if (!notice.isEmpty())
@@ -75,10 +75,10 @@ bool PortAlias::create(const QString& path, const QString& device, QString& erro
 }
 
 PortAlias::~PortAlias() {
-    if (path_.isEmpty())
+    if (FPath.isEmpty())
         return;
-    if (listed_)
-        unlistSerialPort(QFileInfo(path_).absoluteFilePath());
-    if (QFileInfo(path_).symLinkTarget() == QFileInfo(device_).absoluteFilePath())
-        ::unlink(QFile::encodeName(path_).constData());
+    if (FListed)
+        unlistSerialPort(QFileInfo(FPath).absoluteFilePath());
+    if (QFileInfo(FPath).symLinkTarget() == QFileInfo(FDevice).absoluteFilePath())
+        ::unlink(QFile::encodeName(FPath).constData());
 }

@@ -16,7 +16,7 @@ public:
     bool create(const QString& path, const QString& device, QString& error);
 
 private:
-    QString path_;
-    QString device_;
-    bool listed_ = false;
+    QString FPath;
+    QString FDevice;
+    bool FListed = false;
 };

@@ -86,7 +86,7 @@ void TfrmGraph::SaveBitmapPicture(const QString& FileName, const QByteArray& For
 }
 
 TfrmGraph::TfrmGraph(QWidget* parent)
-    : QWidget(parent), GraphStore(std::make_unique<TxyGraph>()), graph(GraphStore.get()) {
+    : QWidget(parent), FGraphStore(std::make_unique<TxyGraph>()), graph(FGraphStore.get()) {
     setObjectName(QStringLiteral("frmGraph"));
     setWindowTitle(QStringLiteral("frmGraph"));
     resize(696, 480);

@@ -23,7 +23,7 @@ public:
     ~TfrmGraph() override;
 
 private:
-    std::unique_ptr<TxyGraph> GraphStore; // declared first: lives longer than the view
+    std::unique_ptr<TxyGraph> FGraphStore; // declared first: lives longer than the view
 
 public:
     // The chart; callers set titles and read and write it through the file commands.

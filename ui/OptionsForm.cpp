@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 TfrmOptions::TfrmOptions(const TProgramOptions& Options, QWidget* Parent)
-    : QDialog(Parent), Initial(Options) {
+    : QDialog(Parent), FInitial(Options) {
     setObjectName(QStringLiteral("frmOptions"));
     setWindowTitle(QStringLiteral("Program Options"));
     ChooseFolder = [this](const QString& Start) {
@@ -63,7 +63,7 @@ QWidget* TfrmOptions::FolderControl(const TOptionRow& Row, const QString& Value)
 }
 
 TProgramOptions TfrmOptions::Options() const {
-    TProgramOptions Result = Initial;
+    TProgramOptions Result = FInitial;
     const QList<TOptionRow>& Rows = ProgramOptionRows();
     for (int I = 0; I < Rows.size(); ++I) {
         const QString Name = QLatin1String(Rows[I].Name);

@@ -23,6 +23,6 @@ public:
 private:
     QWidget* FolderControl(const TOptionRow& Row, const QString& Value);
 
-    TProgramOptions Initial;
+    TProgramOptions FInitial;
     QList<QWidget*> Controls; // in the order of ProgramOptionRows()
 };

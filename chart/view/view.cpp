@@ -11,76 +11,76 @@
 #include <algorithm>
 #include <cmath>
 
-TxyGraphView::TxyGraphView(TxyGraph& Graph, QWidget* Parent) : QWidget(Parent), Graph_(Graph) {
+TxyGraphView::TxyGraphView(TxyGraph& Graph, QWidget* Parent) : QWidget(Parent), FGraph(Graph) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(60, 40);
     setMouseTracking(true);
     setFocusPolicy(Qt::WheelFocus);
     setCursor(Qt::CrossCursor);
-    Graph_.SetControlWidth(width());
+    FGraph.SetControlWidth(width());
     // Redraws coalesce: a burst of changes costs one paint.
-    Graph_.OnRedraw = [this] { Invalidate(); };
+    FGraph.OnRedraw = [this] { Invalidate(); };
 }
 
 TxyGraphView::~TxyGraphView() {
-    Graph_.OnRedraw = nullptr;
+    FGraph.OnRedraw = nullptr;
 }
 
 void TxyGraphView::Invalidate() {
     DropStaleZoom();
-    Stale_ = true;
-    LaidOut_ = false;
+    FStale = true;
+    FLaidOut = false;
     update();
 }
 
 // A zoom set on contents that were cleared or replaced since shows a range that means nothing
 // now: the view follows the data again.
 void TxyGraphView::DropStaleZoom() {
-    if (!Zoom_.Active() || ZoomContents_ == Graph_.ReplaceCount())
+    if (!FZoom.Active() || FZoomContents == FGraph.ReplaceCount())
         return;
-    Zoom_ = TViewZoom();
-    Stale_ = true;
-    LaidOut_ = false;
+    FZoom = TViewZoom();
+    FStale = true;
+    FLaidOut = false;
     update();
 }
 
 const TGraphLayout& TxyGraphView::Layout() {
     DropStaleZoom(); // the graph may have changed without a redraw while not plotting
-    if (!LaidOut_) {
-        Layout_ = LayoutGraph(Graph_, size(), ZoomOrNull());
-        LaidOut_ = true;
+    if (!FLaidOut) {
+        FLayout = LayoutGraph(FGraph, size(), ZoomOrNull());
+        FLaidOut = true;
     }
-    return Layout_;
+    return FLayout;
 }
 
 void TxyGraphView::EnsurePicture() {
     DropStaleZoom();
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = size() * ratio;
-    if (!Stale_ && Picture_.size() == pixels)
+    if (!FStale && FPicture.size() == pixels)
         return;
     if (size().isEmpty())
         return;
-    Picture_ = QPixmap(pixels);
-    Picture_.setDevicePixelRatio(ratio);
-    QPainter painter(&Picture_);
-    Layout_ = PaintGraph(Graph_, painter, size(), ZoomOrNull());
-    LaidOut_ = true;
-    Stale_ = false;
-    ++RenderCount_;
+    FPicture = QPixmap(pixels);
+    FPicture.setDevicePixelRatio(ratio);
+    QPainter painter(&FPicture);
+    FLayout = PaintGraph(FGraph, painter, size(), ZoomOrNull());
+    FLaidOut = true;
+    FStale = false;
+    ++FRenderCount;
     // The values under a resting mouse follow the new picture.
-    if (Readout_.Shown)
-        Readout_ = ReadoutAt(Graph_, Layout_, Mouse_, ReadoutFormat, font());
+    if (FReadout.Shown)
+        FReadout = ReadoutAt(FGraph, FLayout, FMouse, ReadoutFormat, font());
 }
 
 QImage TxyGraphView::Picture() {
     EnsurePicture();
-    return Picture_.toImage();
+    return FPicture.toImage();
 }
 
 void TxyGraphView::PaintShown(QPainter& Painter) {
     DropStaleZoom();
-    PaintGraph(Graph_, Painter, size(), ZoomOrNull());
+    PaintGraph(FGraph, Painter, size(), ZoomOrNull());
 }
 
 TShownRanges TxyGraphView::Shown() {
@@ -88,13 +88,13 @@ TShownRanges TxyGraphView::Shown() {
 }
 
 void TxyGraphView::SetZoom(const TViewZoom& Zoom) {
-    Zoom_ = Zoom;
-    ZoomContents_ = Graph_.ReplaceCount();
+    FZoom = Zoom;
+    FZoomContents = FGraph.ReplaceCount();
     Invalidate();
 }
 
 void TxyGraphView::ZoomOut() {
-    if (!Zoom_.Active())
+    if (!FZoom.Active())
         return;
     SetZoom(TViewZoom());
 }
@@ -111,30 +111,30 @@ bool TxyGraphView::event(QEvent* Event) {
 void TxyGraphView::paintEvent(QPaintEvent* Event) {
     EnsurePicture();
     QPainter painter(this);
-    const qreal ratio = Picture_.devicePixelRatio();
+    const qreal ratio = FPicture.devicePixelRatio();
     // Only the parts asked for: a mouse move repaints the readout's old and new place.
     for (const QRect& r : Event->region())
-        painter.drawPixmap(r, Picture_,
+        painter.drawPixmap(r, FPicture,
                            QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio));
-    if (Drag_ == TDrag::Band) {
+    if (FDrag == TDrag::Band) {
         painter.setPen(QPen(QColor(0, 0, 160), 0, Qt::DashLine));
         painter.setBrush(QColor(0, 0, 160, 30));
         painter.drawRect(BandRect().adjusted(0, 0, -1, -1));
     }
-    DrawReadout(painter, Readout_, font());
+    DrawReadout(painter, FReadout, font());
     DrawZoomTag(painter);
-    ++PaintCount_;
+    ++FPaintCount;
 }
 
 // "zoomed" in the plot's top right corner, so that a view kept still by the zoom is not taken
 // for a link that stopped.
 void TxyGraphView::DrawZoomTag(QPainter& Painter) {
-    if (!Zoom_.Active())
+    if (!FZoom.Active())
         return;
     const QString text = QStringLiteral("zoomed");
     QFontMetrics fm(font());
     QRect box(0, 0, fm.horizontalAdvance(text) + 8, fm.height() + 2);
-    box.moveTopRight(Layout_.Plot.topRight() + QPoint(-3, 3));
+    box.moveTopRight(FLayout.Plot.topRight() + QPoint(-3, 3));
     Painter.save();
     Painter.setPen(QColor(160, 120, 0));
     Painter.setBrush(QColor(255, 244, 200));
@@ -145,51 +145,51 @@ void TxyGraphView::DrawZoomTag(QPainter& Painter) {
 }
 
 void TxyGraphView::resizeEvent(QResizeEvent* Event) {
-    Graph_.SetControlWidth(width());
-    Stale_ = true;
-    LaidOut_ = false;
+    FGraph.SetControlWidth(width());
+    FStale = true;
+    FLaidOut = false;
     QWidget::resizeEvent(Event);
 }
 
 QRect TxyGraphView::BandRect() const {
-    return QRect(DragFrom_, Mouse_).normalized().intersected(Layout_.Plot);
+    return QRect(FDragFrom, FMouse).normalized().intersected(FLayout.Plot);
 }
 
 void TxyGraphView::mousePressEvent(QMouseEvent* Event) {
     const QPoint at = Event->position().toPoint();
     const bool ctrl = Event->modifiers() & Qt::ControlModifier;
-    if (Drag_ != TDrag::None) {
+    if (FDrag != TDrag::None) {
         Event->accept();
         return;
     }
     if (Event->button() == Qt::MiddleButton || (Event->button() == Qt::LeftButton && ctrl)) {
         HideReadout();
-        Drag_ = TDrag::Pan;
-        DragLayout_ = Layout();
+        FDrag = TDrag::Pan;
+        FDragLayout = Layout();
         setCursor(Qt::ClosedHandCursor);
     } else if (Event->button() == Qt::LeftButton) {
         HideReadout();
-        Drag_ = TDrag::Band;
+        FDrag = TDrag::Band;
         Layout();
     } else {
         QWidget::mousePressEvent(Event);
         return;
     }
-    DragFrom_ = Mouse_ = at;
+    FDragFrom = FMouse = at;
     Event->accept();
 }
 
 void TxyGraphView::mouseMoveEvent(QMouseEvent* Event) {
     const QPoint at = Event->position().toPoint();
-    switch (Drag_) {
+    switch (FDrag) {
     case TDrag::Band: {
         QRect before = BandRect();
-        Mouse_ = at;
+        FMouse = at;
         update(QRegion(before.adjusted(-1, -1, 1, 1)) + BandRect().adjusted(-1, -1, 1, 1));
         break;
     }
     case TDrag::Pan:
-        Mouse_ = at;
+        FMouse = at;
         PanTo(at);
         break;
     case TDrag::None:
@@ -200,12 +200,12 @@ void TxyGraphView::mouseMoveEvent(QMouseEvent* Event) {
 
 void TxyGraphView::mouseReleaseEvent(QMouseEvent* Event) {
     const QPoint at = Event->position().toPoint();
-    if (Drag_ == TDrag::Band && Event->button() == Qt::LeftButton) {
-        Mouse_ = at;
+    if (FDrag == TDrag::Band && Event->button() == Qt::LeftButton) {
+        FMouse = at;
         QRect band = BandRect();
         EndDrag();
         ZoomToBand(band);
-    } else if (Drag_ == TDrag::Pan &&
+    } else if (FDrag == TDrag::Pan &&
                (Event->button() == Qt::MiddleButton || Event->button() == Qt::LeftButton)) {
         EndDrag();
     } else {
@@ -227,16 +227,16 @@ void TxyGraphView::mouseDoubleClickEvent(QMouseEvent* Event) {
 }
 
 void TxyGraphView::EndDrag() {
-    if (Drag_ == TDrag::Band)
+    if (FDrag == TDrag::Band)
         update(BandRect().adjusted(-1, -1, 1, 1));
-    Drag_ = TDrag::None;
+    FDrag = TDrag::None;
     setCursor(Qt::CrossCursor);
 }
 
 void TxyGraphView::wheelEvent(QWheelEvent* Event) {
     const QPoint d = Event->angleDelta();
     const int delta = d.y() != 0 ? d.y() : d.x();
-    if (delta == 0 || Drag_ != TDrag::None) {
+    if (delta == 0 || FDrag != TDrag::None) {
         Event->ignore();
         return;
     }
@@ -251,11 +251,11 @@ void TxyGraphView::leaveEvent(QEvent* Event) {
 }
 
 void TxyGraphView::keyPressEvent(QKeyEvent* Event) {
-    if (Event->key() != Qt::Key_Escape || (Drag_ == TDrag::None && !Zoomed())) {
+    if (Event->key() != Qt::Key_Escape || (FDrag == TDrag::None && !Zoomed())) {
         QWidget::keyPressEvent(Event);
         return;
     }
-    if (Drag_ != TDrag::None)
+    if (FDrag != TDrag::None)
         EndDrag(); // a band or pan given up
     else
         ZoomOut();
@@ -266,7 +266,7 @@ void TxyGraphView::ZoomToBand(const QRect& Band) {
     const TGraphLayout& l = Layout();
     if (!l.Valid)
         return;
-    TViewZoom zoom = Zoom_;
+    TViewZoom zoom = FZoom;
     bool changed = false;
     if (Band.width() > MinBand) {
         TRange x = RangeBetween(l.X, Band.left(), Band.right());
@@ -297,7 +297,7 @@ void TxyGraphView::ZoomByWheel(QPointF At, double Factor, bool YAxes) {
     const QRect& plot = l.Plot;
     const double x = std::clamp(At.x(), double(plot.left()), double(plot.right()));
     const double y = std::clamp(At.y(), double(plot.top()), double(plot.bottom()));
-    TViewZoom zoom = Zoom_;
+    TViewZoom zoom = FZoom;
     if (!YAxes) {
         TRange r = ZoomedAbout(l.X, x, Factor);
         if (!Showable(r, l.X.Log))
@@ -319,11 +319,11 @@ void TxyGraphView::ZoomByWheel(QPointF At, double Factor, bool YAxes) {
 // The time axis follows the mouse; the y axes too once they are zoomed by hand, else they keep
 // fitting the data in view.
 void TxyGraphView::PanTo(QPoint At) {
-    const TGraphLayout& l = DragLayout_;
+    const TGraphLayout& l = FDragLayout;
     if (!l.Valid)
         return;
-    const QPoint d = At - DragFrom_;
-    TViewZoom zoom = Zoom_;
+    const QPoint d = At - FDragFrom;
+    TViewZoom zoom = FZoom;
     TRange x = Panned(l.X, d.x());
     if (Showable(x, l.X.Log)) {
         zoom.XZoomed = true;
@@ -340,17 +340,17 @@ void TxyGraphView::PanTo(QPoint At) {
 }
 
 void TxyGraphView::MoveReadout(QPoint At) {
-    Mouse_ = At;
-    QRegion dirty(Readout_.Bounds());
-    Readout_ = ReadoutAt(Graph_, Layout(), At, ReadoutFormat, font());
-    dirty += Readout_.Bounds();
+    FMouse = At;
+    QRegion dirty(FReadout.Bounds());
+    FReadout = ReadoutAt(FGraph, Layout(), At, ReadoutFormat, font());
+    dirty += FReadout.Bounds();
     if (!dirty.isEmpty())
         update(dirty);
 }
 
 void TxyGraphView::HideReadout() {
-    if (!Readout_.Shown)
+    if (!FReadout.Shown)
         return;
-    update(Readout_.Bounds());
-    Readout_ = TReadout();
+    update(FReadout.Bounds());
+    FReadout = TReadout();
 }

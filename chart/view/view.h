@@ -25,14 +25,14 @@ public:
     explicit TxyGraphView(TxyGraph& Graph, QWidget* Parent = nullptr);
     ~TxyGraphView() override;
 
-    TxyGraph& Graph() const { return Graph_; }
+    TxyGraph& Graph() const { return FGraph; }
     // Paints counted since creation (for tests that wait for a repaint).
-    long PaintCount() const { return PaintCount_; }
+    long PaintCount() const { return FPaintCount; }
     // Pictures of the chart drawn since creation; moving the mouse draws none.
-    long RenderCount() const { return RenderCount_; }
+    long RenderCount() const { return FRenderCount; }
 
-    bool Zoomed() const { return Zoom_.Active(); }
-    const TViewZoom& Zoom() const { return Zoom_; }
+    bool Zoomed() const { return FZoom.Active(); }
+    const TViewZoom& Zoom() const { return FZoom; }
     // Back to the fitted view that follows the data.
     void ZoomOut();
     // The ranges the view shows now, and where it shows them.
@@ -46,7 +46,7 @@ public:
 
     // How the readout names and writes its values.
     TReadoutFormat ReadoutFormat;
-    const TReadout& Readout() const { return Readout_; }
+    const TReadout& Readout() const { return FReadout; }
 
     // A drag under this many pixels both ways does not zoom.
     static constexpr int MinBand = 4;
@@ -68,7 +68,7 @@ protected:
 private:
     enum class TDrag { None, Band, Pan };
 
-    const TViewZoom* ZoomOrNull() const { return Zoom_.Active() ? &Zoom_ : nullptr; }
+    const TViewZoom* ZoomOrNull() const { return FZoom.Active() ? &FZoom : nullptr; }
     void Invalidate();
     void DropStaleZoom();
     void EnsurePicture();
@@ -82,18 +82,18 @@ private:
     void HideReadout();
     void DrawZoomTag(QPainter& Painter);
 
-    TxyGraph& Graph_;
-    TViewZoom Zoom_;
-    long ZoomContents_ = 0; // the graph's ReplaceCount when the zoom was set
-    QPixmap Picture_;
-    bool Stale_ = true;
-    bool LaidOut_ = false; // Layout_ belongs to the present graph, size and zoom
-    TGraphLayout Layout_;
-    TReadout Readout_;
-    QPoint Mouse_;
-    TDrag Drag_ = TDrag::None;
-    QPoint DragFrom_;
-    TGraphLayout DragLayout_; // the scales when a pan began
-    long PaintCount_ = 0;
-    long RenderCount_ = 0;
+    TxyGraph& FGraph;
+    TViewZoom FZoom;
+    long FZoomContents = 0; // the graph's ReplaceCount when the zoom was set
+    QPixmap FPicture;
+    bool FStale = true;
+    bool FLaidOut = false; // FLayout belongs to the present graph, size and zoom
+    TGraphLayout FLayout;
+    TReadout FReadout;
+    QPoint FMouse;
+    TDrag FDrag = TDrag::None;
+    QPoint FDragFrom;
+    TGraphLayout FDragLayout; // the scales when a pan began
+    long FPaintCount = 0;
+    long FRenderCount = 0;
 };
