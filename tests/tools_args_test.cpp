@@ -5,6 +5,17 @@
 
 namespace {
 
+// Arguments chargetool cannot use: status 2, nothing on stdout, one line on stderr.
+void ExpectOneErrorLine(const QStringList& args, const QByteArray& start) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    const ToolResult r = runTool(args);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_EQ(r.err.count('\n'), 1) << r.err.constData();
+    EXPECT_TRUE(r.err.startsWith(start)) << r.err.constData();
+}
+
 TEST(ToolArgs, HelpPrintsUsage) {
     for (const QString verb : {"simulate", "record", "import", "dump", "export"}) {
         const ToolResult r = runTool({verb, "--help"});
@@ -56,28 +67,13 @@ TEST(ToolArgs, BadArgumentsGiveOneLineAndStatus2) {
         {"record", "/dev/null", "--frames", "3"},
         {"record", "/dev/null", "--no-reconnect=yes"},
     };
-    for (const QStringList& args : cases) {
-        SCOPED_TRACE(args.join(' ').toStdString());
-        const ToolResult r = runTool(args);
-        ASSERT_TRUE(r.finished);
-        EXPECT_EQ(r.status, 2);
-        EXPECT_TRUE(r.out.isEmpty());
-        EXPECT_EQ(r.err.count('\n'), 1) << r.err.constData();
-        EXPECT_TRUE(r.err.startsWith("chargetool " + args[0].toLatin1() + ": "))
-            << r.err.constData();
-    }
+    for (const QStringList& args : cases)
+        ExpectOneErrorLine(args, "chargetool " + args[0].toLatin1() + ": ");
 }
 
 TEST(ToolArgs, UnknownVerbOrOptionGivesOneLineAndStatus2) {
-    for (const QStringList& args : QList<QStringList>{{"nope"}, {"--bogus"}, {"-x", "simulate"}}) {
-        SCOPED_TRACE(args.join(' ').toStdString());
-        const ToolResult r = runTool(args);
-        ASSERT_TRUE(r.finished);
-        EXPECT_EQ(r.status, 2);
-        EXPECT_TRUE(r.out.isEmpty());
-        EXPECT_EQ(r.err.count('\n'), 1) << r.err.constData();
-        EXPECT_TRUE(r.err.startsWith("chargetool: ")) << r.err.constData();
-    }
+    for (const QStringList& args : QList<QStringList>{{"nope"}, {"--bogus"}, {"-x", "simulate"}})
+        ExpectOneErrorLine(args, "chargetool: ");
 }
 
 } // namespace
