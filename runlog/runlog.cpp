@@ -143,6 +143,7 @@ void TRunLog::Sample(const TChargeSample& S) {
         BeginRun();
     FLastTime = S.Time;
     FOnlyRestarts = FOnlyRestarts && S.Time == 0;
+    FSummer.Add(S);
     if (FFile.isOpen())
         AppendSampleRow(FPending, S);
 }
@@ -152,6 +153,9 @@ void TRunLog::BeginRun() {
     FReported = false;
     FOnlyRestarts = true;
     FLastTime = 0;
+    FSummer = TRunSummer();
+    FSummer.SetRunning(true);
+    FSummer.SetStart(Clock());
     if (!OpenRunFile())
         return;
     FPending = QByteArray(SampleCsvHeader) + '\n';
@@ -225,6 +229,7 @@ void TRunLog::Fail(const QString& Reason) {
 }
 
 void TRunLog::EndRun() {
+    FSummer.SetRunning(false);
     Flush();
     CloseFile(FOnlyRestarts);
     FInRun = false;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "link/ctypes.h"
+#include "runsummary/runsummary.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -42,6 +43,8 @@ public:
 
     // The file of the current run; empty when none is being written.
     QString FileName() const { return FFile.isOpen() ? FFile.fileName() : QString(); }
+    // The summary of the current run (Running), or of the last one once it has ended.
+    TRunSummary Summary() const { return FSummer.Summary(); }
     // How many syncs the log's thread has done.
     int SyncCount() const;
 
@@ -71,5 +74,6 @@ private:
     std::unique_ptr<QLockFile> FLock; // marks the file unfinished while it is written
     qint64 FWritten = 0;              // bytes of whole rows in File
     QByteArray FPending;              // rows of this cycle not yet written
+    TRunSummer FSummer;               // of the current run
     std::unique_ptr<TRunLogSyncer> FSyncer;
 };

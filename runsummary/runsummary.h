@@ -6,10 +6,12 @@
 
 #include "link/ctypes.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -52,10 +54,13 @@ public:
 // any other name gives an invalid QDateTime.
 QDateTime RunStartFromFileName(const QString& FileName);
 
-class TSampleCsvReader;
+// The runs of a sequence of samples (Next gives the next one, false at the end), split as the run
+// log splits them: a time-0 sample that follows one whose time was not 0 begins the next run.
+// The first run's Start is Start; the others' is not known. No samples give one empty run.
+std::vector<TRunSummary> SummarizeRuns(const std::function<bool(TChargeSample&)>& Next,
+                                       const QDateTime& Start = {});
 
-// The runs of a sample CSV, split as the run log splits them: a time-0 sample that follows one
-// whose time was not 0 begins the next run. The first run's Start is Start; the others' is not
-// known. Bad lines are counted by the reader (its BadLines, FirstBadLines), as for every reader
-// of sample CSVs. A CSV without rows gives one run of no samples.
-std::vector<TRunSummary> SummarizeRuns(TSampleCsvReader& Reader, const QDateTime& Start = {});
+// chargetool summary's CSV (the Runs window's Export Summary writes the same): the header, and
+// the row of run Run (from 1) of File, each with its line end.
+extern const char SummaryCsvHeader[];
+QByteArray SummaryCsvRow(const QString& File, int Run, const TRunSummary& Summary);
