@@ -289,6 +289,8 @@ void TfrmMain::StartRunLog() {
 }
 
 void TfrmMain::ApplyOptions() {
+    // Made now, so that on a fresh install the dialog opens where the runs will be.
+    QDir().mkpath(RunLogFolderOf(Options));
     OpenRunLogDialog->setDirectory(RunLogFolderOf(Options));
     if (Communicator)
         Communicator->SetReconnect(Options.Switch(QStringLiteral("Reconnect")));
@@ -412,6 +414,7 @@ void TfrmMain::RefreshDisplay() {
     RunLog->Append(FCycleSamples);
     if (!FCycleSamples.empty())
         ShowSample(s);
+    frmMessages->ShowRun(QDir::toNativeSeparators(RunLog->LastFileName()), RunLog->Summary());
 }
 
 void TfrmMain::ShowSample(const TChargeSample& s) {

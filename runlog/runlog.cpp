@@ -2,6 +2,7 @@
 
 #include "platform/disksync.h"
 #include "runlog/samplecsv.h"
+#include "runsummary/summarytext.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -155,9 +156,15 @@ void TRunLog::BeginRun() {
     FLastTime = 0;
     FSummer = TRunSummer();
     FSummer.SetRunning(true);
+    FLastFileName.clear();
     FSummer.SetStart(Clock());
     if (!OpenRunFile())
         return;
+    FLastFileName = FFile.fileName();
+    // The run's start as its file names it, so that a summary of the file reads the same.
+    const QDateTime Named = RunStartFromFileName(FFile.fileName());
+    if (Named.isValid())
+        FSummer.SetStart(Named);
     FPending = QByteArray(SampleCsvHeader) + '\n';
     FWritten = 0;
     FSyncer->Begin(std::make_shared<TDiskSync>(FFile));
@@ -244,6 +251,18 @@ void TRunLog::CloseFile(bool Remove) {
     if (Remove)
         FFile.remove();
     FLock.reset(); // the file is complete
+    if (!Remove)
+        ReportSaved();
+}
+
+// Where the run went, so that a run that leaves the graphs is found again.
+void TRunLog::ReportSaved() {
+    if (!FReport)
+        return;
+    const TRunSummary S = FSummer.Summary();
+    FReport(mkInfo, QStringLiteral("Run saved: %1 (%2, %3 Ah, %4).")
+                        .arg(QFileInfo(FFile.fileName()).fileName(), FormatRunDuration(S.Duration),
+                             FormatRunAmount(S.ChargeIn), S.OutcomeText()));
 }
 
 QStringList TRunLog::TakeUnfinished(const QString& FolderName) {

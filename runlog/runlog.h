@@ -24,7 +24,9 @@ class TRunLogSyncer;
 
 class TRunLog {
 public:
-    // Report gets the log's errors as kind mkError, "Run log: <reason>", at most one a run.
+    // Report gets the log's errors as kind mkError, "Run log: <reason>", at most one a run, and
+    // at the end of each run kept on disk "Run saved: <file> (<duration>, <charge in> Ah,
+    // <outcome>)." as kind mkInfo.
     explicit TRunLog(TMessageEvent Report,
                      std::chrono::milliseconds SyncInterval = std::chrono::seconds(10));
     ~TRunLog(); // ends the run
@@ -43,6 +45,8 @@ public:
 
     // The file of the current run; empty when none is being written.
     QString FileName() const { return FFile.isOpen() ? FFile.fileName() : QString(); }
+    // The file of the current run, or of the last one once it has ended; empty before any.
+    QString LastFileName() const { return FLastFileName; }
     // The summary of the current run (Running), or of the last one once it has ended.
     TRunSummary Summary() const { return FSummer.Summary(); }
     // How many syncs the log's thread has done.
@@ -62,6 +66,7 @@ private:
     void Flush();
     void Fail(const QString& Reason);
     void CloseFile(bool Remove);
+    void ReportSaved();
 
     TMessageEvent FReport;
     QString FNextFolder;
@@ -75,5 +80,6 @@ private:
     qint64 FWritten = 0;              // bytes of whole rows in File
     QByteArray FPending;              // rows of this cycle not yet written
     TRunSummer FSummer;               // of the current run
+    QString FLastFileName;
     std::unique_ptr<TRunLogSyncer> FSyncer;
 };

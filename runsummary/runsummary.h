@@ -16,22 +16,22 @@
 #include <vector>
 
 struct TRunSummary {
-    QDateTime Start;       // local date and time of the first sample; invalid when not known
-    double Duration = 0;   // seconds: the time of the last sample
+    QDateTime Start;     // local date and time of the first sample; invalid when not known
+    double Duration = 0; // seconds: the time of the last sample
     int64_t Samples = 0;
-    int64_t Gaps = 0;      // steps longer than max(2 s, 3 x the median step)
-    double GapSeconds = 0; // their total length
+    int64_t Gaps = 0;                       // steps longer than max(2 s, 3 x the median step)
+    double GapSeconds = 0;                  // their total length
     std::map<int32_t, double> StateSeconds; // by charger state; gaps count for no state
-    double ChargeIn = 0;   // Ah: trapezoid integral of the positive part of the current
-    double ChargeOut = 0;  // Ah: of the negative part, as a positive number
-    double EnergyIn = 0;   // Wh: the same with voltage x current
+    double ChargeIn = 0;  // Ah: trapezoid integral of the positive part of the current
+    double ChargeOut = 0; // Ah: of the negative part, as a positive number
+    double EnergyIn = 0;  // Wh: the same with voltage x current
     double EnergyOut = 0;
     double VoltageMin = 0, VoltageMax = 0, VoltageEnd = 0; // V; 0 without samples
     double CurrentMax = 0;                                 // A: the largest |current|
     double TemperatureMin = 0, TemperatureMax = 0;         // ADC counts
-    int32_t Outcome = 0;      // the first error code 1, 2 or 3 of the run; 0 when none came
-    double OutcomeTime = 0;   // its sample's time
-    bool Running = false;     // the run is still being recorded
+    int32_t Outcome = 0;    // the first error code 1, 2 or 3 of the run; 0 when none came
+    double OutcomeTime = 0; // its sample's time
+    bool Running = false;   // the run is still being recorded
     std::map<int32_t, int64_t> ErrorCounts; // samples with each error code
 
     // The outcome's name ("Charge completed well", ...), else "Running" or "No result".

@@ -7,6 +7,9 @@
 #include "graphfile/graphrecord.h"
 #include "runlog/replay.h"
 #include "runlog/runlog.h"
+#include "runsummary/runsummary.h"
+#include "runsummary/summarytext.h"
+#include "ui/MsgForm.h"
 #include "ui/OptionsForm.h"
 
 #include <QAction>
@@ -249,3 +252,41 @@ TEST_F(RunLogWindowTest, Screenshots) {
 }
 
 } // namespace
+
+// The Run page follows the run as it is recorded; at its end it reads as the summary of the
+// run file does, and the Output log says where the run went.
+TEST_F(RunLogWindowTest, RunPageIsTheSummaryOfTheRunFileAndTheEndOfARunIsLogged) {
+    Plot(Range(1, 50));
+    const QString run = w->RunLog->FileName();
+    const auto rowValue = [this](const QString& name) {
+        for (const auto& row : w->frmMessages->RunRows())
+            if (row.first == name)
+                return row.second;
+        return QString();
+    };
+    EXPECT_EQ(rowValue("File"), QDir::toNativeSeparators(run));
+    EXPECT_EQ(rowValue("Samples"), "50");
+    EXPECT_EQ(rowValue("Outcome"), "Running");
+    for (double t : Range(51, 60))
+        Put(t, 6, t == 55 ? 3 : 0);
+    w->RefreshDisplay();
+    EXPECT_EQ(rowValue("Outcome"), "Charge completed well");
+
+    w->RunLog->EndRun(); // as opening a file does
+    w->RefreshDisplay();
+    QFile file(run);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    TSampleCsvReader reader(file);
+    const auto runs = SummarizeRuns([&](TChargeSample& s) { return reader.Next(s); },
+                                    RunStartFromFileName(run));
+    ASSERT_EQ(runs.size(), 1u);
+    TfrmMessages fromFile;
+    fromFile.ShowRun(QDir::toNativeSeparators(run), runs[0]);
+    EXPECT_EQ(w->frmMessages->RunRows(), fromFile.RunRows());
+
+    const QStringList saved = LogLines().filter("Run saved");
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved[0], QStringLiteral("[Info] Run saved: %1 (0:01:00, %2 Ah, Charge completed "
+                                       "well).")
+                            .arg(QFileInfo(run).fileName(), FormatRunAmount(runs[0].ChargeIn)));
+}

@@ -2,6 +2,8 @@
 
 #include "link/cconsts.h"
 #include "link/ctypes.h"
+#include "runsummary/runsummary.h"
+#include "runsummary/summarytext.h"
 
 #include <QAction>
 #include <QColor>
@@ -160,6 +162,13 @@ TfrmMessages::TfrmMessages(QWidget* parent) : QWidget(parent) {
     TabValues = FillingPage(ListView);
     PageControl->addTab(TabMessages, "Output");
     PageControl->addTab(TabValues, "Values");
+    RunView = new QTreeWidget;
+    RunView->setObjectName("RunView");
+    RunView->setRootIsDecorated(false);
+    RunView->setHeaderLabels({"Variable", "Value"});
+    RunView->setColumnWidth(0, 160);
+    TabRun = FillingPage(RunView);
+    PageControl->addTab(TabRun, "Run");
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -178,6 +187,7 @@ void TfrmMessages::FormCreate() {
     ListView->setColumnWidth(0, 100);
     for (const char* name : ValueNames)
         ListView->addTopLevelItem(new QTreeWidgetItem(QStringList{name, NoValueText}));
+    ShowRun(QString(), TRunSummary());
 
     PageControl->setCurrentIndex(0);
 }
@@ -267,4 +277,68 @@ QString TfrmMessages::ValueText(int Index) const {
 void TfrmMessages::ClearMessages1Click() {
     messages->clear();
     FDroppedLines = 0;
+}
+
+namespace {
+
+QString StateName(int32_t State) {
+    return State >= 0 && State < int32_t(std::size(ChargerStateNames))
+               ? QString::fromLatin1(ChargerStateNames[State])
+               : QStringLiteral("State %1").arg(State);
+}
+
+// The Run page's rows: the summary's figures, then the time in each state and the samples of
+// each error code that came.
+QList<QPair<QString, QString>> RunSummaryRows(const QString& FileName, const TRunSummary& S) {
+    const bool Any = S.Samples > 0;
+    const auto Amount = [Any](double Value) { return Any ? FormatRunAmount(Value) : NoValueText; };
+    QList<QPair<QString, QString>> Rows = {
+        {"File", FileName.isEmpty() ? QString(NoValueText) : FileName},
+        {"Start", S.Start.isValid() ? S.Start.toString("yyyy-MM-dd HH:mm:ss") : NoValueText},
+        {"Duration, h:mm:ss", Any ? FormatRunDuration(S.Duration) : NoValueText},
+        {"Samples", QString::number(S.Samples)},
+        {"Gaps", QStringLiteral("%1 (%2)").arg(S.Gaps).arg(FormatRunDuration(S.GapSeconds))},
+        {"Charge in, Ah", Amount(S.ChargeIn)},
+        {"Charge out, Ah", Amount(S.ChargeOut)},
+        {"Energy in, Wh", Amount(S.EnergyIn)},
+        {"Energy out, Wh", Amount(S.EnergyOut)},
+        {"Voltage min, V", Amount(S.VoltageMin)},
+        {"Voltage max, V", Amount(S.VoltageMax)},
+        {"Voltage end, V", Amount(S.VoltageEnd)},
+        {"Current max, A", Amount(S.CurrentMax)},
+        {"Temperature min, C", Any ? QString::number(S.TemperatureMin) : NoValueText},
+        {"Temperature max, C", Any ? QString::number(S.TemperatureMax) : NoValueText},
+        {"Outcome", Any ? S.OutcomeText() : NoValueText},
+        {"Outcome at, h:m.s", S.Outcome != 0 ? FormatTimeValue(S.OutcomeTime) : NoValueText},
+    };
+    for (const auto& [State, Seconds] : S.StateSeconds)
+        Rows.append({StateName(State), FormatRunDuration(Seconds)});
+    for (const auto& [Error, Count] : S.ErrorCounts)
+        Rows.append({FormatErrorValue(Error), QString::number(Count)});
+    return Rows;
+}
+
+} // namespace
+
+void TfrmMessages::ShowRun(const QString& FileName, const TRunSummary& Summary) {
+    const auto Rows = RunSummaryRows(FileName, Summary);
+    // Rows are reused: a refresh each second must not rebuild the view.
+    while (RunView->topLevelItemCount() > Rows.size())
+        delete RunView->takeTopLevelItem(RunView->topLevelItemCount() - 1);
+    for (int i = 0; i < Rows.size(); ++i) {
+        QTreeWidgetItem* Row = RunView->topLevelItem(i);
+        if (!Row)
+            RunView->addTopLevelItem(Row = new QTreeWidgetItem);
+        if (Row->text(0) != Rows[i].first)
+            Row->setText(0, Rows[i].first);
+        if (Row->text(1) != Rows[i].second)
+            Row->setText(1, Rows[i].second);
+    }
+}
+
+QList<QPair<QString, QString>> TfrmMessages::RunRows() const {
+    QList<QPair<QString, QString>> Rows;
+    for (int i = 0; i < RunView->topLevelItemCount(); ++i)
+        Rows.append({RunView->topLevelItem(i)->text(0), RunView->topLevelItem(i)->text(1)});
+    return Rows;
 }

@@ -1,6 +1,8 @@
 // The messages window: the link's coloured Output log and the Values table of the latest sample.
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QWidget>
 
@@ -12,6 +14,7 @@ class QTabWidget;
 class QTextCursor;
 class QTextEdit;
 class QTreeWidget;
+struct TRunSummary;
 
 // Value texts of the Values table, one per kind of row; decimalPoint is the user's separator.
 QString FormatTimeValue(double Seconds);
@@ -38,11 +41,19 @@ public:
     // The text shown in row Index of the Values table.
     QString ValueText(int Index) const;
 
+    // The Run page: the summary of the run being recorded (or of the last one), its file name
+    // (empty when none is written). Costs the same whatever the run's length.
+    void ShowRun(const QString& FileName, const TRunSummary& Summary);
+    // The Run page's rows as name and value, top to bottom.
+    QList<QPair<QString, QString>> RunRows() const;
+
     QTabWidget* PageControl = nullptr;
     QWidget* TabMessages = nullptr;
     QTextEdit* messages = nullptr;
     QWidget* TabValues = nullptr;
     QTreeWidget* ListView = nullptr;
+    QWidget* TabRun = nullptr;
+    QTreeWidget* RunView = nullptr;
     QMenu* PopupMenu = nullptr;
     QAction* ClearMessages1 = nullptr;
 

@@ -1,0 +1,21 @@
+#include "runsummary/summarytext.h"
+
+#include <cmath>
+
+QString FormatRunDuration(double Seconds) {
+    // Beyond a million hours a run is no run: the text would only mislead.
+    if (!std::isfinite(Seconds) || Seconds < 0 || Seconds >= 3.6e9)
+        return QStringLiteral("-");
+    const auto Whole = static_cast<long long>(std::llround(Seconds));
+    return QStringLiteral("%1:%2:%3")
+        .arg(Whole / 3600)
+        .arg(Whole / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(Whole % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString FormatRunAmount(double Value) {
+    if (!std::isfinite(Value))
+        return QStringLiteral("-");
+    const QString Text = QString::number(Value, 'f', 3);
+    return Text == QLatin1String("-0.000") ? Text.mid(1) : Text;
+}

@@ -1,0 +1,9 @@
+// How the summary's numbers read in the windows and the Output log.
+#pragma once
+
+#include <QString>
+
+// "h:mm:ss", rounded to the second; hours go on past 24. Not finite or negative: "-".
+QString FormatRunDuration(double Seconds);
+// Charge, energy, voltage and current to three decimals ("1.250"); not finite: "-".
+QString FormatRunAmount(double Value);
