@@ -118,17 +118,21 @@ void TRunSummer::Step(const TChargeSample& From, const TChargeSample& To) {
         ++B.Count;
         B.Seconds += Dt;
     };
+    const auto Accrue = [&](TIntegrals& Sums, std::map<int32_t, double>& StateSeconds) {
+        StateSeconds[From.State] += Dt;
+        Integrate(From.Current, To.Current, Dt, Sums.ChargeIn, Sums.ChargeOut);
+        Integrate(From.Voltage * From.Current, To.Voltage * To.Current, Dt, Sums.EnergyIn,
+                  Sums.EnergyOut);
+    };
     ++FSteps;
     AddTo(FStepBuckets[Key]);
-    const bool Short = Dt <= LongestShortStep;
-    TLongSteps* Long = Short ? nullptr : &FLongSteps[Key];
-    if (Long)
-        AddTo(*Long);
-    TIntegrals& Sums = Short ? FSums : Long->Sums;
-    (Short ? FStateSeconds : Long->StateSeconds)[From.State] += Dt;
-    Integrate(From.Current, To.Current, Dt, Sums.ChargeIn, Sums.ChargeOut);
-    Integrate(From.Voltage * From.Current, To.Voltage * To.Current, Dt, Sums.EnergyIn,
-              Sums.EnergyOut);
+    if (Dt <= LongestShortStep) {
+        Accrue(FSums, FStateSeconds);
+    } else { // a gap or not: Summary() judges
+        TLongSteps& Long = FLongSteps[Key];
+        AddTo(Long);
+        Accrue(Long.Sums, Long.StateSeconds);
+    }
 }
 
 // The mean of the two middle steps (the middle one for an odd count), each as its bucket's.
