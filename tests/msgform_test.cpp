@@ -80,9 +80,10 @@ protected:
 
 TEST_F(MsgFormTest, StartsOnOutputWithEmptyLogAndDashes) {
     EXPECT_EQ(form.windowTitle(), "Messages");
-    ASSERT_EQ(form.PageControl->count(), 2);
+    ASSERT_EQ(form.PageControl->count(), 3); // the Run page after the two of the log
     EXPECT_EQ(form.PageControl->tabText(0), "Output");
     EXPECT_EQ(form.PageControl->tabText(1), "Values");
+    EXPECT_EQ(form.PageControl->tabText(2), "Run");
     EXPECT_EQ(form.PageControl->currentIndex(), 0);
     EXPECT_TRUE(form.messages->isReadOnly());
     EXPECT_TRUE(form.messages->document()->isEmpty());

@@ -93,20 +93,11 @@ QString FormatTimeValue(double Seconds) {
 }
 
 QString FormatStateValue(double State) {
-    const int32_t n = RoundToInt32(State);
-    if (n >= 0 && n < static_cast<int32_t>(std::size(ChargerStateNames)))
-        return ChargerStateNames[n];
-    return "Unknown charger state!!!";
+    return ChargerStateText(RoundToInt32(State));
 }
 
 QString FormatErrorValue(double Error) {
-    const int32_t n = RoundToInt32(Error);
-    for (size_t i = 0; i < std::size(ChargerErrorCodes); ++i) {
-        if (ChargerErrorCodes[i] == n)
-            return ChargerErrorNames[i];
-    }
-    return QString("Unknown error code, %1h")
-        .arg(QString::number(static_cast<uint32_t>(n), 16).toUpper());
+    return ChargerErrorText(RoundToInt32(Error));
 }
 
 // General format of 4 significant digits, padded to 3 characters, exponent of 3 digits.
@@ -281,12 +272,6 @@ void TfrmMessages::ClearMessages1Click() {
 
 namespace {
 
-QString StateName(int32_t State) {
-    return State >= 0 && State < int32_t(std::size(ChargerStateNames))
-               ? QString::fromLatin1(ChargerStateNames[State])
-               : QStringLiteral("State %1").arg(State);
-}
-
 // The Run page's rows: the summary's figures, then the time in each state and the samples of
 // each error code that came.
 QList<QPair<QString, QString>> RunSummaryRows(const QString& FileName, const TRunSummary& S) {
@@ -312,9 +297,9 @@ QList<QPair<QString, QString>> RunSummaryRows(const QString& FileName, const TRu
         {"Outcome at, h:m.s", S.Outcome != 0 ? FormatTimeValue(S.OutcomeTime) : NoValueText},
     };
     for (const auto& [State, Seconds] : S.StateSeconds)
-        Rows.append({StateName(State), FormatRunDuration(Seconds)});
+        Rows.append({ChargerStateText(State), FormatRunDuration(Seconds)});
     for (const auto& [Error, Count] : S.ErrorCounts)
-        Rows.append({FormatErrorValue(Error), QString::number(Count)});
+        Rows.append({ChargerErrorText(Error), QString::number(Count)});
     return Rows;
 }
 
