@@ -58,7 +58,11 @@ public:
 private:
     void Sample(const TChargeSample& S);
     void BeginRun();
-    bool OpenRunFile();
+    // A new file of the run in Folder, named by Stamp with -2, -3 ... from the number First:
+    // empty, or why none could be made.
+    QString OpenRunFile(const QString& Folder, int First);
+    // The run file was removed, replaced or cut short: the run goes on in a new one.
+    void CheckOwnFile();
     void Flush();
     void Fail(const QString& Reason);
     void CloseFile(bool Remove);
@@ -70,6 +74,7 @@ private:
     bool FReported = false;    // this run has reported its error
     double FLastTime = 0;      // of the run's last sample
     bool FOnlyRestarts = true; // every sample of the run had time 0
+    QString FStamp;            // the local time of the run's first sample, in its file names
     QFile FFile;
     std::unique_ptr<QLockFile> FLock; // marks the file unfinished while it is written
     qint64 FWritten = 0;              // bytes of whole rows in File
