@@ -408,10 +408,10 @@ TEST_F(EndToEndTest, AMonitorAskedToEndFinishesItsRun) {
             [&] {
                 send();
                 QThread::msleep(20);
-                return !runFile().isEmpty();
+                return !runFile().isEmpty() || monitor.state() == QProcess::NotRunning;
             },
-            60000))
-            << monitor.readAllStandardError().toStdString();
+            60000));
+        ASSERT_FALSE(runFile().isEmpty()) << monitor.readAllStandardError().toStdString();
         const int last = tag + 20;
         while (tag < last)
             send();
