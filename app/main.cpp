@@ -1,13 +1,8 @@
-#include "app/MainForm.h"
-#include "ui/comsetup.h"
+#include "app/monitor.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(ApplicationTitle);
-    InstallPortSetupDialog();
-    TfrmMain frmMain;
-    frmMain.show();
-    return app.exec();
+    return RunMonitor();
 }

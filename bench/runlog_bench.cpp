@@ -1,8 +1,10 @@
 // What the run log adds to a display cycle of 100 samples (Cycle/plot against Cycle/runlog:
-// the cycle's plotting into the three graphs, and the run log's rows and one write), and
+// the cycle's plotting into the three graphs, and the run log's rows, its check that the file is
+// still its own, and one write; Cycle/runlog-check is that check alone), and
 // chargetool import of 10^6 rows against chargetool export of the file it makes (the same
 // library calls the verbs make; export writes its CSV to a file as to a redirected stdout).
 #include "graphfile/pointcsv.h"
+#include "platform/ownfile.h"
 #include "runlog/replay.h"
 #include "runlog/runlog.h"
 
@@ -61,6 +63,17 @@ void CycleRunLog(benchmark::State& state) {
     }
 }
 BENCHMARK(CycleRunLog)->Name("Cycle/runlog");
+
+// The check the run log makes at every cycle that its file is still its own, alone.
+void CycleOwnFileCheck(benchmark::State& state) {
+    QTemporaryDir dir;
+    QFile file(dir.filePath("run.csv"));
+    file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    const qint64 size = file.write(QByteArray(4096, 'x'));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(StillOwnFile(file, size));
+}
+BENCHMARK(CycleOwnFileCheck)->Name("Cycle/runlog-check");
 
 struct ImportFiles {
     QTemporaryDir dir;

@@ -29,7 +29,7 @@ QVariant Decode(const TOptionRow& Row, const TRegValue& Stored) {
         uint32_t Number = 0;
         return RegDataDword(Stored.Data, Number) ? QVariant::fromValue(Number) : QVariant();
     }
-    return RegDataText(Stored.Data);
+    return RegValueText(Stored); // a REG_EXPAND_SZ text with its references expanded
 }
 
 QByteArray Encode(const TOptionRow& Row, const QVariant& Value) {
@@ -111,5 +111,8 @@ QString DefaultRunLogFolder() {
 
 QString RunLogFolderOf(const TProgramOptions& Options) {
     const QString Folder = Options.Text(QStringLiteral("RunLogFolder"));
-    return Folder.isEmpty() ? DefaultRunLogFolder() : Folder;
+    if (Folder.isEmpty())
+        return DefaultRunLogFolder();
+    // Relative to the home folder: the working folder depends on how the program was started.
+    return QDir::cleanPath(QDir::home().absoluteFilePath(Folder));
 }

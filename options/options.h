@@ -52,6 +52,7 @@ private:
     QList<QVariant> Values; // in the order of ProgramOptionRows()
 };
 
-// The folder of the run log: RunLogFolder, or when empty the "runs" folder of the user's data.
+// The folder of the run log: RunLogFolder (a relative one below the user's home folder), or
+// when empty the "runs" folder of the user's data.
 QString RunLogFolderOf(const TProgramOptions& Options);
 QString DefaultRunLogFolder();

@@ -3,6 +3,12 @@
 
 #include <QtEndian>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <string>
+#endif
+
 TRegRoot SplitRegistryPath(const QString& Path, QString& SubKey) {
     const qsizetype Slash = Path.indexOf(QLatin1Char('\\'));
     if (Slash < 0) {
@@ -60,4 +66,50 @@ bool RegDataDword(const QByteArray& Data, uint32_t& Value) {
         return false;
     Value = qFromLittleEndian<quint32>(Data.constData());
     return true;
+}
+
+#ifdef _WIN32
+
+QString ExpandEnvironmentText(const QString& Text) {
+    const auto In = reinterpret_cast<const wchar_t*>(Text.utf16());
+    const DWORD Size = ExpandEnvironmentStringsW(In, nullptr, 0);
+    if (Size == 0)
+        return Text;
+    std::wstring Out(Size, L'\0');
+    if (ExpandEnvironmentStringsW(In, Out.data(), Size) == 0)
+        return Text;
+    return QString::fromWCharArray(Out.c_str());
+}
+
+#else
+
+QString ExpandEnvironmentText(const QString& Text) {
+    QString Out;
+    qsizetype Pos = 0;
+    while (Pos < Text.size()) {
+        const qsizetype Open = Text.indexOf(QLatin1Char('%'), Pos);
+        const qsizetype Close = Open < 0 ? -1 : Text.indexOf(QLatin1Char('%'), Open + 1);
+        if (Close < 0) {
+            Out += Text.mid(Pos);
+            break;
+        }
+        Out += Text.mid(Pos, Open - Pos);
+        const QString Name = Text.mid(Open + 1, Close - Open - 1);
+        if (!Name.isEmpty() && qEnvironmentVariableIsSet(Name.toLocal8Bit().constData())) {
+            Out += qEnvironmentVariable(Name.toLocal8Bit().constData());
+            Pos = Close + 1;
+        } else {
+            // Kept as written; its closing '%' may open the next reference.
+            Out += Text.mid(Open, Close - Open);
+            Pos = Close;
+        }
+    }
+    return Out;
+}
+
+#endif
+
+QString RegValueText(const TRegValue& Value) {
+    const QString Text = RegDataText(Value.Data);
+    return Value.Type == RegExpandSz ? ExpandEnvironmentText(Text) : Text;
 }

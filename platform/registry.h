@@ -44,6 +44,12 @@ QString RegDataText(const QByteArray& Data); // cut at the first zero character
 QByteArray RegDwordData(uint32_t Value);
 bool RegDataDword(const QByteArray& Data, uint32_t& Value); // false unless exactly 4 bytes
 
+// Text with its %NAME% references to environment variables replaced, as the system expands a
+// REG_EXPAND_SZ value: names ignore case on Windows, and an unknown one stays as written.
+QString ExpandEnvironmentText(const QString& Text);
+// The text of a REG_SZ value as it stands, of a REG_EXPAND_SZ value expanded.
+QString RegValueText(const TRegValue& Value);
+
 // The value of List named Name, ignoring case as the registry does; null when there is none.
 const TRegValue* FindRegValue(const QList<TRegValue>& List, const QString& Name);
 

@@ -3,6 +3,7 @@
 // file, so that several processes see each other's writes and nobody ever reads half a file.
 #ifndef _WIN32
 
+#include "platform/folder.h"
 #include "platform/registry.h"
 #include "platform/regularfile.h"
 
@@ -364,25 +365,6 @@ int SaveDocument(const QString& FileName, const TRegDocument& Doc, QString& Why)
 bool CanWrite(const QString& FileName) {
     const QFileInfo Info(FileName);
     return QFileInfo(Info.absolutePath()).isWritable() && (!Info.exists() || Info.isWritable());
-}
-
-// Like QDir::mkpath, with the system's reason when a folder cannot be made.
-bool MakeFolder(const QString& Path, QString& Reason) {
-    const QFileInfo Info(Path);
-    if (Info.isDir())
-        return true;
-    const QString Parent = Info.absolutePath();
-    if (Parent != Info.absoluteFilePath() && !MakeFolder(Parent, Reason))
-        return false;
-    const int Failed = ::mkdir(QFile::encodeName(Path).constData(), 0777) == 0 ? 0 : errno;
-    if (Failed != 0 && Failed != EEXIST) {
-        Reason = qt_error_string(Failed);
-        return false;
-    }
-    if (QFileInfo(Path).isDir())
-        return true;
-    Reason = qt_error_string(ENOTDIR); // a file stands where the folder should be
-    return false;
 }
 
 QString LockText(QLockFile::LockError Error) {

@@ -1,6 +1,8 @@
 #include "runlog/runlog.h"
 
 #include "platform/disksync.h"
+#include "platform/folder.h"
+#include "platform/ownfile.h"
 #include "runlog/samplecsv.h"
 #include "runsummary/summarytext.h"
 
@@ -132,6 +134,7 @@ void TRunLog::Append(const std::vector<TChargeSample>& Samples) {
         Fail(SyncFailed);
     if (!FEnabled)
         return;
+    CheckOwnFile();
     for (const TChargeSample& S : Samples)
         Sample(S);
     Flush();
@@ -156,50 +159,64 @@ void TRunLog::BeginRun() {
     FLastTime = 0;
     FSummer = TRunSummer();
     FSummer.SetRunning(true);
+    QDateTime Start = Clock();
+    Start = Start.addMSecs(-Start.time().msec()); // to the second, as the file's name has it
+    FSummer.SetStart(Start);
+    FStamp = Start.toString(QStringLiteral("yyyyMMdd-HHmmss"));
     FLastFileName.clear();
-    FSummer.SetStart(Clock());
-    if (!OpenRunFile())
-        return;
-    FLastFileName = FFile.fileName();
-    // The run's start as its file names it, so that a summary of the file reads the same.
-    const QDateTime Named = RunStartFromFileName(FFile.fileName());
-    if (Named.isValid())
-        FSummer.SetStart(Named);
-    FPending = QByteArray(SampleCsvHeader) + '\n';
-    FWritten = 0;
-    FSyncer->Begin(std::make_shared<TDiskSync>(FFile));
+    const QString Failed = OpenRunFile(FNextFolder, 1);
+    if (!Failed.isEmpty())
+        Fail(Failed);
 }
 
-// A new file named by the clock, with -2, -3 ... when the name is taken.
-bool TRunLog::OpenRunFile() {
-    const QDir Folder(FNextFolder);
-    if (!Folder.mkpath(QStringLiteral("."))) {
-        Fail(QStringLiteral("Cannot create folder \"%1\"").arg(Native(Folder.absolutePath())));
-        return false;
-    }
-    const QString Stamp = Clock().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    for (int N = 1; N <= 1000; ++N) {
+QString TRunLog::OpenRunFile(const QString& FolderName, int First) {
+    const QDir Folder(FolderName);
+    QString Reason;
+    if (!MakeFolder(Folder.absolutePath(), Reason))
+        return QStringLiteral("Cannot create folder \"%1\". %2")
+            .arg(Native(Folder.absolutePath()), Reason);
+    for (int N = First; N <= 1000; ++N) {
         const QString Suffix = N > 1 ? QStringLiteral("-%1").arg(N) : QString();
         const QString Name =
-            Folder.absoluteFilePath(QStringLiteral("run-%1%2.csv").arg(Stamp, Suffix));
+            Folder.absoluteFilePath(QStringLiteral("run-%1%2.csv").arg(FStamp, Suffix));
         if (QFileInfo::exists(Name) || QFileInfo::exists(Name + LockSuffix))
             continue;
         FFile.setFileName(Name);
-        if (FFile.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+        // Appending: should the file be cut short all the same, no write leaves a hole in it.
+        if (FFile.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::NewOnly |
+                       QIODevice::Unbuffered)) {
             FLock = std::make_unique<QLockFile>(Name + LockSuffix);
             FLock->setStaleLockTime(0);
             if (!FLock->tryLock(0))
                 FLock.reset(); // logged all the same, only not found after a crash
-            return true;
+            FLastFileName = Name;
+            FPending = QByteArray(SampleCsvHeader) + '\n'; // nothing else is pending here
+            FWritten = 0;
+            FSyncer->Begin(std::make_shared<TDiskSync>(FFile));
+            return QString();
         }
-        if (!QFileInfo::exists(Name)) { // not just taken by another program meanwhile
-            Fail(QStringLiteral("Cannot create file \"%1\". %2")
-                     .arg(Native(Name), FFile.errorString()));
-            return false;
-        }
+        if (!QFileInfo::exists(Name)) // not just taken by another program meanwhile
+            return QStringLiteral("Cannot create file \"%1\". %2")
+                .arg(Native(Name), FFile.errorString());
     }
-    Fail(QStringLiteral("No free file name in \"%1\"").arg(Native(Folder.absolutePath())));
-    return false;
+    return QStringLiteral("No free file name in \"%1\"").arg(Native(Folder.absolutePath()));
+}
+
+void TRunLog::CheckOwnFile() {
+    if (!FFile.isOpen() || StillOwnFile(FFile, FWritten))
+        return;
+    const QString Lost = FFile.fileName();
+    const QString Folder = QFileInfo(Lost).absolutePath();
+    CloseFile(false);
+    const QString Failed = OpenRunFile(Folder, 2);
+    QString Text =
+        QStringLiteral("Run log: %1 was removed or changed by another program; ").arg(Native(Lost));
+    Text += Failed.isEmpty()
+                ? QStringLiteral("the run goes on in %1.").arg(Native(FFile.fileName()))
+                : QStringLiteral("the run goes on without a file. %1").arg(Failed);
+    FReported = FReported || !Failed.isEmpty(); // that was the run's error
+    if (FReport)
+        FReport(mkError, Text);
 }
 
 // One write for the rows of the cycle. A failed write is cut back to the last whole row.
@@ -238,8 +255,11 @@ void TRunLog::Fail(const QString& Reason) {
 void TRunLog::EndRun() {
     FSummer.SetRunning(false);
     Flush();
+    const bool Kept = FFile.isOpen() && !FOnlyRestarts;
     CloseFile(FOnlyRestarts);
     FInRun = false;
+    if (Kept)
+        ReportSaved();
 }
 
 // A file that holds no curve (only restarts of the time axis, or nothing) is removed.
@@ -251,8 +271,6 @@ void TRunLog::CloseFile(bool Remove) {
     if (Remove)
         FFile.remove();
     FLock.reset(); // the file is complete
-    if (!Remove)
-        ReportSaved();
 }
 
 // Where the run went, so that a run that leaves the graphs is found again.

@@ -3,6 +3,9 @@
 // time axis (a time-0 sample after one with time not 0, which begins the next run), when a file
 // is opened into the graphs, and at exit. A thread of the log syncs the file to the disk at least
 // every SyncInterval and at the end of each run, so the display cycle only ever writes.
+// Each cycle also checks that the file is still the log's own: should another program remove,
+// replace or cut it short (or remove its folder), the run goes on in a new file of the same
+// stamp, so the rows from then on are kept.
 #pragma once
 
 #include "link/ctypes.h"
@@ -24,9 +27,9 @@ class TRunLogSyncer;
 
 class TRunLog {
 public:
-    // Report gets the log's errors as kind mkError, "Run log: <reason>", at most one a run, and
-    // at the end of each run kept on disk "Run saved: <file> (<duration>, <charge in> Ah,
-    // <outcome>)." as kind mkInfo.
+    // Report gets the log's errors as kind mkError, "Run log: <reason>", at most one a run (and
+    // one each time the run file is taken away), and at the end of each run kept on disk "Run
+    // saved: <file> (<duration>, <charge in> Ah, <outcome>)." as kind mkInfo.
     explicit TRunLog(TMessageEvent Report,
                      std::chrono::milliseconds SyncInterval = std::chrono::seconds(10));
     ~TRunLog(); // ends the run
@@ -62,7 +65,11 @@ public:
 private:
     void Sample(const TChargeSample& S);
     void BeginRun();
-    bool OpenRunFile();
+    // A new file of the run in Folder, named by the run's stamp with -2, -3 ... from the number
+    // First: empty, or why none could be made.
+    QString OpenRunFile(const QString& Folder, int First);
+    // The run file was removed, replaced or cut short: the run goes on in a new one.
+    void CheckOwnFile();
     void Flush();
     void Fail(const QString& Reason);
     void CloseFile(bool Remove);
@@ -75,6 +82,7 @@ private:
     bool FReported = false;    // this run has reported its error
     double FLastTime = 0;      // of the run's last sample
     bool FOnlyRestarts = true; // every sample of the run had time 0
+    QString FStamp;            // the local time of the run's first sample, in its file names
     QFile FFile;
     std::unique_ptr<QLockFile> FLock; // marks the file unfinished while it is written
     qint64 FWritten = 0;              // bytes of whole rows in File

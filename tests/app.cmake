@@ -9,9 +9,13 @@ if(TARGET app_e2e_test)
     # A monitor the end-to-end tests kill in the middle of a run.
     add_executable(app_runlog_child ${CMAKE_CURRENT_LIST_DIR}/app_runlog_child.cpp)
     target_link_libraries(app_runlog_child PRIVATE cm_app)
+    # The program with its port opened, for the tests that end it by a signal.
+    add_executable(app_monitor_child ${CMAKE_CURRENT_LIST_DIR}/app_monitor_child.cpp)
+    target_link_libraries(app_monitor_child PRIVATE cm_app)
     target_compile_definitions(app_e2e_test PRIVATE CHARGETOOL_PATH="$<TARGET_FILE:chargetool>"
-        RUNLOG_CHILD_PATH="$<TARGET_FILE:app_runlog_child>")
-    add_dependencies(app_e2e_test chargetool app_runlog_child)
+        RUNLOG_CHILD_PATH="$<TARGET_FILE:app_runlog_child>"
+        MONITOR_CHILD_PATH="$<TARGET_FILE:app_monitor_child>")
+    add_dependencies(app_e2e_test chargetool app_runlog_child app_monitor_child)
 endif()
 cm_add_test(app_runlog_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_runlog_test.cpp
     LIBS cm_app util GUI)

@@ -1,5 +1,6 @@
 // The real main window with the simulated charger of chargetool on a pseudo-terminal.
 #include "testmainform.h"
+#include "testpty.h"
 
 #include "link/cconsts.h"
 #include "runlog/replay.h"
@@ -9,13 +10,17 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <vector>
 
 CM_TEST_APPLICATION(QApplication);
 
@@ -358,4 +363,89 @@ TEST_F(EndToEndTest, AKilledMonitorLeavesItsRunAndTheNextStartNamesIt) {
             "[Info] An unfinished run was found: %1. File \u2192 Open Run Log shows it.")
             .arg(run)))
         << LogLines().join('\n').toStdString();
+}
+
+// The program asked to end by the system (kill, Ctrl+C in its terminal, logout) in the middle of a
+// run ends as closing its window does: the run file is whole and finished, so the next start
+// names no unfinished run.
+TEST_F(EndToEndTest, AMonitorAskedToEndFinishesItsRun) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        TPseudoTerminal line;
+        ASSERT_FALSE(line.Name.isEmpty());
+        const QString runs = dir.filePath(QString("runs-%1").arg(sig));
+        w.reset();
+        {
+            TComPort port; // the port the program opens, as its setup dialog stores it
+            port.SetPort(line.Name);
+            port.StorePortSettings(PortSettingsKey);
+            TProgramOptions options;
+            options.SetValue("RunLogFolder", runs);
+            options.Store();
+        }
+        QProcess monitor;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("CHARGE_MONITOR_REGISTRY", RegistryFile());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        monitor.setProcessEnvironment(env);
+        monitor.start(MONITOR_CHILD_PATH, {});
+        ASSERT_TRUE(monitor.waitForStarted(20000));
+        // The port is open once the line is raw; then frames until the run file shows up (the
+        // first ones may be cleared away as the port opens), and 20 more.
+        ASSERT_TRUE(WaitUntil([&] { return !(line.Attr().c_lflag & ICANON); }, 60000))
+            << monitor.readAllStandardError().toStdString();
+        const auto runFile = [&] {
+            const QStringList names = QDir(runs).entryList({"run-*.csv"}, QDir::Files);
+            return names.isEmpty() ? QString() : QDir(runs).filePath(names[0]);
+        };
+        int tag = 0;
+        const auto send = [&] {
+            char frame[24];
+            std::snprintf(frame, sizeof frame, "S060004000064%04XP", unsigned(++tag));
+            line.Write(frame);
+        };
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                send();
+                QThread::msleep(20);
+                return !runFile().isEmpty() || monitor.state() == QProcess::NotRunning;
+            },
+            60000));
+        ASSERT_FALSE(runFile().isEmpty()) << monitor.readAllStandardError().toStdString();
+        const int last = tag + 20;
+        while (tag < last)
+            send();
+        const auto tags = [&] {
+            std::vector<int> t;
+            QFile f(runFile());
+            if (f.open(QIODevice::ReadOnly)) {
+                TSampleCsvReader reader(f);
+                TChargeSample s{};
+                while (reader.Next(s))
+                    t.push_back(int(s.Temperature));
+            }
+            return t;
+        };
+        ASSERT_TRUE(WaitUntil([&] { return !tags().empty() && tags().back() == last; }, 60000));
+        EXPECT_TRUE(QFile::exists(runFile() + ".lock"));
+
+        ::kill(pid_t(monitor.processId()), sig);
+        ASSERT_TRUE(monitor.waitForFinished(60000));
+        EXPECT_EQ(monitor.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(monitor.exitCode(), 0) << monitor.readAllStandardError().toStdString();
+
+        // Whole rows, the last one shown among them, in order; nothing marks it unfinished.
+        const std::vector<int> kept = tags();
+        ASSERT_FALSE(kept.empty());
+        EXPECT_EQ(kept.back(), last);
+        for (std::size_t i = 1; i < kept.size(); ++i)
+            EXPECT_EQ(kept[i], kept[i - 1] + 1) << "row " << i;
+        EXPECT_TRUE(ReadFile(runFile()).endsWith('\n'));
+        EXPECT_EQ(QDir(runs).entryList(QDir::Files), QStringList(QFileInfo(runFile()).fileName()));
+
+        w = std::make_unique<TfrmMain>(); // the next start
+        w->show();
+        EXPECT_TRUE(LogLines().filter("unfinished").isEmpty())
+            << LogLines().join('\n').toStdString();
+    }
 }

@@ -2,6 +2,7 @@
 // Log and import giving the live graphs back point for point, safe Open, Export, a wait cursor
 // with the display cycle held during file work.
 #include "testmainform.h"
+#include "testpty.h"
 
 #include "app/FileWork.h"
 #include "graphfile/graphrecord.h"
@@ -16,6 +17,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QToolButton>
@@ -24,6 +26,9 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 CM_TEST_APPLICATION(QApplication);
 
@@ -95,6 +100,64 @@ TEST_F(RunLogWindowTest, EverySampleShownIsInTheRunFileAndResetBeginsTheNext) {
     }));
     EXPECT_TRUE(ReadFile(w->RunLog->FileName()).endsWith(",8,0\n"));
     EXPECT_TRUE(LogLines().filter("Run log").isEmpty());
+}
+
+// Frames on a real line while another program removes the run file: the Output log says so once
+// and the run goes on in a new file that holds every later row.
+TEST_F(RunLogWindowTest, ARunFileRemovedDuringARunGoesOnInANewFile) {
+    TPseudoTerminal line;
+    ASSERT_FALSE(line.Name.isEmpty());
+    w->Communicator->Port().SetPort(line.Name);
+    w->btnOpenClose->click();
+    ASSERT_TRUE(w->Communicator->IsPortOpen());
+    const auto send = [&](int from, int to) {
+        std::string bytes;
+        for (int tag = from; tag <= to; ++tag) {
+            char frame[24];
+            std::snprintf(frame, sizeof frame, "S060004000064%04XP", unsigned(tag));
+            bytes += frame;
+        }
+        line.Write(bytes);
+    };
+    // The temperatures (the frames' tags) in a run file.
+    const auto tags = [](const QString& file) {
+        std::vector<int> t;
+        QFile f(file);
+        if (file.isEmpty() || !f.open(QIODevice::ReadOnly))
+            return t;
+        TSampleCsvReader reader(f);
+        TChargeSample s{};
+        while (reader.Next(s))
+            t.push_back(int(s.Temperature));
+        return t;
+    };
+    const auto range = [](int from, int to) {
+        std::vector<int> t;
+        for (int i = from; i <= to; ++i)
+            t.push_back(i);
+        return t;
+    };
+    send(1, 30);
+    ASSERT_TRUE(WaitUntil([&] {
+        w->RefreshDisplay();
+        return tags(w->RunLog->FileName()).size() == 30;
+    }));
+    const QString old = w->RunLog->FileName();
+    ASSERT_TRUE(QFile::remove(old));
+    send(31, 60);
+    ASSERT_TRUE(WaitUntil([&] {
+        w->RefreshDisplay();
+        return tags(w->RunLog->FileName()).size() == 30 && w->RunLog->FileName() != old;
+    }));
+    const QString now = w->RunLog->FileName();
+    EXPECT_EQ(QFileInfo(now).fileName(), QFileInfo(old).completeBaseName() + "-2.csv");
+    EXPECT_EQ(tags(now), range(31, 60));
+    EXPECT_TRUE(ReadFile(now).startsWith(QByteArray(SampleCsvHeader) + '\n'));
+    EXPECT_EQ(LogLines().filter("Run log"),
+              QStringList("[Error] Run log: " + QDir::toNativeSeparators(old) +
+                          " was removed or changed by another program; the run goes on in " +
+                          QDir::toNativeSeparators(now) + "."));
+    w->btnOpenClose->click();
 }
 
 TEST_F(RunLogWindowTest, OpenRunLogAndImportGiveTheLiveGraphsPointForPoint) {

@@ -81,6 +81,48 @@ TEST_F(ProgramOptionsTest, UnreadableValuesAndKeysMeanTheDefaultsQuietly) {
     }
 }
 
+// The run log folder means one place whatever the working folder: a relative one lies below the
+// home folder, and references in a REG_EXPAND_SZ value are expanded as the system does.
+TEST_F(ProgramOptionsTest, TheRunLogFolderMeansOnePlace) {
+    const QByteArray SavedHome = qgetenv("HOME");
+    const QString Home = Dir.filePath("home");
+    qputenv("HOME", Home.toLocal8Bit());
+    qputenv("CM_RUNS", "charges");
+    qunsetenv("CM_NOT_SET");
+    const QString Here = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(Dir.path())); // must not matter
+    const auto Sz = [](const char* Text) { return QByteArray("\"") + Text + "\""; };
+    const auto ExpandSz = [](const char* Text) {
+        return "hex(2):" + RegTextData(QString::fromUtf8(Text)).toHex(',');
+    };
+    struct Case {
+        const char* Name;
+        QByteArray Stored;
+        QString Folder;
+    };
+    const Case Cases[] = {
+        {"absolute", Sz("/data/runs"), "/data/runs"},
+        {"relative", Sz("runs/lab"), Home + "/runs/lab"},
+        {"relative with dots", Sz("./a/../runs"), Home + "/runs"},
+        {"REG_EXPAND_SZ", ExpandSz("%HOME%/runs"), Home + "/runs"},
+        {"REG_EXPAND_SZ, relative", ExpandSz("%CM_RUNS%/b"), Home + "/charges/b"},
+        {"REG_SZ as it stands", Sz("%HOME%/runs"), Home + "/%HOME%/runs"},
+        {"unknown variable kept", ExpandSz("%CM_NOT_SET%/runs"), Home + "/%CM_NOT_SET%/runs"},
+        {"an unknown name's % opens the next", ExpandSz("%CM_NOT_SET%CM_RUNS%"),
+         Home + "/%CM_NOT_SETcharges"},
+        {"no shell references", ExpandSz("$HOME/runs"), Home + "/$HOME/runs"},
+    };
+    for (const Case& C : Cases) {
+        WriteFile(Section + "\"RunLogFolder\"=" + C.Stored + "\n");
+        TProgramOptions Options;
+        EXPECT_TRUE(Options.Load().isEmpty()) << C.Name;
+        EXPECT_EQ(RunLogFolderOf(Options), C.Folder) << C.Name;
+    }
+    QDir::setCurrent(Here);
+    qputenv("HOME", SavedHome);
+    qunsetenv("CM_RUNS");
+}
+
 TEST_F(ProgramOptionsTest, StoringIntoAnUnusableRegistryFails) {
     SetRegistryFile(Dir.filePath("plain/registry.reg"));
     QFile Plain(Dir.filePath("plain"));

@@ -11,13 +11,17 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSysInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -98,7 +102,8 @@ TEST_F(RunLogTest, EachCycleIsInTheFileWhenAppendReturns) {
     Log->EndRun();
     EXPECT_EQ(Files(), QStringList{Name}); // finished: no mark left
     EXPECT_TRUE(Log->FileName().isEmpty());
-    EXPECT_TRUE(Messages.isEmpty()) << Messages.join('\n').toStdString();
+    // No error; the one line that says where the run went.
+    EXPECT_EQ(Messages, QStringList{"0 Run saved: " + Name + " (0:00:03, 0.000 Ah, No result)."});
 }
 
 TEST_F(RunLogTest, ARunEndsAtARestartAfterATimeThatIsNotZero) {
@@ -196,7 +201,7 @@ TEST_F(RunLogTest, TheThreadSyncsAWrittenFileAndEachEndedOne) {
     const int Before = Log->SyncCount();
     Log->EndRun();
     EXPECT_TRUE(WaitFor([&] { return Log->SyncCount() > Before; }));
-    EXPECT_TRUE(Messages.isEmpty());
+    EXPECT_TRUE(Messages.filter(QRegularExpression("^2 ")).isEmpty());
 }
 
 TEST_F(RunLogTest, AFolderThatCannotBeMadeGivesOneMessageARun) {
@@ -207,10 +212,10 @@ TEST_F(RunLogTest, AFolderThatCannotBeMadeGivesOneMessageARun) {
     Log->Append(Times({1, 2}));
     Log->Append(Times({3}));
     ASSERT_EQ(Messages.size(), 1);
-    EXPECT_TRUE(
-        Messages[0].startsWith("2 Run log: Cannot create folder \"" + Dir.filePath("plain/runs")))
-        << Messages[0].toStdString();
-    Log->Append(Times({0, 1})); // the next run tries again
+    EXPECT_EQ(Messages[0], "2 Run log: Cannot create folder \"" +
+                               QDir::toNativeSeparators(Dir.filePath("plain/runs")) +
+                               "\". Not a directory"); // the system's reason
+    Log->Append(Times({0, 1}));                        // the next run tries again
     EXPECT_EQ(Messages.size(), 2);
     Log->SetFolder(Folder());
     Log->Append(Times({0, 1})); // and succeeds
@@ -242,6 +247,84 @@ TEST_F(RunLogTest, RunsLeftUnfinishedAreFoundOnceAndRunningOnesNever) {
     EXPECT_FALSE(QFile::exists(Run + ".lock"));
     EXPECT_TRUE(QFile::exists(Log->FileName() + ".lock"));
     EXPECT_TRUE(TRunLog::TakeUnfinished(Dir.filePath("missing")).isEmpty());
+}
+
+// Another program removes, replaces or cuts short the run file, or removes its folder, in the
+// middle of a run: one message, and the rows from then on in a new file of the same run.
+TEST_F(RunLogTest, ARunFileTakenAwayGoesOnInANewFile) {
+    struct Case {
+        const char* Name;
+        std::function<void(const QString& Run)> Damage;
+        QByteArray Left; // what the old name holds afterwards; "(unreadable)" when nothing
+    };
+    const QByteArray Other = "time_s,other\n1,2\n";
+    const QByteArray Cut = CsvOf(Times({1, 2})).left(40);
+    const Case Cases[] = {
+        {"removed", [](const QString& Run) { ASSERT_TRUE(QFile::remove(Run)); }, "(unreadable)"},
+        {"renamed over",
+         [&](const QString& Run) {
+             const QString Temp = Run + ".tmp";
+             QFile F(Temp);
+             ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+             F.write(Other);
+             F.close();
+             ASSERT_EQ(::rename(QFile::encodeName(Temp), QFile::encodeName(Run)), 0);
+         },
+         Other},
+        {"truncated to nothing", [](const QString& Run) { ASSERT_TRUE(QFile::resize(Run, 0)); },
+         ""},
+        {"truncated in a row", [](const QString& Run) { ASSERT_TRUE(QFile::resize(Run, 40)); },
+         Cut},
+        {"folder removed",
+         [](const QString& Run) { ASSERT_TRUE(QFileInfo(Run).dir().removeRecursively()); },
+         "(unreadable)"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        QDir(Folder()).removeRecursively();
+        Messages.clear();
+        Log = Make();
+        Log->Append(Times({1, 2}));
+        const QString Old = Log->FileName();
+        ASSERT_FALSE(Old.isEmpty());
+        C.Damage(Old);
+        Log->Append(Times({3}));
+        Log->Append({});
+        Log->Append(Times({4, 5}));
+        const QString New = QDir(Folder()).filePath("run-20240305-060708-2.csv");
+        EXPECT_EQ(Log->FileName(), New);
+        ASSERT_EQ(Messages,
+                  QStringList("2 Run log: " + QDir::toNativeSeparators(Old) +
+                              " was removed or changed by another program; the run goes on in " +
+                              QDir::toNativeSeparators(New) + "."));
+        EXPECT_TRUE(QFile::exists(New + ".lock")); // the unfinished mark moved along
+        EXPECT_FALSE(QFile::exists(Old + ".lock"));
+        Log.reset();
+        EXPECT_EQ(File("run-20240305-060708-2.csv"), CsvOf(Times({3, 4, 5})));
+        EXPECT_EQ(Contents(Old), C.Left);
+        for (const QString& Name : Files()) {
+            EXPECT_FALSE(Name.endsWith(".lock")) << Name.toStdString();
+            EXPECT_FALSE(File(Name).contains('\0')) << Name.toStdString();
+        }
+    }
+}
+
+// The new file cannot be made: the message says so, and the run goes on without a file.
+TEST_F(RunLogTest, ARunFileTakenAwayWithNoPlaceForANewOneGivesOneMessage) {
+    Log->Append(Times({1}));
+    const QString Old = Log->FileName();
+    ASSERT_TRUE(QDir(Folder()).removeRecursively());
+    QFile Plain(Folder()); // a file where the folder was
+    ASSERT_TRUE(Plain.open(QIODevice::WriteOnly));
+    Plain.close();
+    Log->Append(Times({2}));
+    Log->Append(Times({3}));
+    EXPECT_TRUE(Log->FileName().isEmpty());
+    ASSERT_EQ(Messages.size(), 1);
+    EXPECT_EQ(Messages[0], "2 Run log: " + QDir::toNativeSeparators(Old) +
+                               " was removed or changed by another program; the run goes on "
+                               "without a file. Cannot create folder \"" +
+                               QDir::toNativeSeparators(Folder()) + "\". Not a directory");
 }
 
 // In a child with a tmpfs on the run folder: cycles of 50 samples until the log reports; the

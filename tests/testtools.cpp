@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -35,6 +36,11 @@ Tool::~Tool() {
         FProcess.kill();
         FProcess.waitForFinished(20000);
     }
+}
+
+void Tool::signal(int sig) const {
+    if (FProcess.processId() > 0)
+        ::kill(pid_t(FProcess.processId()), sig);
 }
 
 void Tool::start(const QStringList& args) {

@@ -27,6 +27,8 @@ public:
     bool finish(int timeoutMs = 60000);
     void terminate() { FProcess.terminate(); }
     void kill() { FProcess.kill(); }
+    // Sends a signal of the caller's choice.
+    void signal(int sig) const;
     int exitCode() const { return FProcess.exitCode(); }
     bool crashed() const { return FProcess.exitStatus() != QProcess::NormalExit; }
     QByteArray out() { return FOut += FProcess.readAllStandardOutput(); }

@@ -8,6 +8,10 @@
 
 #include <QFile>
 
+#include <csignal>
+#include <cstdio>
+#include <sys/ioctl.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -234,6 +238,41 @@ TEST_F(RecordTest, StopsOnSignalAndAfterItsTime) {
     sim.terminate();
     ASSERT_TRUE(sim.finish());
     EXPECT_EQ(sim.exitCode(), 0);
+}
+
+// SIGTERM and SIGINT end the recording with status 0 once every frame taken off the line is a row
+// on stdout.
+TEST_F(RecordTest, AStopSignalLeavesEveryRowReceivedSoFar) {
+    for (const int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        TPseudoTerminal line;
+        ASSERT_FALSE(line.Name.isEmpty());
+        Tool rec(registry());
+        rec.start({"record", line.Name});
+        ASSERT_EQ(rec.firstLine(), QString(Header)) << rec.err().constData(); // the port is open
+        const int frames = 150;
+        std::string bytes;
+        for (int tag = 1; tag <= frames; ++tag) {
+            char frame[24];
+            std::snprintf(frame, sizeof frame, "S060004000064%04XP", unsigned(tag));
+            bytes += frame;
+        }
+        line.Write(bytes);
+        const auto unread = [&] {
+            int n = -1;
+            ::ioctl(line.Slave, FIONREAD, &n);
+            return n;
+        };
+        ASSERT_TRUE(waitFor([&] { return unread() == 0; })); // all taken off the line
+        rec.signal(sig);
+        ASSERT_TRUE(rec.finish());
+        EXPECT_FALSE(rec.crashed());
+        EXPECT_EQ(rec.exitCode(), 0) << rec.err().constData();
+        const auto rows = rowsOf(rec.out());
+        ASSERT_EQ(rows.size(), frames) << rec.err().constData();
+        for (int i = 0; i < frames; ++i)
+            EXPECT_EQ(rows[i].value(3).toDouble(), i + 1) << "row " << i;
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "link/Scale.h"
 #include "link/cconsts.h"
 #include "link/commun.h"
+#include "platform/endrequests.h"
 #include "platform/registry.h"
 #include "runlog/samplecsv.h"
 #include "serial/comport.h"
@@ -12,6 +13,7 @@
 #include <QDeadlineTimer>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -115,11 +117,16 @@ void printSample(const TChargeSample& s) {
 // but every 20 ms, and reports what the link lost after each drain.
 class Recorder {
 public:
-    Recorder(TCommunicator& link, const Options& o) : FLink(link), FOptions(o) {
+    Recorder(TCommunicator& link, const Options& o, TEndRequests& ends) : FLink(link), FOptions(o) {
         if (o.seconds > 0)
             FDeadline.setRemainingTime(qint64(o.seconds * 1000));
         FTimer.setInterval(20);
         QObject::connect(&FTimer, &QTimer::timeout, [this] { tick(); });
+        QObject::connect(&ends, &TEndRequests::Requested, [this] {
+            if (!FStopping)
+                FStopDeadline.setRemainingTime(5000);
+            FStopping = true;
+        });
     }
 
     int run() {
@@ -133,6 +140,8 @@ private:
         // A lost line that is not reconnected (the error is already on stderr) ends the run once
         // its last frames are out.
         const bool lost = FLink.LineLost() && FLink.Idle();
+        // Asked to stop: the frames already received become rows first (unless the link hangs).
+        const bool stop = FStopping && (FLink.Idle() || FStopDeadline.hasExpired());
         bool wrote = false;
         TChargeSample sample;
         while (!done() && FLink.Samples.Get(&sample)) {
@@ -145,7 +154,7 @@ private:
         FLink.ReportLosses();
         if (lost && !done())
             FStatus = 1;
-        if (done() || lost || stopRequested() || FDeadline.hasExpired()) {
+        if (done() || lost || stop || FDeadline.hasExpired()) {
             FTimer.stop();
             QCoreApplication::quit();
         }
@@ -156,12 +165,15 @@ private:
     const Options& FOptions;
     QTimer FTimer;
     QDeadlineTimer FDeadline{QDeadlineTimer::Forever};
+    bool FStopping = false;
+    QDeadlineTimer FStopDeadline;
     uint64_t FTaken = 0;
     int FStatus = 0;
 };
 
 int record(const Options& o) {
-    installStopSignals();
+    std::signal(SIGPIPE, SIG_IGN); // a reader gone shows as a failed write
+    TEndRequests ends; // SIGINT, SIGTERM, SIGHUP: caught from the start, handled in the run
     CreateScales();
     TCommunicator link;
     const QString notice = TakeRegistryNotice(); // the link has loaded the stored settings
@@ -175,7 +187,7 @@ int record(const Options& o) {
     link.SetReconnect(o.reconnect);
     std::printf("%s\n", SampleCsvHeader);
     std::fflush(stdout);
-    const int status = Recorder(link, o).run();
+    const int status = Recorder(link, o, ends).run();
     if (link.PortWanted())
         link.SwitchPort(false);
     return status;
