@@ -1,6 +1,7 @@
 // chargetool import: a recorded run as a graph data file, nothing written for a bad row, and an
 // old OUT.dat kept whole when the write fails or OUT.dat is no file it may replace.
 #include "testmounts.h"
+#include "testprint.h"
 #include "testtools.h"
 
 #include <QDir>
