@@ -4,21 +4,11 @@
 #include "graphfile/progressdevice.h"
 #include "graphfile/xyerror.h"
 #include "platform/regularfile.h"
+#include "platform/safesave.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
-
-QString fullPath(const QString& fileName) {
-    return QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
-}
-
-[[noreturn]] void failToOpen(const char* format, const QString& fileName, const QString& why) {
-    throw EGraphFileError(QString::fromLatin1(format).arg(fullPath(fileName), why));
-}
 
 void openForReading(QFile& file) {
     QString reason;
@@ -55,17 +45,26 @@ void SaveGraphs(QIODevice* stream, const TGraphSet& graphs) {
 
 void SaveGraphs(const QString& fileName, const TGraphSet& graphs,
                 const std::function<void(qint64)>& progress) {
-    QSaveFile file(fileName); // a temporary beside the target, renamed over it at the end
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly))
-        failToOpen("Cannot create file \"%1\". %2", fileName, file.errorString());
-    TProgressDevice stream(file, progress);
-    SaveGraphs(&stream, graphs);
-    if (!file.commit()) {
-        if (file.error() == QFileDevice::WriteError)
-            throw EGraphFileError("Stream write error");
-        failToOpen("Cannot create file \"%1\". %2", fileName, file.errorString());
-    }
+    const TSaveResult result = SaveWholeFile(fileName, [&](QIODevice& file) {
+        TProgressDevice stream(file, progress);
+        try {
+            SaveGraphs(&stream, graphs);
+        } catch (const EGraphFileError& error) {
+            return error.Message();
+        }
+        return QString();
+    });
+    CheckSaved(fileName, result);
+}
+
+void CheckSaved(const QString& fileName, const TSaveResult& result) {
+    if (result.Fault == TSaveFault::Write)
+        throw EGraphFileError(WithDamageNote("Stream write error", result));
+    if (result.Fault == TSaveFault::Writer)
+        throw EGraphFileError(WithDamageNote(result.Reason, result));
+    if (result.Fault == TSaveFault::Create)
+        throw EGraphFileError(
+            WithDamageNote(CannotCreateFileText(fileName, result.Reason), result));
 }
 
 void AppendGraph(QIODevice* stream, TxyGraph& graph) {

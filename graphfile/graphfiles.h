@@ -3,6 +3,7 @@
 #pragma once
 
 #include "chart/xygraph.h"
+#include "platform/safesave.h"
 
 #include <QIODevice>
 #include <QString>
@@ -22,13 +23,17 @@ void LoadGraphs(QIODevice* stream, const TGraphSet& graphs);
 // On failure the graphs are as they were.
 void LoadGraphsSafely(QIODevice* stream, const TGraphSet& graphs);
 
-// Writes the three graphs with all their points. The file is replaced only when the whole
-// write succeeded: an existing file stays as it was on any failure. Only when the folder takes
-// no new file but the existing file may be written is that file written in place. progress
-// gets the bytes written so far, now and then.
+// Writes the three graphs with all their points, as SaveWholeFile does: an existing file stays
+// as it was on any failure, and one that is not a regular file is refused. progress gets the
+// bytes written so far, now and then.
 void SaveGraphs(const QString& fileName, const TGraphSet& graphs,
                 const std::function<void(qint64)>& progress = {});
 void SaveGraphs(QIODevice* stream, const TGraphSet& graphs);
+
+// Nothing when the save of fileName succeeded; else throws its EGraphFileError: "Stream write
+// error" for a failed write, "Cannot create file "<path>". <reason>" when the file could not be
+// made, either followed by the note that the file may be damaged when there is one.
+void CheckSaved(const QString& fileName, const TSaveResult& result);
 
 // Adds the series of the next record in the stream to the graph, numbered after its own, with
 // their points, ShowPoints, ShowLine and LineStyle. On failure the graph is unchanged and left

@@ -1,22 +1,11 @@
 #include "graphfile/pointcsv.h"
 
-#include "graphfile/xyerror.h"
-
-#include <QDir>
-#include <QFileInfo>
-#include <QSaveFile>
-
 #include <charconv>
 #include <cmath>
 
 namespace {
 
 constexpr int BlockSize = 1 << 16;
-
-[[noreturn]] void failToCreate(const QString& fileName, const QString& why) {
-    const QString path = QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
-    throw EGraphFileError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, why));
-}
 
 } // namespace
 
@@ -69,17 +58,9 @@ bool WritePointsCsv(QIODevice& out, const TGraphSet& graphs, int only,
 
 void ExportPointsCsv(const QString& fileName, const TGraphSet& graphs,
                      const std::function<void(qint64)>& progress) {
-    QSaveFile file(fileName);
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly))
-        failToCreate(fileName, file.errorString());
-    if (!WritePointsCsv(file, graphs, -1, progress)) {
-        file.cancelWriting();
-        throw EGraphFileError("Stream write error");
-    }
-    if (!file.commit()) {
-        if (file.error() == QFileDevice::WriteError)
-            throw EGraphFileError("Stream write error");
-        failToCreate(fileName, file.errorString());
-    }
+    CheckSaved(fileName, SaveWholeFile(fileName, [&](QIODevice& file) {
+                   return WritePointsCsv(file, graphs, -1, progress)
+                              ? QString()
+                              : QStringLiteral("Stream write error");
+               }));
 }

@@ -24,7 +24,6 @@ bool WritePointsCsv(QIODevice& out, const TGraphSet& graphs, int only = -1,
 // The number of points of all series of the graphs.
 qint64 PointCount(const TGraphSet& graphs);
 
-// Writes the CSV into a file that is replaced only when complete. Fails with "Cannot create file
-// "<path>". <reason>" or "Stream write error".
+// Writes the CSV into a file as SaveGraphs writes a graph data file, failing as it fails.
 void ExportPointsCsv(const QString& fileName, const TGraphSet& graphs,
                      const std::function<void(qint64)>& progress = {});

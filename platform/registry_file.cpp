@@ -6,13 +6,13 @@
 #include "platform/folder.h"
 #include "platform/registry.h"
 #include "platform/regularfile.h"
+#include "platform/safesave.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringList>
 
@@ -340,23 +340,32 @@ int SaveDocument(const QString& FileName, const TRegDocument& Doc, QString& Why)
     if (Doc.Damaged && QFile::exists(FileName)) {
         // Keep what we could not read, rather than dropping it silently.
         const QString Aside = AsideName(FileName);
-        QFile Original(FileName);
-        if (!Original.copy(Aside)) {
-            Why = CannotWrite(Aside, Original.errorString());
+        const TSaveResult Kept = SaveWholeFile(Aside, [&](QIODevice& Out) {
+            QFile Original(FileName);
+            QString Reason;
+            if (!OpenRegularFile(Original, Reason))
+                return Reason;
+            QByteArray Piece(16384, Qt::Uninitialized);
+            qint64 Count = 0;
+            while ((Count = Original.read(Piece.data(), Piece.size())) > 0)
+                if (Out.write(Piece.constData(), Count) != Count)
+                    return Out.errorString();
+            return Count < 0 ? Original.errorString() : QString();
+        });
+        if (!Kept.Ok()) {
+            Why = CannotWrite(Aside, WithDamageNote(Kept.Reason, Kept));
             return RegErrAccessDenied;
         }
         SetNotice(FileText(FileName) +
                   QStringLiteral(" was damaged and has been set aside as \"%1\"")
                       .arg(QDir::toNativeSeparators(Aside)));
     }
-    QSaveFile File(FileName);
-    if (!File.open(QIODevice::WriteOnly)) {
-        Why = CannotWrite(FileName, File.errorString());
-        return RegErrAccessDenied;
-    }
     const QByteArray Bytes = Serialize(Doc);
-    if (File.write(Bytes) != Bytes.size() || !File.commit()) {
-        Why = CannotWrite(FileName, File.errorString());
+    const TSaveResult Saved = SaveWholeFile(FileName, [&](QIODevice& Out) {
+        return Out.write(Bytes) == Bytes.size() ? QString() : Out.errorString();
+    });
+    if (!Saved.Ok()) {
+        Why = CannotWrite(FileName, WithDamageNote(Saved.Reason, Saved));
         return RegErrAccessDenied;
     }
     return 0;

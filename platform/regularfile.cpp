@@ -10,18 +10,23 @@
 #include <unistd.h>
 #endif
 
-namespace {
-
-const char NotRegular[] = "Not a regular file";
-
-} // namespace
+QString NotRegularText(bool Folder) {
+#ifndef _WIN32
+    if (Folder)
+        return qt_error_string(EISDIR);
+#else
+    if (Folder)
+        return QStringLiteral("Is a directory");
+#endif
+    return QStringLiteral("Not a regular file");
+}
 
 #ifndef _WIN32
 
 namespace {
 
 QString KindText(mode_t Mode) {
-    return S_ISDIR(Mode) ? qt_error_string(EISDIR) : QString::fromLatin1(NotRegular);
+    return NotRegularText(S_ISDIR(Mode));
 }
 
 // Opens Path without waiting (a FIFO swapped in after the first look would block a plain open),
@@ -79,7 +84,7 @@ bool OpenRegularFile(QFile& File, QString& Reason) {
 bool OpenRegularFile(QFile& File, QString& Reason) {
     const QFileInfo Info(File.fileName());
     if (Info.exists() && !Info.isFile()) {
-        Reason = Info.isDir() ? QStringLiteral("Is a directory") : QString::fromLatin1(NotRegular);
+        Reason = NotRegularText(Info.isDir());
         return false;
     }
     if (!File.open(QIODevice::ReadOnly)) {

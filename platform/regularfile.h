@@ -9,5 +9,9 @@
 // "Not a regular file", "Is a directory", or the system's text for the call that failed.
 bool OpenRegularFile(QFile& File, QString& Reason);
 
+// Why a file that is there is no regular file: the system's text for a folder, else
+// "Not a regular file".
+QString NotRegularText(bool Folder);
+
 // Cannot open file "<full path>". <reason>
 QString CannotOpenFileText(const QString& FileName, const QString& Reason);

@@ -1,6 +1,7 @@
 #include "runlog/replay.h"
 
 #include "platform/regularfile.h"
+#include "platform/safesave.h"
 
 #include <stdexcept>
 
@@ -40,8 +41,11 @@ qint64 TMonitorCharts::Replay(TSampleCsvReader& Reader, TChargeSample& Last,
 }
 
 void ImportRun(const QString& CsvFile, const QString& OutFile) {
-    QFile In(CsvFile);
     QString Reason;
+    // Refused before the run is read: a FIFO or device out, or the CSV itself.
+    if (!CheckSaveTarget(OutFile, {CsvFile}, Reason))
+        throw std::runtime_error(CannotCreateFileText(OutFile, Reason).toStdString());
+    QFile In(CsvFile);
     if (!OpenRegularFile(In, Reason))
         throw std::runtime_error(CannotOpenFileText(CsvFile, Reason).toStdString());
     TSampleCsvReader Reader(In);

@@ -69,5 +69,6 @@ public:
 
 // chargetool import: writes OutFile as Save Graph Data would after the samples of the CSV had
 // arrived live. A bad row, or a CSV that cannot be read, throws std::runtime_error naming the
-// lines; then no OutFile is written.
+// lines; then no OutFile is written. An OutFile that is not a regular file, or is the CSV
+// itself, is refused before the CSV is read; a failed write leaves an old OutFile as it was.
 void ImportRun(const QString& CsvFile, const QString& OutFile);

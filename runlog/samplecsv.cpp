@@ -12,6 +12,7 @@
 namespace {
 
 constexpr std::size_t BlockSize = 1 << 20;
+constexpr char Utf8Bom[] = "\xEF\xBB\xBF";
 
 void AppendReal(QByteArray& Out, double Value) {
     char Text[32];
@@ -86,6 +87,8 @@ bool TSampleCsvReader::Next(TChargeSample& Sample) {
         }
         if (!Line.empty() && Line.back() == '\r')
             Line.remove_suffix(1);
+        if (FLineNumber == 1 && Line.substr(0, sizeof Utf8Bom - 1) == Utf8Bom)
+            Line.remove_prefix(sizeof Utf8Bom - 1); // as spreadsheets save UTF-8
         if (Line.empty() || Line == SampleCsvHeader)
             continue;
         if (ParseSampleRow(Line, Sample))

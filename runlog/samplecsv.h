@@ -22,8 +22,9 @@ void AppendSampleRow(QByteArray& Out, const TChargeSample& Sample);
 // One row without its line end: six fields, four finite reals and two 32-bit whole numbers.
 bool ParseSampleRow(std::string_view Row, TChargeSample& Sample);
 
-// Reads the rows of a sample CSV from a stream in large blocks. Header lines and empty lines
-// are skipped; any other line that is not a row is counted as bad, and its number kept.
+// Reads the rows of a sample CSV from a stream in large blocks. A UTF-8 byte order mark at the
+// start, header lines and empty lines are skipped; any other line that is not a row is counted as
+// bad, and its number kept.
 class TSampleCsvReader {
 public:
     static constexpr int ReportedLines = 5; // line numbers kept of the bad lines

@@ -3,6 +3,7 @@
 #include "chart/view/view.h"
 #include "graphfile/graphrecord.h"
 #include "runlog/samplecsv.h"
+#include "testmounts.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -275,10 +276,14 @@ TEST_F(FileCommandsTest, FailedSaveLeavesTheExistingFileIntact) {
         QString message;
         std::function<void()> spoil, mend;
     } causes[] = {
-        {"read-only folder", false, QString("Cannot create file \"%1\". ").arg(file),
-         [&] { QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner); },
+        {"read-only folder and file", false, QString("Cannot create file \"%1\". ").arg(file),
+         [&] {
+             QFile::setPermissions(file, QFile::ReadOwner);
+             QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+         },
          [&] {
              QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+             QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
          }},
         {"full device", true, "Stream write error.",
          [&] { // the file size limit fails writes as a full disk does, also for root
@@ -401,6 +406,81 @@ TEST_F(FileCommandsTest, ReplacedGraphsZoomOutAppendedOrFailedOnesKeepTheZoom) {
                 EXPECT_EQ(form->View->Shown().X.Min, form->graph->XAxis.Min()) << i;
         }
     }
+}
+
+// Every command that writes a file whole, onto a full device over a file it saved before: one
+// message, the old file byte for byte, nothing left beside it. The main window is made in a child
+// with a small file system of its own (no thread may run while the child is forked).
+TEST(FullDeviceCommands, EachSaveSaysSoAndKeepsTheOldFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString disk = dir.filePath("disk");
+    ASSERT_TRUE(QDir().mkpath(disk));
+    const auto inDisk = [&](const char* name) { return QDir(disk).filePath(name); };
+    const testmounts::ChildResult r = testmounts::WithTmpfs(disk, "size=1m", [&] {
+        SetRegistryFile(dir.filePath("registry.reg"));
+        TComPort::SetSetupDialog([](TComPort&) {}); // the user cancels
+        QStringList errors;
+        QString answer;
+        TfrmMain w;
+        w.ShowError = [&](const QString&, const QString& text) { errors << text; };
+        w.RunFileDialog = [&](QFileDialog&) { return answer; };
+        w.RunOptionsDialog = [](TfrmOptions&) { return false; };
+        w.show();
+        w.RefreshTimer->stop();
+        const auto plot = [&](int from, int to) {
+            for (int t = from; t <= to; ++t) {
+                const TChargeSample s{double(t), 10 + t / 100.0, 200.0 + t, 1 - t / 1000.0, 6, 0};
+                w.Communicator->Samples.Put(&s);
+                if (t % 100 == 0)
+                    w.RefreshDisplay();
+            }
+            w.RefreshDisplay();
+        };
+        const struct {
+            const char* name;
+            QAction* command;
+        } commands[] = {
+            {"graphs.dat", w.SaveGraphData1},
+            {"points.csv", w.ExportGraphData1},
+            {"voltage.png", w.VoltageGraph->SavePicture1},
+            {"voltage.svg", w.VoltageGraph->SavePicture1},
+        };
+        plot(1, 20);
+        for (const auto& c : commands) {
+            answer = inDisk(c.name);
+            c.command->trigger();
+        }
+        if (!errors.isEmpty())
+            return QStringList{"the first saves failed: " + errors.join(' ')};
+        plot(21, 2000); // something else to write
+        if (!testmounts::FillDevice(disk))
+            return QStringList{"the device did not fill"};
+        const QString listed = QDir(disk).entryList(QDir::Files | QDir::Hidden).join(',');
+        QStringList lines;
+        for (const auto& c : commands) {
+            const QByteArray before = ReadFile(inDisk(c.name));
+            errors.clear();
+            answer = inDisk(c.name);
+            c.command->trigger();
+            lines << QString("%1: %2 | %3 | %4")
+                         .arg(c.name, errors.join(" / "),
+                              ReadFile(inDisk(c.name)) == before ? "intact" : "changed",
+                              QDir(disk).entryList(QDir::Files | QDir::Hidden).join(',') == listed
+                                  ? "clean"
+                                  : "debris");
+        }
+        return lines;
+    });
+    if (r.Status == testmounts::NotPermitted)
+        GTEST_SKIP() << r.Lines.join(' ').toStdString();
+    ASSERT_EQ(r.Status, 0) << r.Lines.join('\n').toStdString();
+    ASSERT_EQ(r.Lines.size(), 4) << r.Lines.join('\n').toStdString();
+    const QString noSpace = "\". No space left on device. | intact | clean";
+    EXPECT_EQ(r.Lines[0], "graphs.dat: Stream write error. | intact | clean");
+    EXPECT_EQ(r.Lines[1], "points.csv: Stream write error. | intact | clean");
+    EXPECT_EQ(r.Lines[2], "voltage.png: Cannot create file \"" + inDisk("voltage.png") + noSpace);
+    EXPECT_EQ(r.Lines[3], "voltage.svg: Cannot create file \"" + inDisk("voltage.svg") + noSpace);
 }
 
 } // namespace

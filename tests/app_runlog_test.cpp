@@ -184,8 +184,10 @@ TEST_F(RunLogWindowTest, OpenRunLogAndImportGiveTheLiveGraphsPointForPoint) {
     ASSERT_TRUE(WriteFile(recorded, all));
     const QString last = dir.filePath("last.csv"); // the run file goes on with what comes next
     ASSERT_TRUE(WriteFile(last, second));
+    const QString marked = dir.filePath("marked.csv"); // as a spreadsheet saves it
+    ASSERT_TRUE(WriteFile(marked, "\xEF\xBB\xBF" + QByteArray(all).replace("\n", "\r\n")));
 
-    for (const QString& file : {last, recorded}) {
+    for (const QString& file : {last, recorded, marked}) {
         SCOPED_TRACE(file.toStdString());
         Plot(Range(100, 120)); // something else on screen
         Run(w->OpenRunLog1, file);

@@ -1,6 +1,8 @@
 // Registry file: paths, typed values, file layout, damaged files, sharing between key objects.
 #include "platform/registry.h"
 
+#include "testmounts.h"
+#include "testprint.h"
 #include "testregistry.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -236,6 +239,33 @@ TEST_F(RegistryFileTest, UnreadableFileIsNamedWithTheReason) {
     TRegKey Key;
     ASSERT_EQ(Key.OpenWrite(TRegRoot::LocalMachine, "K"), 0);
     EXPECT_EQ(Key.Failure(), QString());
+}
+
+// A full device: the write fails with the system's reason and the file stays byte for byte.
+// The device keeps one page free, for the lock file: the settings file itself gets none.
+TEST_F(RegistryFileTest, AFullDeviceFailsTheWriteAndKeepsTheFile) {
+    const testmounts::ChildResult R = testmounts::WithTmpfs(Dir.path(), "size=256k", [&] {
+        TRegKey Key;
+        if (Key.OpenWrite(TRegRoot::CurrentUser, "Software\\Test") != 0 ||
+            Key.Write("A", RegSz, RegTextData("first")) != 0)
+            return QStringList{"cannot write the file: " + Key.Failure()};
+        const QByteArray Before = FileText();
+        const QString Filler = Dir.filePath("filler");
+        if (!testmounts::FillDevice(Dir.path()) ||
+            ::truncate(Filler.toLocal8Bit(), QFileInfo(Filler).size() - 4096) != 0)
+            return QStringList{"the device did not fill"};
+        const int Error = Key.Write("B", RegSz, RegTextData("second"));
+        return QStringList{QString::number(Error), Key.Failure(),
+                           FileText() == Before ? "intact" : "changed",
+                           QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden).join(',')};
+    });
+    if (R.Status == testmounts::NotPermitted)
+        GTEST_SKIP() << R.Lines.join(' ').toStdString();
+    ASSERT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Lines, (QStringList{QString::number(RegErrAccessDenied),
+                                    "The settings file \"" + FileName +
+                                        "\" cannot be written: No space left on device",
+                                    "intact", "filler,registry.reg"}));
 }
 
 // A damaged file is set aside when it is first written, and that is told once; a second

@@ -2,9 +2,11 @@
 // old file of that name left exactly as it was. Each case runs in a child process with a mount
 // namespace of its own, so the small file system it mounts goes away with it in every case.
 #include "graphfile/graphfiles.h"
+#include "graphfile/pointcsv.h"
 #include "graphfile/xyerror.h"
 
 #include "testmounts.h"
+#include "testprint.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 
 #include <sys/stat.h>
 
@@ -87,15 +90,49 @@ protected:
     }
 };
 
+// Graph data and CSV files of every size onto a full device, those that fit in the write
+// buffer above all (they used to be replaced by an empty file): "Stream write error", the old
+// file byte for byte, nothing left beside it.
 TEST_F(SaveOnABadDevice, FullDeviceGivesStreamWriteErrorAndKeepsTheOldFile) {
     ASSERT_TRUE(Mount.isValid());
-    const ChildResult R = WithTmpfs(Mount.path(), "size=64k", [&] {
-        return SaveOver(Mount.path(), [&] { return FillDevice(Mount.path()); });
+    const QString Dir = Mount.path();
+    const struct {
+        const char* Name;
+        int Points;
+        std::function<void(const QString&, const TGraphSet&)> Save;
+    } Cases[] = {
+        {"small.dat", 40, [](const QString& F, const TGraphSet& G) { SaveGraphs(F, G); }},
+        {"large.dat", 5000, [](const QString& F, const TGraphSet& G) { SaveGraphs(F, G); }},
+        {"small.csv", 40, [](const QString& F, const TGraphSet& G) { ExportPointsCsv(F, G); }},
+        {"large.csv", 5000, [](const QString& F, const TGraphSet& G) { ExportPointsCsv(F, G); }},
+    };
+    const ChildResult R = WithTmpfs(Dir, "size=256k", [&] {
+        Graphs Old(5);
+        for (const auto& C : Cases)
+            if (ErrorOf([&] { C.Save(QDir(Dir).filePath(C.Name), Old.Set()); }) != "(no error)")
+                return QStringList{"the first save failed"};
+        if (!FillDevice(Dir))
+            return QStringList{"the device did not fill"};
+        const QString Listed = Listing(Dir);
+        QStringList Lines;
+        for (const auto& C : Cases) {
+            const QString Path = QDir(Dir).filePath(C.Name);
+            const QByteArray Before = Contents(Path);
+            Graphs New(C.Points);
+            const QString Message = ErrorOf([&] { C.Save(Path, New.Set()); });
+            Lines << QString("%1: %2, %3, %4")
+                         .arg(C.Name, Message, Contents(Path) == Before ? "intact" : "changed",
+                              Listing(Dir) == Listed ? "clean" : "debris");
+        }
+        return Lines;
     });
-    Check(R, "Stream write error");
-    if (!HasFatalFailure() && !IsSkipped()) {
-        EXPECT_EQ(R.Lines[0], "Stream write error");
-    }
+    if (R.Status == NotPermitted)
+        GTEST_SKIP() << "mounting a small file system is not permitted here: "
+                     << R.Lines.join(' ').toStdString();
+    ASSERT_EQ(R.Status, 0) << R.Lines.join('\n').toStdString();
+    ASSERT_EQ(R.Lines.size(), int(std::size(Cases))) << R.Lines.join('\n').toStdString();
+    for (int I = 0; I < R.Lines.size(); ++I)
+        EXPECT_EQ(R.Lines[I], QString(Cases[I].Name) + ": Stream write error, intact, clean");
 }
 
 TEST_F(SaveOnABadDevice, ReadOnlyFolderGivesCannotCreateAndKeepsTheOldFile) {

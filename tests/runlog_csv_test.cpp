@@ -1,5 +1,5 @@
 // The sample CSV: rows that read back to the same bits, what is not a row, and the reader's
-// line numbers across blocks, line ends and over-long lines.
+// line numbers across blocks, line ends, over-long lines and a byte order mark.
 #include "runlog/samplecsv.h"
 
 #include <QBuffer>
@@ -93,6 +93,29 @@ TEST(SampleCsv, ReaderSkipsHeadersAndEmptyLinesAndNumbersTheBadOnes) {
     EXPECT_EQ(Reader.BytesRead(), Text.size());
     EXPECT_EQ(BadLinesMessage(Reader, "/data/run.csv"),
               "3 lines of \"/data/run.csv\" are not sample rows: lines 4, 5, 8");
+}
+
+// A UTF-8 byte order mark, as spreadsheets save it, is skipped at the start of the file only.
+TEST(SampleCsv, AByteOrderMarkAtTheStartIsSkipped) {
+    const QByteArray Bom = "\xEF\xBB\xBF", Header = SampleCsvHeader, Row = "1,2,3,4,5,6";
+    const struct {
+        QByteArray Text;
+        std::size_t Rows;
+        qint64 Bad;
+    } Cases[] = {
+        {Bom + Header + "\r\n" + Row + "\r\n", 1, 0},
+        {Bom + Row + "\n" + Row, 2, 0},            // no header
+        {Header + "\n" + Bom + Row + "\n", 0, 1},  // not at the start: a bad line
+        {Bom.left(2) + Header + "\n" + Row, 1, 1}, // part of one
+    };
+    for (const auto& C : Cases) {
+        QByteArray Text = C.Text;
+        QBuffer In(&Text);
+        ASSERT_TRUE(In.open(QIODevice::ReadOnly));
+        TSampleCsvReader Reader(In);
+        EXPECT_EQ(ReadAll(Reader).size(), C.Rows) << C.Text.toStdString();
+        EXPECT_EQ(Reader.BadLines(), C.Bad) << C.Text.toStdString();
+    }
 }
 
 TEST(SampleCsv, LineNumbersHoldAcrossBlocksAndOnlyTheFirstFewAreNamed) {

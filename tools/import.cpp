@@ -20,7 +20,9 @@ const char Help[] =
     "\n"
     "Exit status 1, with the message on stderr and no OUT.dat written, when RUN.csv\n"
     "cannot be read or holds a line that is not a sample row (the first of them\n"
-    "are named by their line numbers).\n";
+    "are named by their line numbers), or when OUT.dat cannot be written whole: an\n"
+    "OUT.dat already there is then left as it was. OUT.dat must be a regular file\n"
+    "other than RUN.csv.\n";
 
 } // namespace
 

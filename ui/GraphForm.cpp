@@ -4,11 +4,11 @@
 #include "chart/view/view.h"
 #include "chart/xygraph.h"
 #include "link/cconsts.h"
+#include "platform/safesave.h"
 #include "ui/MsgForm.h"
 
 #include <QAction>
 #include <QClipboard>
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -16,7 +16,6 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPainter>
-#include <QSaveFile>
 #include <QSvgGenerator>
 #include <QVBoxLayout>
 
@@ -26,25 +25,12 @@
 
 namespace {
 
-[[noreturn]] void FailToCreate(const QString& FileName, const QString& Why) {
-    const QString path = QDir::toNativeSeparators(QFileInfo(FileName).absoluteFilePath());
-    throw std::runtime_error(
-        QStringLiteral("Cannot create file \"%1\". %2").arg(path, Why).toStdString());
-}
-
-// Written beside the target and put in its place only when complete, so that a failed save
-// leaves an older picture as it was.
-void SaveFile(const QString& FileName, const std::function<QString(QIODevice&)>& Write) {
-    QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly))
-        FailToCreate(FileName, file.errorString());
-    const QString failure = Write(file);
-    if (!failure.isEmpty()) {
-        file.cancelWriting();
-        FailToCreate(FileName, failure);
-    }
-    if (!file.commit())
-        FailToCreate(FileName, file.errorString());
+// Written as SaveWholeFile writes, so that a failed save leaves an older picture as it was.
+void SaveFile(const QString& FileName, const TSaveWriter& Write) {
+    const TSaveResult Result = SaveWholeFile(FileName, Write);
+    if (!Result.Ok())
+        throw std::runtime_error(
+            WithDamageNote(CannotCreateFileText(FileName, Result.Reason), Result).toStdString());
 }
 
 // The format a picture is saved in: the suffix typed when it names SVG or an image format Qt

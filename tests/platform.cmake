@@ -1,0 +1,3 @@
+# The platform layers: saving a file whole.
+cm_add_test(platform_safesave_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/platform_safesave_test.cpp
+    LIBS cm_platform Qt6::Core)
