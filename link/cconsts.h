@@ -20,6 +20,12 @@ inline constexpr int FrameQueueDepth = 2 * FastestFrameRate;
 // two more of margin.
 inline constexpr int SampleQueueDepth = 3 * FastestFrameRate;
 
+// Messages of the link thread shown in one display cycle; the rest of the cycle's are counted in
+// one line. A damaged line at the fastest rate gives one a frame: shown each, they would bury the
+// log in lines nobody reads and cost the main thread more than the cycle's drawing. The share
+// also bounds the queue of messages waiting for the main thread.
+inline constexpr int MessagesPerCycle = 200;
+
 // Pause between attempts to open the port again after it was lost or failed to open.
 inline constexpr int ReconnectIntervalMs = 1000;
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -65,10 +66,10 @@ TCommunicator::TCommunicator()
 TCommunicator::~TCommunicator() {
     FRetryTimer.stop();
     {
-        std::lock_guard<std::mutex> Guard(FReportLock);
+        std::lock_guard<std::mutex> Guard(FHoldLock);
         Terminated = true;
     }
-    FReportDone.notify_all();
+    FHoldChanged.notify_all();
     FrameEvent.SetEvent();
     FThread.join();
     FPort->Close();
@@ -83,9 +84,29 @@ void TCommunicator::Execute() {
         if (!FrameEvent.WaitFor(1000))
             continue;
         // Everything waiting, each text once and in order; a text put meanwhile signals again.
-        while (!Terminated && Frames.Get(Text))
+        for (;;) {
+            if (FHeld)
+                WaitWhileHeld();
+            if (Terminated || !Frames.Get(Text))
+                break;
             HandleFrame(Text);
+        }
     }
+}
+
+void TCommunicator::WaitWhileHeld() {
+    std::unique_lock<std::mutex> Guard(FHoldLock);
+    FHoldChanged.wait(Guard, [this] { return !FHeld || Terminated; });
+}
+
+void TCommunicator::HoldLink(bool Hold) {
+    {
+        std::lock_guard<std::mutex> Guard(FHoldLock);
+        FHeld = Hold;
+    }
+    FHoldChanged.notify_all();
+    if (!Hold)
+        FrameEvent.SetEvent(); // frames put while held may have spent their signals
 }
 
 void TCommunicator::HandleFrame(const std::string& Text) {
@@ -203,52 +224,80 @@ void TCommunicator::PutFrame(std::string_view Text) {
     ++FFramesPut; // before the link thread can count the text handled
     if (!Frames.Put(Text)) {
         --FFramesPut;
-        ++FFramesLost; // the link thread has not run for seconds
+        ++FFramesLost; // the link thread has not run for seconds: it fell behind
         return;
     }
     FrameEvent.SetEvent();
 }
 
 void TCommunicator::ReportLosses() {
+    TakeReports(true, true);
     if (const uint64_t Lost = FFramesLost.exchange(0))
-        Report(mkError, QStringLiteral("%1 frames were lost: the display fell behind.").arg(Lost));
+        FShowing.push_back(
+            {mkError, QStringLiteral("%1 frames were lost: the link fell behind.").arg(Lost)});
     if (const uint64_t Lost = FSamplesLost.exchange(0))
-        Report(mkError, QStringLiteral("%1 samples were lost: the display fell behind.").arg(Lost));
+        FShowing.push_back(
+            {mkError, QStringLiteral("%1 samples were lost: the display fell behind.").arg(Lost)});
+    ShowTaken();
 }
 
 void TCommunicator::Report(uint8_t Kind, const QString& Text) {
     if (QThread::currentThread() == thread()) {
-        if (OnMessage)
-            OnMessage(Kind, Text);
+        TakeReports(true, false); // what the link thread said before this stays before it
+        FShowing.push_back({Kind, Text});
+        ShowTaken();
         return;
     }
-    // From the link thread: the message waits in FReports, under our own lock, and the main
-    // thread is asked to deliver it. Wait for that, unless the link is being torn down.
-    std::unique_lock<std::mutex> Guard(FReportLock);
-    FReports.push_back({Kind, Text});
-    const uint64_t Ticket = ++FReportsPosted;
-    QMetaObject::invokeMethod(this, "DeliverReports", Qt::QueuedConnection);
-    FReportWaiting = true;
-    FReportDone.wait(Guard, [&] { return FReportsDelivered >= Ticket || Terminated; });
-    FReportWaiting = false;
+    // From the link thread: never wait for the main thread, which may be busy for a while; a
+    // damaged line at the fastest rate would otherwise hold up the good frames between.
+    bool Post = false;
+    {
+        std::lock_guard<std::mutex> Guard(FReportLock);
+        if (FCycleReports >= MessagesPerCycle) {
+            ++FSuppressed;
+            return;
+        }
+        ++FCycleReports;
+        FReports.push_back({Kind, Text});
+        Post = !std::exchange(FDeliveryPosted, true);
+    }
+    if (Post)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                TakeReports(false, false);
+                ShowTaken();
+            },
+            Qt::QueuedConnection);
 }
 
-void TCommunicator::DeliverReports() {
-    for (;;) {
-        TReport Next;
-        {
-            std::lock_guard<std::mutex> Guard(FReportLock);
-            if (FReports.empty())
-                return;
-            Next = std::move(FReports.front());
-            FReports.pop_front();
-        }
+void TCommunicator::TakeReports(bool WithCount, bool EndCycle) {
+    std::lock_guard<std::mutex> Guard(FReportLock);
+    FDeliveryPosted = false;
+    for (TReport& Next : FReports)
+        FShowing.push_back(std::move(Next));
+    FReports.clear();
+    // Every report beyond the share came after the ones queued: the count follows them.
+    if (WithCount && FSuppressed) {
+        const uint64_t Count = std::exchange(FSuppressed, 0);
+        FShowing.push_back({mkError, QString::fromUtf8("\u2026 and %1 more decoding %2.")
+                                         .arg(Count)
+                                         .arg(QLatin1String(Count == 1 ? "error" : "errors"))});
+    }
+    if (EndCycle)
+        FCycleReports = 0;
+}
+
+// OnMessage may run events, and with them this again: the outer call goes on showing, in order.
+void TCommunicator::ShowTaken() {
+    if (FShowingNow)
+        return;
+    FShowingNow = true;
+    while (!FShowing.empty()) {
+        const TReport Next = std::move(FShowing.front());
+        FShowing.pop_front();
         if (OnMessage)
             OnMessage(Next.Kind, Next.Text);
-        {
-            std::lock_guard<std::mutex> Guard(FReportLock);
-            ++FReportsDelivered;
-        }
-        FReportDone.notify_all();
     }
+    FShowingNow = false;
 }

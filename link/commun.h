@@ -41,7 +41,8 @@ public:
     // Builds and starts the link, with the port closed and the stored settings loaded.
     // Create it on the main thread, after CreateScales.
     TCommunicator();
-    // Stops the thread (also when it waits inside a report), closes the port, frees the rest.
+    // Stops the thread (also while it is held), closes the port, frees the rest. Messages of the
+    // link thread not yet shown are dropped: their receiver may be gone already.
     ~TCommunicator() override;
 
     // Receiver of status and error texts; assign on the main thread.
@@ -79,17 +80,22 @@ public:
     // Queues a frame text for the link thread, which decodes every text once, in order. A full
     // queue drops the text and counts it lost.
     void PutFrame(std::string_view Text);
-    // Every frame text queued so far has become a sample (or a lost one) or a message.
+    // Every frame text queued so far has become a sample (or a lost one) or a message (waiting
+    // for the main thread, or counted).
     bool Idle() const { return FFramesHandled == FFramesPut; }
-    // Reports what full queues dropped since the last call, one error line for frames and one
-    // for samples, each with its count. Called once per display cycle, on the main thread.
+    // Ends a display cycle, on the main thread: shows the link thread's waiting messages, one
+    // line counting those beyond the cycle's share (MessagesPerCycle), and what full queues
+    // dropped since the last call, one error line for frames and one for samples.
     void ReportLosses();
-    // Hands a message to OnMessage on the main thread; waits for it when called elsewhere.
+    // Hands a message to OnMessage: at once on the main thread, after the link thread's waiting
+    // messages. Elsewhere it queues the message for the main thread and returns at once; beyond
+    // MessagesPerCycle in one display cycle it is only counted.
     void Report(uint8_t Kind, const QString& Text);
+    // Holds the link thread before its next frame, or lets it go on; frames queue up meanwhile
+    // as they do while the thread is not scheduled, so that the queues can be filled at will.
+    void HoldLink(bool Hold);
 
     TComPort& Port() const { return *FPort; }
-    // A report from the link thread is waiting for the main thread.
-    bool ReportWaiting() const { return FReportWaiting; }
     TComDataPacket& Packet() const { return *FPacket; }
 
     // The sample queue: the link thread puts, the display cycle gets.
@@ -105,8 +111,12 @@ private:
         QString Text;
     };
 
-    // Runs on the main thread: hands the waiting reports of the link thread to OnMessage.
-    Q_INVOKABLE void DeliverReports();
+    // On the main thread: moves the link thread's waiting reports to FShowing, then (WithCount)
+    // a line counting those beyond the cycle's share; EndCycle begins the next share.
+    void TakeReports(bool WithCount, bool EndCycle);
+    // On the main thread: hands FShowing to OnMessage, in order.
+    void ShowTaken();
+    void WaitWhileHeld();
 
     void Execute();
     void HandleFrame(const std::string& Text);
@@ -127,11 +137,15 @@ private:
     std::atomic<uint64_t> FSamplesLost{0};
     std::atomic<bool> Terminated{false};
     std::mutex FReportLock;
-    std::condition_variable FReportDone;
-    std::deque<TReport> FReports; // guarded by FReportLock, as are the two counts
-    uint64_t FReportsPosted = 0;
-    uint64_t FReportsDelivered = 0;
-    std::atomic<bool> FReportWaiting{false};
+    std::deque<TReport> FReports; // guarded by FReportLock, as are the next three
+    int FCycleReports = 0;        // queued since the display cycle began
+    uint64_t FSuppressed = 0;     // beyond the cycle's share, not yet counted in a line
+    bool FDeliveryPosted = false; // a delivery waits in the main thread's event queue
+    std::deque<TReport> FShowing; // taken, not yet shown; main thread only, as is the next
+    bool FShowingNow = false;
+    std::mutex FHoldLock;
+    std::condition_variable FHoldChanged;
+    std::atomic<bool> FHeld{false};
     bool FReconnect = false;
     bool FLineLost = false;
     int FReconnectAttempts = 0;

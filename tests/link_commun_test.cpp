@@ -41,8 +41,6 @@ protected:
         L = std::make_unique<TCommunicator>();
         L->OnMessage = [this](uint8_t Kind, const QString& Text) {
             Messages.push_back({Kind, Text, QThread::currentThread() == qApp->thread()});
-            if (OnEach)
-                std::exchange(OnEach, nullptr)(); // once
         };
     }
     void TearDown() override { L.reset(); }
@@ -92,7 +90,6 @@ protected:
 
     std::unique_ptr<TCommunicator> L;
     std::vector<Message> Messages;
-    std::function<void()> OnEach;
 };
 
 TEST_F(Link, FrameBecomesASample) {
@@ -125,31 +122,30 @@ TEST_F(Link, SampleTimesAreSecondsSinceTheRestart) {
 }
 
 TEST_F(Link, FramesWaitingForTheLinkThreadAreEachDecodedOnceInOrder) {
-    // The link thread is held inside the report of a bad frame while two frames arrive.
-    OnEach = [this] {
-        Feed("01000001000100010000");
-        Feed("02000002000200020000");
-    };
-    Feed("zz");
+    ASSERT_TRUE(WaitUntil([&] { return L->Idle(); }));
+    L->HoldLink(true);
+    Feed("01000001000100010000");
+    Feed("02000002000200020000");
+    EXPECT_FALSE(L->Idle());
+    L->HoldLink(false);
     EXPECT_EQ(NextSample().State, 1);
     EXPECT_EQ(NextSample().State, 2);
     L->InjectReset();
     EXPECT_EQ(NextSample().State, 8); // nothing queued between them: no frame twice
     ASSERT_TRUE(WaitUntil([&] { return L->Idle(); }));
     EXPECT_TRUE(QueueEmpty());
-    EXPECT_EQ(Messages.size(), 1u);
+    EXPECT_TRUE(Messages.empty());
 }
 
 TEST_F(Link, FramesDecodedInABurstGetRisingTimesAndOnlyTheRestartIsAtZero) {
-    // Held inside a report, the link thread then decodes a restart and 200 frames in one burst,
-    // far faster than the clock steps.
-    OnEach = [this] {
-        L->InjectReset();
-        for (int Tag = 1; Tag <= 200; ++Tag)
-            Feed(TaggedFrame(Tag));
-    };
-    Feed("zz");
-    ASSERT_TRUE(WaitUntil([&] { return Messages.size() == 1 && L->Idle(); }));
+    // Held, the link thread then decodes a restart and 200 frames in one burst, far faster than
+    // the clock steps.
+    L->HoldLink(true);
+    L->InjectReset();
+    for (int Tag = 1; Tag <= 200; ++Tag)
+        Feed(TaggedFrame(Tag));
+    L->HoldLink(false);
+    ASSERT_TRUE(WaitUntil([&] { return L->Idle(); }));
     std::vector<double> Times;
     TChargeSample S{};
     while (L->Samples.Get(&S))
@@ -171,20 +167,19 @@ TEST_F(Link, FramesThatArriveInOneChunkEachGiveASample) {
 }
 
 TEST_F(Link, AFullFrameQueueDropsTheNewestAndTheLossIsReportedOnce) {
-    // While the link thread is held inside a report, more frames come than the queue holds.
-    OnEach = [this] {
-        for (int Tag = 0; Tag < FrameQueueDepth + 5; ++Tag)
-            Feed(TaggedFrame(Tag));
-    };
-    Feed("zz");
+    // While the link thread is held, more frames come than the queue holds.
+    L->HoldLink(true);
+    for (int Tag = 0; Tag < FrameQueueDepth + 5; ++Tag)
+        Feed(TaggedFrame(Tag));
+    L->HoldLink(false);
     ASSERT_TRUE(WaitUntil([&] { return L->Idle(); }));
     EXPECT_EQ(DrainTags(), Range(0, FrameQueueDepth));
     L->ReportLosses();
-    ASSERT_EQ(Messages.size(), 2u);
-    EXPECT_EQ(Messages[1].Kind, 2);
-    EXPECT_EQ(Messages[1].Text, "5 frames were lost: the display fell behind.");
+    ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_EQ(Messages[0].Kind, 2);
+    EXPECT_EQ(Messages[0].Text, "5 frames were lost: the link fell behind.");
     L->ReportLosses(); // counted from the last report on
-    EXPECT_EQ(Messages.size(), 2u);
+    EXPECT_EQ(Messages.size(), 1u);
 }
 
 TEST_F(Link, AFullSampleQueueDropsTheNewestAndTheLossIsReportedOnce) {
@@ -223,6 +218,85 @@ TEST_F(Link, ReportsFromTheLinkThreadRunOnTheMainThreadInOrder) {
             << Messages[I].Text.toStdString();
         EXPECT_TRUE(Messages[I].OnMainThread);
     }
+}
+
+// Damaged frame text whose message carries Tag.
+std::string BadTagged(int Tag) {
+    char Text[17];
+    std::snprintf(Text, sizeof Text, "0600Z%03X00640000", unsigned(Tag) & 0xFFF);
+    return Text;
+}
+QString BadTaggedText(int Tag) {
+    return QString::asprintf("'$Z%03X' is not a valid integer value", unsigned(Tag) & 0xFFF);
+}
+
+// A display cycle shows the first MessagesPerCycle messages of the link thread as they come and
+// counts the rest in one line at its end; the next cycle has its share again.
+TEST_F(Link, ACycleShowsItsShareOfLinkMessagesAndCountsTheRest) {
+    constexpr int Extra = 34;
+    for (int Tag = 0; Tag < MessagesPerCycle + Extra; ++Tag)
+        Feed(BadTagged(Tag));
+    ASSERT_TRUE(
+        WaitUntil([&] { return L->Idle() && Messages.size() == std::size_t(MessagesPerCycle); }));
+    RunEvents(20);
+    ASSERT_EQ(Messages.size(), std::size_t(MessagesPerCycle)); // the rest only counted
+    L->ReportLosses();
+    for (int Tag = MessagesPerCycle + Extra; Tag < MessagesPerCycle + Extra + 3; ++Tag)
+        Feed(BadTagged(Tag));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return L->Idle() && Messages.size() == std::size_t(MessagesPerCycle) + 4; }));
+    L->ReportLosses(); // nothing beyond the share: no count
+
+    std::vector<QString> Expected;
+    for (int Tag = 0; Tag < MessagesPerCycle; ++Tag)
+        Expected.push_back(BadTaggedText(Tag));
+    Expected.push_back(QString::fromUtf8("\u2026 and 34 more decoding errors."));
+    for (int Tag = MessagesPerCycle + Extra; Tag < MessagesPerCycle + Extra + 3; ++Tag)
+        Expected.push_back(BadTaggedText(Tag));
+    std::vector<QString> Texts;
+    for (const Message& M : Messages) {
+        Texts.push_back(M.Text);
+        EXPECT_EQ(M.Kind, mkError);
+        EXPECT_TRUE(M.OnMainThread);
+    }
+    EXPECT_EQ(Texts, Expected);
+}
+
+// The link thread goes on without the main thread running a single event; a message of the main
+// thread comes after what the link thread said before it, its count included, and the cycle's
+// share stays used up until the cycle ends.
+TEST_F(Link, LinkMessagesWaitForNoOneAndKeepTheirOrder) {
+    const auto IdleWithoutEvents = [&] {
+        QDeadlineTimer Deadline(20000);
+        while (!L->Idle() && !Deadline.hasExpired())
+            std::this_thread::yield();
+        return L->Idle();
+    };
+    for (int Tag = 0; Tag < MessagesPerCycle + 5; ++Tag)
+        Feed(BadTagged(Tag));
+    Feed("01000001000100010000");
+    ASSERT_TRUE(IdleWithoutEvents());
+    EXPECT_TRUE(Messages.empty());
+    EXPECT_EQ(NextSample().State, 1);
+    L->Report(mkInfo, "from the main thread");
+    Feed(BadTagged(300));
+    ASSERT_TRUE(IdleWithoutEvents());
+    L->ReportLosses();
+    Feed(BadTagged(301)); // a new cycle
+    ASSERT_TRUE(WaitUntil([&] { return Messages.size() == std::size_t(MessagesPerCycle) + 4; }));
+    L->ReportLosses();
+
+    std::vector<std::pair<int, QString>> Expected;
+    for (int Tag = 0; Tag < MessagesPerCycle; ++Tag)
+        Expected.push_back({mkError, BadTaggedText(Tag)});
+    Expected.push_back({mkError, QString::fromUtf8("\u2026 and 5 more decoding errors.")});
+    Expected.push_back({mkInfo, "from the main thread"});
+    Expected.push_back({mkError, QString::fromUtf8("\u2026 and 1 more decoding error.")});
+    Expected.push_back({mkError, BadTaggedText(301)});
+    std::vector<std::pair<int, QString>> Shown;
+    for (const Message& M : Messages)
+        Shown.push_back({M.Kind, M.Text});
+    EXPECT_EQ(Shown, Expected);
 }
 
 TEST_F(Link, InjectResetQueuesAZeroSampleWithThePortClosed) {
@@ -299,18 +373,26 @@ TEST_F(Link, LostLineIsReportedOnceAndReopeningRestoresIt) {
     EXPECT_EQ(Messages[3].Text, "Com port was opened well.");
 }
 
-TEST_F(Link, TearDownWhileAReportWaitsReturns) {
-    Feed("bad");
-    // Do not run events: the report stays waiting for the main thread.
-    QDeadlineTimer Deadline(15000);
-    while (!L->ReportWaiting() && !Deadline.hasExpired())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(L->ReportWaiting());
-    const auto Start = std::chrono::steady_clock::now();
-    L.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(10));
-    RunEvents(20);
-    EXPECT_TRUE(Messages.empty());
+// Messages the main thread has not shown yet go with the link; so does a held link thread.
+TEST_F(Link, TearDownWithMessagesWaitingOrTheThreadHeldReturns) {
+    for (const bool Held : {false, true}) {
+        SCOPED_TRACE(Held ? "held" : "messages waiting");
+        if (!L)
+            SetUp();
+        Feed("bad");
+        // No events run: the message stays waiting for the main thread.
+        QDeadlineTimer Deadline(20000);
+        while (!L->Idle() && !Deadline.hasExpired())
+            std::this_thread::yield();
+        ASSERT_TRUE(L->Idle());
+        if (Held) {
+            L->HoldLink(true);
+            Feed("0100000100010001");
+        }
+        L.reset();
+        RunEvents(20);
+        EXPECT_TRUE(Messages.empty());
+    }
 }
 
 // Stored settings are optional: one of the wrong type ends their load, the error is discarded,

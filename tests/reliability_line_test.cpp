@@ -1,5 +1,6 @@
 // Faults on a real pseudo-terminal: a storm of random bytes, a line that vanishes inside a frame,
-// and a long run of alternating good and bad frames. The link must neither crash, stall nor grow.
+// a long run of alternating good and bad frames, and the same at the fastest rate while the
+// display cycle holds the main thread. The link must neither crash, stall, lose nor grow.
 #include "link/Scale.h"
 #include "link/cconsts.h"
 #include "link/commun.h"
@@ -18,11 +19,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 CM_TEST_APPLICATION(QCoreApplication);
 
@@ -124,6 +129,74 @@ template <typename Condition> bool SpinUntil(Condition Cond, int TimeoutMs = 200
     }
     return true;
 }
+
+// Writes frames 0, 1, ... (even ones good, odd ones damaged) in chunks on its own thread, never
+// more than a second of the fastest line ahead of what the reader has taken off the line: the
+// line itself could not be further ahead during a display cycle of a second.
+class NoisyWriter {
+public:
+    static constexpr int ChunkFrames = 100;
+
+    NoisyWriter(int Fd, int Frames) : FFd(Fd), FFrames(Frames) {
+        FThread = std::thread([this] { Run(); });
+    }
+    ~NoisyWriter() {
+        {
+            std::lock_guard<std::mutex> Guard(FLock);
+            FStop = true;
+        }
+        FTaken.notify_all();
+        FThread.join();
+    }
+    // Called by the reader for each frame it takes off the line.
+    void FrameTaken() {
+        {
+            std::lock_guard<std::mutex> Guard(FLock);
+            ++FTakenCount;
+        }
+        FTaken.notify_all();
+    }
+    bool Done() const { return FDone; }
+
+private:
+    void Run() {
+        fcntl(FFd, F_SETFL, fcntl(FFd, F_GETFL) | O_NONBLOCK);
+        for (int First = 0; First < FFrames; First += ChunkFrames) {
+            {
+                std::unique_lock<std::mutex> Guard(FLock);
+                FTaken.wait(Guard, [&] {
+                    return FStop || First + ChunkFrames - FTakenCount <= FastestFrameRate;
+                });
+                if (FStop)
+                    return;
+            }
+            std::string Chunk;
+            for (int I = First; I < std::min(First + ChunkFrames, FFrames); ++I)
+                Chunk += "S" + (I % 2 == 0 ? GoodFrame(I) : BadFrame(I / 2)) + "P";
+            std::size_t Sent = 0;
+            while (Sent < Chunk.size() && !FStop) {
+                const ssize_t N = ::write(FFd, Chunk.data() + Sent, Chunk.size() - Sent);
+                if (N > 0) {
+                    Sent += std::size_t(N);
+                    continue;
+                }
+                pollfd P{FFd, POLLOUT, 0};
+                ::poll(&P, 1, 50);
+            }
+        }
+        fcntl(FFd, F_SETFL, fcntl(FFd, F_GETFL) & ~O_NONBLOCK);
+        FDone = true;
+    }
+
+    int FFd;
+    int FFrames;
+    std::mutex FLock;
+    std::condition_variable FTaken;
+    int FTakenCount = 0; // guarded by FLock, as is FStop
+    bool FStop = false;
+    std::atomic<bool> FDone{false};
+    std::thread FThread;
+};
 
 class LineFaults : public ::testing::Test {
 protected:
@@ -290,6 +363,8 @@ TEST_F(LineFaults, LongRunOfAlternatingGoodAndBadFrames) {
             ASSERT_TRUE(SpinUntil([&] { return Messages[2] == ErrorsBefore + 1; }))
                 << "frame " << I;
         }
+        if (I % 100 == 99)
+            L->ReportLosses(); // a display cycle, well within its share of messages
         if (I % 500 == 0)
             RssPeak = std::max(RssPeak, ResidentKiB());
     }
@@ -306,6 +381,91 @@ TEST_F(LineFaults, LongRunOfAlternatingGoodAndBadFrames) {
     std::printf(
         "long run: %d frames, %d samples, %d error messages, resident %ld -> peak %ld KiB\n",
         Frames, Samples, Messages[2], RssBefore, RssPeak);
+}
+
+} // namespace
+
+namespace {
+
+// The fastest line with every second frame damaged, while the main thread spends most of each
+// second in the display cycle. The link thread never waits for the main thread: every good frame
+// becomes a sample; a cycle shows its share of the errors and counts the rest in one line.
+TEST_F(LineFaults, DamagedLineAtTheFastestRateWhileTheDisplayIsBusy) {
+    constexpr int Seconds = 10;
+    constexpr int Frames = Seconds * FastestFrameRate;
+    Line T;
+    ASSERT_FALSE(T.Name.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(Open(T.Name));
+    const QString CycleEnd = QStringLiteral("(end of the display cycle)");
+    QStringList Lines; // error lines, and the end of each display cycle
+    OnError = [&](const QString& Text) { Lines << Text; };
+    NoisyWriter Writer(T.Master, Frames);
+    auto Handler = L->Packet().OnPacket;
+    L->Packet().OnPacket = [&](TComDataPacket& Sender, std::string_view Str) {
+        Handler(Sender, Str);
+        Writer.FrameTaken();
+    };
+
+    int Taken = 0;
+    int NextTag = 0;
+    int OutOfOrder = 0;
+    const auto DisplayCycle = [&] {
+        TChargeSample S{};
+        while (L->Samples.Get(&S)) {
+            OutOfOrder += int(S.Temperature) != NextTag;
+            NextTag = int(S.Temperature) + 2;
+            ++Taken;
+        }
+        L->ReportLosses();
+        Lines << CycleEnd;
+    };
+    int Cycles = 0;
+    for (std::size_t Due = FastestFrameRate; Due <= std::size_t(Frames); Due += FastestFrameRate) {
+        // A second of the line comes in; then the cycle plots and draws for a while, without
+        // running events. How long it draws only makes the test tell a link that waits.
+        ASSERT_TRUE(SpinUntil([&] { return Delivered >= Due; }, 60000)) << "cycle " << Cycles;
+        DisplayCycle();
+        ++Cycles;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(SpinUntil([&] { return Writer.Done() && L->Idle(); }, 60000));
+    DisplayCycle();
+
+    EXPECT_EQ(Delivered, std::size_t(Frames));
+    EXPECT_EQ(Taken, Frames / 2);
+    EXPECT_EQ(OutOfOrder, 0);
+    // Each error line shown names the next damaged frame; a count stands for the ones after
+    // it, and ends a cycle that showed its whole share.
+    const QString Prefix = QString::fromUtf8("\u2026 and ");
+    int Damaged = 0, Shown = 0, Counted = 0, Counts = 0, ShownThisCycle = 0, WrongLines = 0;
+    for (int I = 0; I < Lines.size(); ++I) {
+        const QString& Text = Lines[I];
+        if (Text == CycleEnd) {
+            ShownThisCycle = 0;
+        } else if (Text.startsWith(Prefix) && Text.endsWith(" more decoding errors.")) {
+            const int N = Text.mid(Prefix.size()).section(' ', 0, 0).toInt();
+            EXPECT_GT(N, 0) << Text.toStdString();
+            EXPECT_EQ(ShownThisCycle, MessagesPerCycle) << "line " << I;
+            EXPECT_EQ(Lines.value(I + 1), CycleEnd) << "line " << I;
+            Damaged += N;
+            Counted += N;
+            ++Counts;
+        } else {
+            WrongLines += Text != BadFrameMessage(Damaged);
+            ++Damaged;
+            ++Shown;
+            ++ShownThisCycle;
+            EXPECT_LE(ShownThisCycle, MessagesPerCycle) << "line " << I;
+        }
+    }
+    EXPECT_EQ(WrongLines, 0);
+    EXPECT_EQ(Damaged, Frames / 2);
+    EXPECT_GE(Counts, 1);
+    EXPECT_FALSE(Lines.join('\n').contains("fell behind"))
+        << Lines.filter("fell behind").join(QLatin1Char(10)).toStdString();
+    std::printf("damaged line at %d frames a second: %d good frames sent, %d taken; %d error "
+                "lines shown, %d more counted in %d lines, over %d display cycles\n",
+                FastestFrameRate, Frames / 2, Taken, Shown, Counted, Counts, Cycles + 1);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // would, against the ranges the view shows and the graph it leaves alone.
 #include "testimage.h"
 
+#include "chart/axisfit.h"
 #include "chart/view/view.h"
 #include "chart/xygraph.h"
 #include "ui/GraphForm.h"
@@ -24,6 +25,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -208,6 +210,99 @@ TEST_F(ZoomTest, ShiftWheelZoomsTheYAxisOnly) {
     EXPECT_EQ(s.X.Max, before.X.Max);
     double factor = TxyGraphView::WheelFactor * TxyGraphView::WheelFactor;
     EXPECT_NEAR(s.Y.Max - s.Y.Min, (before.Y.Max - before.Y.Min) / factor, 1e-9);
+}
+
+// The wheel zooms out to a million times the span of the data and no further, on either axis;
+// without a span of data the fitted axis stands in for it.
+TEST_F(ZoomTest, WheelOutStopsAtAMillionTimesTheDataSpan) {
+    struct Case {
+        const char* Name;
+        bool YAxes;
+        bool OnePoint;
+    };
+    for (Case c :
+         {Case{"time", false, false}, Case{"volts", true, false},
+          Case{"time of one point", false, true}, Case{"volts of one point", true, true}}) {
+        SCOPED_TRACE(c.Name);
+        form.ClearGraph();
+        c.OnePoint ? Plot(500, 500) : Plot(0, 1000);
+        View()->ZoomOut();
+        const auto shownAxis = [&] { return c.YAxes ? View()->Shown().Y : View()->Shown().X; };
+        const TShownAxis fitted = shownAxis();
+        const double base = c.OnePoint ? fitted.Max - fitted.Min
+                            : c.YAxes  ? Volts(1000) - Volts(0)
+                                       : 1000.0;
+        const QPoint cursor = At(500, 6);
+        const Qt::KeyboardModifiers keys = c.YAxes ? Qt::ShiftModifier : Qt::NoModifier;
+        for (int i = 0; i < 200; ++i)
+            Wheel(cursor, -120, keys);
+        const TShownAxis widest = shownAxis();
+        EXPECT_NEAR(widest.Max - widest.Min, TxyGraphView::MaxZoomOut * base,
+                    1e-9 * TxyGraphView::MaxZoomOut * base);
+        Wheel(cursor, -360, keys);
+        EXPECT_NEAR(shownAxis().Max - shownAxis().Min, widest.Max - widest.Min,
+                    1e-9 * (widest.Max - widest.Min));
+        // A notch in is a notch in again.
+        Wheel(cursor, 120, keys);
+        EXPECT_NEAR(shownAxis().Max - shownAxis().Min,
+                    (widest.Max - widest.Min) / TxyGraphView::WheelFactor,
+                    1e-9 * (widest.Max - widest.Min));
+    }
+}
+
+// The wheel zooms in no closer than the tick labels tell apart, as the labels are written: six
+// decimals at most when they choose their own, the fixed number otherwise, a time of day to the
+// second.
+TEST_F(ZoomTest, WheelInStopsWhereTheTickLabelsStillDiffer) {
+    struct Case {
+        const char* Name;
+        bool YAxes;
+        int Decimals; // below 0: their own
+        const char* TimeFormat;
+        double LastStep; // 0: not worked out here
+    };
+    for (Case c : {Case{"time, own decimals", false, -1, nullptr, 1e-6},
+                   Case{"time, one decimal", false, 1, nullptr, 0.1},
+                   Case{"time of day", false, -1, "hh:nn:ss", 0},
+                   Case{"volts, own decimals", true, -1, nullptr, 1e-6},
+                   Case{"volts, three decimals", true, 3, nullptr, 1e-3}}) {
+        SCOPED_TRACE(c.Name);
+        View()->ZoomOut();
+        TAxis& axis = c.YAxes ? form.graph->YAxis : form.graph->XAxis;
+        axis.SetAutoLabelDecimals(c.Decimals < 0);
+        axis.SetLabelDecimals(std::max(c.Decimals, 0));
+        axis.SetShowAsTime(c.TimeFormat != nullptr);
+        axis.SetDateTimeFormat(c.TimeFormat ? c.TimeFormat : "");
+        const QPoint cursor = At(500, 6);
+        const Qt::KeyboardModifiers keys = c.YAxes ? Qt::ShiftModifier : Qt::NoModifier;
+        for (int i = 0; i < 300; ++i)
+            Wheel(cursor, 120, keys);
+
+        const TShownAxis shown = c.YAxes ? View()->Shown().Y : View()->Shown().X;
+        const TAxisScale scale = c.YAxes ? Layout().Y : Layout().X;
+        const TLabelStyle style = LabelStyleOf(axis);
+        std::vector<TTick> ticks = AxisTicks(scale, shown.Step, style);
+        ASSERT_GE(ticks.size(), 2u);
+        for (std::size_t i = 1; i < ticks.size(); ++i)
+            EXPECT_NE(ticks[i].Label, ticks[i - 1].Label) << i;
+        if (c.LastStep > 0) {
+            EXPECT_DOUBLE_EQ(shown.Step, c.LastStep);
+        }
+        // One notch closer the labels would repeat, long before doubles run out of digits.
+        const TRange closer =
+            ZoomedAbout(scale, c.YAxes ? cursor.y() : cursor.x(), TxyGraphView::WheelFactor);
+        const TAxisScale closerScale{closer.Min, closer.Max, false, 0.0, 1.0};
+        EXPECT_FALSE(LabelsDistinct(
+            closerScale, ChooseStep(closer.Max - closer.Min, form.graph->Appearance.MinSteps()),
+            style));
+        EXPECT_TRUE(Showable(closer, false));
+        const TViewZoom stopped = View()->Zoom();
+        Wheel(cursor, 120, keys);
+        EXPECT_EQ(View()->Zoom().X.Min, stopped.X.Min);
+        EXPECT_EQ(View()->Zoom().X.Max, stopped.X.Max);
+        EXPECT_EQ(View()->Zoom().Y.Min, stopped.Y.Min);
+        EXPECT_EQ(View()->Zoom().Y.Max, stopped.Y.Max);
+    }
 }
 
 TEST_F(ZoomTest, PanMovesTimeWithTheMouseAndYOnlyOnceZoomedByHand) {
@@ -408,6 +503,33 @@ TEST_F(ZoomTest, ReadoutShowsTheNearestPointAsTheValuesTableWould) {
     ASSERT_EQ(View()->Readout().Rows.size(), 2u);
     EXPECT_EQ(View()->Readout().Rows[0].Value, "1:2.5");
     EXPECT_EQ(View()->Readout().Rows[1].Value, "38.25");
+}
+
+// Times that hours:minutes.seconds cannot hold read in seconds, on the graph as in the table.
+TEST_F(ZoomTest, ReadoutWritesEveryTimeSanely) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double Seconds;
+        const char* Text;
+    };
+    for (Case c :
+         {Case{0, "0:0.0"}, Case{3725.4, "1:2.5"}, Case{2.5, "0:0.2"}, Case{90000, "25:0.0"},
+          Case{1e9, "277777:46.40"}, Case{2147483647.0, "596523:14.7"},
+          Case{2147483648.0, "2.14748e+09 s"}, Case{-5, "-0:0.5"}, Case{-3725, "-1:2.5"},
+          Case{-0.4, "0:0.0"}, Case{1e300, "1e+300 s"}, Case{-1e300, "-1e+300 s"},
+          Case{std::nan(""), "nan s"}, Case{inf, "inf s"}, Case{-inf, "-inf s"}})
+        EXPECT_EQ(HoursMinutesSeconds(c.Seconds), c.Text) << c.Seconds;
+
+    for (Case c : {Case{-5, "-0:0.5"}, Case{1e9, "277777:46.40"}, Case{1e12, "1e+12 s"}}) {
+        form.ClearGraph();
+        form.SetPlotting(false);
+        form.AddPoint(c.Seconds, 1);
+        form.AddPoint(c.Seconds + std::fabs(c.Seconds), 2);
+        form.SetPlotting(true);
+        Hover(QPoint(int(std::lround(Layout().X.ToPixel(c.Seconds))), Layout().Plot.center().y()));
+        ASSERT_TRUE(View()->Readout().Shown) << c.Seconds;
+        EXPECT_EQ(View()->Readout().Rows[0].Value, c.Text) << c.Seconds;
+    }
 }
 
 TEST_F(ZoomTest, ReadoutNamesSeveralCurvesAndSkipsThoseWithoutAPointThere) {

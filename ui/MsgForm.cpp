@@ -1,5 +1,6 @@
 #include "ui/MsgForm.h"
 
+#include "chart/view/viewreadout.h"
 #include "link/cconsts.h"
 #include "link/ctypes.h"
 #include "runsummary/runsummary.h"
@@ -87,9 +88,7 @@ QIcon DrawMessagesIcon() {
 } // namespace
 
 QString FormatTimeValue(double Seconds) {
-    const int32_t n = RoundToInt32(Seconds);
-    const int32_t m = n % 3600;
-    return QString("%1:%2.%3").arg(n / 3600).arg(m / 60).arg(m % 60);
+    return HoursMinutesSeconds(Seconds);
 }
 
 QString FormatStateValue(double State) {

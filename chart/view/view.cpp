@@ -270,7 +270,7 @@ void TxyGraphView::ZoomToBand(const QRect& Band) {
     bool changed = false;
     if (Band.width() > MinBand) {
         TRange x = RangeBetween(l.X, Band.left(), Band.right());
-        if (Showable(x, l.X.Log)) {
+        if (Showable(x, l.X.Log) && !BeyondLabels({l.X.Min, l.X.Max}, x, l.X.Log, XLimits())) {
             zoom.XZoomed = true;
             zoom.X = x;
             changed = true;
@@ -279,15 +279,43 @@ void TxyGraphView::ZoomToBand(const QRect& Band) {
     if (Band.height() > MinBand) {
         TRange y = RangeBetween(l.Y, Band.bottom(), Band.top());
         TRange y2 = RangeBetween(l.Y2, Band.bottom(), Band.top());
-        if (Showable(y, l.Y.Log)) {
+        if (Showable(y, l.Y.Log) && !BeyondLabels({l.Y.Min, l.Y.Max}, y, l.Y.Log,
+                                                  YLimits(FGraph.YAxis, TSeriesAxis::YAxis))) {
             zoom.YZoomed = true;
             zoom.Y = y;
-            zoom.Y2 = Showable(y2, l.Y2.Log) ? y2 : TRange{l.Y2.Min, l.Y2.Max};
+            const bool y2Fine =
+                Showable(y2, l.Y2.Log) &&
+                !BeyondLabels({l.Y2.Min, l.Y2.Max}, y2, l.Y2.Log,
+                              YLimits(FGraph.YAxis_Second, TSeriesAxis::YAxis_Second));
+            zoom.Y2 = y2Fine ? y2 : TRange{l.Y2.Min, l.Y2.Max};
             changed = true;
         }
     }
     if (changed)
         SetZoom(zoom);
+}
+
+namespace {
+
+// The base of the widest zoom: the data's span, or the fitted axis' without data.
+double ZoomOutBase(double DataSpan, const TAxis& Axis) {
+    if (DataSpan > 0.0)
+        return DataSpan;
+    const double Fitted = AxisSpan({Axis.Min(), Axis.Max()}, Axis.LogScale());
+    return Fitted > 0.0 && std::isfinite(Fitted) ? Fitted : 1.0;
+}
+
+} // namespace
+
+TZoomLimits TxyGraphView::XLimits() {
+    const TAxis& a = FGraph.XAxis;
+    return {MaxZoomOut * ZoomOutBase(DataXSpan(FGraph, a.LogScale()), a),
+            FGraph.Appearance.MinSteps(), LabelStyleOf(a)};
+}
+
+TZoomLimits TxyGraphView::YLimits(const TAxis& Axis, TSeriesAxis Which) {
+    return {MaxZoomOut * ZoomOutBase(DataYSpan(FGraph, Which, Axis.LogScale()), Axis),
+            FGraph.Appearance.MinSteps(), LabelStyleOf(Axis)};
 }
 
 void TxyGraphView::ZoomByWheel(QPointF At, double Factor, bool YAxes) {
@@ -299,19 +327,17 @@ void TxyGraphView::ZoomByWheel(QPointF At, double Factor, bool YAxes) {
     const double y = std::clamp(At.y(), double(plot.top()), double(plot.bottom()));
     TViewZoom zoom = FZoom;
     if (!YAxes) {
-        TRange r = ZoomedAbout(l.X, x, Factor);
-        if (!Showable(r, l.X.Log))
+        if (!WheelZoomed(l.X, x, Factor, XLimits(), zoom.X))
             return;
         zoom.XZoomed = true;
-        zoom.X = r;
     } else {
-        TRange r = ZoomedAbout(l.Y, y, Factor);
-        TRange r2 = ZoomedAbout(l.Y2, y, Factor);
-        if (!Showable(r, l.Y.Log))
+        if (!WheelZoomed(l.Y, y, Factor, YLimits(FGraph.YAxis, TSeriesAxis::YAxis), zoom.Y))
             return;
+        // The second axis goes along as far as its own limits let it.
+        zoom.Y2 = {l.Y2.Min, l.Y2.Max};
+        WheelZoomed(l.Y2, y, Factor, YLimits(FGraph.YAxis_Second, TSeriesAxis::YAxis_Second),
+                    zoom.Y2);
         zoom.YZoomed = true;
-        zoom.Y = r;
-        zoom.Y2 = Showable(r2, l.Y2.Log) ? r2 : TRange{l.Y2.Min, l.Y2.Max};
     }
     SetZoom(zoom);
 }

@@ -16,6 +16,7 @@
 #include <QPixmap>
 #include <QWidget>
 
+class TAxis;
 class TxyGraph;
 
 class TxyGraphView : public QWidget {
@@ -52,6 +53,10 @@ public:
     static constexpr int MinBand = 4;
     // The wheel zooms by this factor per notch.
     static constexpr double WheelFactor = 1.25;
+    // The wheel zooms out to this many times the span of the data at most (of the fitted axis
+    // without data), so that the curves never shrink to nothing; in, no closer than the tick
+    // labels tell apart.
+    static constexpr double MaxZoomOut = 1e6;
 
 protected:
     bool event(QEvent* Event) override;
@@ -75,6 +80,8 @@ private:
     void SetZoom(const TViewZoom& Zoom);
     void ZoomToBand(const QRect& Band);
     void ZoomByWheel(QPointF At, double Factor, bool YAxes);
+    TZoomLimits XLimits();
+    TZoomLimits YLimits(const TAxis& Axis, TSeriesAxis Which);
     void PanTo(QPoint At);
     void EndDrag();
     QRect BandRect() const;

@@ -131,6 +131,19 @@ std::vector<TTick> AxisTicks(const TAxisScale& Scale, double Step, const TLabelS
     return Scale.Log ? LogTicks(Scale, Style) : LinearTicks(Scale, Step, Style);
 }
 
+bool LabelsDistinct(const TAxisScale& Scale, double Step, const TLabelStyle& Style) {
+    const QString* Last = nullptr;
+    const std::vector<TTick> Ticks = AxisTicks(Scale, Step, Style);
+    for (const TTick& Tick : Ticks) {
+        if (Tick.Label.isEmpty())
+            continue;
+        if (Last && *Last == Tick.Label)
+            return false;
+        Last = &Tick.Label;
+    }
+    return true;
+}
+
 int AutoDecimalsFor(double Step) {
     Step = std::fabs(Step);
     if (!(Step > 0.0) || !std::isfinite(Step))

@@ -38,6 +38,10 @@ struct TLabelStyle {
 // The ticks of a valid scale with the given step, at most a few hundred of them.
 std::vector<TTick> AxisTicks(const TAxisScale& Scale, double Step, const TLabelStyle& Style);
 
+// Whether the labels of those ticks read as different texts, each from the labelled tick before
+// it; the zoom goes no closer than that.
+bool LabelsDistinct(const TAxisScale& Scale, double Step, const TLabelStyle& Style);
+
 // Decimals that show every multiple of Step exactly (at most 10).
 int AutoDecimalsFor(double Step);
 

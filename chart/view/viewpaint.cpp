@@ -45,16 +45,6 @@ QPen CosmeticPen(QColor Color, Qt::PenStyle Style = Qt::SolidLine) {
     return pen;
 }
 
-TLabelStyle LabelStyleOf(const TAxis& Axis) {
-    TLabelStyle style;
-    style.Decimals = Axis.LabelDecimals();
-    style.AutoDecimals = Axis.AutoLabelDecimals();
-    style.ShowAsTime = Axis.ShowAsTime();
-    style.DateTimeFormat = Axis.DateTimeFormat();
-    style.LogCycleDivisions = Axis.LogCycleDivisions();
-    return style;
-}
-
 bool UsesSecondAxis(const TxyGraph& G) {
     for (int i = 0; i < G.NumberOfSeries(); ++i)
         if (G.SeriesAt(i).Axis() == TSeriesAxis::YAxis_Second && G.SeriesAt(i).ShowSeries())
@@ -477,6 +467,16 @@ void TGraphPainter::Paint() {
 }
 
 } // namespace
+
+TLabelStyle LabelStyleOf(const TAxis& Axis) {
+    TLabelStyle style;
+    style.Decimals = Axis.LabelDecimals();
+    style.AutoDecimals = Axis.AutoLabelDecimals();
+    style.ShowAsTime = Axis.ShowAsTime();
+    style.DateTimeFormat = Axis.DateTimeFormat();
+    style.LogCycleDivisions = Axis.LogCycleDivisions();
+    return style;
+}
 
 QRect PlotArea(const TxyGraph& Graph, QSize Size) {
     const TDimensions& d = Graph.Dimensions;

@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QSize>
 
+class TAxis;
 class TxyGraph;
 
 // Where a paint puts the plot and how it maps the values of each axis to device pixels.
@@ -30,6 +31,9 @@ TGraphLayout PaintGraph(TxyGraph& Graph, QPainter& Painter, QSize Size,
 
 // The graph as an image of the given size.
 QImage RenderGraph(TxyGraph& Graph, QSize Size, const TViewZoom* Zoom = nullptr);
+
+// How the labels of an axis are written, from its settings.
+TLabelStyle LabelStyleOf(const TAxis& Axis);
 
 // The plot area of a graph painted at that size (inside the margins).
 QRect PlotArea(const TxyGraph& Graph, QSize Size);

@@ -1,6 +1,7 @@
 #include "chart/view/viewzoom.h"
 
 #include "chart/axisfit.h"
+#include "chart/series.h"
 #include "chart/xygraph.h"
 
 #include <algorithm>
@@ -100,4 +101,69 @@ bool Showable(const TRange& Range, bool Log) {
     double size = std::max(std::fabs(Range.Min), std::fabs(Range.Max));
     return Range.Max - Range.Min > FinestRelativeRange * size &&
            std::isfinite(Range.Max - Range.Min);
+}
+
+double AxisSpan(const TRange& Range, bool Log) {
+    return Log ? std::log10(Range.Max) - std::log10(Range.Min) : Range.Max - Range.Min;
+}
+
+namespace {
+
+double SpanOrZero(const TRange& Range, bool Log) {
+    if (!(Range.Min <= Range.Max) || (Log && !(Range.Min > 0.0)))
+        return 0.0;
+    const double Span = AxisSpan(Range, Log);
+    return std::isfinite(Span) ? Span : 0.0;
+}
+
+constexpr TRange Everything{-std::numeric_limits<double>::infinity(),
+                            std::numeric_limits<double>::infinity()};
+
+} // namespace
+
+double DataXSpan(const TxyGraph& Graph, bool Log) {
+    bool Any = false;
+    TRange X;
+    for (int I = 0; I < Graph.NumberOfSeries(); ++I) {
+        const TSeries& S = Graph.SeriesAt(I);
+        if (!S.ShowSeries() || S.Data().Empty())
+            continue;
+        const TDataSeries& D = S.Data();
+        X.Min = Any ? std::min(X.Min, D[0].x) : D[0].x;
+        X.Max = Any ? std::max(X.Max, D.Back().x) : D.Back().x;
+        Any = true;
+    }
+    return Any ? SpanOrZero(X, Log) : 0.0;
+}
+
+double DataYSpan(const TxyGraph& Graph, TSeriesAxis Axis, bool Log) {
+    const TExtent E = ExtentWithin(Graph, Axis, Everything);
+    return E.Any ? SpanOrZero({E.Lo, E.Hi}, Log) : 0.0;
+}
+
+bool LabelsTellApart(const TRange& Range, bool Log, const TZoomLimits& Limits) {
+    const TAxisScale Scale{Range.Min, Range.Max, Log, 0.0, 1.0};
+    return LabelsDistinct(Scale, ChooseStep(Range.Max - Range.Min, Limits.MinSteps), Limits.Labels);
+}
+
+bool BeyondLabels(const TRange& From, const TRange& To, bool Log, const TZoomLimits& Limits) {
+    return !LabelsTellApart(To, Log, Limits) && LabelsTellApart(From, Log, Limits);
+}
+
+bool WheelZoomed(const TAxisScale& Scale, double At, double Factor, const TZoomLimits& Limits,
+                 TRange& Out) {
+    TRange R = ZoomedAbout(Scale, At, Factor);
+    if (Factor < 1.0) {
+        const double Now = AxisSpan({Scale.Min, Scale.Max}, Scale.Log);
+        if (!(Now < Limits.MaxSpan))
+            return false;
+        if (!(AxisSpan(R, Scale.Log) <= Limits.MaxSpan))
+            R = ZoomedAbout(Scale, At, Now / Limits.MaxSpan); // the last notch lands on the limit
+    } else if (BeyondLabels({Scale.Min, Scale.Max}, R, Scale.Log, Limits)) {
+        return false;
+    }
+    if (!Showable(R, Scale.Log))
+        return false;
+    Out = R;
+    return true;
 }

@@ -2,6 +2,7 @@
 // own fitted axes, and the ranges a paint shows from them.
 #pragma once
 
+#include "chart/charttypes.h"
 #include "chart/view/viewaxis.h"
 
 class TxyGraph;
@@ -44,3 +45,29 @@ TRange Panned(const TAxisScale& Scale, double Pixels);
 // Whether a range can be shown: finite, in order, wider than doubles resolve there, and above
 // zero on a logarithmic axis.
 bool Showable(const TRange& Range, bool Log);
+
+// What a zoom may show of one axis: spans at most MaxSpan (in decades on a logarithmic axis), and
+// no span so fine that the tick labels, stepped as ShownRanges steps them, repeat.
+struct TZoomLimits {
+    double MaxSpan = 0.0;
+    int MinSteps = 5;
+    TLabelStyle Labels;
+};
+
+// The span of a range as an axis shows it: in decades on a logarithmic axis.
+double AxisSpan(const TRange& Range, bool Log);
+// The span of the data of the shown series along x, or along one y axis (from each series'
+// zero); 0 without data, or when a logarithmic axis cannot show it.
+double DataXSpan(const TxyGraph& Graph, bool Log);
+double DataYSpan(const TxyGraph& Graph, TSeriesAxis Axis, bool Log);
+// Whether the tick labels of a range tell the ticks apart.
+bool LabelsTellApart(const TRange& Range, bool Log, const TZoomLimits& Limits);
+// Whether zooming in from one range to another goes beyond what the labels resolve: they tell
+// the ticks apart at From, no longer at To. (Labels that repeat at a wide range, as a time of
+// day on ticks a day apart, do not keep the zoom from going closer.)
+bool BeyondLabels(const TRange& From, const TRange& To, bool Log, const TZoomLimits& Limits);
+// What a wheel notch zooming by Factor about the pixel At shows, within the limits: zooming out
+// lands on MaxSpan at most, zooming in stops where the labels would begin to repeat. False:
+// nothing changes.
+bool WheelZoomed(const TAxisScale& Scale, double At, double Factor, const TZoomLimits& Limits,
+                 TRange& Out);
