@@ -13,9 +13,11 @@
 #include "platform/regularfile.h"
 #include "runlog/replay.h"
 #include "runlog/runlog.h"
+#include "runs/runcommands.h"
 #include "ui/GraphForm.h"
 #include "ui/MsgForm.h"
 #include "ui/OptionsForm.h"
+#include "ui/RunsForm.h"
 #include "ui/filedialog.h"
 
 #include <QAction>
@@ -121,6 +123,8 @@ void TfrmMain::BuildMenus() {
     OpenGraphsAppended1 = item(File1, "OpenGraphsAppended1", "Append Graph Data",
                                QKeySequence("Ctrl+Shift+O"), &TfrmMain::OpenGraphsAppended1Click);
     OpenRunLog1 = item(File1, "OpenRunLog1", "Open Run Log", {}, &TfrmMain::OpenRunLog1Click);
+    Runs1 = item(File1, "Runs1", QString::fromUtf8("Runs\u2026"), QKeySequence("Ctrl+R"),
+                 &TfrmMain::Runs1Click);
     SaveGraphData1 = item(File1, "SaveGraphData1", "Save Graph Data", QKeySequence::Save,
                           &TfrmMain::SaveGraphData1Click);
     ExportGraphData1 = item(File1, "ExportGraphData1", "Export Graph Data as CSV", {},
@@ -296,6 +300,8 @@ void TfrmMain::ApplyOptions() {
         return;
     RunLog->SetFolder(RunLogFolderOf(Options));
     RunLog->SetEnabled(Options.Switch(QStringLiteral("RunLog")));
+    if (frmRuns)
+        frmRuns->SetFolder(RunLogFolderOf(Options));
 }
 
 QMdiSubWindow* TfrmMain::AddChild(QWidget* Child) {
@@ -412,6 +418,8 @@ void TfrmMain::RefreshDisplay() {
     RunLog->Append(FCycleSamples);
     if (!FCycleSamples.empty())
         ShowSample(s);
+    if (frmRuns)
+        frmRuns->ShowLiveRun(RunLog->FileName(), RunLog->Summary());
 }
 
 void TfrmMain::ShowSample(const TChargeSample& s) {
@@ -520,6 +528,43 @@ void TfrmMain::LoadRunLog(const QString& FileName) {
         ShowSample(last);
     if (reader.BadLines() > 0)
         throw std::runtime_error(BadLinesMessage(reader, FileName).toStdString());
+}
+
+void TfrmMain::Runs1Click() {
+    ShowRuns();
+}
+
+void TfrmMain::ShowRuns(const QString& SelectFile) {
+    if (!frmRuns) {
+        frmRuns = new TfrmRuns;
+        frmRuns->RunFileDialog = [this](QFileDialog& Dialog) { return RunFileDialog(Dialog); };
+        frmRuns->RunCommand = [this](const std::function<void()>& Command) { RunCommand(Command); };
+        frmRuns->OnOpen = [this](const QString& FileName) { LoadRunLog(FileName); };
+        frmRuns->OnCompare = [this](const QString& FileName, const QString& SeriesName) {
+            CompareRun(FileName, SeriesName);
+        };
+        QMdiSubWindow* Sub = MdiArea->addSubWindow(frmRuns);
+        Sub->setAttribute(Qt::WA_DeleteOnClose);
+        Sub->setWindowIcon(frmRuns->windowIcon());
+        frmRuns->SetFolder(RunLogFolderOf(Options));
+        if (RunLog)
+            frmRuns->ShowLiveRun(RunLog->FileName(), RunLog->Summary());
+    } else {
+        frmRuns->Refresh(); // runs may have come or gone meanwhile
+    }
+    if (!SelectFile.isEmpty())
+        frmRuns->SelectRun(SelectFile);
+    auto* Sub = qobject_cast<QMdiSubWindow*>(frmRuns->parentWidget());
+    if (Sub) {
+        Sub->showNormal();
+        MdiArea->setActiveSubWindow(Sub);
+    }
+    frmRuns->setFocus();
+}
+
+void TfrmMain::CompareRun(const QString& FileName, const QString& SeriesName) {
+    TFileWork work(this, RefreshTimer, WorkText("Comparing", FileName), QFileInfo(FileName).size());
+    AppendRunSeries(FileName, Graphs(), SeriesName, work.Reporter());
 }
 
 void TfrmMain::ExportGraphData1Click() {

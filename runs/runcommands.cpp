@@ -1,0 +1,86 @@
+#include "runs/runcommands.h"
+
+#include "platform/regularfile.h"
+#include "runlog/replay.h"
+#include "runlog/samplecsv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <stdexcept>
+
+QString RunSeriesName(const QString& FileName, const QDateTime& Start) {
+    if (Start.isValid())
+        return QStringLiteral("run ") + Start.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    return QStringLiteral("run ") + QFileInfo(FileName).completeBaseName();
+}
+
+qint64 RunOrderKey(const QString& FileName, const QDateTime& Start) {
+    if (!Start.isValid())
+        return -1;
+    static const QRegularExpression Number(QStringLiteral("^run-\\d{8}-\\d{6}-(\\d{1,4})\\.csv$"));
+    const QRegularExpressionMatch M = Number.match(QFileInfo(FileName).fileName());
+    const qint64 N = M.hasMatch() ? M.captured(1).toLongLong() : 1;
+    return Start.toSecsSinceEpoch() * 10000 + N;
+}
+
+void AppendRunSeries(const QString& FileName, const TGraphSet& Graphs, const QString& SeriesName,
+                     const std::function<void(qint64)>& Progress) {
+    QFile File(FileName);
+    QString Reason;
+    if (!OpenRegularFile(File, Reason))
+        throw std::runtime_error(CannotOpenFileText(FileName, Reason).toStdString());
+    TSampleCsvReader Reader(File);
+    TMonitorCharts Charts;
+    TChargeSample Last{};
+    const qint64 Rows = Charts.Replay(Reader, Last, Progress);
+    if (Rows == 0 && Reader.BadLines() > 0)
+        throw std::runtime_error(BadLinesMessage(Reader, FileName).toStdString());
+    const TGraphSet Fresh = Charts.Graphs();
+    for (int I = 0; I < 3; ++I) {
+        TxyGraph& Graph = *Graphs[I];
+        const TSeries* Source = Fresh[I]->FindSeries(1);
+        if (!Source)
+            continue;
+        const int Count = Graph.NumberOfSeries();
+        const int32_t Number = Count == 0 ? 1 : Graph.SeriesAt(Count - 1).SeriesNumber() + 1;
+        Graph.SetPlotting(false);
+        TSeries& Target = Graph.GetSeries(Number);
+        Target.SetShowLine(Source->ShowLine());
+        Target.SetShowPoints(Source->ShowPoints());
+        Target.SetLineStyle(Source->LineStyle());
+        Target.SetSeriesName(SeriesName);
+        Target.SetShowInLegend(leNameLine);
+        Target.InsertPoints(Source->Points());
+        Graph.SetPlotting(true);
+    }
+    if (Reader.BadLines() > 0)
+        throw std::runtime_error(BadLinesMessage(Reader, FileName).toStdString());
+}
+
+void WriteSummaryCsv(const QString& FileName,
+                     const std::vector<std::pair<QString, TRunSummary>>& Runs) {
+    const auto Fail = [&FileName](const QString& Why) {
+        throw std::runtime_error(QStringLiteral("Cannot write file \"%1\". %2")
+                                     .arg(QDir::toNativeSeparators(FileName), Why)
+                                     .toStdString());
+    };
+    QSaveFile File(FileName);
+    if (!File.open(QIODevice::WriteOnly))
+        Fail(File.errorString());
+    const auto Write = [&](const QByteArray& Bytes) {
+        if (File.write(Bytes) != Bytes.size()) {
+            const QString Why = File.errorString();
+            File.cancelWriting();
+            Fail(Why);
+        }
+    };
+    Write(QByteArray(SummaryCsvHeader));
+    for (const auto& [Name, Summary] : Runs)
+        Write(SummaryCsvRow(Name, 1, Summary));
+    if (!File.commit())
+        Fail(File.errorString());
+}
