@@ -2,6 +2,14 @@
 
 // Placeholder bodies: the sums come next.
 
+QString ChargerStateText(int32_t) {
+    return {};
+}
+
+QString ChargerErrorText(int32_t) {
+    return {};
+}
+
 QString TRunSummary::OutcomeText() const {
     return Running ? QStringLiteral("Running") : QStringLiteral("No result");
 }
@@ -11,14 +19,6 @@ void TRunSummer::Add(const TChargeSample&) {}
 TRunSummary TRunSummer::Summary() const {
     return {};
 }
-
-int64_t TRunSummer::Samples() const {
-    return 0;
-}
-
-void TRunSummer::SetStart(const QDateTime&) {}
-
-void TRunSummer::SetRunning(bool) {}
 
 QDateTime RunStartFromFileName(const QString&) {
     return {};

@@ -2,6 +2,20 @@
 // went in and out, how hot it got, how it ended), computed from its samples in one pass. The
 // sums run as the samples come, so the summary of a run being recorded costs the same whatever
 // its length. chargetool summary, the Runs window and the Messages window's Run page share it.
+//
+// Steps: a step goes from one sample to the next. A step that does not move forward in time
+// (bad data, a repeated time) counts for nothing. A step longer than max(2 s, 3 x the median
+// step) is a gap: it counts for no state, and no charge or energy is integrated across it.
+//
+// The median step is kept in a histogram of buckets of relative width 2^-12: a bucket holds the
+// steps whose doubles agree in all but the last 40 bits (about 4 significant digits), so a run
+// has at most a bounded number of them whatever its data (steps below 2^-20 s share the lowest
+// bucket, steps over 2^40 s the highest). The median (the mean of the two middle steps for an
+// even count) is taken as the mean of the steps of the bucket it falls in: exact when that
+// bucket's steps are all equal (a clocked sampler's steps are), else within 2^-12 of the true
+// value. Steps over 2 s are kept per bucket as well, with their sums, and judged against the
+// threshold in Summary(): a step within 2^-12 of the threshold may be judged as the other steps
+// of its bucket are. Steps of at most 2 s are never gaps; their sums are added as they come.
 #pragma once
 
 #include "link/ctypes.h"
@@ -16,22 +30,22 @@
 #include <vector>
 
 struct TRunSummary {
-    QDateTime Start;       // local date and time of the first sample; invalid when not known
-    double Duration = 0;   // seconds: the time of the last sample
+    QDateTime Start;     // local date and time of the first sample; invalid when not known
+    double Duration = 0; // seconds: the time of the last sample
     int64_t Samples = 0;
-    int64_t Gaps = 0;      // steps longer than max(2 s, 3 x the median step)
-    double GapSeconds = 0; // their total length
+    int64_t Gaps = 0;                       // steps longer than max(2 s, 3 x the median step)
+    double GapSeconds = 0;                  // their total length
     std::map<int32_t, double> StateSeconds; // by charger state; gaps count for no state
-    double ChargeIn = 0;   // Ah: trapezoid integral of the positive part of the current
-    double ChargeOut = 0;  // Ah: of the negative part, as a positive number
-    double EnergyIn = 0;   // Wh: the same with voltage x current
+    double ChargeIn = 0;  // Ah: trapezoid integral of the positive part of the current
+    double ChargeOut = 0; // Ah: of the negative part, as a positive number
+    double EnergyIn = 0;  // Wh: the same with voltage x current
     double EnergyOut = 0;
     double VoltageMin = 0, VoltageMax = 0, VoltageEnd = 0; // V; 0 without samples
     double CurrentMax = 0;                                 // A: the largest |current|
     double TemperatureMin = 0, TemperatureMax = 0;         // ADC counts
-    int32_t Outcome = 0;      // the first error code 1, 2 or 3 of the run; 0 when none came
-    double OutcomeTime = 0;   // its sample's time
-    bool Running = false;     // the run is still being recorded
+    int32_t Outcome = 0;    // the first error code 1, 2 or 3 of the run; 0 when none came
+    double OutcomeTime = 0; // its sample's time
+    bool Running = false;   // the run is still being recorded
     std::map<int32_t, int64_t> ErrorCounts; // samples with each error code
 
     // The outcome's name ("Charge completed well", ...), else "Running" or "No result".
@@ -42,25 +56,68 @@ struct TRunSummary {
 class TRunSummer {
 public:
     void Add(const TChargeSample& Sample);
-    // Costs the same whatever the number of samples added.
+    // Costs the same whatever the number of samples added: it walks the step buckets only.
     TRunSummary Summary() const;
-    int64_t Samples() const;
-    void SetStart(const QDateTime& Start);
-    void SetRunning(bool Running);
-    // private: the state of the sums
+    int64_t Samples() const { return FSamples; }
+    void SetStart(const QDateTime& Start) { FStart = Start; }
+    void SetRunning(bool Running) { FRunning = Running; }
+
+private:
+    // Integrals over steps, in A s and W s: the positive and the negative part.
+    struct TIntegrals {
+        double ChargeIn = 0, ChargeOut = 0, EnergyIn = 0, EnergyOut = 0;
+    };
+    // The steps of one bucket.
+    struct TBucket {
+        int64_t Count = 0;
+        double Seconds = 0, Min = 0, Max = 0;
+        double Typical() const; // the step the bucket stands for
+    };
+    // The steps over 2 s of one bucket, with what they would add if they are not gaps.
+    struct TLongSteps : TBucket {
+        TIntegrals Sums;
+        std::map<int32_t, double> StateSeconds;
+    };
+
+    void Step(const TChargeSample& From, const TChargeSample& To);
+    double MedianStep() const;
+
+    QDateTime FStart;
+    bool FRunning = false;
+    int64_t FSamples = 0;
+    TChargeSample FLast{};
+    double FVoltageMin = 0, FVoltageMax = 0;
+    double FCurrentMax = 0;
+    double FTemperatureMin = 0, FTemperatureMax = 0;
+    int32_t FOutcome = 0;
+    double FOutcomeTime = 0;
+    std::map<int32_t, int64_t> FErrorCounts;
+    int64_t FSteps = 0;                       // steps that moved forward
+    std::map<uint32_t, TBucket> FStepBuckets; // all of them, for the median
+    std::map<int32_t, double> FStateSeconds;  // steps of at most 2 s
+    TIntegrals FSums;                         // steps of at most 2 s
+    std::map<uint32_t, TLongSteps> FLongSteps;
 };
 
 // The start of a run named by the run log: "run-YYYYMMDD-HHMMSS[-N].csv" gives that local time;
-// any other name gives an invalid QDateTime.
+// any other name gives an invalid QDateTime. A path is allowed; only its file name counts.
 QDateTime RunStartFromFileName(const QString& FileName);
 
 // The runs of a sequence of samples (Next gives the next one, false at the end), split as the run
 // log splits them: a time-0 sample that follows one whose time was not 0 begins the next run.
-// The first run's Start is Start; the others' is not known. No samples give one empty run.
+// The first run's Start is Start; the others' is not known. No samples give one empty run. A run
+// of time-0 samples only (the run log removes its file) still gives its row, so that every
+// sample is counted in some run.
 std::vector<TRunSummary> SummarizeRuns(const std::function<bool(TChargeSample&)>& Next,
                                        const QDateTime& Start = {});
 
+// The texts the Values table shows for a charger state and for an error code.
+QString ChargerStateText(int32_t State);
+QString ChargerErrorText(int32_t Error);
+
 // chargetool summary's CSV (the Runs window's Export Summary writes the same): the header, and
-// the row of run Run (from 1) of File, each with its line end.
+// the row of run Run (from 1) of File, each with its line end. Numbers read back to the same
+// double; start is "yyyy-MM-ddTHH:mm:ss" local time, empty when not known; outcome_s is empty
+// without an outcome; text fields are quoted when they hold a comma, a quote or a line end.
 extern const char SummaryCsvHeader[];
 QByteArray SummaryCsvRow(const QString& File, int Run, const TRunSummary& Summary);
