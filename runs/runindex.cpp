@@ -61,9 +61,9 @@ QByteArray RecordLine(const TRunEntry& E) {
     return Line;
 }
 
-bool Whole(const QByteArray& Field, qint64& Value) {
+template <class TWhole> bool Whole(const QByteArray& Field, TWhole& Value) {
     bool Ok = false;
-    Value = Field.toLongLong(&Ok);
+    Value = TWhole(Field.toLongLong(&Ok));
     return Ok;
 }
 

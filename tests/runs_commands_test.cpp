@@ -91,10 +91,11 @@ TEST_F(CompareTest, EachRunIsASeriesOfItsOwnNamedInTheLegend) {
             ASSERT_EQ(s.PointCount(), r.Seconds);
             EXPECT_EQ(s.Point(0).x, 1);
             EXPECT_EQ(s.Points().back().x, r.Seconds);
-            if (gi == 0)
+            if (gi == 0) {
                 EXPECT_EQ(s.Point(0).y, current[k]);
-            if (gi == 1)
+            } else if (gi == 1) {
                 EXPECT_EQ(s.Point(0).y, voltage[k]);
+            }
         }
         EXPECT_TRUE(g.Plotting());
     }
