@@ -535,6 +535,9 @@ void TfrmMain::Runs1Click() {
 }
 
 void TfrmMain::ShowRuns(const QString& SelectFile) {
+    // A window closed but not deleted yet (its deletion waits for the event loop) is done with.
+    if (frmRuns && !MdiArea->subWindowList().contains(frmRuns->parentWidget()))
+        frmRuns = nullptr;
     if (!frmRuns) {
         frmRuns = new TfrmRuns;
         frmRuns->RunFileDialog = [this](QFileDialog& Dialog) { return RunFileDialog(Dialog); };

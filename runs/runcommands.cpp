@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QStorageInfo>
 
 #include <stdexcept>
 
@@ -83,4 +84,31 @@ void WriteSummaryCsv(const QString& FileName,
         Write(SummaryCsvRow(Name, 1, Summary));
     if (!File.commit())
         Fail(File.errorString());
+}
+
+bool MoveRunToTrash(const QString& FileName, QString& Why) {
+    const QStorageInfo Drive(FileName);
+    if (!Drive.isValid() || Drive.rootPath().isEmpty()) {
+        Why = QStringLiteral("The trash of its drive cannot be found");
+        return false;
+    }
+    QFile File(FileName);
+    if (!File.moveToTrash()) {
+        Why = File.errorString();
+        return false;
+    }
+    const QString InTrash = File.fileName(); // where it went
+    const QFileInfo Trashed(InTrash);
+    if (Trashed.isRelative()) {
+        // Gone astray into "files" and "info" below the working folder: all put back as it was.
+        QFile::rename(InTrash, FileName);
+        const QString Files = Trashed.absolutePath();
+        const QString Info = QDir::cleanPath(Files + QStringLiteral("/../info"));
+        QFile::remove(Info + QLatin1Char('/') + Trashed.fileName() + QStringLiteral(".trashinfo"));
+        QDir().rmdir(Files); // only when empty: nothing of anyone else's goes
+        QDir().rmdir(Info);
+        Why = QStringLiteral("The trash of its drive cannot be found");
+        return false;
+    }
+    return true;
 }

@@ -31,3 +31,8 @@ void AppendRunSeries(const QString& FileName, const TGraphSet& Graphs, const QSt
 // std::runtime_error saying why not.
 void WriteSummaryCsv(const QString& FileName,
                      const std::vector<std::pair<QString, TRunSummary>>& Runs);
+
+// Moves a run file to the trash with QFile::moveToTrash, only where the trash of the file's drive
+// can be found: without it, Qt 6.4 moves the file into a "files" folder below the working folder
+// and calls that success. False with the reason when the file was not moved.
+bool MoveRunToTrash(const QString& FileName, QString& Why);

@@ -178,3 +178,26 @@ TEST(SummaryCsv, AFullDeviceLeavesTheOldFile) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Trash, ARunGoesIntoTheTrashOrStaysAndNothingIsLeftInTheWorkingFolder) {
+    QTemporaryDir dir, work;
+    const QString run = dir.filePath("run-20261214-060000.csv");
+    QFile f(run);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(work.path()));
+    QString why;
+    const bool moved = MoveRunToTrash(run, why);
+    const QStringList left = QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    QDir::setCurrent(before);
+    EXPECT_NE(QFileInfo::exists(run), moved);
+    EXPECT_EQ(why.isEmpty(), moved) << why.toStdString();
+    EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+    EXPECT_FALSE(MoveRunToTrash(dir.filePath("missing.csv"), why));
+    EXPECT_FALSE(why.isEmpty());
+}
+
+} // namespace

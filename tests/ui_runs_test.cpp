@@ -5,6 +5,7 @@
 #include "testmainform.h"
 
 #include "runlog/runlog.h"
+#include "runs/runcommands.h"
 #include "runs/runindex.h"
 #include "testruns.h"
 #include "ui/RunsForm.h"
@@ -74,7 +75,10 @@ protected:
     }
     void CloseRuns() {
         qobject_cast<QMdiSubWindow*>(Runs()->parentWidget())->close();
-        ASSERT_TRUE(WaitUntil([&] { return !Runs(); }));
+        ASSERT_TRUE(WaitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return !Runs();
+        }));
     }
 
     // Charge and duration put text and number order apart: 6 < 10 < 21 Ah, but "10" < "21" < "6".
@@ -287,27 +291,64 @@ TEST_F(RunsWindowTest, DeleteMovesToTheTrashOnlyWhenTheAnswerIsYes) {
         questions << q;
         return answer;
     };
+    QStringList trashed;
+    Runs()->MoveToTrash = [&](const QString& file, QString& why) {
+        trashed << file;
+        return MoveRunToTrash(file, why);
+    };
     Select({&b});
     Runs()->Delete1->trigger();
     ASSERT_EQ(questions.size(), 1);
     EXPECT_NE(questions[0].indexOf(b.Name), -1);
+    EXPECT_TRUE(trashed.isEmpty());
     EXPECT_TRUE(QFileInfo::exists(Path(b)));
     EXPECT_EQ(Runs()->RowCount(), 3);
 
+    // Whether the trash can be used here or not, the files go nowhere else.
+    QString why;
+    const QString probe = QDir(Folder()).filePath("probe");
+    ASSERT_TRUE(WriteFile(probe, "x"));
+    const bool trashWorks = MoveRunToTrash(probe, why);
+    EXPECT_NE(QFileInfo::exists(probe), trashWorks);
     answer = true;
     Select({&b, &c});
     Runs()->Delete1->trigger();
     ASSERT_EQ(questions.size(), 2);
     EXPECT_NE(questions[1].indexOf("2"), -1);
-    ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
-    const QString trash =
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trash/files/";
-    for (const TTestRun* r : {&b, &c}) {
-        EXPECT_FALSE(QFileInfo::exists(Path(*r)));
-        EXPECT_TRUE(QFileInfo::exists(trash + r->Name)) << trash.toStdString() << r->Name;
+    trashed.sort();
+    EXPECT_EQ(trashed, (QStringList{Path(b), Path(c)}));
+    EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath("files")));
+    if (trashWorks) {
+        ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
+        const QString trash =
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trash/files/";
+        for (const TTestRun* r : {&b, &c}) {
+            EXPECT_FALSE(QFileInfo::exists(Path(*r)));
+            EXPECT_TRUE(QFileInfo::exists(trash + r->Name)) << trash.toStdString() << r->Name;
+        }
+        EXPECT_EQ(Files(), QStringList{a.Name});
+        EXPECT_EQ(Runs()->Hint->text(), "1 run");
+    } else {
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(
+            errors[0].text.indexOf("Cannot move " + QString(c.Name) + " to the trash. " + why), -1)
+            << errors[0].text.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(Path(b)));
+        EXPECT_EQ(Runs()->RowCount(), 3);
+        errors.clear();
     }
-    EXPECT_EQ(Files(), QStringList{a.Name});
-    EXPECT_EQ(Runs()->Hint->text(), "1 run");
+
+    // A yes that the trash refuses says so, and the run stays.
+    Runs()->MoveToTrash = [](const QString&, QString& w) {
+        w = "No trash";
+        return false;
+    };
+    Select({&a});
+    Runs()->Delete1->trigger();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].text.indexOf("Cannot move " + QString(a.Name) + " to the trash. No trash"),
+              -1);
+    EXPECT_TRUE(QFileInfo::exists(Path(a)));
     EXPECT_TRUE(Runs()->Delete1->shortcuts().contains(QKeySequence(QKeySequence::Delete)));
 }
 

@@ -64,6 +64,7 @@ TfrmRuns::TfrmRuns(QWidget* parent) : QWidget(parent) {
         return QMessageBox::question(this, windowTitle(), Question) == QMessageBox::Yes;
     };
     OpenUrl = [](const QUrl& Url) { return QDesktopServices::openUrl(Url); };
+    MoveToTrash = MoveRunToTrash;
 
     Index = new TRunIndex(this);
     connect(Index, &TRunIndex::Listed, this, &TfrmRuns::Listed);
@@ -394,14 +395,13 @@ void TfrmRuns::Delete1Click() {
             return;
         QStringList Failed;
         for (const QString& File : Files) {
-            QFile F(File);
-            if (!F.moveToTrash())
-                Failed << QStringLiteral("%1: %2").arg(QFileInfo(File).fileName(), F.errorString());
+            QString Why;
+            if (!MoveToTrash(File, Why))
+                Failed << QStringLiteral("Cannot move %1 to the trash. %2")
+                              .arg(QFileInfo(File).fileName(), Why);
         }
         Refresh();
         if (!Failed.isEmpty())
-            throw std::runtime_error(
-                (QStringLiteral("Cannot move to the trash ") + Failed.join(QStringLiteral("; ")))
-                    .toStdString());
+            throw std::runtime_error(Failed.join(QStringLiteral(". ")).toStdString());
     });
 }

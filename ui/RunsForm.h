@@ -63,6 +63,8 @@ public:
     std::function<void(const std::function<void()>& Command)> RunCommand;
     std::function<bool(const QString& Question)> Ask; // true: yes
     std::function<bool(const QUrl& Url)> OpenUrl;
+    // Moves a file to the trash; false with the reason when it did not.
+    std::function<bool(const QString& FileName, QString& Why)> MoveToTrash;
     // What Open and Compare do with a run file (its full path); unset, they do nothing.
     std::function<void(const QString& FileName)> OnOpen;
     std::function<void(const QString& FileName, const QString& SeriesName)> OnCompare;
