@@ -1,38 +1,252 @@
 #include "runsummary/runsummary.h"
 
-// Placeholder bodies: the sums come next.
+#include "link/cconsts.h"
 
-QString ChargerStateText(int32_t) {
-    return {};
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+constexpr double LongestShortStep = 2; // s: a step this long or shorter is never a gap
+constexpr double GapMedians = 3;       // a gap is longer than this many median steps
+constexpr double SecondsPerHour = 3600;
+constexpr double LowestKeyedStep = 0x1p-20; // s; shorter steps share its bucket
+constexpr double HighestKeyedStep = 0x1p40; // s; longer steps share its bucket
+
+// The bucket of a step: its double without the last 40 bits (positive doubles order as their
+// bits do), so 12 bits of mantissa are kept.
+uint32_t BucketKey(double Step) {
+    const double Kept = std::clamp(Step, LowestKeyedStep, HighestKeyedStep);
+    uint64_t Bits;
+    std::memcpy(&Bits, &Kept, sizeof Bits);
+    return uint32_t(Bits >> 40);
 }
 
-QString ChargerErrorText(int32_t) {
-    return {};
+// Adds to Pos and Neg the integral over Dt of a quantity going linearly from A to B: its
+// positive part, and its negative part as a positive number. Where it changes sign within the
+// step, the trapezoid is split at the zero crossing into two triangles.
+void Integrate(double A, double B, double Dt, double& Pos, double& Neg) {
+    if (A >= 0 && B >= 0) {
+        Pos += (A + B) / 2 * Dt;
+    } else if (A <= 0 && B <= 0) {
+        Neg -= (A + B) / 2 * Dt;
+    } else {
+        const double Up = std::max(A, B), Down = -std::min(A, B);
+        // The crossing divides Dt as Up : Down; each triangle is its height x its base / 2.
+        Pos += Up * Up / (Up + Down) * Dt / 2;
+        Neg += Down * Down / (Up + Down) * Dt / 2;
+    }
+}
+
+void AppendReal(QByteArray& Out, double Value) {
+    char Text[32];
+    const auto End = std::to_chars(Text, Text + sizeof Text, Value).ptr; // shortest exact form
+    Out.append(Text, int(End - Text));
+}
+
+void AppendText(QByteArray& Out, const QString& Text) {
+    const QByteArray Bytes = Text.toUtf8();
+    if (Bytes.contains(',') || Bytes.contains('"') || Bytes.contains('\n') ||
+        Bytes.contains('\r')) {
+        QByteArray Quoted = Bytes;
+        Out.append('"').append(Quoted.replace("\"", "\"\"")).append('"');
+    } else {
+        Out.append(Bytes);
+    }
+}
+
+} // namespace
+
+QString ChargerStateText(int32_t State) {
+    if (State >= 0 && State < int32_t(std::size(ChargerStateNames)))
+        return QString::fromLatin1(ChargerStateNames[State]);
+    return QStringLiteral("Unknown charger state!!!");
+}
+
+QString ChargerErrorText(int32_t Error) {
+    for (std::size_t I = 0; I < std::size(ChargerErrorCodes); ++I)
+        if (ChargerErrorCodes[I] == Error)
+            return QString::fromLatin1(ChargerErrorNames[I]);
+    return QStringLiteral("Unknown error code, %1h")
+        .arg(QString::number(uint32_t(Error), 16).toUpper());
 }
 
 QString TRunSummary::OutcomeText() const {
+    if (Outcome != 0)
+        return ChargerErrorText(Outcome);
     return Running ? QStringLiteral("Running") : QStringLiteral("No result");
 }
 
-void TRunSummer::Add(const TChargeSample&) {}
+double TRunSummer::TBucket::Typical() const {
+    return Min == Max ? Min : std::clamp(Seconds / double(Count), Min, Max);
+}
+
+void TRunSummer::Add(const TChargeSample& S) {
+    if (FSamples == 0) {
+        FVoltageMin = FVoltageMax = S.Voltage;
+        FTemperatureMin = FTemperatureMax = S.Temperature;
+    } else {
+        FVoltageMin = std::min(FVoltageMin, S.Voltage);
+        FVoltageMax = std::max(FVoltageMax, S.Voltage);
+        FTemperatureMin = std::min(FTemperatureMin, S.Temperature);
+        FTemperatureMax = std::max(FTemperatureMax, S.Temperature);
+        Step(FLast, S);
+    }
+    FCurrentMax = std::max(FCurrentMax, std::fabs(S.Current));
+    ++FErrorCounts[S.Error];
+    if (FOutcome == 0 && S.Error >= 1 && S.Error <= 3) {
+        FOutcome = S.Error;
+        FOutcomeTime = S.Time;
+    }
+    FLast = S;
+    ++FSamples;
+}
+
+void TRunSummer::Step(const TChargeSample& From, const TChargeSample& To) {
+    const double Dt = To.Time - From.Time;
+    if (!(Dt > 0))
+        return;
+    const uint32_t Key = BucketKey(Dt);
+    const auto AddTo = [&](TBucket& B) {
+        B.Min = B.Count == 0 ? Dt : std::min(B.Min, Dt);
+        B.Max = B.Count == 0 ? Dt : std::max(B.Max, Dt);
+        ++B.Count;
+        B.Seconds += Dt;
+    };
+    const auto Accrue = [&](TIntegrals& Sums, std::map<int32_t, double>& StateSeconds) {
+        StateSeconds[From.State] += Dt;
+        Integrate(From.Current, To.Current, Dt, Sums.ChargeIn, Sums.ChargeOut);
+        Integrate(From.Voltage * From.Current, To.Voltage * To.Current, Dt, Sums.EnergyIn,
+                  Sums.EnergyOut);
+    };
+    ++FSteps;
+    AddTo(FStepBuckets[Key]);
+    if (Dt <= LongestShortStep) {
+        Accrue(FSums, FStateSeconds);
+    } else { // a gap or not: Summary() judges
+        TLongSteps& Long = FLongSteps[Key];
+        AddTo(Long);
+        Accrue(Long.Sums, Long.StateSeconds);
+    }
+}
+
+// The mean of the two middle steps (the middle one for an odd count), each as its bucket's.
+double TRunSummer::MedianStep() const {
+    if (FSteps == 0)
+        return 0;
+    const int64_t Low = (FSteps - 1) / 2, High = FSteps / 2; // ranks from 0
+    double LowStep = 0;
+    int64_t Before = 0;
+    for (const auto& [Key, Bucket] : FStepBuckets) {
+        if (Low >= Before && Low < Before + Bucket.Count)
+            LowStep = Bucket.Typical();
+        if (High < Before + Bucket.Count)
+            return Low == High ? LowStep : (LowStep + Bucket.Typical()) / 2;
+        Before += Bucket.Count;
+    }
+    return LowStep; // not reached: the counts add up to FSteps
+}
 
 TRunSummary TRunSummer::Summary() const {
-    return {};
+    TRunSummary R;
+    R.Start = FStart;
+    R.Running = FRunning;
+    R.Samples = FSamples;
+    if (FSamples > 0) {
+        R.Duration = FLast.Time;
+        R.VoltageMin = FVoltageMin;
+        R.VoltageMax = FVoltageMax;
+        R.VoltageEnd = FLast.Voltage;
+        R.CurrentMax = FCurrentMax;
+        R.TemperatureMin = FTemperatureMin;
+        R.TemperatureMax = FTemperatureMax;
+    }
+    R.Outcome = FOutcome;
+    R.OutcomeTime = FOutcomeTime;
+    R.ErrorCounts = FErrorCounts;
+    R.StateSeconds = FStateSeconds;
+    TIntegrals Sums = FSums;
+    const double Threshold = std::max(LongestShortStep, GapMedians * MedianStep());
+    for (const auto& [Key, Steps] : FLongSteps) {
+        if (Steps.Typical() > Threshold) {
+            R.Gaps += Steps.Count;
+            R.GapSeconds += Steps.Seconds;
+            continue;
+        }
+        Sums.ChargeIn += Steps.Sums.ChargeIn;
+        Sums.ChargeOut += Steps.Sums.ChargeOut;
+        Sums.EnergyIn += Steps.Sums.EnergyIn;
+        Sums.EnergyOut += Steps.Sums.EnergyOut;
+        for (const auto& [State, Seconds] : Steps.StateSeconds)
+            R.StateSeconds[State] += Seconds;
+    }
+    R.ChargeIn = Sums.ChargeIn / SecondsPerHour;
+    R.ChargeOut = Sums.ChargeOut / SecondsPerHour;
+    R.EnergyIn = Sums.EnergyIn / SecondsPerHour;
+    R.EnergyOut = Sums.EnergyOut / SecondsPerHour;
+    return R;
 }
 
-QDateTime RunStartFromFileName(const QString&) {
-    return {};
+QDateTime RunStartFromFileName(const QString& FileName) {
+    static const QRegularExpression Name(QStringLiteral(R"(^run-(\d{8}-\d{6})(-\d+)?\.csv$)"));
+    const QString Base = FileName.mid(
+        std::max(FileName.lastIndexOf(QLatin1Char('/')), FileName.lastIndexOf(QLatin1Char('\\'))) +
+        1);
+    const QRegularExpressionMatch Match = Name.match(Base);
+    if (!Match.hasMatch())
+        return {};
+    return QDateTime::fromString(Match.captured(1), QStringLiteral("yyyyMMdd-HHmmss"));
 }
 
-std::vector<TRunSummary> SummarizeRuns(const std::function<bool(TChargeSample&)>&,
-                                       const QDateTime&) {
-    return {TRunSummary()};
+std::vector<TRunSummary> SummarizeRuns(const std::function<bool(TChargeSample&)>& Next,
+                                       const QDateTime& Start) {
+    std::vector<TRunSummary> Runs;
+    TRunSummer Summer;
+    Summer.SetStart(Start);
+    double LastTime = 0;
+    TChargeSample S{};
+    while (Next(S)) {
+        if (Summer.Samples() > 0 && S.Time == 0 && LastTime != 0) {
+            Runs.push_back(Summer.Summary());
+            Summer = TRunSummer();
+        }
+        LastTime = S.Time;
+        Summer.Add(S);
+    }
+    Runs.push_back(Summer.Summary());
+    return Runs;
 }
 
 const char SummaryCsvHeader[] =
     "file,run,start,duration_s,samples,gaps,gap_s,charge_in_Ah,charge_out_Ah,energy_in_Wh,"
     "energy_out_Wh,v_min_V,v_max_V,v_end_V,i_max_A,t_min,t_max,outcome,outcome_s\n";
 
-QByteArray SummaryCsvRow(const QString&, int, const TRunSummary&) {
-    return {};
+QByteArray SummaryCsvRow(const QString& File, int Run, const TRunSummary& R) {
+    QByteArray Row;
+    AppendText(Row, File);
+    Row.append(',').append(QByteArray::number(Run)).append(',');
+    if (R.Start.isValid())
+        Row.append(R.Start.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")).toLatin1());
+    Row.append(',');
+    AppendReal(Row, R.Duration);
+    Row.append(',').append(QByteArray::number(R.Samples));
+    Row.append(',').append(QByteArray::number(R.Gaps));
+    for (const double Value :
+         {R.GapSeconds, R.ChargeIn, R.ChargeOut, R.EnergyIn, R.EnergyOut, R.VoltageMin,
+          R.VoltageMax, R.VoltageEnd, R.CurrentMax, R.TemperatureMin, R.TemperatureMax}) {
+        Row.append(',');
+        AppendReal(Row, Value);
+    }
+    Row.append(',');
+    AppendText(Row, R.OutcomeText());
+    Row.append(',');
+    if (R.Outcome != 0)
+        AppendReal(Row, R.OutcomeTime);
+    Row.append('\n');
+    return Row;
 }

@@ -1,6 +1,7 @@
 // Run files on real folders: named by the clock, split at restarts of the time axis, synced by
 // the log's thread, one message when they cannot be written (a missing folder, a full or
-// read-only tmpfs), and the runs a killed program left unfinished.
+// read-only tmpfs), the runs a killed program left unfinished, and the summary of the run being
+// written.
 #include "runlog/replay.h"
 #include "runlog/runlog.h"
 #include "runlog/samplecsv.h"
@@ -132,6 +133,41 @@ TEST_F(RunLogTest, ARunEndsAtARestartAfterATimeThatIsNotZero) {
         for (std::size_t I = 0; I < C.Files.size(); ++I)
             EXPECT_EQ(File(Expected[int(I)]), CsvOf(C.Files[I])) << C.Name << " file " << I;
     }
+}
+
+// The summary the Run page shows of the run being written is the one its file gives, and the
+// run reads "Running" until it ends.
+TEST_F(RunLogTest, TheSummaryOfTheRunIsThatOfItsFile) {
+    Log->Append(Times({1, 2, 3}));
+    Log->Append(Times({4.5, 6})); // the current changes sign between 3 and 4.5
+    const TRunSummary Live = Log->Summary();
+    EXPECT_TRUE(Live.Running);
+    EXPECT_EQ(Live.OutcomeText(), "Running");
+    EXPECT_EQ(Live.Start, QDateTime(QDate(2024, 3, 5), QTime(6, 7, 8)));
+    QFile F(Log->FileName());
+    ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+    TSampleCsvReader Reader(F);
+    const std::vector<TRunSummary> Runs = SummarizeRuns(
+        [&](TChargeSample& S) { return Reader.Next(S); }, RunStartFromFileName(F.fileName()));
+    ASSERT_EQ(Runs.size(), 1u);
+    const TRunSummary& Read = Runs[0];
+    EXPECT_EQ(Read.Start, Live.Start);
+    EXPECT_EQ(Read.Samples, 5);
+    EXPECT_EQ(Read.Duration, Live.Duration);
+    EXPECT_EQ(Read.ChargeIn, Live.ChargeIn);
+    EXPECT_EQ(Read.ChargeOut, Live.ChargeOut);
+    EXPECT_GT(Read.ChargeOut, 0);
+    EXPECT_EQ(Read.EnergyIn, Live.EnergyIn);
+    EXPECT_EQ(Read.EnergyOut, Live.EnergyOut);
+    EXPECT_EQ(Read.StateSeconds, Live.StateSeconds);
+    EXPECT_EQ(Read.TemperatureMax, Live.TemperatureMax);
+
+    Log->Append(Times({7, 0})); // the restart begins the next run
+    EXPECT_EQ(Log->Summary().Samples, 1);
+    EXPECT_TRUE(Log->Summary().Running);
+    Log->EndRun();
+    EXPECT_FALSE(Log->Summary().Running);
+    EXPECT_EQ(Log->Summary().OutcomeText(), "No result");
 }
 
 TEST_F(RunLogTest, EndRunAndSwitchingTheLogOffStartAfreshAtTheNextSample) {

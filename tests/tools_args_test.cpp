@@ -17,7 +17,7 @@ void ExpectOneErrorLine(const QStringList& args, const QByteArray& start) {
 }
 
 TEST(ToolArgs, HelpPrintsUsage) {
-    for (const QString verb : {"simulate", "record", "import", "dump", "export"}) {
+    for (const QString verb : {"simulate", "record", "import", "dump", "export", "summary"}) {
         const ToolResult r = runTool({verb, "--help"});
         ASSERT_TRUE(r.finished);
         EXPECT_EQ(r.status, 0);
@@ -35,6 +35,10 @@ TEST(ToolArgs, BadArgumentsGiveOneLineAndStatus2) {
         {"dump", "a.dat", "b.dat"},
         {"export", "a.dat", "--graph", "power"},
         {"export", "a.dat", "--graph"},
+        {"summary"},
+        {"summary", "--json"},
+        {"summary", "--bogus", "run.csv"},
+        {"summary", "--json=yes", "run.csv"},
         {"simulate", "--rate", "0"},
         {"simulate", "--rate", "fast"},
         {"simulate", "--rate", "1e9"},

@@ -22,6 +22,7 @@ const Verb verbs[] = {
     {"dump", runDump, "a graph data file as JSON"},
     {"export", runExport, "the points of a graph data file as CSV"},
     {"import", runImport, "a recorded run as a graph data file"},
+    {"summary", runSummary, "one row per run of recorded runs: charge, energy, outcome"},
 };
 
 void usage(FILE* out) {

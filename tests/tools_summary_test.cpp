@@ -1,0 +1,202 @@
+// chargetool summary: one row per run of each file, bad rows named with the good ones still
+// summarised, a run file the monitor is writing, and the JSON form.
+#include "testtools.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLockFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray header = "time_s,voltage_V,current_A,temperature,state,error\n";
+const QByteArray summaryHeader =
+    "file,run,start,duration_s,samples,gaps,gap_s,charge_in_Ah,charge_out_Ah,energy_in_Wh,"
+    "energy_out_Wh,v_min_V,v_max_V,v_end_V,i_max_A,t_min,t_max,outcome,outcome_s\n";
+
+// Three runs. 180 A for 10 s is half an ampere-hour. Run 1: 2160 W, then 2160 W to 2250 W,
+// 43650 W s in all. Run 2: steps of 10, 10 and 40 s; the last is a gap. Run 3: one sample.
+const QByteArray threeRuns = header + "10,12,180,300,6,0\n20,12,180,301,6,0\n30,12.5,180,302,6,3\n"
+                                      "0,13,-90,310,3,0\n10,13,-90,311,3,0\n20,13,-90,312,3,0\n"
+                                      "60,13,-90,313,3,0\n"
+                                      "0,14,0,320,7,0\n";
+
+QByteArray threeRunRows(const QString& file) {
+    const QByteArray f = file.toUtf8();
+    return f +
+           ",1,2026-12-14T07:14:33,30,3,0,0,1,0,12.125,0,12,12.5,12.5,180,300,302,"
+           "Charge completed well,30\n" +
+           f + ",2,,60,4,1,40,0,0.5,0,6.5,13,13,13,90,310,313,No result,\n" + f +
+           ",3,,0,1,0,0,0,0,0,0,14,14,14,0,320,320,No result,\n";
+}
+
+bool write(const QString& name, const QByteArray& bytes) {
+    QFile f(name);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray read(const QString& name) {
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray native(const QString& path) {
+    return QDir::toNativeSeparators(path).toUtf8();
+}
+
+using SummaryTest = ToolTest;
+
+TEST_F(SummaryTest, EachRunOfEachFileIsARow) {
+    const QString runFile = path("run-20261214-071433.csv");
+    const QString other = path("other.csv");
+    ASSERT_TRUE(write(runFile, threeRuns));
+    ASSERT_TRUE(write(other, threeRuns));
+    const ToolResult r = runTool({"summary", runFile, other}, registry());
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.status, 0) << r.err.constData();
+    EXPECT_TRUE(r.err.isEmpty());
+    // A file not named as the run log names them has no start.
+    QByteArray otherRows = threeRunRows(other);
+    otherRows.replace("2026-12-14T07:14:33", "");
+    EXPECT_EQ(r.out, summaryHeader + threeRunRows(runFile) + otherRows);
+}
+
+TEST_F(SummaryTest, BadRowsAndMissingFilesAreNamedAndTheRestIsSummarised) {
+    const QString bad = path("bad.csv");
+    const QString missing = path("missing.csv");
+    const QString good = path("run-20261214-071433.csv");
+    ASSERT_TRUE(write(bad, header + "0,12,1800,300,6,0\n1,12\n1,12,1800,300,6,0\n"
+                                    "2,12,1800,300,6,x\n2,12,1800,300,6,0\n"));
+    ASSERT_TRUE(write(good, threeRuns));
+    ASSERT_TRUE(QDir().mkdir(path("folder.csv")));
+    const ToolResult r = runTool({"summary", bad, missing, path("folder.csv"), good}, registry());
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, summaryHeader + bad.toUtf8() +
+                         ",1,,2,3,0,0,1,0,12,0,12,12,12,1800,300,300,No result,\n" +
+                         threeRunRows(good));
+    const QList<QByteArray> lines = r.err.split('\n');
+    ASSERT_EQ(lines.size(), 4) << r.err.constData();
+    EXPECT_EQ(lines[0], "chargetool summary: 2 lines of \"" + native(bad) +
+                            "\" are not sample rows: lines 3, 5");
+    EXPECT_TRUE(
+        lines[1].startsWith("chargetool summary: Cannot open file \"" + native(missing) + "\". "))
+        << lines[1].constData();
+    EXPECT_TRUE(lines[2].startsWith("chargetool summary: Cannot open file \"" +
+                                    native(path("folder.csv")) + "\". "))
+        << lines[2].constData();
+}
+
+// The monitor marks the file it writes with a lock beside it; a mark left by a program that
+// has ended (a crash) says nothing of the run, and stays for the monitor to find.
+TEST_F(SummaryTest, ARunFileBeingWrittenIsRunning) {
+    const QString file = path("run-20261214-071433.csv");
+    const QString mark = file + ".lock";
+    ASSERT_TRUE(write(file, header + "0,12,1,300,6,0\n1,12,1,300,6,0\n2,12,1,300,6,0\n"
+                                     "0,12,1,300,6,0\n1,12,1,300,6,0\n"));
+    const auto outcomes = [&]() {
+        const ToolResult r = runTool({"summary", file}, registry());
+        EXPECT_TRUE(r.finished);
+        EXPECT_EQ(r.status, 0) << r.err.constData();
+        QList<QByteArray> found;
+        for (const QByteArray& row : r.out.split('\n').mid(1, 2))
+            found << row.split(',').value(17);
+        return found;
+    };
+    EXPECT_EQ(outcomes(), (QList<QByteArray>{"No result", "No result"}));
+
+    QByteArray stale;
+    {
+        QLockFile held(mark);
+        held.setStaleLockTime(0);
+        ASSERT_TRUE(held.tryLock(0));
+        EXPECT_EQ(outcomes(), (QList<QByteArray>{"No result", "Running"}));
+        stale = read(mark);
+    }
+    // The same mark with the number of a process that cannot exist.
+    ASSERT_TRUE(stale.indexOf('\n') > 0);
+    stale.replace(0, stale.indexOf('\n'), "1073741824");
+    ASSERT_TRUE(write(mark, stale));
+    EXPECT_EQ(outcomes(), (QList<QByteArray>{"No result", "No result"}));
+    EXPECT_EQ(read(mark), stale);
+}
+
+TEST_F(SummaryTest, JsonHasTheRowsWithStatesAndErrors) {
+    const QString file = path("a.csv");
+    ASSERT_TRUE(write(file, header + "0,12,1800,300,6,0\n1,12,1800,300,3,0\n2,12,1800,301,3,1\n"));
+    const ToolResult r = runTool({"summary", "--json", file}, registry());
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.status, 0) << r.err.constData();
+    EXPECT_EQ(r.out.toStdString(),
+              ("{\"runs\": [\n{\"file\": \"" + file.toUtf8() +
+               "\", \"run\": 1, \"start\": null, \"duration_s\": 2, \"samples\": 3, "
+               "\"gaps\": 0, \"gap_s\": 0, \"charge_in_Ah\": 1, \"charge_out_Ah\": 0, "
+               "\"energy_in_Wh\": 12, \"energy_out_Wh\": 0, \"v_min_V\": 12, \"v_max_V\": 12, "
+               "\"v_end_V\": 12, \"i_max_A\": 1800, \"t_min\": 300, \"t_max\": 301, "
+               "\"outcome\": \"Over voltage error\", \"outcome_s\": 2, \"states\": "
+               "[{\"state\": 3, \"name\": \"Motor on from line\", \"seconds\": 1}, "
+               "{\"state\": 6, \"name\": \"Battery charge\", \"seconds\": 1}], \"errors\": "
+               "[{\"error\": 0, \"name\": \"No error\", \"samples\": 2}, "
+               "{\"error\": 1, \"name\": \"Over voltage error\", \"samples\": 1}]}\n]}\n")
+                  .toStdString());
+}
+
+// Every field of the CSV row is in the JSON, with the same text for numbers.
+TEST_F(SummaryTest, JsonAndCsvAgree) {
+    const QString runFile = path("run-20261214-071433.csv");
+    const QString other = path("b,\"c\".csv");
+    ASSERT_TRUE(write(runFile, threeRuns));
+    ASSERT_TRUE(write(other, header + "0,12.1,0.3,300,6,0\n0.7,12.2,-0.1,300,6,0\n"
+                                      "1.3,12.3,0.2,300,6,3\n"));
+    const ToolResult csv = runTool({"summary", runFile, other}, registry());
+    const ToolResult json = runTool({"summary", "--json", runFile, other}, registry());
+    ASSERT_TRUE(csv.finished && json.finished);
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(json.out, &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << json.out.constData();
+    const QJsonArray runs = doc.object().value("runs").toArray();
+    const QList<QByteArray> rows = csv.out.trimmed().split('\n');
+    ASSERT_EQ(runs.size(), 4);
+    ASSERT_EQ(rows.size(), 5);
+    const QList<QByteArray> names = rows[0].split(',');
+    for (int i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QJsonObject run = runs[i].toObject();
+        // The file name is quoted in the CSV where it holds a comma or a quote.
+        const QByteArray file =
+            i < 3 ? runFile.toUtf8() : '"' + other.toUtf8().replace("\"", "\"\"") + '"';
+        ASSERT_TRUE(rows[i + 1].startsWith(file + ',')) << rows[i + 1].constData();
+        const QList<QByteArray> fields = rows[i + 1].mid(file.size() + 1).split(',');
+        ASSERT_EQ(fields.size(), names.size() - 1);
+        EXPECT_EQ(run.value("file").toString(), i < 3 ? runFile : other);
+        for (int f = 1; f < names.size(); ++f) {
+            const QJsonValue v = run.value(QString::fromUtf8(names[f]));
+            const QByteArray& text = fields[f - 1];
+            ASSERT_FALSE(v.isUndefined()) << names[f].constData();
+            if (v.isNull())
+                EXPECT_TRUE(text.isEmpty()) << names[f].constData();
+            else if (v.isString())
+                EXPECT_EQ(v.toString().toUtf8(), text) << names[f].constData();
+            else
+                EXPECT_EQ(v.toDouble(), text.toDouble()) << names[f].constData();
+        }
+        EXPECT_TRUE(run.value("states").isArray());
+        EXPECT_TRUE(run.value("errors").isArray());
+    }
+}
+
+TEST_F(SummaryTest, AFileWithoutSamplesIsOneEmptyRun) {
+    const QString file = path("empty.csv");
+    ASSERT_TRUE(write(file, header));
+    const ToolResult r = runTool({"summary", file}, registry());
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              summaryHeader + file.toUtf8() + ",1,,0,0,0,0,0,0,0,0,0,0,0,0,0,0,No result,\n");
+}
+
+} // namespace

@@ -1,0 +1,169 @@
+// chargetool summary [--json] FILE...: one row per run of each sample CSV.
+#include "tools/common.h"
+#include "tools/dumpjson.h"
+#include "tools/verbs.h"
+
+#include "graphfile/pointcsv.h"
+#include "platform/regularfile.h"
+#include "runlog/samplecsv.h"
+#include "runsummary/runsummary.h"
+
+#include <QByteArrayList>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+const char Help[] =
+    "usage: chargetool summary [--json] FILE...\n"
+    "\n"
+    "Prints one row per run of each sample CSV, as chargetool record prints it or\n"
+    "the monitor's run log keeps it (time_s,voltage_V,current_A,temperature,state,\n"
+    "error): runs end where the time restarts at 0, as in the run log. The CSV has\n"
+    "the header\n"
+    "file,run,start,duration_s,samples,gaps,gap_s,charge_in_Ah,charge_out_Ah,\n"
+    "energy_in_Wh,energy_out_Wh,v_min_V,v_max_V,v_end_V,i_max_A,t_min,t_max,outcome,\n"
+    "outcome_s\n"
+    "run counts from 1 in each file; start (local time) is known only for the first\n"
+    "run of a file named as the run log names them (run-YYYYMMDD-HHMMSS.csv). A gap\n"
+    "is a step longer than 2 s and than 3 median steps: no charge or energy is\n"
+    "counted across it. The outcome is the first of the errors 1, 2, 3, else\n"
+    "\"No result\", or \"Running\" for a run file the monitor is writing now.\n"
+    "\n"
+    "--json prints the same as {\"runs\": [...]}, with the seconds in each charger\n"
+    "state and the samples with each error code.\n"
+    "\n"
+    "Exit status 1, with the message on stderr, when a file cannot be read or holds\n"
+    "lines that are not sample rows (the first of them are named by their line\n"
+    "numbers): the rows of the good lines are printed all the same, and the other\n"
+    "files are summarised.\n";
+
+// The run log's mark beside a run file it writes.
+constexpr char LockSuffix[] = ".lock";
+
+// Whether a running program holds the mark beside File. Judged on a copy of the mark: taking a
+// mark over from a program that has ended would remove it when released, and the monitor looks
+// for the marks of unfinished runs when it starts.
+bool beingWritten(const QString& file) {
+    const QString mark = file + LockSuffix;
+    if (!QFileInfo(mark).isFile())
+        return false;
+    QTemporaryDir dir;
+    const QString copy = dir.filePath("mark.lock");
+    if (!dir.isValid() || !QFile::copy(mark, copy))
+        return false;
+    QLockFile lock(copy);
+    lock.setStaleLockTime(0);
+    return !lock.tryLock(0);
+}
+
+QByteArray jsonNumber(double value) {
+    return std::isfinite(value) ? realText(value) : QByteArray("null");
+}
+
+QByteArray member(const char* key, const QByteArray& value) {
+    return '"' + QByteArray(key) + "\": " + value;
+}
+
+QByteArray runJson(const QString& file, int run, const TRunSummary& r) {
+    QByteArrayList m;
+    m << member("file", jsonString(file)) << member("run", QByteArray::number(run));
+    m << member("start", r.Start.isValid() ? jsonString(r.Start.toString("yyyy-MM-dd'T'HH:mm:ss"))
+                                           : QByteArray("null"));
+    m << member("duration_s", jsonNumber(r.Duration))
+      << member("samples", QByteArray::number(r.Samples))
+      << member("gaps", QByteArray::number(r.Gaps)) << member("gap_s", jsonNumber(r.GapSeconds))
+      << member("charge_in_Ah", jsonNumber(r.ChargeIn))
+      << member("charge_out_Ah", jsonNumber(r.ChargeOut))
+      << member("energy_in_Wh", jsonNumber(r.EnergyIn))
+      << member("energy_out_Wh", jsonNumber(r.EnergyOut))
+      << member("v_min_V", jsonNumber(r.VoltageMin)) << member("v_max_V", jsonNumber(r.VoltageMax))
+      << member("v_end_V", jsonNumber(r.VoltageEnd)) << member("i_max_A", jsonNumber(r.CurrentMax))
+      << member("t_min", jsonNumber(r.TemperatureMin))
+      << member("t_max", jsonNumber(r.TemperatureMax))
+      << member("outcome", jsonString(r.OutcomeText()))
+      << member("outcome_s", r.Outcome != 0 ? jsonNumber(r.OutcomeTime) : QByteArray("null"));
+    // Arrays with the codes: two states share the name "No used", and unknown states and
+    // errors share theirs.
+    QByteArrayList states;
+    for (const auto& [state, seconds] : r.StateSeconds)
+        states << "{" + member("state", QByteArray::number(state)) + ", " +
+                      member("name", jsonString(ChargerStateText(state))) + ", " +
+                      member("seconds", jsonNumber(seconds)) + "}";
+    QByteArrayList errors;
+    for (const auto& [error, count] : r.ErrorCounts)
+        errors << "{" + member("error", QByteArray::number(error)) + ", " +
+                      member("name", jsonString(ChargerErrorText(error))) + ", " +
+                      member("samples", QByteArray::number(count)) + "}";
+    m << member("states", "[" + states.join(", ") + "]")
+      << member("errors", "[" + errors.join(", ") + "]");
+    return "{" + m.join(", ") + "}";
+}
+
+} // namespace
+
+int runSummary(const QStringList& args) {
+    VerbArgs a("summary", Help, {}, {"json"});
+    if (const int status = a.parse(args); status >= 0)
+        return status;
+    const QStringList files = a.positional();
+    if (files.isEmpty())
+        return a.error("FILE missing");
+    const bool json = a.has("json");
+
+    int status = 0;
+    TextOut out(stdout);
+    // The rows printed so far go out before the message, so the two streams read in order.
+    const auto fail = [&status, &out](const QString& message) {
+        out.flush();
+        std::fflush(stdout);
+        std::fprintf(stderr, "chargetool summary: %s\n", qPrintable(message));
+        status = 1;
+    };
+    out << (json ? "{\"runs\": [" : SummaryCsvHeader);
+    const char* separator = "\n";
+    for (const QString& file : files) {
+        QFile in(file);
+        QString reason;
+        if (!OpenRegularFile(in, reason)) {
+            fail(CannotOpenFileText(file, reason));
+            continue;
+        }
+        TSampleCsvReader reader(in);
+        QString readError;
+        const auto next = [&](TChargeSample& sample) {
+            try {
+                return reader.Next(sample);
+            } catch (const std::exception& e) {
+                readError = QString::fromLocal8Bit(e.what());
+                return false;
+            }
+        };
+        std::vector<TRunSummary> runs = SummarizeRuns(next, RunStartFromFileName(file));
+        if (readError.isEmpty() && beingWritten(file))
+            runs.back().Running = true;
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            if (json) {
+                out << separator << runJson(file, int(i + 1), runs[i]);
+                separator = ",\n";
+            } else {
+                out << SummaryCsvRow(file, int(i + 1), runs[i]);
+            }
+        }
+        if (reader.BadLines() > 0)
+            fail(BadLinesMessage(reader, file));
+        if (!readError.isEmpty())
+            fail(QString("Cannot read file \"%1\". %2")
+                     .arg(QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath()), readError));
+    }
+    if (json)
+        out << "\n]}\n";
+    return status;
+}
