@@ -26,7 +26,7 @@ constexpr int RunCount = 1000;
 constexpr int RowsPerRun = 30000;
 
 // The folder, made at the first use.
-const QString& Folder() {
+QString Folder() {
     static std::unique_ptr<QTemporaryDir> dir;
     if (!dir) {
         dir = std::make_unique<QTemporaryDir>();
