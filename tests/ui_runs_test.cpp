@@ -190,13 +190,11 @@ TEST_F(RunsWindowTest, OpenShowsTheRunAndCompareAddsEachSelectedRunAsANamedSerie
 
     // Enter opens, as a double click does.
     Select({&c});
-    Runs()->Table->setFocus();
     w->activateWindow();
-    if (QTest::qWaitForWindowActive(w.get())) {
-        QTest::keyClick(Runs()->Table, Qt::Key_Return);
-        EXPECT_EQ(Xs(w->CurrentGraph).back(), c.Seconds);
-    }
-    EXPECT_TRUE(Runs()->Open1->shortcuts().contains(QKeySequence(Qt::Key_Return)));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    Runs()->Table->setFocus();
+    QTest::keyClick(Runs()->Table, Qt::Key_Return);
+    EXPECT_EQ(Xs(w->CurrentGraph).back(), c.Seconds);
 
     Select({&a, &b});
     EXPECT_FALSE(Runs()->Open1->isEnabled());
@@ -297,7 +295,10 @@ TEST_F(RunsWindowTest, DeleteMovesToTheTrashOnlyWhenTheAnswerIsYes) {
         return MoveRunToTrash(file, why);
     };
     Select({&b});
-    Runs()->Delete1->trigger();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    Runs()->Table->setFocus();
+    QTest::keyClick(Runs()->Table, Qt::Key_Delete); // asks first
     ASSERT_EQ(questions.size(), 1);
     EXPECT_NE(questions[0].indexOf(b.Name), -1);
     EXPECT_TRUE(trashed.isEmpty());
@@ -349,7 +350,6 @@ TEST_F(RunsWindowTest, DeleteMovesToTheTrashOnlyWhenTheAnswerIsYes) {
     EXPECT_NE(errors[0].text.indexOf("Cannot move " + QString(a.Name) + " to the trash. No trash"),
               -1);
     EXPECT_TRUE(QFileInfo::exists(Path(a)));
-    EXPECT_TRUE(Runs()->Delete1->shortcuts().contains(QKeySequence(QKeySequence::Delete)));
 }
 
 TEST_F(RunsWindowTest, ShowInFolderAndShowRunsWithARunSelected) {
@@ -365,6 +365,17 @@ TEST_F(RunsWindowTest, ShowInFolderAndShowRunsWithARunSelected) {
     Runs()->ShowInFolder1->trigger();
     EXPECT_EQ(errors.size(), 1u);
     errors.clear();
+
+    // Another folder in the options: the window lists that one.
+    const QString elsewhere = dir.filePath("elsewhere");
+    ASSERT_TRUE(WriteTestRun(elsewhere, a));
+    w->Options.SetValue("RunLogFolder", elsewhere);
+    w->ApplyOptions();
+    ASSERT_TRUE(WaitUntil([&] { return Runs()->Index->Pending() == 0; }));
+    EXPECT_EQ(Files(), QStringList{a.Name});
+    w->Options.SetValue("RunLogFolder", Folder());
+    w->ApplyOptions();
+    EXPECT_EQ(Runs()->RowCount(), 3); // from the index
 
     CloseRuns();
     w->ShowRuns(Path(b));
