@@ -566,8 +566,8 @@ void TfrmMain::ShowRuns(const QString& SelectFile) {
 }
 
 void TfrmMain::CompareRun(const QString& FileName, const QString& SeriesName) {
-    TFileWork work(this, RefreshTimer, WorkText("Comparing", FileName), QFileInfo(FileName).size());
-    AppendRunSeries(FileName, Graphs(), SeriesName, work.Reporter());
+    TFileWork Work(this, RefreshTimer, WorkText("Comparing", FileName), QFileInfo(FileName).size());
+    AppendRunSeries(FileName, Graphs(), SeriesName, Work.Reporter());
 }
 
 void TfrmMain::ExportGraphData1Click() {

@@ -56,8 +56,8 @@ TfrmRuns::TfrmRuns(QWidget* parent) : QWidget(parent) {
     RunCommand = [this](const std::function<void()>& Command) {
         try {
             Command();
-        } catch (const std::exception& e) {
-            QMessageBox::critical(this, windowTitle(), QString::fromUtf8(e.what()));
+        } catch (const std::exception& E) {
+            QMessageBox::critical(this, windowTitle(), QString::fromUtf8(E.what()));
         }
     };
     Ask = [this](const QString& Question) {
@@ -90,8 +90,8 @@ TfrmRuns::TfrmRuns(QWidget* parent) : QWidget(parent) {
     Table->horizontalHeader()->setStretchLastSection(true);
     Table->setContextMenuPolicy(Qt::CustomContextMenu);
 
-    const auto action = [this](const char* Name, const QString& Text,
-                               const QList<QKeySequence>& Keys, void (TfrmRuns::*Handler)()) {
+    const auto MakeAction = [this](const char* Name, const QString& Text,
+                                   const QList<QKeySequence>& Keys, void (TfrmRuns::*Handler)()) {
         auto* A = new QAction(Text, this);
         A->setObjectName(Name);
         A->setShortcuts(Keys);
@@ -101,14 +101,15 @@ TfrmRuns::TfrmRuns(QWidget* parent) : QWidget(parent) {
         addAction(A);
         return A;
     };
-    Open1 = action("Open1", "Open", {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)},
-                   &TfrmRuns::Open1Click);
-    Compare1 = action("Compare1", "Compare", {}, &TfrmRuns::Compare1Click);
-    ShowInFolder1 = action("ShowInFolder1", "Show in Folder", {}, &TfrmRuns::ShowInFolder1Click);
+    Open1 = MakeAction("Open1", "Open", {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)},
+                       &TfrmRuns::Open1Click);
+    Compare1 = MakeAction("Compare1", "Compare", {}, &TfrmRuns::Compare1Click);
+    ShowInFolder1 =
+        MakeAction("ShowInFolder1", "Show in Folder", {}, &TfrmRuns::ShowInFolder1Click);
     ExportSummary1 =
-        action("ExportSummary1", "Export Summary...", {}, &TfrmRuns::ExportSummary1Click);
-    Delete1 = action("Delete1", "Delete", {QKeySequence::Delete}, &TfrmRuns::Delete1Click);
-    Refresh1 = action("Refresh1", "Refresh", {QKeySequence::Refresh}, &TfrmRuns::Refresh);
+        MakeAction("ExportSummary1", "Export Summary...", {}, &TfrmRuns::ExportSummary1Click);
+    Delete1 = MakeAction("Delete1", "Delete", {QKeySequence::Delete}, &TfrmRuns::Delete1Click);
+    Refresh1 = MakeAction("Refresh1", "Refresh", {QKeySequence::Refresh}, &TfrmRuns::Refresh);
 
     RunsPopUp = new QMenu(this);
     RunsPopUp->setObjectName("RunsPopUp");
