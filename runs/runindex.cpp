@@ -18,7 +18,7 @@ namespace {
 
 // The first line; another version is a damaged index to this program, so it is rebuilt.
 constexpr char IndexVersionLine[] = "Charge Monitor run index 1";
-constexpr char EndWord[] = "end";
+constexpr char EndLine[] = "end "; // and the number of records
 
 void AddNumber(QByteArray& Line, double Value) {
     Line += '\t';
@@ -167,30 +167,24 @@ bool ReadRunIndex(const QString& FileName, QHash<QString, TRunEntry>& Records,
     if (!NextLine(Line) || Line != IndexVersionLine)
         return Fail();
     int Read = 0;
-    QSet<QString> Seen;
     for (;;) {
         if (!NextLine(Line))
             return Fail();
-        if (Line.startsWith(EndWord)) {
+        // Names are percent-encoded: no record has a space.
+        if (Line.startsWith(EndLine)) {
             bool Ok = false;
-            const int Told = Line.mid(int(sizeof EndWord)).toInt(&Ok);
-            if (!Ok || Line.size() <= int(sizeof EndWord) - 1 ||
-                Line[int(sizeof EndWord) - 1] != ' ' || Told != Read || !File.atEnd())
+            const int Told = Line.mid(int(sizeof EndLine) - 1).toInt(&Ok);
+            if (!Ok || Told != Read || !File.atEnd())
                 return Fail();
             break;
         }
         if (++Read > RunIndexMaxRecords)
             return Fail();
         TRunEntry E;
-        if (!ParseRecord(Line, E))
+        if (!ParseRecord(Line, E) || Records.contains(E.Name))
             return Fail();
-        if (Seen.contains(E.Name))
-            return Fail();
-        // The names seen cost memory too: only kept names are remembered when Keep is given.
-        if (!Keep || Keep->contains(E.Name)) {
-            Seen.insert(E.Name);
+        if (!Keep || Keep->contains(E.Name))
             Records.insert(E.Name, std::move(E));
-        }
     }
     if (Count)
         *Count = Read;
@@ -208,7 +202,7 @@ QString WriteRunIndex(const QString& FileName, const std::vector<TRunEntry>& Ent
     QByteArray Text = QByteArray(IndexVersionLine) + '\n';
     for (const TRunEntry* E : Sorted)
         Text += RecordLine(*E);
-    Text += QByteArray(EndWord) + ' ' + QByteArray::number(qint64(Sorted.size())) + '\n';
+    Text += QByteArray(EndLine) + QByteArray::number(qint64(Sorted.size())) + '\n';
 
     QSaveFile File(FileName);
     if (!File.open(QIODevice::WriteOnly))
