@@ -155,8 +155,9 @@ void TfrmRuns::SetFolder(const QString& Folder) {
     if (Folder != FFolder) {
         FFolder = Folder;
         Index->SetFolder(Folder);
-        Model->removeRows(0, Model->rowCount());
+        FFileItems.clear();
         FShown.clear();
+        Model->removeRows(0, Model->rowCount());
         ExportDialog->setDirectory(Folder);
     }
     Refresh();
@@ -171,8 +172,8 @@ QString TfrmRuns::PathOf(const QString& Name) const {
 }
 
 int TfrmRuns::ModelRow(const QString& Name) const {
-    const QList<QStandardItem*> Found = Model->findItems(Name, Qt::MatchExactly, colFile);
-    return Found.isEmpty() ? -1 : Found.front()->row();
+    const QStandardItem* File = FFileItems.value(Name);
+    return File ? File->row() : -1;
 }
 
 void TfrmRuns::SetRow(const QString& Name, const TRunSummary& S, const QString& Error, qint64 Size,
@@ -207,6 +208,7 @@ void TfrmRuns::SetRow(const QString& Name, const TRunSummary& S, const QString& 
         Items[colFile]->setData(Size, SizeRole);
         Items[colFile]->setData(Modified, ModifiedRole);
         Items[colOutcome]->setToolTip(Outcome);
+        FFileItems.insert(Name, Items[colFile]);
         Model->appendRow(Items);
         return;
     }
@@ -229,8 +231,9 @@ void TfrmRuns::Listed() {
     for (int Row = Model->rowCount() - 1; Row >= 0; --Row) {
         const QString Name = Model->item(Row, colFile)->text();
         if (!Files.contains(Name)) {
-            Model->removeRow(Row);
+            FFileItems.remove(Name);
             FShown.remove(Name);
+            Model->removeRow(Row);
         }
     }
     const QHash<QString, TRunEntry>& Entries = Index->Entries();

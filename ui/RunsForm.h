@@ -20,6 +20,7 @@ class QFileDialog;
 class QLabel;
 class QMenu;
 class QSortFilterProxyModel;
+class QStandardItem;
 class QStandardItemModel;
 class QTableView;
 class QToolButton;
@@ -106,7 +107,8 @@ private:
     QString PathOf(const QString& Name) const;
 
     QString FFolder;
-    QString FSelectWanted;              // a run to select once its row is there
-    QHash<QString, TRunSummary> FShown; // by file name: the summary each row shows
+    QString FSelectWanted;                     // a run to select once its row is there
+    QHash<QString, TRunSummary> FShown;        // by file name: the summary each row shows
+    QHash<QString, QStandardItem*> FFileItems; // by file name: the file cell of its row
     QList<QToolButton*> FButtons;
 };
