@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <stdexcept>
@@ -50,7 +52,7 @@ QString DurationText(double Seconds) {
 TfrmRuns::TfrmRuns(QWidget* parent) : QWidget(parent) {
     setObjectName("frmRuns");
     setWindowTitle("Runs");
-    resize(720, 360);
+    resize(900, 360);
 
     RunFileDialog = RunDialogModally;
     RunCommand = [this](const std::function<void()>& Command) {
@@ -89,6 +91,19 @@ TfrmRuns::TfrmRuns(QWidget* parent) : QWidget(parent) {
     Table->verticalHeader()->hide();
     Table->horizontalHeader()->setStretchLastSection(true);
     Table->setContextMenuPolicy(Qt::CustomContextMenu);
+    // One line a run, columns as wide as their widest text: measured once, not at each update.
+    Table->setWordWrap(false);
+    const QFontMetrics Cells(Table->font());
+    const QFontMetrics Titles(Table->horizontalHeader()->font());
+    const char* const Widest[colFile] = {
+        "2026-12-14 00:00:00",  "1000:00:00", "0000.000", "00000.00", "00000.0",
+        "Charge completed well"};
+    for (int C = 0; C < colFile; ++C)
+        Table->setColumnWidth(
+            C, std::max(Cells.horizontalAdvance(QString::fromUtf8(Widest[C])),
+                        Titles.horizontalAdvance(QString::fromUtf8(ColumnTitles[C])) + 16) +
+                   16);
+    Table->verticalHeader()->setDefaultSectionSize(Cells.height() + 6);
 
     const auto MakeAction = [this](const char* Name, const QString& Text,
                                    const QList<QKeySequence>& Keys, void (TfrmRuns::*Handler)()) {
@@ -276,7 +291,10 @@ void TfrmRuns::ShowLiveRun(const QString& FileName, const TRunSummary& Summary) 
         return;
     TRunSummary S = Summary;
     S.Running = true;
+    const int Rows = Model->rowCount();
     SetRow(Name, S, QString(), -1, 0);
+    if (Model->rowCount() != Rows)
+        UpdateHint();
     TrySelect();
 }
 
