@@ -259,8 +259,8 @@ void TRunIndex::Refresh() {
     int Records = 0;
     const QString IndexPath = QDir(FFolder).filePath(RunIndexFileName);
     FIndexProblem.clear();
-    const bool IndexRead = ReadRunIndex(IndexPath, Known, &Names, &Records);
-    FIndexDamaged = !IndexRead && QFileInfo::exists(IndexPath);
+    const bool IndexRead = !FFolder.isEmpty() && ReadRunIndex(IndexPath, Known, &Names, &Records);
+    FIndexDamaged = !IndexRead && !FFolder.isEmpty() && QFileInfo::exists(IndexPath);
     // What this index summarised before holds too where the index file could not keep it.
     for (auto It = FReady.cbegin(); It != FReady.cend(); ++It) {
         if (!Known.contains(It.key()))

@@ -218,6 +218,7 @@ TEST_F(RunsWindowTest, TheRunBeingRecordedShowsRunningAndFollowsEachCycle) {
     const QString live = QFileInfo(w->RunLog->FileName()).fileName();
     ASSERT_FALSE(live.isEmpty());
     ASSERT_EQ(Runs()->RowCount(), 4);
+    EXPECT_EQ(Runs()->Hint->text(), "4 runs");
     int row = int(Files().indexOf(live));
     ASSERT_GE(row, 0);
     EXPECT_EQ(Runs()->CellText(row, TfrmRuns::colOutcome), "Running");
