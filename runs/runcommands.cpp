@@ -11,6 +11,8 @@
 #include <QSaveFile>
 #include <QStorageInfo>
 
+#include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 QString RunSeriesName(const QString& FileName, const QDateTime& Start) {
@@ -25,7 +27,9 @@ qint64 RunOrderKey(const QString& FileName, const QDateTime& Start) {
     static const QRegularExpression Number(QStringLiteral("^run-\\d{8}-\\d{6}-(\\d{1,4})\\.csv$"));
     const QRegularExpressionMatch M = Number.match(QFileInfo(FileName).fileName());
     const qint64 N = M.hasMatch() ? M.captured(1).toLongLong() : 1;
-    return Start.toSecsSinceEpoch() * 10000 + N;
+    // Whatever the date, the key stays within range.
+    const qint64 Limit = std::numeric_limits<qint64>::max() / 10000 - 1;
+    return std::clamp(Start.toSecsSinceEpoch(), -Limit, Limit) * 10000 + N;
 }
 
 void AppendRunSeries(const QString& FileName, const TGraphSet& Graphs, const QString& SeriesName,

@@ -67,6 +67,8 @@ template <class TWhole> bool Whole(const QByteArray& Field, TWhole& Value) {
     return Ok;
 }
 
+constexpr qint64 MaxStartMs = 1000000000000000;
+
 bool ParseRecord(const QByteArray& Line, TRunEntry& E) {
     const QList<QByteArray> F = Line.split('\t');
     if (F.size() != FieldCount)
@@ -83,7 +85,8 @@ bool ParseRecord(const QByteArray& Line, TRunEntry& E) {
         return false;
     S.Outcome = int32_t(Outcome);
     if (F[3] != "-") {
-        if (!Whole(F[3], Start))
+        // Within some 30,000 years of 1970: a start the window can order and show.
+        if (!Whole(F[3], Start) || Start < -MaxStartMs || Start > MaxStartMs)
             return false;
         S.Start = QDateTime::fromMSecsSinceEpoch(Start);
     }

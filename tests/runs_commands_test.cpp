@@ -43,6 +43,7 @@ TEST(RunNames, SeriesNameAndOrderOfRuns) {
         {"run-20261214-060000-10.csv", Local(2026, 12, 14, 6, 0, 0)},
         {"run-20261214-060001.csv", Local(2026, 12, 14, 6, 0, 1)},
         {"run-20270101-000000.csv", Local(2027, 1, 1, 0, 0, 0)},
+        {"run-far.csv", QDateTime::fromMSecsSinceEpoch(Q_INT64_C(900000000000000000))},
     };
     for (std::size_t i = 1; i < std::size(runs); ++i)
         EXPECT_LT(RunOrderKey(runs[i - 1].name, runs[i - 1].start),

@@ -176,6 +176,8 @@ TEST(RunIndexFile, ADamagedOrHostileIndexIsRefusedWhole) {
         {"a field more", head + rec0 + rec1.chopped(1) + "\t1\nend 2\n"},
         {"not a number", head + rec0 + QByteArray(rec1).replace("12.5", "12.5x") + "end 2\n"},
         {"not finite", head + rec0 + QByteArray(rec1).replace("12.5", "nan") + "end 2\n"},
+        {"a start beyond all dates",
+         head + rec0 + QByteArray(rec1).replace("\t-\t", "\t9000000000000000000\t") + "end 2\n"},
         {"a name with a path",
          head + rec0 + QByteArray(rec1).replace("run-2026", "..%2Frun") + "end 2\n"},
         {"a name duplicated", head + rec0 + rec0 + "end 2\n"},

@@ -40,7 +40,8 @@ const char* const ColumnTitles[TfrmRuns::ColumnCount] = {
     "Start", "Duration", "Charge, Ah", "Energy, Wh", "Max temperature", "Outcome", "File"};
 
 QString DurationText(double Seconds) {
-    const qint64 S = std::isfinite(Seconds) && Seconds > 0 ? qint64(std::llround(Seconds)) : 0;
+    const qint64 S =
+        std::isfinite(Seconds) && Seconds > 0 ? qint64(std::llround(std::min(Seconds, 1e15))) : 0;
     return QStringLiteral("%1:%2:%3")
         .arg(S / 3600)
         .arg(S / 60 % 60, 2, 10, QLatin1Char('0'))
