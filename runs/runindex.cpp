@@ -16,7 +16,8 @@
 
 namespace {
 
-// The first line; another version is a damaged index to this program, so it is rebuilt.
+// The first line; another version is a damaged index to this program, so it is rebuilt. Change
+// it when the summary's figures change meaning, and every run is summarised again.
 constexpr char IndexVersionLine[] = "Charge Monitor run index 1";
 constexpr char EndLine[] = "end "; // and the number of records
 
