@@ -13,9 +13,11 @@
 #include "platform/regularfile.h"
 #include "runlog/replay.h"
 #include "runlog/runlog.h"
+#include "runs/runcommands.h"
 #include "ui/GraphForm.h"
 #include "ui/MsgForm.h"
 #include "ui/OptionsForm.h"
+#include "ui/RunsForm.h"
 #include "ui/filedialog.h"
 
 #include <QAction>
@@ -121,6 +123,8 @@ void TfrmMain::BuildMenus() {
     OpenGraphsAppended1 = item(File1, "OpenGraphsAppended1", "Append Graph Data",
                                QKeySequence("Ctrl+Shift+O"), &TfrmMain::OpenGraphsAppended1Click);
     OpenRunLog1 = item(File1, "OpenRunLog1", "Open Run Log", {}, &TfrmMain::OpenRunLog1Click);
+    Runs1 = item(File1, "Runs1", QString::fromUtf8("Runs\u2026"), QKeySequence("Ctrl+R"),
+                 &TfrmMain::Runs1Click);
     SaveGraphData1 = item(File1, "SaveGraphData1", "Save Graph Data", QKeySequence::Save,
                           &TfrmMain::SaveGraphData1Click);
     ExportGraphData1 = item(File1, "ExportGraphData1", "Export Graph Data as CSV", {},
@@ -278,14 +282,17 @@ void TfrmMain::FormShow() {
 }
 
 void TfrmMain::StartRunLog() {
-    for (const QString& Run : TRunLog::TakeUnfinished(RunLogFolderOf(Options)))
+    const QStringList Unfinished = TRunLog::TakeUnfinished(RunLogFolderOf(Options));
+    for (const QString& Run : Unfinished)
         frmMessages->AddMessage(
-            mkInfo,
-            QString::fromUtf8("An unfinished run was found: %1. File \u2192 Open Run Log shows it.")
-                .arg(Run));
+            mkInfo, QStringLiteral("An unfinished run was found: %1. The Runs window shows it.")
+                        .arg(Run));
     RunLog = std::make_unique<TRunLog>(
         [this](uint8_t Kind, const QString& Text) { frmMessages->AddMessage(Kind, Text); });
     ApplyOptions();
+    // The latest of them selected, rather than leaving the user to look for the file.
+    if (!Unfinished.isEmpty())
+        ShowRuns(Unfinished.back());
 }
 
 void TfrmMain::ApplyOptions() {
@@ -298,6 +305,8 @@ void TfrmMain::ApplyOptions() {
         return;
     RunLog->SetFolder(RunLogFolderOf(Options));
     RunLog->SetEnabled(Options.Switch(QStringLiteral("RunLog")));
+    if (frmRuns)
+        frmRuns->SetFolder(RunLogFolderOf(Options));
 }
 
 QMdiSubWindow* TfrmMain::AddChild(QWidget* Child) {
@@ -415,6 +424,8 @@ void TfrmMain::RefreshDisplay() {
     if (!FCycleSamples.empty())
         ShowSample(s);
     frmMessages->ShowRun(QDir::toNativeSeparators(RunLog->LastFileName()), RunLog->Summary());
+    if (frmRuns)
+        frmRuns->ShowLiveRun(RunLog->FileName(), RunLog->Summary());
 }
 
 void TfrmMain::ShowSample(const TChargeSample& s) {
@@ -523,6 +534,46 @@ void TfrmMain::LoadRunLog(const QString& FileName) {
         ShowSample(last);
     if (reader.BadLines() > 0)
         throw std::runtime_error(BadLinesMessage(reader, FileName).toStdString());
+}
+
+void TfrmMain::Runs1Click() {
+    ShowRuns();
+}
+
+void TfrmMain::ShowRuns(const QString& SelectFile) {
+    // A window closed but not deleted yet (its deletion waits for the event loop) is done with.
+    if (frmRuns && !MdiArea->subWindowList().contains(frmRuns->parentWidget()))
+        frmRuns = nullptr;
+    if (!frmRuns) {
+        frmRuns = new TfrmRuns;
+        frmRuns->RunFileDialog = [this](QFileDialog& Dialog) { return RunFileDialog(Dialog); };
+        frmRuns->RunCommand = [this](const std::function<void()>& Command) { RunCommand(Command); };
+        frmRuns->OnOpen = [this](const QString& FileName) { LoadRunLog(FileName); };
+        frmRuns->OnCompare = [this](const QString& FileName, const QString& SeriesName) {
+            CompareRun(FileName, SeriesName);
+        };
+        QMdiSubWindow* Sub = MdiArea->addSubWindow(frmRuns);
+        Sub->setAttribute(Qt::WA_DeleteOnClose);
+        Sub->setWindowIcon(frmRuns->windowIcon());
+        frmRuns->SetFolder(RunLogFolderOf(Options));
+        if (RunLog)
+            frmRuns->ShowLiveRun(RunLog->FileName(), RunLog->Summary());
+    } else {
+        frmRuns->Refresh(); // runs may have come or gone meanwhile
+    }
+    if (!SelectFile.isEmpty())
+        frmRuns->SelectRun(SelectFile);
+    auto* Sub = qobject_cast<QMdiSubWindow*>(frmRuns->parentWidget());
+    if (Sub) {
+        Sub->showNormal();
+        MdiArea->setActiveSubWindow(Sub);
+    }
+    frmRuns->setFocus();
+}
+
+void TfrmMain::CompareRun(const QString& FileName, const QString& SeriesName) {
+    TFileWork Work(this, RefreshTimer, WorkText("Comparing", FileName), QFileInfo(FileName).size());
+    AppendRunSeries(FileName, Graphs(), SeriesName, Work.Reporter());
 }
 
 void TfrmMain::ExportGraphData1Click() {

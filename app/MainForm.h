@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPixmap>
+#include <QPointer>
 #include <QString>
 
 #include "link/ctypes.h"
@@ -31,6 +32,7 @@ class TCommunicator;
 class TfrmGraph;
 class TfrmMessages;
 class TfrmOptions;
+class TfrmRuns;
 class TRunLog;
 class TxyGraph;
 
@@ -65,7 +67,12 @@ public:
     void OpenGraphsAppended1Click();
     void SaveGraphData1Click();
     void OpenRunLog1Click();
+    void Runs1Click();
     void ExportGraphData1Click();
+
+    // Shows the Runs window (made at its first use) with the run of SelectFile selected once it
+    // is listed; none selected for an empty name.
+    void ShowRuns(const QString& SelectFile = QString());
 
     // The display cycle: drains the link's queue into the graphs and the Values table.
     void RefreshDisplay();
@@ -86,6 +93,7 @@ public:
     QAction* OpenGraphsAppended1 = nullptr;
     QAction* SaveGraphData1 = nullptr;
     QAction* OpenRunLog1 = nullptr;
+    QAction* Runs1 = nullptr;
     QAction* ExportGraphData1 = nullptr;
     QAction* N1 = nullptr;
     QAction* Exit1 = nullptr;
@@ -118,6 +126,8 @@ public:
     TfrmGraph* CurrentGraph = nullptr;
     TfrmGraph* VoltageGraph = nullptr;
     TfrmGraph* TemperatureGraph = nullptr;
+    // The Runs window while it is open; closing it deletes it.
+    QPointer<TfrmRuns> frmRuns;
     QTimer* RefreshTimer = nullptr;
     TProgramOptions Options;
     // Every sample the display cycle takes, on disk; created at the first show.
@@ -143,6 +153,8 @@ private:
     // Shows a sample in the Values table, rows in the order the display cycle writes them.
     void ShowSample(const TChargeSample& s);
     void LoadRunLog(const QString& FileName);
+    // The run's curves added to the graphs as series named SeriesName.
+    void CompareRun(const QString& FileName, const QString& SeriesName);
     // Opens a graph data file and gives Read a stream of it that reports progress.
     void ReadGraphFile(const QString& FileName, const char* Doing,
                        const std::function<void(QIODevice*)>& Read);

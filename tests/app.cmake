@@ -19,3 +19,6 @@ if(TARGET app_e2e_test)
 endif()
 cm_add_test(app_runlog_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_runlog_test.cpp
     LIBS cm_app util GUI)
+# The Runs window in the main window.
+cm_add_test(ui_runs_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_runs_test.cpp
+    LIBS cm_app util Qt6::Test GUI)

@@ -6,6 +6,7 @@
 #include "runlog/replay.h"
 #include "runlog/runlog.h"
 #include "ui/OptionsForm.h"
+#include "ui/RunsForm.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -359,10 +360,15 @@ TEST_F(EndToEndTest, AKilledMonitorLeavesItsRunAndTheNextStartNamesIt) {
     w = std::make_unique<TfrmMain>();
     w->show();
     EXPECT_TRUE(LogLines().contains(
-        QString::fromUtf8(
-            "[Info] An unfinished run was found: %1. File \u2192 Open Run Log shows it.")
+        QStringLiteral("[Info] An unfinished run was found: %1. The Runs window shows it.")
             .arg(run)))
         << LogLines().join('\n').toStdString();
+    // The Runs window is open on it, the run selected once the listing holds it.
+    ASSERT_NE(w->frmRuns, nullptr);
+    EXPECT_TRUE(WaitUntil([&] {
+        return w->frmRuns->SelectedFiles() == QStringList{QFileInfo(run).fileName()} ||
+               w->frmRuns->SelectedFiles() == QStringList{run};
+    })) << w->frmRuns->SelectedFiles().join(',').toStdString();
 }
 
 // The program asked to end by the system (kill, Ctrl+C in its terminal, logout) in the middle of a

@@ -63,7 +63,8 @@ TEST_F(MainFormTest, FrameMenusAndToolbarAsDesigned) {
     EXPECT_EQ(w->File1->title().remove('&'), "File");
     EXPECT_EQ(MenuTexts(w->File1),
               QStringList({"Open Graphs Data", "Append Graph Data", "Open Run Log",
-                           "Save Graph Data", "Export Graph Data as CSV", "-", "Exit"}));
+                           QString::fromUtf8("Runs\u2026"), "Save Graph Data",
+                           "Export Graph Data as CSV", "-", "Exit"}));
     EXPECT_EQ(w->Port1->title().remove('&'), "Port");
     EXPECT_EQ(MenuTexts(w->Port1), QStringList({"Open"}));
     EXPECT_EQ(w->Settings1->title().remove('&'), "Settings");

@@ -310,9 +310,8 @@ TEST_F(RunLogWindowTest, Screenshots) {
     ASSERT_TRUE(WriteFile(file, run));
     Run(w->OpenRunLog1, file);
     ASSERT_TRUE(errors.empty());
-    w->frmMessages->AddMessage(mkInfo,
-                               "An unfinished run was found: " + file +
-                                   QString::fromUtf8(". File \u2192 Open Run Log shows it."));
+    w->frmMessages->AddMessage(mkInfo, "An unfinished run was found: " + file +
+                                           ". The Runs window shows it.");
     shoot("shot-10-openrunlog.png");
 }
 

@@ -1,0 +1,38 @@
+// What the Runs window does with run files, apart from the window: names and order of runs,
+// their curves added to the graphs beside what is shown, their summaries as a CSV.
+#pragma once
+
+#include "graphfile/graphfiles.h"
+#include "runsummary/runsummary.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+// "run 2026-12-14 06:00" for a run with a known start, else "run " and the file's base name.
+QString RunSeriesName(const QString& FileName, const QDateTime& Start);
+
+// Orders runs by start, and those of one second by the file's -N: larger is newer. Runs of an
+// unknown start come before all others.
+qint64 RunOrderKey(const QString& FileName, const QDateTime& Start);
+
+// Replays the run file into fresh charts as Open Run Log does, and adds each curve to its graph
+// as a series of its own named SeriesName, shown in the legend; the graphs' own series stay.
+// A file that cannot be read, or that has bad lines, throws std::runtime_error naming it (the
+// good rows are added all the same, unless there is none). Progress gets the bytes read so far.
+void AppendRunSeries(const QString& FileName, const TGraphSet& Graphs, const QString& SeriesName,
+                     const std::function<void(qint64)>& Progress = {});
+
+// Writes chargetool summary's CSV of the runs (file name, summary; each the first run of its
+// file) to FileName, which is replaced only when every write and the flush succeeded; throws
+// EGraphFileError saying why not, as the other saves do.
+void WriteSummaryCsv(const QString& FileName,
+                     const std::vector<std::pair<QString, TRunSummary>>& Runs);
+
+// Moves a run file to the trash with QFile::moveToTrash, only where the trash of the file's drive
+// can be found: without it, Qt 6.4 moves the file into a "files" folder below the working folder
+// and calls that success. False with the reason when the file was not moved.
+bool MoveRunToTrash(const QString& FileName, QString& Why);

@@ -1,0 +1,332 @@
+#include "runs/runindex.h"
+
+#include "platform/regularfile.h"
+#include "platform/safesave.h"
+#include "runlog/samplecsv.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <exception>
+
+namespace {
+
+// The first line; another version is a damaged index to this program, so it is rebuilt. Change
+// it when the summary's figures change meaning, and every run is summarised again.
+constexpr char IndexVersionLine[] = "Charge Monitor run index 1";
+constexpr char EndLine[] = "end "; // and the number of records
+
+void AddNumber(QByteArray& Line, double Value) {
+    Line += '\t';
+    Line += QByteArray::number(Value, 'g', 17);
+}
+
+void AddNumber(QByteArray& Line, qint64 Value) {
+    Line += '\t';
+    Line += QByteArray::number(Value);
+}
+
+// The reals of a record, in their order after the whole numbers.
+std::array<double TRunSummary::*, 13> RealFields() {
+    return {&TRunSummary::Duration,   &TRunSummary::GapSeconds,     &TRunSummary::ChargeIn,
+            &TRunSummary::ChargeOut,  &TRunSummary::EnergyIn,       &TRunSummary::EnergyOut,
+            &TRunSummary::VoltageMin, &TRunSummary::VoltageMax,     &TRunSummary::VoltageEnd,
+            &TRunSummary::CurrentMax, &TRunSummary::TemperatureMin, &TRunSummary::TemperatureMax,
+            &TRunSummary::OutcomeTime};
+}
+
+// name, size, modification time, start (ms since the epoch, "-" when not known), samples, gaps,
+// outcome, then the reals; tab-separated, the name percent-encoded.
+constexpr int FieldCount = 7 + 13;
+
+QByteArray RecordLine(const TRunEntry& E) {
+    const TRunSummary& S = E.Summary;
+    QByteArray Line = E.Name.toUtf8().toPercentEncoding();
+    AddNumber(Line, E.Size);
+    AddNumber(Line, E.Modified);
+    if (S.Start.isValid())
+        AddNumber(Line, qint64(S.Start.toMSecsSinceEpoch()));
+    else
+        Line += "\t-";
+    AddNumber(Line, qint64(S.Samples));
+    AddNumber(Line, qint64(S.Gaps));
+    AddNumber(Line, qint64(S.Outcome));
+    for (double TRunSummary::*Field : RealFields())
+        AddNumber(Line, S.*Field);
+    Line += '\n';
+    return Line;
+}
+
+template <class TWhole> bool Whole(const QByteArray& Field, TWhole& Value) {
+    bool Ok = false;
+    Value = TWhole(Field.toLongLong(&Ok));
+    return Ok;
+}
+
+constexpr qint64 MaxStartMs = 1000000000000000;
+
+bool ParseRecord(const QByteArray& Line, TRunEntry& E) {
+    const QList<QByteArray> F = Line.split('\t');
+    if (F.size() != FieldCount)
+        return false;
+    E.Name = QString::fromUtf8(QByteArray::fromPercentEncoding(F[0]));
+    // Only a plain name: the index never leads a command out of its folder.
+    if (E.Name.isEmpty() || E.Name.contains(QLatin1Char('/')) ||
+        E.Name.contains(QLatin1Char('\\')) || E.Name.startsWith(QLatin1Char('.')))
+        return false;
+    TRunSummary& S = E.Summary;
+    qint64 Start = 0, Outcome = 0;
+    if (!Whole(F[1], E.Size) || !Whole(F[2], E.Modified) || !Whole(F[4], S.Samples) ||
+        !Whole(F[5], S.Gaps) || !Whole(F[6], Outcome) || Outcome != int32_t(Outcome))
+        return false;
+    S.Outcome = int32_t(Outcome);
+    if (F[3] != "-") {
+        // Within some 30,000 years of 1970: a start the window can order and show.
+        if (!Whole(F[3], Start) || Start < -MaxStartMs || Start > MaxStartMs)
+            return false;
+        S.Start = QDateTime::fromMSecsSinceEpoch(Start);
+    }
+    int I = 7;
+    for (double TRunSummary::*Field : RealFields()) {
+        bool Ok = false;
+        S.*Field = F[I++].toDouble(&Ok);
+        if (!Ok || !std::isfinite(S.*Field))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::vector<TRunEntry> ListRunFiles(const QString& Folder) {
+    std::vector<TRunEntry> Files;
+    if (Folder.isEmpty())
+        return Files;
+    const QFileInfoList Infos =
+        QDir(Folder).entryInfoList({QString::fromLatin1(RunFilePattern)}, QDir::Files, QDir::Name);
+    Files.reserve(std::size_t(Infos.size()));
+    for (const QFileInfo& Info : Infos) {
+        TRunEntry E;
+        E.Name = Info.fileName();
+        E.Size = Info.size();
+        E.Modified = Info.lastModified().toMSecsSinceEpoch();
+        Files.push_back(std::move(E));
+    }
+    return Files;
+}
+
+TRunEntry SummarizeRunFile(const QString& Folder, const QString& Name) {
+    TRunEntry E;
+    E.Name = Name;
+    const QString Path = QDir(Folder).filePath(Name);
+    const QFileInfo Info(Path);
+    E.Size = Info.size();
+    E.Modified = Info.lastModified().toMSecsSinceEpoch();
+    QFile File(Path);
+    QString Reason;
+    if (!OpenRegularFile(File, Reason)) {
+        E.Error = Reason;
+        return E;
+    }
+    try {
+        TSampleCsvReader Reader(File);
+        const std::vector<TRunSummary> Runs = SummarizeRuns(
+            [&Reader](TChargeSample& S) { return Reader.Next(S); }, RunStartFromFileName(Name));
+        if (!Runs.empty())
+            E.Summary = Runs.front();
+    } catch (const std::exception& X) {
+        E.Summary = TRunSummary();
+        E.Error = QString::fromUtf8(X.what());
+    }
+    return E;
+}
+
+bool ReadRunIndex(const QString& FileName, QHash<QString, TRunEntry>& Records,
+                  const QSet<QString>* Keep, int* Count) {
+    Records.clear();
+    if (Count)
+        *Count = 0;
+    QFile File(FileName);
+    QString Reason;
+    if (!OpenRegularFile(File, Reason))
+        return false;
+    const auto Fail = [&Records] {
+        Records.clear();
+        return false;
+    };
+    // readLine stops at the limit, so no line of a hostile file is read whole into memory.
+    const auto NextLine = [&File](QByteArray& Line) {
+        Line = File.readLine(RunIndexMaxLine + 1);
+        if (!Line.endsWith('\n'))
+            return false;
+        Line.chop(1);
+        return true;
+    };
+    QByteArray Line;
+    if (!NextLine(Line) || Line != IndexVersionLine)
+        return Fail();
+    int Read = 0;
+    for (;;) {
+        if (!NextLine(Line))
+            return Fail();
+        // Names are percent-encoded: no record has a space.
+        if (Line.startsWith(EndLine)) {
+            bool Ok = false;
+            const int Told = Line.mid(int(sizeof EndLine) - 1).toInt(&Ok);
+            if (!Ok || Told != Read || !File.atEnd())
+                return Fail();
+            break;
+        }
+        if (++Read > RunIndexMaxRecords)
+            return Fail();
+        TRunEntry E;
+        if (!ParseRecord(Line, E) || Records.contains(E.Name))
+            return Fail();
+        if (!Keep || Keep->contains(E.Name))
+            Records.insert(E.Name, std::move(E));
+    }
+    if (Count)
+        *Count = Read;
+    return true;
+}
+
+QString WriteRunIndex(const QString& FileName, const std::vector<TRunEntry>& Entries) {
+    std::vector<const TRunEntry*> Sorted;
+    for (const TRunEntry& E : Entries) {
+        if (E.Error.isEmpty())
+            Sorted.push_back(&E);
+    }
+    std::sort(Sorted.begin(), Sorted.end(),
+              [](const TRunEntry* A, const TRunEntry* B) { return A->Name < B->Name; });
+    QByteArray Text = QByteArray(IndexVersionLine) + '\n';
+    for (const TRunEntry* E : Sorted)
+        Text += RecordLine(*E);
+    Text += QByteArray(EndLine) + QByteArray::number(qint64(Sorted.size())) + '\n';
+
+    // The old index stays on any failure.
+    const TSaveResult Saved = SaveWholeFile(FileName, [&Text](QIODevice& Out) {
+        return Out.write(Text) == Text.size() ? QString() : Out.errorString();
+    });
+    return Saved.Ok() ? QString() : WithDamageNote(Saved.Reason, Saved);
+}
+
+TRunIndex::TRunIndex(QObject* Parent)
+    : QObject(Parent), FCurrent(std::make_shared<std::atomic<quint64>>(0)) {
+    // One file at a time: the display cycle keeps the other core.
+    FPool.setMaxThreadCount(1);
+}
+
+TRunIndex::~TRunIndex() {
+    FCurrent->store(0);
+    FPool.clear();
+    FPool.waitForDone();
+    if (FDirty)
+        Save();
+}
+
+void TRunIndex::SetFolder(const QString& Folder) {
+    if (Folder == FFolder)
+        return;
+    FCurrent->store(++FGeneration); // the old folder's summaries at work are dropped
+    FPool.clear();
+    if (FDirty)
+        Save(); // what is ready of the old folder
+    FFolder = Folder;
+    FReady.clear();
+    FFiles.clear();
+    FPending = FToRead = 0;
+    FDirty = false;
+}
+
+void TRunIndex::Refresh() {
+    const quint64 Generation = ++FGeneration;
+    FCurrent->store(Generation); // a summary of the last listing not yet begun is dropped
+    FPool.clear();
+
+    const std::vector<TRunEntry> Files = ListRunFiles(FFolder);
+    QSet<QString> Names;
+    for (const TRunEntry& F : Files)
+        Names.insert(F.Name);
+    FFiles = Names;
+    QHash<QString, TRunEntry> Known;
+    int Records = 0;
+    const QString IndexPath = QDir(FFolder).filePath(RunIndexFileName);
+    FIndexProblem.clear();
+    const bool IndexRead = !FFolder.isEmpty() && ReadRunIndex(IndexPath, Known, &Names, &Records);
+    FIndexDamaged = !IndexRead && !FFolder.isEmpty() && QFileInfo::exists(IndexPath);
+    // What this index summarised before holds too where the index file could not keep it.
+    for (auto It = FReady.cbegin(); It != FReady.cend(); ++It) {
+        if (!Known.contains(It.key()))
+            Known.insert(It.key(), It.value());
+    }
+
+    FReady.clear();
+    std::vector<QString> ToRead;
+    int FromIndex = 0;
+    for (const TRunEntry& F : Files) {
+        if (F.Name == FLiveFile)
+            continue;
+        const auto It = Known.constFind(F.Name);
+        if (It != Known.cend() && It->Size == F.Size && It->Modified == F.Modified &&
+            It->Error.isEmpty()) {
+            FReady.insert(F.Name, *It);
+            ++FromIndex;
+        } else {
+            ToRead.push_back(F.Name);
+        }
+    }
+    // Rewritten when a record is to go or to come, or the index is unreadable.
+    FDirty =
+        !ToRead.empty() || (IndexRead ? Records != FromIndex : FIndexDamaged || !FReady.isEmpty());
+    FToRead = FPending = int(ToRead.size());
+    emit Listed();
+
+    const std::shared_ptr<std::atomic<quint64>> Current = FCurrent;
+    const QString Folder = FFolder;
+    for (const QString& Name : ToRead) {
+        FPool.start([this, Current, Generation, Folder, Name] {
+            if (Current->load() != Generation)
+                return;
+            const TRunEntry E = SummarizeRunFile(Folder, Name);
+            QMetaObject::invokeMethod(
+                this, [this, Generation, E] { Deliver(Generation, E); }, Qt::QueuedConnection);
+        });
+    }
+    if (FPending == 0) {
+        if (FDirty)
+            Save();
+        emit Finished();
+    }
+}
+
+void TRunIndex::Deliver(quint64 Generation, const TRunEntry& Entry) {
+    if (Generation != FGeneration)
+        return;
+    ++FSummariesMade;
+    --FPending;
+    if (Entry.Name != FLiveFile)
+        FReady.insert(Entry.Name, Entry);
+    emit RunReady(Entry.Name);
+    if (FPending == 0) {
+        Save();
+        emit Finished();
+    }
+}
+
+void TRunIndex::Save() {
+    if (FFolder.isEmpty() || !QFileInfo(FFolder).isDir())
+        return;
+    std::vector<TRunEntry> Entries;
+    Entries.reserve(std::size_t(FReady.size()));
+    for (const TRunEntry& E : FReady)
+        Entries.push_back(E);
+    const QString Why = WriteRunIndex(QDir(FFolder).filePath(RunIndexFileName), Entries);
+    FDirty = !Why.isEmpty();
+    if (!Why.isEmpty())
+        FIndexProblem = QStringLiteral("The index of the runs cannot be written: %1").arg(Why);
+}

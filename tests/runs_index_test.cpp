@@ -1,0 +1,424 @@
+// The index of runs: a run file's summary, the index file kept exactly and refused whole when
+// damaged or hostile, a failed write that leaves the old index, and listings that read only the
+// new and changed files, off the main thread.
+#include "runs/runindex.h"
+
+#include "testapp.h"
+#include "testmounts.h"
+#include "testruns.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+CM_TEST_APPLICATION(QCoreApplication);
+
+namespace {
+
+QDateTime Local(int y, int mo, int d, int h, int mi, int s) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s));
+}
+
+QByteArray ReadAll(const QString& name) {
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool WriteAll(const QString& name, const QByteArray& bytes) {
+    QFile f(name);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+TEST(RunFileSummary, TheFirstRunOfTheFileWithItsStartFromTheName) {
+    QTemporaryDir dir;
+    struct Case {
+        TTestRun run;
+        QDateTime start;
+        double ah, wh;
+    };
+    const Case cases[] = {
+        {{"run-20261214-060000.csv", 3600, 2.0, 12.0, 300, 0}, Local(2026, 12, 14, 6, 0, 0), 2, 24},
+        {{"run-20261214-073015-2.csv", 1800, 1.0, 10.0, 250, 1},
+         Local(2026, 12, 14, 7, 30, 15),
+         0.5,
+         5},
+        {{"run-notes.csv", 360, 10.0, 1.0, 210, 3}, QDateTime(), 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.run.Name);
+        ASSERT_TRUE(WriteTestRun(dir.path(), c.run));
+        const TRunEntry e = SummarizeRunFile(dir.path(), QString::fromUtf8(c.run.Name));
+        EXPECT_TRUE(e.Error.isEmpty()) << e.Error.toStdString();
+        EXPECT_EQ(e.Size, QFileInfo(dir.filePath(c.run.Name)).size());
+        EXPECT_EQ(e.Summary.Start, c.start);
+        EXPECT_EQ(e.Summary.Duration, c.run.Seconds);
+        EXPECT_EQ(e.Summary.Samples, c.run.Seconds + 1);
+        EXPECT_NEAR(e.Summary.ChargeIn, c.ah, 1e-9);
+        EXPECT_NEAR(e.Summary.EnergyIn, c.wh, 1e-9);
+        EXPECT_NEAR(e.Summary.TemperatureMax, c.run.MaxTemperature, 1e-9);
+        EXPECT_EQ(e.Summary.Outcome, c.run.Error);
+        EXPECT_FALSE(e.Summary.Running);
+    }
+
+    // A file holds one run; whatever follows a restart of the time axis is not its summary.
+    const TTestRun first{"run-20261214-080000.csv", 100, 3.0, 12.0, 220, 0};
+    QByteArray twice = TestRunCsv(first) + TestRunRows({"", 50, 1.0, 12.0, 220, 2});
+    ASSERT_TRUE(WriteAll(dir.filePath(first.Name), twice));
+    const TRunEntry e = SummarizeRunFile(dir.path(), first.Name);
+    EXPECT_EQ(e.Summary.Duration, 100);
+    EXPECT_EQ(e.Summary.Outcome, 0);
+
+    EXPECT_FALSE(SummarizeRunFile(dir.path(), "run-missing.csv").Error.isEmpty());
+}
+
+TEST(RunIndexFile, KeepsEveryFieldExactlyAndOnlyTheNamesAsked) {
+    QTemporaryDir dir;
+    std::vector<TRunEntry> entries(3);
+    entries[0].Name = "run-20261214-060000.csv";
+    entries[0].Size = 123456789012;
+    entries[0].Modified = 1797242400123;
+    TRunSummary& s = entries[0].Summary;
+    s.Start = Local(2026, 12, 14, 6, 0, 0);
+    s.Duration = 3600.25;
+    s.Samples = 3601;
+    s.Gaps = 2;
+    s.GapSeconds = 17.5;
+    s.ChargeIn = 0.1 + 0.2;
+    s.ChargeOut = 1e-300;
+    s.EnergyIn = 24.000000000000004;
+    s.EnergyOut = 5e-324;
+    s.VoltageMin = -0.5;
+    s.VoltageMax = 14.4;
+    s.VoltageEnd = 13.8;
+    s.CurrentMax = 2;
+    s.TemperatureMin = 200;
+    s.TemperatureMax = 301.5;
+    s.Outcome = -7;
+    s.OutcomeTime = 3599.75;
+    entries[1].Name = QString::fromUtf8("run-t\xc3\xa4st\t%41 \n.csv"); // start not known
+    entries[2].Name = "run-unreadable.csv";
+    entries[2].Error = "Permission denied"; // never kept: read again next time
+
+    const QString file = dir.filePath(RunIndexFileName);
+    ASSERT_EQ(WriteRunIndex(file, entries), QString());
+    QHash<QString, TRunEntry> read;
+    int count = -1;
+    ASSERT_TRUE(ReadRunIndex(file, read, nullptr, &count));
+    EXPECT_EQ(count, 2);
+    ASSERT_EQ(read.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const TRunEntry& a = entries[i];
+        ASSERT_TRUE(read.contains(a.Name));
+        const TRunEntry& b = read[a.Name];
+        EXPECT_EQ(b.Size, a.Size);
+        EXPECT_EQ(b.Modified, a.Modified);
+        const TRunSummary &x = a.Summary, &y = b.Summary;
+        EXPECT_EQ(y.Start, x.Start);
+        EXPECT_EQ(y.Start.isValid(), x.Start.isValid());
+        for (double TRunSummary::*f :
+             {&TRunSummary::Duration, &TRunSummary::GapSeconds, &TRunSummary::ChargeIn,
+              &TRunSummary::ChargeOut, &TRunSummary::EnergyIn, &TRunSummary::EnergyOut,
+              &TRunSummary::VoltageMin, &TRunSummary::VoltageMax, &TRunSummary::VoltageEnd,
+              &TRunSummary::CurrentMax, &TRunSummary::TemperatureMin, &TRunSummary::TemperatureMax,
+              &TRunSummary::OutcomeTime})
+            EXPECT_EQ(y.*f, x.*f);
+        EXPECT_EQ(y.Samples, x.Samples);
+        EXPECT_EQ(y.Gaps, x.Gaps);
+        EXPECT_EQ(y.Outcome, x.Outcome);
+    }
+
+    const QSet<QString> keep{entries[1].Name, "run-elsewhere.csv"};
+    ASSERT_TRUE(ReadRunIndex(file, read, &keep, &count));
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(read.keys(), QList<QString>{entries[1].Name});
+}
+
+TEST(RunIndexFile, ADamagedOrHostileIndexIsRefusedWhole) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(RunIndexFileName);
+    std::vector<TRunEntry> two(2);
+    two[0].Name = "run-20261214-060000.csv";
+    two[1].Name = "run-20261214-070000.csv";
+    two[1].Summary.Duration = 12.5;
+    ASSERT_EQ(WriteRunIndex(file, two), QString());
+    const QByteArray good = ReadAll(file);
+    const QList<QByteArray> lines = good.split('\n'); // version, 2 records, end, ""
+    ASSERT_EQ(lines.size(), 5);
+    const QByteArray head = lines[0] + '\n';
+    const QByteArray rec0 = lines[1] + '\n', rec1 = lines[2] + '\n';
+
+    QByteArray many = head;
+    for (int i = 0; i <= RunIndexMaxRecords; ++i)
+        many += "r" + QByteArray::number(i) + "\t0\t0\t-\t0\t0\t0" +
+                QByteArray("\t0").repeated(13) + '\n';
+    many += "end " + QByteArray::number(RunIndexMaxRecords + 1) + '\n';
+
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"another version", QByteArray(good).replace("index 1", "index 2")},
+        {"no end line (cut short)", head + rec0 + rec1},
+        {"cut in a record", good.left(good.indexOf('\n', head.size()) - 3)},
+        {"wrong count", head + rec0 + rec1 + "end 3\n"},
+        {"something after the end", good + "x\n"},
+        {"no line end at the end", good.chopped(1)},
+        {"a field missing", head + rec0 + rec1.left(rec1.lastIndexOf('\t')) + "\nend 2\n"},
+        {"a field more", head + rec0 + rec1.chopped(1) + "\t1\nend 2\n"},
+        {"not a number", head + rec0 + QByteArray(rec1).replace("12.5", "12.5x") + "end 2\n"},
+        {"not finite", head + rec0 + QByteArray(rec1).replace("12.5", "nan") + "end 2\n"},
+        {"a start beyond all dates",
+         head + rec0 + QByteArray(rec1).replace("\t-\t", "\t9000000000000000000\t") + "end 2\n"},
+        {"a name with a path",
+         head + rec0 + QByteArray(rec1).replace("run-2026", "..%2Frun") + "end 2\n"},
+        {"a name duplicated", head + rec0 + rec0 + "end 2\n"},
+        {"an overlong line", head + QByteArray(RunIndexMaxLine + 1, 'a') + "\nend 1\n"},
+        {"ten megabytes on one line", head + QByteArray(10 << 20, '7')},
+        {"too many records", many},
+        {"binary", QByteArray("\0\1\2\3\xff\xfe\n", 7)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteAll(file, c.bytes));
+        QHash<QString, TRunEntry> read;
+        read.insert("old", {});
+        EXPECT_FALSE(ReadRunIndex(file, read));
+        EXPECT_TRUE(read.isEmpty());
+    }
+    ASSERT_TRUE(WriteAll(file, good));
+    QHash<QString, TRunEntry> read;
+    EXPECT_TRUE(ReadRunIndex(file, read));
+    EXPECT_EQ(read.size(), 2);
+    EXPECT_FALSE(ReadRunIndex(dir.filePath("missing"), read));
+}
+
+TEST(RunIndexFile, AWriteThatFailsLeavesTheOldIndex) {
+    QTemporaryDir mount;
+    const QString file = QDir(mount.path()).filePath(RunIndexFileName);
+    const testmounts::ChildResult r =
+        testmounts::WithTmpfs(mount.path(), "size=256k", [&]() -> QStringList {
+            std::vector<TRunEntry> few(2), lots(4000);
+            for (int i = 0; i < 2; ++i)
+                few[i].Name = QString("run-%1.csv").arg(i);
+            for (int i = 0; i < 4000; ++i)
+                lots[i].Name = QString("run-%1.csv").arg(i);
+            if (!WriteRunIndex(file, few).isEmpty())
+                return {"the first index was not written"};
+            const QByteArray before = ReadAll(file);
+            if (!testmounts::FillDevice(mount.path()))
+                return {"the device did not fill"};
+            QStringList problems;
+            if (WriteRunIndex(file, lots).isEmpty())
+                problems << "a write onto a full device succeeded";
+            if (ReadAll(file) != before)
+                problems << "the old index changed";
+            if (QDir(mount.path()).entryList(QDir::Files | QDir::Hidden).size() != 2)
+                problems << "a temporary file was left: " +
+                                QDir(mount.path()).entryList(QDir::Files | QDir::Hidden).join(' ');
+            return problems;
+        });
+    if (r.Status == testmounts::NotPermitted)
+        GTEST_SKIP() << "mounting a small file system is not permitted here";
+    ASSERT_EQ(r.Status, 0);
+    EXPECT_EQ(r.Lines.join('\n'), QString());
+}
+
+// A folder of three runs; the listings of fresh indexes over it.
+class RunIndexTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        for (const TTestRun& r : runs)
+            ASSERT_TRUE(WriteTestRun(dir.path(), r));
+    }
+    QString IndexFile() const { return dir.filePath(RunIndexFileName); }
+
+    // A listing by a fresh index, to its end.
+    struct Listing {
+        int summaries = 0;     // files read
+        int readyAtOnce = 0;   // entries ready when Refresh returned
+        int pendingAtOnce = 0; // files being read then
+        bool damaged = false;
+        QHash<QString, TRunEntry> entries;
+    };
+    Listing List(const QString& live = QString()) {
+        Listing l;
+        TRunIndex index;
+        index.SetFolder(dir.path());
+        index.SetLiveFile(live);
+        int finished = 0;
+        QObject::connect(&index, &TRunIndex::Finished, [&] { ++finished; });
+        index.Refresh();
+        l.readyAtOnce = int(index.Entries().size());
+        l.pendingAtOnce = index.Pending();
+        EXPECT_TRUE(WaitUntil([&] { return finished == 1; }));
+        l.summaries = index.SummariesMade();
+        l.damaged = index.IndexDamaged();
+        l.entries = index.Entries();
+        EXPECT_EQ(index.IndexProblem(), QString());
+        return l;
+    }
+    QSet<QString> IndexedNames() const {
+        QHash<QString, TRunEntry> read;
+        EXPECT_TRUE(ReadRunIndex(IndexFile(), read));
+        const QList<QString> keys = read.keys();
+        return QSet<QString>(keys.begin(), keys.end());
+    }
+
+    QTemporaryDir dir;
+    TTestRun runs[3] = {{"run-20261214-060000.csv", 3600, 2.0, 12.0, 300, 1},
+                        {"run-20261214-073000.csv", 1800, 1.0, 12.0, 280, 0},
+                        {"run-20261214-090000.csv", 7200, 0.5, 14.0, 320, 2}};
+};
+
+TEST_F(RunIndexTest, TheFirstListingReadsEachRunAsideAndTheNextOnlyTheIndex) {
+    TRunIndex index;
+    index.SetFolder(dir.path());
+    QStringList ready;
+    int finished = 0;
+    QObject::connect(&index, &TRunIndex::RunReady, [&](const QString& n) { ready << n; });
+    QObject::connect(&index, &TRunIndex::Finished, [&] { ++finished; });
+    index.Refresh();
+    // Nothing was read on this thread: the summaries come as events, one by one.
+    EXPECT_TRUE(index.Entries().isEmpty());
+    EXPECT_EQ(index.Pending(), 3);
+    EXPECT_EQ(index.ToRead(), 3);
+    EXPECT_EQ(index.Files().size(), 3);
+    ASSERT_TRUE(WaitUntil([&] { return finished == 1; }));
+    ready.sort();
+    EXPECT_EQ(ready, (QStringList{runs[0].Name, runs[1].Name, runs[2].Name}));
+    EXPECT_EQ(index.SummariesMade(), 3);
+    EXPECT_EQ(index.Entries().size(), 3);
+    EXPECT_NEAR(index.Entries()[runs[0].Name].Summary.ChargeIn, 2, 1e-9);
+    EXPECT_EQ(IndexedNames().size(), 3);
+    const QByteArray written = ReadAll(IndexFile());
+
+    const Listing second = List();
+    EXPECT_EQ(second.summaries, 0);
+    EXPECT_EQ(second.readyAtOnce, 3);
+    EXPECT_EQ(second.pendingAtOnce, 0);
+    for (const TTestRun& r : runs) {
+        const TRunSummary &a = index.Entries()[r.Name].Summary, &b = second.entries[r.Name].Summary;
+        EXPECT_EQ(b.Start, a.Start);
+        EXPECT_EQ(b.Duration, a.Duration);
+        EXPECT_EQ(b.ChargeIn, a.ChargeIn);
+        EXPECT_EQ(b.EnergyIn, a.EnergyIn);
+        EXPECT_EQ(b.TemperatureMax, a.TemperatureMax);
+        EXPECT_EQ(b.Outcome, a.Outcome);
+    }
+    EXPECT_EQ(ReadAll(IndexFile()), written); // nothing changed, nothing written
+}
+
+TEST_F(RunIndexTest, AChangedRunIsReadAgainAndTheOthersComeFromTheIndex) {
+    List();
+    ASSERT_TRUE(ExtendTestRun(dir.path(), runs[1], 1800));
+    Listing l = List();
+    EXPECT_EQ(l.summaries, 1);
+    EXPECT_EQ(l.readyAtOnce, 2);
+    EXPECT_EQ(l.entries[runs[1].Name].Summary.Duration, 3600);
+    EXPECT_NEAR(l.entries[runs[1].Name].Summary.ChargeIn, 1, 1e-9);
+    EXPECT_EQ(l.entries[runs[1].Name].Size, QFileInfo(dir.filePath(runs[1].Name)).size());
+
+    // A new run is read, a removed one leaves the listing and the index.
+    const TTestRun added{"run-20261215-060000-2.csv", 600, 6.0, 12.0, 250, 1};
+    ASSERT_TRUE(WriteTestRun(dir.path(), added));
+    ASSERT_TRUE(QFile::remove(dir.filePath(runs[0].Name)));
+    l = List();
+    EXPECT_EQ(l.summaries, 1);
+    EXPECT_EQ(l.entries.size(), 3);
+    EXPECT_FALSE(l.entries.contains(runs[0].Name));
+    EXPECT_NEAR(l.entries[added.Name].Summary.ChargeIn, 1, 1e-9);
+    EXPECT_EQ(IndexedNames(), (QSet<QString>{runs[1].Name, runs[2].Name, added.Name}));
+
+    // Only a removal: nothing is read, the index forgets the run.
+    ASSERT_TRUE(QFile::remove(dir.filePath(added.Name)));
+    l = List();
+    EXPECT_EQ(l.summaries, 0);
+    EXPECT_EQ(IndexedNames(), (QSet<QString>{runs[1].Name, runs[2].Name}));
+}
+
+TEST_F(RunIndexTest, ADamagedIndexIsReadNoMoreAndMadeAgain) {
+    List();
+    const QByteArray good = ReadAll(IndexFile());
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } damages[] = {
+        {"garbage", "garbage\n"},
+        {"cut in half", good.left(good.size() / 2)},
+        {"a digit changed into a letter", QByteArray(good).replace("\t3600\t", "\t36o0\t")},
+        {"empty", ""},
+    };
+    for (const auto& d : damages) {
+        SCOPED_TRACE(d.what);
+        ASSERT_TRUE(WriteAll(IndexFile(), d.bytes));
+        const Listing l = List();
+        EXPECT_TRUE(l.damaged);
+        EXPECT_EQ(l.summaries, 3);
+        EXPECT_EQ(l.entries.size(), 3);
+        EXPECT_EQ(IndexedNames().size(), 3);
+        const Listing after = List();
+        EXPECT_FALSE(after.damaged);
+        EXPECT_EQ(after.summaries, 0);
+    }
+}
+
+TEST_F(RunIndexTest, TheLiveRunIsNeitherReadNorIndexed) {
+    const Listing l = List(runs[2].Name);
+    EXPECT_EQ(l.summaries, 2);
+    EXPECT_FALSE(l.entries.contains(runs[2].Name));
+    EXPECT_EQ(IndexedNames(), (QSet<QString>{runs[0].Name, runs[1].Name}));
+    // Once it has ended it is read from its file like any other.
+    EXPECT_EQ(List().summaries, 1);
+    EXPECT_EQ(IndexedNames().size(), 3);
+}
+
+TEST_F(RunIndexTest, AnIndexGoneInTheMiddleOfAListingKeepsWhatWasReady) {
+    for (int i = 0; i < 12; ++i) {
+        const QByteArray name = "run-20261216-0600" + QByteArray::number(10 + i) + ".csv";
+        ASSERT_TRUE(WriteTestRun(dir.path(), {name.constData(), 900, 1.0, 12.0, 250, 0}));
+    }
+    int ready = 0;
+    {
+        TRunIndex index;
+        index.SetFolder(dir.path());
+        QObject::connect(&index, &TRunIndex::RunReady, [&] { ++ready; });
+        index.Refresh();
+        ASSERT_TRUE(WaitUntil([&] { return ready >= 2; }));
+    }
+    EXPECT_EQ(IndexedNames().size(), ready);
+    const Listing l = List();
+    EXPECT_EQ(l.summaries, 15 - ready);
+    EXPECT_EQ(l.entries.size(), 15);
+}
+
+TEST_F(RunIndexTest, ARefreshDropsTheListingAtWorkAndAFolderWithoutRunsIsEmpty) {
+    TRunIndex index;
+    index.SetFolder(dir.path());
+    int finished = 0;
+    QObject::connect(&index, &TRunIndex::Finished, [&] { ++finished; });
+    index.Refresh();
+    index.Refresh();
+    ASSERT_TRUE(WaitUntil([&] { return finished == 1; }));
+    RunEvents(50);
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(index.Entries().size(), 3);
+    EXPECT_EQ(index.Pending(), 0);
+
+    index.SetFolder(dir.filePath("none"));
+    index.Refresh();
+    EXPECT_EQ(finished, 2);
+    EXPECT_TRUE(index.Entries().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("none")));
+}
+
+} // namespace

@@ -1,0 +1,54 @@
+// Run files for the tests of the runs: sample CSVs of known figures, written as the run log
+// writes them.
+#pragma once
+
+#include "runlog/samplecsv.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+// A charge at constant current and voltage: samples every second from 0 to Seconds, the
+// temperature rising evenly from 200 to MaxTemperature, the last sample carrying Error.
+// Its summary: Seconds long, Current x Seconds / 3600 Ah, Voltage times that Wh.
+struct TTestRun {
+    const char* Name;
+    int Seconds;
+    double Current;
+    double Voltage;
+    double MaxTemperature;
+    int Error;
+};
+
+inline QByteArray TestRunRows(const TTestRun& Run, int From = 0) {
+    QByteArray Out;
+    for (int T = From; T <= Run.Seconds; ++T) {
+        const double Temperature = 200 + (Run.MaxTemperature - 200) * T / Run.Seconds;
+        const TChargeSample S{double(T),   Run.Voltage, Temperature,
+                              Run.Current, 6,           T == Run.Seconds ? Run.Error : 0};
+        AppendSampleRow(Out, S);
+    }
+    return Out;
+}
+
+inline QByteArray TestRunCsv(const TTestRun& Run) {
+    return QByteArray(SampleCsvHeader) + '\n' + TestRunRows(Run);
+}
+
+inline bool WriteTestRun(const QString& Folder, const TTestRun& Run) {
+    QDir().mkpath(Folder);
+    QFile F(QDir(Folder).filePath(QString::fromUtf8(Run.Name)));
+    const QByteArray Bytes = TestRunCsv(Run);
+    return F.open(QIODevice::WriteOnly) && F.write(Bytes) == Bytes.size();
+}
+
+// Goes on with the run for More seconds, as the log would if it had been recording still.
+inline bool ExtendTestRun(const QString& Folder, TTestRun& Run, int More) {
+    QFile F(QDir(Folder).filePath(QString::fromUtf8(Run.Name)));
+    const int From = Run.Seconds + 1;
+    Run.Seconds += More;
+    TTestRun Rest = Run;
+    const QByteArray Bytes = TestRunRows(Rest, From);
+    return F.open(QIODevice::Append) && F.write(Bytes) == Bytes.size();
+}

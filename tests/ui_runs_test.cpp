@@ -1,0 +1,393 @@
+// The Runs window in the real main window: every run of the run-log folder newest first, sorted
+// by value in each column, listed from the index the second time, a changed run read again, the
+// run being recorded as "Running", and Open, Compare, Export Summary, Delete and Show in Folder
+// on the selected rows.
+#include "testmainform.h"
+
+#include "runlog/runlog.h"
+#include "runs/runcommands.h"
+#include "runs/runindex.h"
+#include "testruns.h"
+#include "ui/RunsForm.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+CM_TEST_APPLICATION(QApplication);
+
+namespace {
+
+class RunsWindowTest : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        Show();
+        w->Options.SetValue("RunLogFolder", Folder());
+        w->ApplyOptions();
+        for (const TTestRun& r : {a, b, c})
+            ASSERT_TRUE(WriteTestRun(Folder(), r));
+    }
+    QString Folder() const { return dir.filePath("runs"); }
+    QString Path(const TTestRun& r) const { return QDir(Folder()).filePath(r.Name); }
+    TfrmRuns* Runs() const { return w->frmRuns; }
+
+    // Opens the window and waits for every row.
+    void OpenRuns(int rows = 3) {
+        w->Runs1->trigger();
+        ASSERT_TRUE(Runs());
+        ASSERT_TRUE(WaitUntil([&] { return Runs()->Index->Pending() == 0; }));
+        ASSERT_EQ(Runs()->RowCount(), rows);
+    }
+    QStringList Column(int column) const {
+        QStringList texts;
+        for (int row = 0; row < Runs()->RowCount(); ++row)
+            texts << Runs()->CellText(row, column);
+        return texts;
+    }
+    QStringList Files() const { return Column(TfrmRuns::colFile); }
+    int RowOf(const TTestRun& r) const { return int(Files().indexOf(r.Name)); }
+    void Select(std::initializer_list<const TTestRun*> runs) {
+        QItemSelectionModel* s = Runs()->Table->selectionModel();
+        s->clearSelection();
+        for (const TTestRun* r : runs)
+            s->select(Runs()->Table->model()->index(RowOf(*r), 0),
+                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    QStringList SeriesNames(TxyGraph& g) const {
+        QStringList names;
+        for (int i = 0; i < g.NumberOfSeries(); ++i)
+            names << g.SeriesAt(i).SeriesName();
+        return names;
+    }
+    void CloseRuns() {
+        qobject_cast<QMdiSubWindow*>(Runs()->parentWidget())->close();
+        ASSERT_TRUE(WaitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return !Runs();
+        }));
+    }
+
+    // Charge and duration put text and number order apart: 6 < 10 < 21 Ah, but "10" < "21" < "6".
+    TTestRun a{"run-20261214-060000.csv", 7200, 3.0, 12.0, 300, 1};    // 2:00:00, 6 Ah, 72 Wh
+    TTestRun b{"run-20261213-080000.csv", 36000, 1.0, 12.0, 280, 0};   // 10:00:00, 10 Ah, 120 Wh
+    TTestRun c{"run-20261214-073000-2.csv", 1800, 42.0, 12.0, 320, 2}; // 0:30:00, 21 Ah, 252 Wh
+};
+
+TEST_F(RunsWindowTest, EveryRunNewestFirstAndEachColumnSortedByValue) {
+    const QList<QAction*> file = w->File1->actions();
+    ASSERT_EQ(file.indexOf(w->Runs1), file.indexOf(w->OpenRunLog1) + 1);
+    EXPECT_EQ(w->Runs1->shortcut(), QKeySequence("Ctrl+R"));
+
+    w->Runs1->trigger();
+    ASSERT_TRUE(Runs());
+    // Nothing read yet on this thread: the rows come as the summaries do.
+    EXPECT_EQ(Runs()->RowCount(), 0);
+    EXPECT_EQ(Runs()->Hint->text(), QString::fromUtf8("Reading 1 of 3 runs\u2026"));
+    EXPECT_TRUE(w->MdiArea->subWindowList().contains(Runs()->parentWidget()));
+    ASSERT_TRUE(WaitUntil([&] { return Runs()->Index->Pending() == 0; }));
+    EXPECT_EQ(Runs()->Hint->text(), "3 runs");
+
+    EXPECT_EQ(Files(), (QStringList{c.Name, a.Name, b.Name}));
+    const int row = RowOf(a);
+    const QStringList expected{"2026-12-14 06:00:00",
+                               "2:00:00",
+                               "6.000",
+                               "72.00",
+                               "300.0",
+                               Runs()->ShownSummary(a.Name).OutcomeText(),
+                               a.Name};
+    for (int col = 0; col < TfrmRuns::ColumnCount; ++col)
+        EXPECT_EQ(Runs()->CellText(row, col), expected[col]) << col;
+    EXPECT_EQ(Runs()->ShownSummary(a.Name).Outcome, 1);
+
+    // Outcomes sort by their text, whatever it is.
+    std::vector<const TTestRun*> byOutcome{&a, &b, &c};
+    std::stable_sort(byOutcome.begin(), byOutcome.end(), [&](auto* x, auto* y) {
+        return Runs()->ShownSummary(x->Name).OutcomeText() <
+               Runs()->ShownSummary(y->Name).OutcomeText();
+    });
+    const struct {
+        int column;
+        QStringList ascending;
+    } sorts[] = {
+        {TfrmRuns::colStart, {b.Name, a.Name, c.Name}},
+        {TfrmRuns::colDuration, {c.Name, a.Name, b.Name}},
+        {TfrmRuns::colCharge, {a.Name, b.Name, c.Name}},
+        {TfrmRuns::colEnergy, {a.Name, b.Name, c.Name}},
+        {TfrmRuns::colTemperature, {b.Name, a.Name, c.Name}},
+        {TfrmRuns::colOutcome, {byOutcome[0]->Name, byOutcome[1]->Name, byOutcome[2]->Name}},
+        {TfrmRuns::colFile, {b.Name, a.Name, c.Name}},
+    };
+    for (const auto& s : sorts) {
+        SCOPED_TRACE(s.column);
+        Runs()->Table->sortByColumn(s.column, Qt::AscendingOrder);
+        EXPECT_EQ(Files(), s.ascending);
+        Runs()->Table->sortByColumn(s.column, Qt::DescendingOrder);
+        QStringList descending = s.ascending;
+        std::reverse(descending.begin(), descending.end());
+        EXPECT_EQ(Files(), descending);
+    }
+}
+
+TEST_F(RunsWindowTest, TheNextListingComesFromTheIndexAndAChangedRunIsReadAgain) {
+    OpenRuns();
+    EXPECT_EQ(Runs()->Index->SummariesMade(), 3);
+    CloseRuns();
+
+    w->Runs1->trigger(); // every row at once, nothing read
+    EXPECT_EQ(Runs()->RowCount(), 3);
+    EXPECT_EQ(Runs()->Index->Pending(), 0);
+    EXPECT_EQ(Runs()->Index->SummariesMade(), 0);
+    EXPECT_EQ(Runs()->Hint->text(), "3 runs");
+    const QStringList before[] = {Column(TfrmRuns::colDuration), Column(TfrmRuns::colCharge)};
+
+    ASSERT_TRUE(ExtendTestRun(Folder(), a, 3600));
+    Runs()->Refresh1->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return Runs()->Index->Pending() == 0; }));
+    EXPECT_EQ(Runs()->Index->SummariesMade(), 1);
+    const int row = RowOf(a);
+    EXPECT_EQ(Runs()->CellText(row, TfrmRuns::colDuration), "3:00:00");
+    EXPECT_EQ(Runs()->CellText(row, TfrmRuns::colCharge), "9.000");
+    for (const TTestRun* r : {&b, &c}) {
+        const int i = int(Files().indexOf(r->Name));
+        EXPECT_EQ(Runs()->CellText(i, TfrmRuns::colDuration), before[0][i]);
+        EXPECT_EQ(Runs()->CellText(i, TfrmRuns::colCharge), before[1][i]);
+    }
+}
+
+TEST_F(RunsWindowTest, ADamagedIndexIsReadNoMore) {
+    OpenRuns();
+    CloseRuns();
+    ASSERT_TRUE(WriteFile(QDir(Folder()).filePath(RunIndexFileName), "\x01\x02 not an index\n"));
+    OpenRuns();
+    EXPECT_EQ(Runs()->Index->SummariesMade(), 3);
+    EXPECT_EQ(Files(), (QStringList{c.Name, a.Name, b.Name}));
+}
+
+TEST_F(RunsWindowTest, OpenShowsTheRunAndCompareAddsEachSelectedRunAsANamedSeries) {
+    OpenRuns();
+    EXPECT_FALSE(Runs()->Open1->isEnabled());
+    Select({&a});
+    EXPECT_TRUE(Runs()->Open1->isEnabled());
+    Runs()->Open1->trigger();
+    ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
+    EXPECT_EQ(Xs(w->CurrentGraph).size(), std::size_t(a.Seconds));
+    EXPECT_EQ(Xs(w->CurrentGraph).back(), a.Seconds);
+
+    // Enter opens, as a double click does.
+    Select({&c});
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    Runs()->Table->setFocus();
+    QTest::keyClick(Runs()->Table, Qt::Key_Return);
+    EXPECT_EQ(Xs(w->CurrentGraph).back(), c.Seconds);
+
+    Select({&a, &b});
+    EXPECT_FALSE(Runs()->Open1->isEnabled());
+    Runs()->Compare1->trigger();
+    ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
+    for (TfrmGraph* g : {w->CurrentGraph, w->VoltageGraph, w->TemperatureGraph}) {
+        EXPECT_EQ(SeriesNames(*g->graph),
+                  (QStringList{"Series 1", "run 2026-12-14 06:00", "run 2026-12-13 08:00"}));
+        EXPECT_EQ(g->graph->SeriesAt(1).PointCount(), a.Seconds);
+        EXPECT_EQ(g->graph->SeriesAt(2).PointCount(), b.Seconds);
+        EXPECT_EQ(g->graph->SeriesAt(2).ShowInLegend(), leNameLine);
+    }
+    EXPECT_TRUE(Runs()->RunsPopUp->actions().contains(Runs()->Compare1));
+}
+
+TEST_F(RunsWindowTest, TheRunBeingRecordedShowsRunningAndFollowsEachCycle) {
+    OpenRuns();
+    for (int t = 1; t <= 30; ++t)
+        Put(t);
+    w->RefreshDisplay();
+    const QString live = QFileInfo(w->RunLog->FileName()).fileName();
+    ASSERT_FALSE(live.isEmpty());
+    ASSERT_EQ(Runs()->RowCount(), 4);
+    EXPECT_EQ(Runs()->Hint->text(), "4 runs");
+    int row = int(Files().indexOf(live));
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(Runs()->CellText(row, TfrmRuns::colOutcome), "Running");
+    EXPECT_EQ(Runs()->CellText(row, TfrmRuns::colDuration), "0:00:30");
+    for (int t = 31; t <= 95; ++t)
+        Put(t);
+    w->RefreshDisplay();
+    row = int(Files().indexOf(live));
+    EXPECT_EQ(Runs()->CellText(row, TfrmRuns::colDuration), "0:01:35");
+    EXPECT_EQ(Runs()->Index->SummariesMade(), 3); // the live run is never read from its file
+
+    // The window takes whatever the display cycle hands it.
+    TRunSummary s;
+    s.Duration = 3725;
+    s.ChargeIn = 1.5;
+    Runs()->ShowLiveRun(w->RunLog->FileName(), s);
+    row = int(Files().indexOf(live));
+    EXPECT_EQ(Runs()->CellText(row, TfrmRuns::colDuration), "1:02:05");
+    EXPECT_EQ(Runs()->CellText(row, TfrmRuns::colCharge), "1.500");
+    EXPECT_EQ(Runs()->CellText(row, TfrmRuns::colOutcome), "Running");
+    EXPECT_EQ(Runs()->RowCount(), 4);
+
+    // It cannot be deleted while it is written.
+    Select({});
+    Runs()->SelectRun(w->RunLog->FileName());
+    bool asked = false;
+    Runs()->Ask = [&](const QString&) { return asked = true; };
+    Runs()->Delete1->trigger();
+    EXPECT_FALSE(asked);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].text.indexOf("being recorded"), -1);
+    EXPECT_TRUE(QFileInfo::exists(w->RunLog->FileName()));
+    errors.clear();
+
+    // Ended, it is read from its file like any other run.
+    w->RunLog->EndRun();
+    w->RefreshDisplay();
+    ASSERT_TRUE(WaitUntil([&] { return Runs()->Index->Pending() == 0; }));
+    row = int(Files().indexOf(live));
+    EXPECT_NE(Runs()->CellText(row, TfrmRuns::colOutcome), "Running");
+    EXPECT_EQ(Runs()->CellText(row, TfrmRuns::colDuration), "0:01:35");
+    EXPECT_EQ(Runs()->Index->SummariesMade(), 4);
+}
+
+TEST_F(RunsWindowTest, ExportSummaryWritesTheSelectedRowsAsChargetoolSummaryDoes) {
+    OpenRuns();
+    Select({&a, &c});
+    dialogAnswer = "";
+    Runs()->ExportSummary1->trigger();
+    EXPECT_EQ(dialogRuns, 1);
+    EXPECT_TRUE(QDir(dir.path()).entryList({"*.csv"}).isEmpty());
+
+    dialogAnswer = dir.filePath("summary");
+    Runs()->ExportSummary1->trigger();
+    ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
+    QByteArray expected = SummaryCsvHeader;
+    for (const TTestRun* r : {&c, &a}) // as shown
+        expected +=
+            SummaryCsvRow(QDir::toNativeSeparators(Path(*r)), 1, Runs()->ShownSummary(r->Name));
+    EXPECT_EQ(ReadFile(dir.filePath("summary.csv")), expected);
+    EXPECT_EQ(expected.count('\n'), 3);
+}
+
+TEST_F(RunsWindowTest, DeleteMovesToTheTrashOnlyWhenTheAnswerIsYes) {
+    OpenRuns();
+    QStringList questions;
+    bool answer = false;
+    Runs()->Ask = [&](const QString& q) {
+        questions << q;
+        return answer;
+    };
+    QStringList trashed;
+    Runs()->MoveToTrash = [&](const QString& file, QString& why) {
+        trashed << file;
+        return MoveRunToTrash(file, why);
+    };
+    Select({&b});
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    Runs()->Table->setFocus();
+    QTest::keyClick(Runs()->Table, Qt::Key_Delete); // asks first
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_NE(questions[0].indexOf(b.Name), -1);
+    EXPECT_TRUE(trashed.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(Path(b)));
+    EXPECT_EQ(Runs()->RowCount(), 3);
+
+    // Whether the trash can be used here or not, the files go nowhere else.
+    QString why;
+    const QString probe = QDir(Folder()).filePath("probe");
+    ASSERT_TRUE(WriteFile(probe, "x"));
+    const bool trashWorks = MoveRunToTrash(probe, why);
+    EXPECT_NE(QFileInfo::exists(probe), trashWorks);
+    answer = true;
+    Select({&b, &c});
+    Runs()->Delete1->trigger();
+    ASSERT_EQ(questions.size(), 2);
+    EXPECT_NE(questions[1].indexOf("2"), -1);
+    trashed.sort();
+    EXPECT_EQ(trashed, (QStringList{Path(b), Path(c)}));
+    EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath("files")));
+    if (trashWorks) {
+        ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
+        const QString trash =
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trash/files/";
+        for (const TTestRun* r : {&b, &c}) {
+            EXPECT_FALSE(QFileInfo::exists(Path(*r)));
+            EXPECT_TRUE(QFileInfo::exists(trash + r->Name)) << trash.toStdString() << r->Name;
+        }
+        EXPECT_EQ(Files(), QStringList{a.Name});
+        EXPECT_EQ(Runs()->Hint->text(), "1 run");
+    } else {
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(
+            errors[0].text.indexOf("Cannot move " + QString(c.Name) + " to the trash. " + why), -1)
+            << errors[0].text.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(Path(b)));
+        EXPECT_EQ(Runs()->RowCount(), 3);
+        errors.clear();
+    }
+
+    // A yes that the trash refuses says so, and the run stays.
+    Runs()->MoveToTrash = [](const QString&, QString& w) {
+        w = "No trash";
+        return false;
+    };
+    Select({&a});
+    Runs()->Delete1->trigger();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].text.indexOf("Cannot move " + QString(a.Name) + " to the trash. No trash"),
+              -1);
+    EXPECT_TRUE(QFileInfo::exists(Path(a)));
+}
+
+TEST_F(RunsWindowTest, ShowInFolderAndShowRunsWithARunSelected) {
+    OpenRuns();
+    QList<QUrl> opened;
+    Runs()->OpenUrl = [&](const QUrl& u) {
+        opened << u;
+        return true;
+    };
+    Runs()->ShowInFolder1->trigger();
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(QDir(Folder()).absolutePath())});
+    Runs()->OpenUrl = [](const QUrl&) { return false; };
+    Runs()->ShowInFolder1->trigger();
+    EXPECT_EQ(errors.size(), 1u);
+    errors.clear();
+
+    // Another folder in the options: the window lists that one.
+    const QString elsewhere = dir.filePath("elsewhere");
+    ASSERT_TRUE(WriteTestRun(elsewhere, a));
+    w->Options.SetValue("RunLogFolder", elsewhere);
+    w->ApplyOptions();
+    ASSERT_TRUE(WaitUntil([&] { return Runs()->Index->Pending() == 0; }));
+    EXPECT_EQ(Files(), QStringList{a.Name});
+    w->Options.SetValue("RunLogFolder", Folder());
+    w->ApplyOptions();
+    EXPECT_EQ(Runs()->RowCount(), 3); // from the index
+
+    CloseRuns();
+    w->ShowRuns(Path(b));
+    EXPECT_EQ(Runs()->SelectedFiles(), QStringList{Path(b)});
+    // A run that is not listed yet is selected once it is.
+    const TTestRun d{"run-20261215-060000.csv", 60, 1.0, 12.0, 250, 0};
+    ASSERT_TRUE(WriteTestRun(Folder(), d));
+    w->ShowRuns(Path(d)); // lists again
+    ASSERT_TRUE(WaitUntil([&] { return Runs()->Index->Pending() == 0; }));
+    EXPECT_EQ(Runs()->RowCount(), 4);
+    EXPECT_EQ(Runs()->SelectedFiles(), QStringList{Path(d)});
+}
+
+} // namespace

@@ -1,0 +1,430 @@
+#include "ui/RunsForm.h"
+
+#include "runs/runcommands.h"
+#include "runs/runindex.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <stdexcept>
+#include <utility>
+
+namespace {
+
+// Roles of the items: what a column sorts by; on the file column, the size and time of the file
+// the row was made from.
+constexpr int SortRole = Qt::UserRole;
+constexpr int SizeRole = Qt::UserRole + 1;
+constexpr int ModifiedRole = Qt::UserRole + 2;
+
+const char* const ColumnTitles[TfrmRuns::ColumnCount] = {
+    "Start", "Duration", "Charge, Ah", "Energy, Wh", "Max temperature", "Outcome", "File"};
+
+QString DurationText(double Seconds) {
+    const qint64 S =
+        std::isfinite(Seconds) && Seconds > 0 ? qint64(std::llround(std::min(Seconds, 1e15))) : 0;
+    return QStringLiteral("%1:%2:%3")
+        .arg(S / 3600)
+        .arg(S / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(S % 60, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+TfrmRuns::TfrmRuns(QWidget* parent) : QWidget(parent) {
+    setObjectName("frmRuns");
+    setWindowTitle("Runs");
+    resize(900, 360);
+
+    RunFileDialog = RunDialogModally;
+    RunCommand = [this](const std::function<void()>& Command) {
+        try {
+            Command();
+        } catch (const std::exception& E) {
+            QMessageBox::critical(this, windowTitle(), QString::fromUtf8(E.what()));
+        }
+    };
+    Ask = [this](const QString& Question) {
+        return QMessageBox::question(this, windowTitle(), Question) == QMessageBox::Yes;
+    };
+    OpenUrl = [](const QUrl& Url) { return QDesktopServices::openUrl(Url); };
+    MoveToTrash = MoveRunToTrash;
+
+    Index = new TRunIndex(this);
+    connect(Index, &TRunIndex::Listed, this, &TfrmRuns::Listed);
+    connect(Index, &TRunIndex::RunReady, this, &TfrmRuns::RunReady);
+    connect(Index, &TRunIndex::Finished, this, &TfrmRuns::UpdateHint);
+
+    Model = new QStandardItemModel(0, ColumnCount, this);
+    for (int C = 0; C < ColumnCount; ++C)
+        Model->setHorizontalHeaderItem(C, new QStandardItem(QString::fromUtf8(ColumnTitles[C])));
+    Sorted = new QSortFilterProxyModel(this);
+    Sorted->setSourceModel(Model);
+    Sorted->setSortRole(SortRole);
+
+    Table = new QTableView;
+    Table->setObjectName("Table");
+    Table->setModel(Sorted);
+    Table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Table->setSortingEnabled(true);
+    Table->sortByColumn(colStart, Qt::DescendingOrder);
+    Table->verticalHeader()->hide();
+    Table->horizontalHeader()->setStretchLastSection(true);
+    Table->setContextMenuPolicy(Qt::CustomContextMenu);
+    // One line a run, columns as wide as their widest text: measured once, not at each update.
+    Table->setWordWrap(false);
+    const QFontMetrics Cells(Table->font());
+    const QFontMetrics Titles(Table->horizontalHeader()->font());
+    const char* const Widest[colFile] = {
+        "2026-12-14 00:00:00",  "1000:00:00", "0000.000", "00000.00", "00000.0",
+        "Charge completed well"};
+    for (int C = 0; C < colFile; ++C)
+        Table->setColumnWidth(
+            C, std::max(Cells.horizontalAdvance(QString::fromUtf8(Widest[C])),
+                        Titles.horizontalAdvance(QString::fromUtf8(ColumnTitles[C])) + 16) +
+                   16);
+    Table->verticalHeader()->setDefaultSectionSize(Cells.height() + 6);
+
+    const auto MakeAction = [this](const char* Name, const QString& Text,
+                                   const QList<QKeySequence>& Keys, void (TfrmRuns::*Handler)()) {
+        auto* A = new QAction(Text, this);
+        A->setObjectName(Name);
+        A->setShortcuts(Keys);
+        // Enter and Delete belong to this window: the main window's children keep theirs.
+        A->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(A, &QAction::triggered, this, [this, Handler] { (this->*Handler)(); });
+        addAction(A);
+        return A;
+    };
+    Open1 = MakeAction("Open1", "Open", {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)},
+                       &TfrmRuns::Open1Click);
+    Compare1 = MakeAction("Compare1", "Compare", {}, &TfrmRuns::Compare1Click);
+    ShowInFolder1 =
+        MakeAction("ShowInFolder1", "Show in Folder", {}, &TfrmRuns::ShowInFolder1Click);
+    ExportSummary1 =
+        MakeAction("ExportSummary1", "Export Summary...", {}, &TfrmRuns::ExportSummary1Click);
+    Delete1 = MakeAction("Delete1", "Delete", {QKeySequence::Delete}, &TfrmRuns::Delete1Click);
+    Refresh1 = MakeAction("Refresh1", "Refresh", {QKeySequence::Refresh}, &TfrmRuns::Refresh);
+
+    RunsPopUp = new QMenu(this);
+    RunsPopUp->setObjectName("RunsPopUp");
+    RunsPopUp->addActions({Open1, Compare1, ShowInFolder1, ExportSummary1});
+    RunsPopUp->addSeparator();
+    RunsPopUp->addAction(Delete1);
+    connect(Table, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& At) { RunsPopUp->popup(Table->viewport()->mapToGlobal(At)); });
+    connect(Table, &QAbstractItemView::doubleClicked, this, [this] { Open1Click(); });
+
+    auto* Buttons = new QHBoxLayout;
+    for (QAction* A : {Open1, Compare1, ShowInFolder1, ExportSummary1, Delete1, Refresh1}) {
+        auto* B = new QToolButton;
+        B->setObjectName(QStringLiteral("btn") + A->objectName().chopped(1));
+        B->setDefaultAction(A);
+        Buttons->addWidget(B);
+        FButtons << B;
+    }
+    Buttons->addStretch();
+    Hint = new QLabel;
+    Hint->setObjectName("Hint");
+    auto* Layout = new QVBoxLayout(this);
+    Layout->addLayout(Buttons);
+    Layout->addWidget(Table);
+    Layout->addWidget(Hint);
+    setFocusProxy(Table);
+
+    connect(Table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TfrmRuns::UpdateActions);
+
+    ExportDialog = new QFileDialog(this);
+    ExportDialog->setObjectName("ExportDialog");
+    ExportDialog->setAcceptMode(QFileDialog::AcceptSave);
+    ExportDialog->setFileMode(QFileDialog::AnyFile);
+    ExportDialog->setDefaultSuffix("csv");
+    ExportDialog->setNameFilter("CSV files (*.csv)");
+    UpdateActions();
+}
+
+TfrmRuns::~TfrmRuns() = default;
+
+void TfrmRuns::SetFolder(const QString& Folder) {
+    if (Folder != FFolder) {
+        FFolder = Folder;
+        Index->SetFolder(Folder);
+        FFileItems.clear();
+        FShown.clear();
+        Model->removeRows(0, Model->rowCount());
+        ExportDialog->setDirectory(Folder);
+    }
+    Refresh();
+}
+
+void TfrmRuns::Refresh() {
+    Index->Refresh();
+}
+
+QString TfrmRuns::PathOf(const QString& Name) const {
+    return QDir(FFolder).absoluteFilePath(Name);
+}
+
+int TfrmRuns::ModelRow(const QString& Name) const {
+    const QStandardItem* File = FFileItems.value(Name);
+    return File ? File->row() : -1;
+}
+
+void TfrmRuns::SetRow(const QString& Name, const TRunSummary& S, const QString& Error, qint64 Size,
+                      qint64 Modified) {
+    FShown.insert(Name, S);
+    const QString Outcome = Error.isEmpty() ? S.OutcomeText() : "Cannot read: " + Error;
+    const QString Texts[ColumnCount] = {
+        S.Start.isValid() ? S.Start.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString(),
+        DurationText(S.Duration),
+        QString::number(S.ChargeIn, 'f', 3),
+        QString::number(S.EnergyIn, 'f', 2),
+        S.Samples > 0 ? QString::number(S.TemperatureMax, 'f', 1) : QString(),
+        Outcome,
+        Name};
+    const QVariant Keys[ColumnCount] = {RunOrderKey(Name, S.Start),
+                                        S.Duration,
+                                        S.ChargeIn,
+                                        S.EnergyIn,
+                                        S.Samples > 0 ? S.TemperatureMax : -1e300,
+                                        Outcome,
+                                        Name};
+    int Row = ModelRow(Name);
+    if (Row < 0) {
+        QList<QStandardItem*> Items;
+        for (int C = 0; C < ColumnCount; ++C) {
+            auto* Item = new QStandardItem(Texts[C]);
+            Item->setData(Keys[C], SortRole);
+            if (C >= colDuration && C <= colTemperature)
+                Item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            Items << Item;
+        }
+        Items[colFile]->setData(Size, SizeRole);
+        Items[colFile]->setData(Modified, ModifiedRole);
+        Items[colOutcome]->setToolTip(Outcome);
+        FFileItems.insert(Name, Items[colFile]);
+        Model->appendRow(Items);
+        return;
+    }
+    for (int C = 0; C < ColumnCount; ++C) {
+        QStandardItem* Item = Model->item(Row, C);
+        if (Item->text() != Texts[C])
+            Item->setText(Texts[C]);
+        if (Item->data(SortRole) != Keys[C])
+            Item->setData(Keys[C], SortRole);
+    }
+    Model->item(Row, colFile)->setData(Size, SizeRole);
+    Model->item(Row, colFile)->setData(Modified, ModifiedRole);
+    Model->item(Row, colOutcome)->setToolTip(Outcome);
+}
+
+// A new listing: rows of files gone go, rows of the index's runs come or change; the rows of
+// files being read stay as they were until their summary comes.
+void TfrmRuns::Listed() {
+    const QSet<QString>& Files = Index->Files();
+    for (int Row = Model->rowCount() - 1; Row >= 0; --Row) {
+        const QString Name = Model->item(Row, colFile)->text();
+        if (!Files.contains(Name)) {
+            FFileItems.remove(Name);
+            FShown.remove(Name);
+            Model->removeRow(Row);
+        }
+    }
+    const QHash<QString, TRunEntry>& Entries = Index->Entries();
+    for (auto It = Entries.cbegin(); It != Entries.cend(); ++It) {
+        const int Row = ModelRow(It.key());
+        if (Row >= 0) {
+            const QStandardItem* File = Model->item(Row, colFile);
+            if (File->data(SizeRole).toLongLong() == It->Size &&
+                File->data(ModifiedRole).toLongLong() == It->Modified &&
+                !FShown.value(It.key()).Running)
+                continue;
+        }
+        SetRow(It.key(), It->Summary, It->Error, It->Size, It->Modified);
+    }
+    UpdateHint();
+    TrySelect();
+}
+
+void TfrmRuns::RunReady(const QString& Name) {
+    const auto It = Index->Entries().constFind(Name);
+    if (It != Index->Entries().cend())
+        SetRow(Name, It->Summary, It->Error, It->Size, It->Modified);
+    UpdateHint();
+    TrySelect();
+}
+
+void TfrmRuns::ShowLiveRun(const QString& FileName, const TRunSummary& Summary) {
+    QString Name;
+    if (!FileName.isEmpty() && !FFolder.isEmpty()) {
+        const QFileInfo Info(FileName);
+        if (QDir::cleanPath(Info.absolutePath()) == QDir::cleanPath(QDir(FFolder).absolutePath()))
+            Name = Info.fileName();
+    }
+    if (Name != Index->LiveFile()) {
+        // The run that ended is read from its file now; the new one is summarised live.
+        Index->SetLiveFile(Name);
+        Refresh();
+    }
+    if (Name.isEmpty())
+        return;
+    TRunSummary S = Summary;
+    S.Running = true;
+    const int Rows = Model->rowCount();
+    SetRow(Name, S, QString(), -1, 0);
+    if (Model->rowCount() != Rows)
+        UpdateHint();
+    TrySelect();
+}
+
+void TfrmRuns::SelectRun(const QString& FileName) {
+    FSelectWanted = QFileInfo(FileName).fileName();
+    TrySelect();
+}
+
+void TfrmRuns::TrySelect() {
+    if (FSelectWanted.isEmpty())
+        return;
+    const int Row = ModelRow(FSelectWanted);
+    if (Row < 0)
+        return;
+    FSelectWanted.clear();
+    const QModelIndex At = Sorted->mapFromSource(Model->index(Row, 0));
+    Table->selectionModel()->setCurrentIndex(At, QItemSelectionModel::ClearAndSelect |
+                                                     QItemSelectionModel::Rows);
+    Table->scrollTo(At);
+}
+
+void TfrmRuns::UpdateHint() {
+    QString Text;
+    if (Index->Pending() > 0) {
+        const int Reading = std::min(Index->ToRead() - Index->Pending() + 1, Index->ToRead());
+        Text = QString::fromUtf8("Reading %1 of %2 runs\u2026").arg(Reading).arg(Index->ToRead());
+    } else {
+        const int N = Model->rowCount();
+        Text = N == 1 ? QStringLiteral("1 run") : QStringLiteral("%1 runs").arg(N);
+    }
+    if (!Index->IndexProblem().isEmpty())
+        Text += QStringLiteral(". ") + Index->IndexProblem();
+    Hint->setText(Text);
+}
+
+void TfrmRuns::UpdateActions() {
+    const int N = int(Table->selectionModel()->selectedRows().size());
+    Open1->setEnabled(N == 1);
+    for (QAction* A : {Compare1, ExportSummary1, Delete1})
+        A->setEnabled(N > 0);
+}
+
+QStringList TfrmRuns::SelectedFiles() const {
+    QModelIndexList Rows = Table->selectionModel()->selectedRows(colFile);
+    std::sort(Rows.begin(), Rows.end(),
+              [](const QModelIndex& A, const QModelIndex& B) { return A.row() < B.row(); });
+    QStringList Files;
+    for (const QModelIndex& I : Rows)
+        Files << PathOf(I.data().toString());
+    return Files;
+}
+
+int TfrmRuns::RowCount() const {
+    return Sorted->rowCount();
+}
+
+QString TfrmRuns::CellText(int Row, int Column) const {
+    return Sorted->index(Row, Column).data().toString();
+}
+
+void TfrmRuns::Open1Click() {
+    const QStringList Files = SelectedFiles();
+    if (Files.size() != 1 || !OnOpen)
+        return;
+    RunCommand([this, &Files] { OnOpen(Files.front()); });
+}
+
+void TfrmRuns::Compare1Click() {
+    const QStringList Files = SelectedFiles();
+    if (!OnCompare)
+        return;
+    for (const QString& File : Files) {
+        const QString Name = QFileInfo(File).fileName();
+        RunCommand([&] { OnCompare(File, RunSeriesName(Name, FShown.value(Name).Start)); });
+    }
+}
+
+void TfrmRuns::ShowInFolder1Click() {
+    RunCommand([this] {
+        if (!OpenUrl(QUrl::fromLocalFile(QDir(FFolder).absolutePath())))
+            throw std::runtime_error(QStringLiteral("Cannot show the folder \"%1\"")
+                                         .arg(QDir::toNativeSeparators(FFolder))
+                                         .toStdString());
+    });
+}
+
+void TfrmRuns::ExportSummary1Click() {
+    const QStringList Files = SelectedFiles();
+    if (Files.isEmpty())
+        return;
+    RunCommand([&] {
+        const QString Target = ChooseFileName(*ExportDialog, RunFileDialog);
+        if (Target.isEmpty())
+            return;
+        std::vector<std::pair<QString, TRunSummary>> Runs;
+        for (const QString& File : Files)
+            Runs.emplace_back(QDir::toNativeSeparators(File),
+                              FShown.value(QFileInfo(File).fileName()));
+        WriteSummaryCsv(Target, Runs);
+    });
+}
+
+void TfrmRuns::Delete1Click() {
+    const QStringList Files = SelectedFiles();
+    if (Files.isEmpty())
+        return;
+    RunCommand([&] {
+        for (const QString& File : Files) {
+            if (QFileInfo(File).fileName() == Index->LiveFile())
+                throw std::runtime_error(
+                    QStringLiteral("%1 is being recorded and cannot be deleted")
+                        .arg(QFileInfo(File).fileName())
+                        .toStdString());
+        }
+        const QString Question =
+            Files.size() == 1
+                ? QStringLiteral("Move %1 to the trash?").arg(QFileInfo(Files.front()).fileName())
+                : QStringLiteral("Move the %1 selected runs to the trash?").arg(Files.size());
+        if (!Ask(Question))
+            return;
+        QStringList Failed;
+        for (const QString& File : Files) {
+            QString Why;
+            if (!MoveToTrash(File, Why))
+                Failed << QStringLiteral("Cannot move %1 to the trash. %2")
+                              .arg(QFileInfo(File).fileName(), Why);
+        }
+        Refresh();
+        if (!Failed.isEmpty())
+            throw std::runtime_error(Failed.join(QStringLiteral(". ")).toStdString());
+    });
+}

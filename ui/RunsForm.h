@@ -1,0 +1,114 @@
+// The Runs window: every run file of the run-log folder with its summary, newest first, sortable
+// by each column, the run being recorded among them as "Running". Open, Compare, Show in Folder,
+// Export Summary and Delete act on the selected rows; the main window hands in what opening and
+// comparing do. The summaries come from the folder's index of runs, new and changed files read
+// off the main thread.
+#pragma once
+
+#include "runsummary/runsummary.h"
+#include "ui/filedialog.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+class QAction;
+class QFileDialog;
+class QLabel;
+class QMenu;
+class QSortFilterProxyModel;
+class QStandardItem;
+class QStandardItemModel;
+class QTableView;
+class QToolButton;
+class QUrl;
+class TRunIndex;
+
+class TfrmRuns : public QWidget {
+    Q_OBJECT
+public:
+    enum TColumn {
+        colStart,
+        colDuration,
+        colCharge,
+        colEnergy,
+        colTemperature,
+        colOutcome,
+        colFile,
+        ColumnCount
+    };
+
+    explicit TfrmRuns(QWidget* parent = nullptr);
+    ~TfrmRuns() override;
+
+    TRunIndex* Index = nullptr;
+    QTableView* Table = nullptr;
+    QStandardItemModel* Model = nullptr;
+    QSortFilterProxyModel* Sorted = nullptr;
+    QLabel* Hint = nullptr; // progress of a listing, the number of runs, trouble with the index
+    QAction* Open1 = nullptr;
+    QAction* Compare1 = nullptr;
+    QAction* ShowInFolder1 = nullptr;
+    QAction* ExportSummary1 = nullptr;
+    QAction* Delete1 = nullptr;
+    QAction* Refresh1 = nullptr;
+    QMenu* RunsPopUp = nullptr;
+    QFileDialog* ExportDialog = nullptr;
+
+    // Replaceable so that no test waits on a modal window or starts a file manager; the main
+    // window hands in its own dialog runner and error display.
+    TFileDialogRunner RunFileDialog;
+    std::function<void(const std::function<void()>& Command)> RunCommand;
+    std::function<bool(const QString& Question)> Ask; // true: yes
+    std::function<bool(const QUrl& Url)> OpenUrl;
+    // Moves a file to the trash; false with the reason when it did not.
+    std::function<bool(const QString& FileName, QString& Why)> MoveToTrash;
+    // What Open and Compare do with a run file (its full path); unset, they do nothing.
+    std::function<void(const QString& FileName)> OnOpen;
+    std::function<void(const QString& FileName, const QString& SeriesName)> OnCompare;
+
+    // Lists the folder's runs (again when it is the same folder).
+    void SetFolder(const QString& Folder);
+    QString Folder() const { return FFolder; }
+    void Refresh();
+    // The run being recorded (its full path, empty when none) and its summary so far: its row
+    // shows "Running" and follows each call. A run that ended is read from its file.
+    void ShowLiveRun(const QString& FileName, const TRunSummary& Summary);
+    // Selects the run of that file (full path or name) as soon as its row is there.
+    void SelectRun(const QString& FileName);
+
+    // The selected runs' full paths, in the order shown.
+    QStringList SelectedFiles() const;
+    // The table as shown: row count and the text of a cell.
+    int RowCount() const;
+    QString CellText(int Row, int Column) const;
+    // The summary a run's row shows; empty when it has no row.
+    TRunSummary ShownSummary(const QString& Name) const { return FShown.value(Name); }
+
+    void Open1Click();
+    void Compare1Click();
+    void ShowInFolder1Click();
+    void ExportSummary1Click();
+    void Delete1Click();
+
+private:
+    void Listed();
+    void RunReady(const QString& Name);
+    // Adds or updates the row of Name.
+    void SetRow(const QString& Name, const TRunSummary& Summary, const QString& Error, qint64 Size,
+                qint64 Modified);
+    int ModelRow(const QString& Name) const;
+    void UpdateHint();
+    void UpdateActions();
+    void TrySelect();
+    QString PathOf(const QString& Name) const;
+
+    QString FFolder;
+    QString FSelectWanted;                     // a run to select once its row is there
+    QHash<QString, TRunSummary> FShown;        // by file name: the summary each row shows
+    QHash<QString, QStandardItem*> FFileItems; // by file name: the file cell of its row
+    QList<QToolButton*> FButtons;
+};
