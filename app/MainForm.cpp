@@ -35,6 +35,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -555,6 +556,8 @@ void TfrmMain::ShowRuns(const QString& SelectFile) {
         QMdiSubWindow* Sub = MdiArea->addSubWindow(frmRuns);
         Sub->setAttribute(Qt::WA_DeleteOnClose);
         Sub->setWindowIcon(frmRuns->windowIcon());
+        // Wide enough for every column, and within the frame.
+        Sub->resize(std::min(960, MdiArea->width()), std::min(420, MdiArea->height()));
         frmRuns->SetFolder(RunLogFolderOf(Options));
         if (RunLog)
             frmRuns->ShowLiveRun(RunLog->FileName(), RunLog->Summary());

@@ -296,9 +296,9 @@ QList<QPair<QString, QString>> RunSummaryRows(const QString& FileName, const TRu
         {"Outcome at, h:m.s", S.Outcome != 0 ? FormatTimeValue(S.OutcomeTime) : NoValueText},
     };
     for (const auto& [State, Seconds] : S.StateSeconds)
-        Rows.append({ChargerStateText(State), FormatRunDuration(Seconds)});
+        Rows.append({"In " + ChargerStateText(State) + ", h:mm:ss", FormatRunDuration(Seconds)});
     for (const auto& [Error, Count] : S.ErrorCounts)
-        Rows.append({ChargerErrorText(Error), QString::number(Count)});
+        Rows.append({"Samples with " + ChargerErrorText(Error), QString::number(Count)});
     return Rows;
 }
 
