@@ -33,6 +33,22 @@ CM_TEST_APPLICATION(QCoreApplication);
 
 namespace {
 
+// Writes Bytes to the non-blocking descriptor Fd as the reader takes them, until Stop. Returns
+// the bytes written.
+template <class TStop> std::size_t WriteAll(int Fd, const std::string& Bytes, const TStop& Stop) {
+    std::size_t Sent = 0;
+    while (Sent < Bytes.size() && !Stop) {
+        const ssize_t N = ::write(Fd, Bytes.data() + Sent, Bytes.size() - Sent);
+        if (N > 0) {
+            Sent += std::size_t(N);
+            continue;
+        }
+        pollfd P{Fd, POLLOUT, 0};
+        ::poll(&P, 1, 50);
+    }
+    return Sent;
+}
+
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool Sanitized = true; // shadow memory and quarantines make resident size meaningless
 #else
@@ -76,17 +92,7 @@ private:
             Chunk.resize(std::min<std::size_t>(std::size_t(Size(Random)), FTotal - FWritten));
             for (char& C : Chunk)
                 C = char(Byte(Random));
-            std::size_t Sent = 0;
-            while (Sent < Chunk.size() && !FStop) {
-                const ssize_t N = ::write(FFd, Chunk.data() + Sent, Chunk.size() - Sent);
-                if (N > 0) {
-                    Sent += std::size_t(N);
-                    continue;
-                }
-                pollfd P{FFd, POLLOUT, 0};
-                ::poll(&P, 1, 50);
-            }
-            FWritten += Sent;
+            FWritten += WriteAll(FFd, Chunk, FStop);
         }
         fcntl(FFd, F_SETFL, fcntl(FFd, F_GETFL) & ~O_NONBLOCK);
         FDone = true;
@@ -173,16 +179,7 @@ private:
             std::string Chunk;
             for (int I = First; I < std::min(First + ChunkFrames, FFrames); ++I)
                 Chunk += "S" + (I % 2 == 0 ? GoodFrame(I) : BadFrame(I / 2)) + "P";
-            std::size_t Sent = 0;
-            while (Sent < Chunk.size() && !FStop) {
-                const ssize_t N = ::write(FFd, Chunk.data() + Sent, Chunk.size() - Sent);
-                if (N > 0) {
-                    Sent += std::size_t(N);
-                    continue;
-                }
-                pollfd P{FFd, POLLOUT, 0};
-                ::poll(&P, 1, 50);
-            }
+            WriteAll(FFd, Chunk, FStop);
         }
         fcntl(FFd, F_SETFL, fcntl(FFd, F_GETFL) & ~O_NONBLOCK);
         FDone = true;

@@ -18,15 +18,6 @@
 
 namespace {
 
-QDateTime Local(int y, int mo, int d, int h, int mi, int s) {
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s));
-}
-
-QByteArray ReadAll(const QString& name) {
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 TEST(RunNames, SeriesNameAndOrderOfRuns) {
     EXPECT_EQ(RunSeriesName("run-20261214-060000.csv", Local(2026, 12, 14, 6, 0, 0)),
               "run 2026-12-14 06:00");

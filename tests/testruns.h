@@ -1,10 +1,11 @@
 // Run files for the tests of the runs: sample CSVs of known figures, written as the run log
-// writes them.
+// writes them; local times and file contents.
 #pragma once
 
 #include "runlog/samplecsv.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QString>
@@ -51,4 +52,13 @@ inline bool ExtendTestRun(const QString& Folder, TTestRun& Run, int More) {
     TTestRun Rest = Run;
     const QByteArray Bytes = TestRunRows(Rest, From);
     return F.open(QIODevice::Append) && F.write(Bytes) == Bytes.size();
+}
+
+inline QDateTime Local(int y, int mo, int d, int h, int mi, int s) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s));
+}
+
+inline QByteArray ReadAll(const QString& name) {
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
