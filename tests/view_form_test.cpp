@@ -233,15 +233,17 @@ TEST_F(PictureTest, TitleLineAboveTheChartAsShown) {
     EXPECT_GE(band, 10);
     EXPECT_EQ(picture.size(), form.View->PictureSize(extras));
     EXPECT_EQ(CountDifferences(picture.copy(0, band, chart.width(), chart.height()), chart), 0);
+    const auto ink = [](const QImage& image) { // pixels not of the white background
+        return image.width() * image.height() - CountColor(image, Qt::white);
+    };
     const QImage title = picture.copy(0, 0, picture.width(), band);
-    EXPECT_GT(title.width() * title.height() - CountColor(title, Qt::white), 20); // text drawn
+    EXPECT_GT(ink(title), 20); // text drawn
     // Without a source the line is the caption's alone: a shorter text.
     form.SetPictureSource(QString());
-    const QImage captionOnly = form.View->Picture(form.PictureExtras());
-    EXPECT_LT(captionOnly.width() * band -
-                  CountColor(captionOnly.copy(0, 0, chart.width(), band), Qt::white),
-              title.width() * title.height() - CountColor(title, Qt::white));
-    EXPECT_GT(CountDifferences(title, captionOnly.copy(0, 0, chart.width(), band)), 0);
+    const QImage captionOnly =
+        form.View->Picture(form.PictureExtras()).copy(0, 0, picture.width(), band);
+    EXPECT_GT(ink(captionOnly), 20);
+    EXPECT_LT(ink(captionOnly), ink(title));
 
     // The view on the screen has no title line.
     EXPECT_EQ(CountDifferences(form.View->grab().toImage(), chart), 0);
