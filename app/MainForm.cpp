@@ -14,6 +14,7 @@
 #include "runlog/replay.h"
 #include "runlog/runlog.h"
 #include "runs/runcommands.h"
+#include "runsummary/runsummary.h"
 #include "ui/GraphForm.h"
 #include "ui/MsgForm.h"
 #include "ui/OptionsForm.h"
@@ -37,6 +38,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <initializer_list>
 #include <stdexcept>
 #include <utility>
 
@@ -263,6 +265,7 @@ void TfrmMain::FormShow() {
     FirstShow = false;
     Communicator = std::make_unique<TCommunicator>();
     frmMessages = new TfrmMessages;
+    frmMessages->SetLogTimes(Options.Switch(QStringLiteral("LogTimes"))); // from the first line
     AddChild(frmMessages);
     Communicator->OnMessage = [this](uint8_t Kind, const QString& Text) {
         frmMessages->AddMessage(Kind, Text);
@@ -302,6 +305,8 @@ void TfrmMain::ApplyOptions() {
     OpenRunLogDialog->setDirectory(RunLogFolderOf(Options));
     if (Communicator)
         Communicator->SetReconnect(Options.Switch(QStringLiteral("Reconnect")));
+    if (frmMessages)
+        frmMessages->SetLogTimes(Options.Switch(QStringLiteral("LogTimes")));
     if (!RunLog)
         return;
     RunLog->SetFolder(RunLogFolderOf(Options));
@@ -454,6 +459,23 @@ QString WorkText(const char* Doing, const QString& FileName) {
 // Bytes a save writes for the points: two extended reals each.
 constexpr qint64 BytesPerPoint = 20;
 
+// A file as the pictures of the graphs name it: its name and date, a run's start or else when
+// the file was last written.
+QString PictureSourceOf(const QString& FileName) {
+    const QFileInfo Info(FileName);
+    QDateTime When = RunStartFromFileName(FileName);
+    if (!When.isValid())
+        When = Info.lastModified();
+    return Info.fileName() + QStringLiteral(", ") +
+           When.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+// Tells the graph windows where their curves come from now (Add: also from there).
+void NamePictureSource(std::initializer_list<TfrmGraph*> Forms, const QString& Text, bool Add) {
+    for (TfrmGraph* Form : Forms)
+        Add ? Form->AddPictureSource(Text) : Form->SetPictureSource(Text);
+}
+
 } // namespace
 
 void TfrmMain::GraphsReplaced() {
@@ -474,9 +496,11 @@ void TfrmMain::OpenGraphData1Click() {
         const QString name = ChooseFile(*OpenGraphDialog);
         if (name.isEmpty())
             return;
-        ReadGraphFile(name, "Opening", [this](QIODevice* stream) {
+        ReadGraphFile(name, "Opening", [this, &name](QIODevice* stream) {
             LoadGraphsSafely(stream, Graphs());
             GraphsReplaced();
+            NamePictureSource({CurrentGraph, VoltageGraph, TemperatureGraph}, PictureSourceOf(name),
+                              false);
         });
     });
 }
@@ -486,8 +510,11 @@ void TfrmMain::OpenGraphsAppended1Click() {
         const QString name = ChooseFile(*OpenGraphDialog);
         if (name.isEmpty())
             return;
-        ReadGraphFile(name, "Appending",
-                      [this](QIODevice* stream) { AppendGraphs(stream, Graphs()); });
+        ReadGraphFile(name, "Appending", [this, &name](QIODevice* stream) {
+            AppendGraphs(stream, Graphs());
+            NamePictureSource({CurrentGraph, VoltageGraph, TemperatureGraph},
+                              QStringLiteral("with ") + PictureSourceOf(name), true);
+        });
     });
 }
 
@@ -530,6 +557,8 @@ void TfrmMain::LoadRunLog(const QString& FileName) {
         Graphs()[i]->SwapContents(*fresh[i]);
     for (TfrmGraph* g : {CurrentGraph, VoltageGraph, TemperatureGraph})
         g->PointsShown = false;
+    NamePictureSource({CurrentGraph, VoltageGraph, TemperatureGraph}, PictureSourceOf(FileName),
+                      false);
     GraphsReplaced();
     if (rows > 0)
         ShowSample(last);
@@ -577,6 +606,8 @@ void TfrmMain::ShowRuns(const QString& SelectFile) {
 void TfrmMain::CompareRun(const QString& FileName, const QString& SeriesName) {
     TFileWork Work(this, RefreshTimer, WorkText("Comparing", FileName), QFileInfo(FileName).size());
     AppendRunSeries(FileName, Graphs(), SeriesName, Work.Reporter());
+    NamePictureSource({CurrentGraph, VoltageGraph, TemperatureGraph},
+                      QStringLiteral("compared with ") + SeriesName, true);
 }
 
 void TfrmMain::ExportGraphData1Click() {

@@ -49,6 +49,8 @@ const QList<TOptionRow>& ProgramOptionRows() {
         {"RunLogFolder", RegSz, QString(), "Run log folder", TOptionControl::Folder},
         {"Reconnect", RegDword, QVariant::fromValue(uint32_t(1)),
          "Open the port again by itself when the line is lost", TOptionControl::CheckBox},
+        {"LogTimes", RegDword, QVariant::fromValue(uint32_t(0)), "Time of day in the Output log",
+         TOptionControl::CheckBox},
     };
     return Rows;
 }

@@ -3,6 +3,7 @@
 #include "chart/view/view.h"
 #include "graphfile/graphrecord.h"
 #include "runlog/samplecsv.h"
+#include "testimage.h"
 #include "testmounts.h"
 
 #include <QAction>
@@ -325,17 +326,73 @@ TEST_F(FileCommandsTest, ZoomingChangesNoByteOfASavedFile) {
     EXPECT_EQ(ReadFile(dir.filePath("zoomed.dat")), ReadFile(dir.filePath("plain.dat")));
 }
 
+// The title line of the pictures names the window and the file its curves come from, with the
+// file's date (a run's start); appended files add to it, a restart of the time axis clears it.
+TEST_F(FileCommandsTest, PicturesNameTheOpenedFileAndItsDate) {
+    Plot(1, 50);
+    const auto svgText = [&](TfrmGraph* form, const QString& name) {
+        Run(form->SavePicture1, dir.filePath(name));
+        EXPECT_TRUE(errors.empty()) << errors[0].text.toStdString();
+        return QString::fromUtf8(ReadFile(dir.filePath(name)));
+    };
+    QString live = svgText(w->VoltageGraph, "live.svg");
+    EXPECT_TRUE(live.contains("Battery voltage")) << live.toStdString();
+    EXPECT_FALSE(live.contains("Series 1")); // one curve: no key
+
+    const QString data = dir.filePath("charge.dat");
+    Run(w->SaveGraphData1, data);
+    const QString written =
+        QFileInfo(data).lastModified().toString("yyyy-MM-dd HH:mm"); // its date, not today's
+    Run(w->OpenGraphData1, data);
+    for (TfrmGraph* form : Forms()) {
+        SCOPED_TRACE(form->windowTitle().toStdString());
+        const QString text = svgText(form, "opened.svg");
+        EXPECT_TRUE(text.contains(form->windowTitle()));
+        EXPECT_TRUE(text.contains("charge.dat, " + written)) << text.toStdString();
+        // The PNG is taller than the window by the title line, and that line is drawn.
+        Run(form->SavePicture1, dir.filePath("opened.png"));
+        const QImage png(dir.filePath("opened.png"));
+        const int band = png.height() - form->View->height();
+        ASSERT_GT(band, 0);
+        const QImage title = png.copy(0, 0, png.width(), band);
+        EXPECT_GT(title.width() * title.height() - CountColor(title, Qt::white), 20);
+    }
+
+    // Appended: both named, and both curves in the key.
+    Run(w->OpenGraphsAppended1, data);
+    const QString both = svgText(w->CurrentGraph, "appended.svg");
+    EXPECT_TRUE(both.contains("charge.dat, " + written + "; with charge.dat, " + written))
+        << both.toStdString();
+    EXPECT_TRUE(both.contains("Series 1") && both.contains("Series 2")) << both.toStdString();
+
+    // A run log names the run's start, whatever the file's own date.
+    QByteArray run = QByteArray(SampleCsvHeader) + '\n';
+    for (int t = 1; t <= 20; ++t)
+        AppendSampleRow(run, {double(t), 12.0, 300, 1.0, 3, 0});
+    const QString runFile = dir.filePath("run-20261213-080000.csv");
+    ASSERT_TRUE(WriteFile(runFile, run));
+    Run(w->OpenRunLog1, runFile);
+    EXPECT_EQ(w->TemperatureGraph->PictureSource(), "run-20261213-080000.csv, 2026-12-13 08:00");
+
+    Plot(0, 3); // the charger restarts its time axis
+    for (TfrmGraph* form : Forms())
+        EXPECT_TRUE(form->PictureSource().isEmpty());
+    live = svgText(w->VoltageGraph, "restarted.svg");
+    EXPECT_FALSE(live.contains("run-2026")) << live.toStdString();
+}
+
 TEST_F(FileCommandsTest, PictureCommandsUseTheMainWindowsDialogsAndErrorDisplay) {
     Plot(1, 50);
     TfrmGraph* form = w->VoltageGraph;
     Run(form->SavePicture1, dir.filePath("voltage"));
     ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
     EXPECT_EQ(dialogsRun.back(), form->SavePictureDialog);
-    EXPECT_EQ(QImage(dir.filePath("voltage.png")).size(), form->View->size());
+    const QSize size = form->View->PictureSize(form->PictureExtras()); // with the title line
+    EXPECT_EQ(QImage(dir.filePath("voltage.png")).size(), size);
 
     Run(form->SavePicture1, dir.filePath("voltage.svg"));
     ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
-    EXPECT_EQ(QSvgRenderer(dir.filePath("voltage.svg")).viewBox(), form->View->rect());
+    EXPECT_EQ(QSvgRenderer(dir.filePath("voltage.svg")).viewBox(), QRect(QPoint(0, 0), size));
 
     for (const char* name : {"missing/voltage.png", "missing/voltage.svg"}) {
         SCOPED_TRACE(name);

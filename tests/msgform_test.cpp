@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 CM_TEST_APPLICATION(QApplication);
 
 namespace {
@@ -179,6 +181,52 @@ TEST_F(MsgFormTest, LogKeepsTheMostRecentLinesAndTellsHowManyWereDropped) {
     EXPECT_EQ(doc->blockCount(), TfrmMessages::MaxLogLines);
     EXPECT_EQ(Line(0).text(), "[Info] 2 older lines were dropped.");
     EXPECT_EQ(Line(1).text(), "[Info] 2");
+}
+
+// Log times: off, the lines are as always; on, the clock's time follows the prefix of each new
+// line (kept when the option goes off again), never the count of dropped lines.
+TEST_F(MsgFormTest, LogTimesPutTheTimeOfDayAfterThePrefix) {
+    EXPECT_FALSE(form.LogTimes());
+    QTime now(14, 2, 31);
+    int asked = 0;
+    form.Clock = [&] {
+        ++asked;
+        return now;
+    };
+    const struct {
+        bool times;
+        uint8_t kind;
+        const char* text;
+        const char* line;
+    } cases[] = {
+        {false, 0, "Com port was opened well.", "[Info] Com port was opened well."},
+        {true, 0, "Com port was opened well.", "[Info] 14:02:31 Com port was opened well."},
+        {true, 1, "careful", "[Warning] 14:02:32 careful"},
+        {true, 2, "Unable to open com port", "[Error] 14:02:33 Unable to open com port"},
+        {false, 2, "after", "[Error] after"},
+    };
+    for (const auto& c : cases) {
+        form.SetLogTimes(c.times);
+        form.AddMessage(c.kind, c.text);
+        now = now.addSecs(c.times ? 1 : 0);
+    }
+    EXPECT_EQ(asked, 3); // off, the clock is not read
+    ASSERT_EQ(form.messages->document()->blockCount(), int(std::size(cases)));
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        EXPECT_EQ(Line(i).text(), cases[i].line) << i;
+        EXPECT_EQ(Line(i).begin().fragment().length(), Line(i).length() - 1) << i; // one colour
+    }
+
+    // Past the cap, the count of dropped lines has no time; the lines kept have theirs.
+    form.ClearMessages1Click();
+    form.SetLogTimes(true);
+    now = QTime(23, 59, 59);
+    for (int i = 0; i < TfrmMessages::MaxLogLines + 2; ++i)
+        form.AddMessage(1, QString::number(i));
+    EXPECT_EQ(Line(0).text(), "[Info] 3 older lines were dropped.");
+    EXPECT_EQ(Line(1).text(), "[Warning] 23:59:59 3");
+    EXPECT_EQ(form.messages->document()->lastBlock().text(),
+              QString("[Warning] 23:59:59 %1").arg(TfrmMessages::MaxLogLines + 1));
 }
 
 // The log follows new lines only from the bottom; scrolled up, the view stays on the same

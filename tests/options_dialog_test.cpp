@@ -139,4 +139,27 @@ TEST_F(OptionsDialogTest, ReconnectTurnsTheLinksReconnectingOnAndOff) {
     EXPECT_TRUE(w->Communicator->Reconnect());
 }
 
+// Time of day in the Output log: off at first; the dialog's check box turns it on for the lines
+// that follow, and a start with it stored on times the log from its first line.
+TEST_F(OptionsDialogTest, LogTimesPutTheTimeIntoTheOutputLogFromTheNextLine) {
+    Show();
+    w->frmMessages->Clock = [] { return QTime(14, 2, 31); };
+    w->frmMessages->AddMessage(mkInfo, "before");
+    RunDialog([](TfrmOptions& D) {
+        auto* Box = qobject_cast<QCheckBox*>(D.Control("LogTimes"));
+        EXPECT_TRUE(Box && !Box->isChecked());
+        Box->setChecked(true);
+        return true;
+    });
+    w->frmMessages->AddMessage(mkError, "after");
+    EXPECT_EQ(LogLines().mid(LogLines().size() - 2),
+              (QStringList{"[Info] before", "[Error] 14:02:31 after"}));
+    EXPECT_TRUE(Registry().contains("\"LogTimes\"=dword:00000001")) << Registry().constData();
+
+    w.reset(); // stored on: on from the start
+    w = std::make_unique<TfrmMain>();
+    Show();
+    EXPECT_TRUE(w->frmMessages->LogTimes());
+}
+
 } // namespace

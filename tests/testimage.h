@@ -31,3 +31,9 @@ inline int CountDifferences(const QImage& A, const QImage& B) {
             n += (a.pixel(x, y) != b.pixel(x, y));
     return n;
 }
+
+// The chart in a picture of a graph window: the bottom part of the chart's size, below the title
+// line the picture commands add.
+inline QImage ChartPart(const QImage& Picture, QSize Chart) {
+    return Picture.copy(0, Picture.height() - Chart.height(), Chart.width(), Chart.height());
+}

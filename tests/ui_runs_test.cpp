@@ -206,6 +206,9 @@ TEST_F(RunsWindowTest, OpenShowsTheRunAndCompareAddsEachSelectedRunAsANamedSerie
         EXPECT_EQ(g->graph->SeriesAt(1).PointCount(), a.Seconds);
         EXPECT_EQ(g->graph->SeriesAt(2).PointCount(), b.Seconds);
         EXPECT_EQ(g->graph->SeriesAt(2).ShowInLegend(), leNameLine);
+        // Pictures name the run opened and those compared with it.
+        EXPECT_EQ(g->PictureSource(), "run-20261214-073000-2.csv, 2026-12-14 07:30; compared with "
+                                      "run 2026-12-14 06:00; compared with run 2026-12-13 08:00");
     }
     EXPECT_TRUE(Runs()->RunsPopUp->actions().contains(Runs()->Compare1));
 }

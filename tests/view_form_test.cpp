@@ -1,4 +1,4 @@
-// The graph window: its chart settings, ClearGraph, AddPoint and the context menu.
+// The graph window: its chart settings, ClearGraph, AddPoint, the context menu and its pictures.
 #include "testimage.h"
 
 #include "chart/view/view.h"
@@ -7,9 +7,14 @@
 #include "ui/GraphForm.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFile>
+#include <QFileDialog>
 #include <QMenu>
 #include <QPixmap>
+#include <QSvgRenderer>
+#include <QTemporaryDir>
 
 #include <cmath>
 
@@ -183,6 +188,145 @@ TEST(GraphForm, Screenshot) {
     form.SetPlotting(true);
     form.ShowHidegraphpoints->trigger();
     form.View->grab().save(folder + "/form_points.png");
+}
+
+// A window with a curve, as the main window sets one up.
+class PictureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        form.setWindowTitle("Battery voltage");
+        form.resize(460, 300);
+        form.show();
+        form.SetPlotting(false);
+        for (int t = 1; t <= 40; ++t)
+            form.AddPoint(t, 12 + 0.05 * t);
+        form.SetPlotting(true);
+    }
+    // The second curve, as Compare adds it.
+    void AddCurve() {
+        TSeries& s = form.graph->GetSeries(2);
+        s.SetSeriesName("run 2026-12-14 06:00");
+        for (int t = 1; t <= 30; ++t)
+            s.InsertPoint(t, 12.5 - 0.01 * t);
+    }
+    QImage Copied() {
+        QApplication::clipboard()->clear();
+        form.CopyPicture1->trigger();
+        return QApplication::clipboard()->image();
+    }
+    TfrmGraph form;
+};
+
+// The picture is the chart as shown, below a line naming the window and where its curves come
+// from: taller by that line, the chart in it pixel for pixel the view's.
+TEST_F(PictureTest, TitleLineAboveTheChartAsShown) {
+    EXPECT_EQ(form.PictureExtras().Title, "Battery voltage");
+    form.SetPictureSource("charge.dat, 2026-12-14 06:00");
+    const TPictureExtras extras = form.PictureExtras();
+    EXPECT_EQ(extras.Title, "Battery voltage \u2014 charge.dat, 2026-12-14 06:00");
+    EXPECT_FALSE(extras.EveryCurveInKey);
+
+    const QImage chart = form.View->Picture();
+    const QImage picture = Copied();
+    ASSERT_EQ(picture.width(), chart.width());
+    const int band = picture.height() - chart.height();
+    EXPECT_GE(band, 10);
+    EXPECT_EQ(picture.size(), form.View->PictureSize(extras));
+    EXPECT_EQ(CountDifferences(picture.copy(0, band, chart.width(), chart.height()), chart), 0);
+    const auto ink = [](const QImage& image) { // pixels not of the white background
+        return image.width() * image.height() - CountColor(image, Qt::white);
+    };
+    const QImage title = picture.copy(0, 0, picture.width(), band);
+    EXPECT_GT(ink(title), 20); // text drawn
+    // Without a source the line is the caption's alone: a shorter text.
+    form.SetPictureSource(QString());
+    const QImage captionOnly =
+        form.View->Picture(form.PictureExtras()).copy(0, 0, picture.width(), band);
+    EXPECT_GT(ink(captionOnly), 20);
+    EXPECT_LT(ink(captionOnly), ink(title));
+
+    // The view on the screen has no title line.
+    EXPECT_EQ(CountDifferences(form.View->grab().toImage(), chart), 0);
+
+    // Sources add up until the graph is cleared for a new run.
+    form.SetPictureSource("charge.dat, 2026-12-14 06:00");
+    form.AddPictureSource("compared with run 2026-12-13 08:00");
+    EXPECT_EQ(form.PictureSource(),
+              "charge.dat, 2026-12-14 06:00; compared with run 2026-12-13 08:00");
+    form.ClearGraph();
+    EXPECT_TRUE(form.PictureSource().isEmpty());
+    EXPECT_EQ(form.PictureExtras().Title, "Battery voltage");
+}
+
+// The key names the curves in the picture when there is more than one, though the graph's own
+// legend is off; the graph, its legend setting and the view stay as they were.
+TEST_F(PictureTest, KeyOfTheCurvesWhenThereIsMoreThanOne) {
+    TxyGraph& g = *form.graph;
+    g.Legend.SetVisible(false);
+    const QColor first = ChartColor(g.GetSeries(1).LineColor());
+    const auto keyArea = [&](const QImage& picture) { // the legend's place, below the title
+        const int band = picture.height() - form.View->height();
+        return picture.copy(g.Legend.left(), band + g.Legend.top(), g.Legend.width(), 40);
+    };
+    const QImage one = Copied();
+    EXPECT_FALSE(form.PictureExtras().EveryCurveInKey);
+    EXPECT_EQ(CountColor(keyArea(one), first), 0);
+
+    // An empty or hidden series is no curve.
+    g.GetSeries(3).SetSeriesName("empty");
+    TSeries& hidden = g.GetSeries(4);
+    hidden.InsertPoint(1, 12);
+    hidden.SetShowSeries(false);
+    EXPECT_EQ(CurveCount(g), 1);
+    EXPECT_FALSE(form.PictureExtras().EveryCurveInKey);
+
+    AddCurve();
+    EXPECT_EQ(CurveCount(g), 2);
+    ASSERT_TRUE(form.PictureExtras().EveryCurveInKey);
+    const long redraws = g.RedrawCount();
+    const QImage screen = form.View->Picture();
+    const QImage two = Copied();
+    const QImage key = keyArea(two);
+    EXPECT_GT(CountColor(key, first), 5);                                  // series 1's line
+    EXPECT_GT(CountColor(key, ChartColor(g.GetSeries(2).LineColor())), 5); // the compared run's
+    EXPECT_GT(CountDifferences(keyArea(screen), key), 50);                 // and their names
+    EXPECT_EQ(CountColor(keyArea(screen), first), 0);                      // the view shows no key
+    EXPECT_FALSE(g.Legend.visible());
+    EXPECT_EQ(g.RedrawCount(), redraws);
+    EXPECT_EQ(CountDifferences(form.View->Picture(), screen), 0);
+}
+
+// The vector picture holds the title and the key as text, at the taller size.
+TEST_F(PictureTest, SvgPictureHoldsTheTitleAndTheKeyAsText) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QString answer;
+    form.RunFileDialog = [&](QFileDialog&) { return answer; };
+    form.SetPictureSource("charge.dat, 2026-12-14 06:00");
+    const auto save = [&](const QString& name) {
+        answer = dir.filePath(name);
+        form.SavePicture1->trigger();
+        QFile f(answer);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    const QString one = save("one.svg");
+    ASSERT_FALSE(one.isEmpty());
+    EXPECT_TRUE(one.contains("Battery voltage")) << one.toStdString();
+    EXPECT_TRUE(one.contains("charge.dat, 2026-12-14 06:00"));
+    EXPECT_FALSE(one.contains("Series 1")); // one curve: no key
+    EXPECT_EQ(QSvgRenderer(answer).viewBox(),
+              QRect(QPoint(0, 0), form.View->PictureSize(form.PictureExtras())));
+    EXPECT_GT(QSvgRenderer(answer).viewBox().height(), form.View->height());
+
+    AddCurve();
+    const QString two = save("two.svg");
+    EXPECT_TRUE(two.contains("Battery voltage"));
+    EXPECT_TRUE(two.contains("Series 1"));
+    EXPECT_TRUE(two.contains("run 2026-12-14 06:00"));
+
+    answer = dir.filePath("two.png");
+    form.SavePicture1->trigger();
+    EXPECT_EQ(QImage(answer).size(), form.View->PictureSize(form.PictureExtras()));
 }
 
 TEST(GraphForm, ViewRepaintsWhenTheGraphChanges) {

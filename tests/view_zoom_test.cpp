@@ -582,8 +582,11 @@ TEST_F(ZoomTest, PicturesAreOfTheGraphAsShown) {
     const QImage zoomed = View()->Picture();
     EXPECT_GT(CountDifferences(whole, zoomed), 1000);
 
+    // Copied and saved below their title line.
     form.CopyPicture1->trigger();
-    EXPECT_EQ(CountDifferences(QApplication::clipboard()->image(), zoomed), 0);
+    const QImage copied = QApplication::clipboard()->image();
+    EXPECT_EQ(copied.size(), View()->PictureSize(form.PictureExtras()));
+    EXPECT_EQ(CountDifferences(ChartPart(copied, View()->size()), zoomed), 0);
 
     std::vector<std::string>& errors = CollectErrors();
     QString answer;
@@ -598,8 +601,8 @@ TEST_F(ZoomTest, PicturesAreOfTheGraphAsShown) {
     ASSERT_EQ(asked.back(), form.SavePictureDialog);
     EXPECT_EQ(asked.back()->acceptMode(), QFileDialog::AcceptSave);
     QImage saved(dir.filePath("run.png"));
-    EXPECT_EQ(saved.size(), View()->size());
-    EXPECT_EQ(CountDifferences(saved, zoomed), 0);
+    EXPECT_EQ(saved.size(), View()->PictureSize(form.PictureExtras()));
+    EXPECT_EQ(CountDifferences(ChartPart(saved, View()->size()), zoomed), 0);
 
     answer = QString(); // cancelled
     form.SavePicture1->trigger();
@@ -613,7 +616,8 @@ TEST_F(ZoomTest, PicturesAreOfTheGraphAsShown) {
 }
 
 // What an SVG picture holds: how many elements of each name, its text, and the corners of its
-// lines and rectangles by colour (the stroke, or the fill of what has none).
+// lines and rectangles by colour (the stroke, or the fill of what has none), where they are drawn
+// in the picture.
 struct TSvgContents {
     bool WellFormed = false;
     std::map<QString, int> Elements;
@@ -631,6 +635,7 @@ TSvgContents ReadSvg(const QByteArray& Svg) {
     TSvgContents svg;
     QXmlStreamReader xml(Svg);
     std::vector<QString> colours{QString()}; // of the groups the reader is in
+    std::vector<QPointF> shifts{QPointF()};  // their translations, added up
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isStartElement()) {
@@ -639,6 +644,7 @@ TSvgContents ReadSvg(const QByteArray& Svg) {
             const QXmlStreamAttributes a = xml.attributes();
             const auto number = [&](const char* Name) { return a.value(Name).toDouble(); };
             std::vector<QPointF>& points = svg.Points[colours.back()];
+            const QPointF shift = shifts.back();
             if (name == "svg") {
                 svg.Width = a.value("width").toString();
                 svg.Height = a.value("height").toString();
@@ -647,17 +653,24 @@ TSvgContents ReadSvg(const QByteArray& Svg) {
                 colours.push_back(!stroke.isEmpty() && stroke != "none" ? stroke
                                   : a.hasAttribute("fill")              ? a.value("fill").toString()
                                                                         : colours.back());
+                // Qt writes only translations here: "matrix(1,0,0,1,dx,dy)".
+                const QStringList m =
+                    a.value("transform").toString().section('(', 1).chopped(1).split(',');
+                shifts.push_back(shift + (m.size() == 6 ? QPointF(m[4].toDouble(), m[5].toDouble())
+                                                        : QPointF()));
             } else if (name == "rect") {
-                points.emplace_back(number("x"), number("y"));
-                points.emplace_back(number("x") + number("width"), number("y") + number("height"));
+                points.push_back(shift + QPointF(number("x"), number("y")));
+                points.push_back(
+                    shift + QPointF(number("x") + number("width"), number("y") + number("height")));
             }
             for (const QString& pair :
                  a.value("points").toString().split(' ', Qt::SkipEmptyParts)) {
                 const QStringList xy = pair.split(',');
-                points.emplace_back(xy.value(0).toDouble(), xy.value(1).toDouble());
+                points.push_back(shift + QPointF(xy.value(0).toDouble(), xy.value(1).toDouble()));
             }
         } else if (xml.isEndElement() && xml.name() == QLatin1String("g")) {
             colours.pop_back();
+            shifts.pop_back();
         } else if (xml.isCharacters()) {
             svg.Text += xml.text().toString() + QLatin1Char('\n');
         }
@@ -758,7 +771,7 @@ TEST_F(ZoomTest, SavePictureWritesSvgAsVectorDrawingWhenTypedOrChosen) {
         const QString saved = dir.filePath(c.Saved);
         ASSERT_TRUE(QFileInfo::exists(saved));
         if (!c.Svg) {
-            EXPECT_EQ(CountDifferences(QImage(saved, "png"), zoomed), 0);
+            EXPECT_EQ(CountDifferences(ChartPart(QImage(saved, "png"), View()->size()), zoomed), 0);
             continue;
         }
         const TSvgContents contents = ReadSvg(ReadAll(saved));
@@ -768,22 +781,27 @@ TEST_F(ZoomTest, SavePictureWritesSvgAsVectorDrawingWhenTypedOrChosen) {
         EXPECT_TRUE(contents.Text.contains("U, V")); // labels are text
         EXPECT_FALSE(contents.Text.contains("zoomed"));
         EXPECT_FALSE(contents.Text.contains("Time, h:m.s")); // no readout
+        // At the window's size and the title line's: its pixels as the view box, its physical
+        // size at its resolution. The chart lies below the title line.
+        const QSize size = View()->PictureSize(form.PictureExtras());
+        const int band = size.height() - View()->height();
+        EXPECT_GT(band, 0);
         // The curve is cut to the plot, as the clip of the screen cuts it.
         const std::vector<QPointF> curve = contents.PointsOf(line);
         ASSERT_GT(curve.size(), 10u);
-        const QRectF plot = QRectF(Layout().Plot).adjusted(-0.5, -0.5, 0.5, 0.5);
+        const QRectF plot =
+            QRectF(Layout().Plot).adjusted(-0.5, -0.5, 0.5, 0.5).translated(0, band);
         for (const QPointF& p : curve)
             ASSERT_TRUE(plot.contains(p)) << p.x() << "," << p.y();
 
-        // At the window's size: its pixels as the view box, its physical size at its resolution.
-        EXPECT_EQ(QSvgRenderer(saved).viewBox(), QRect(QPoint(0, 0), View()->size()));
+        EXPECT_EQ(QSvgRenderer(saved).viewBox(), QRect(QPoint(0, 0), size));
         const double mmPerPixel = 25.4 / View()->logicalDpiX();
         ASSERT_TRUE(contents.Width.endsWith("mm") && contents.Height.endsWith("mm"));
-        EXPECT_NEAR(contents.Width.chopped(2).toDouble(), View()->width() * mmPerPixel, 0.01);
-        EXPECT_NEAR(contents.Height.chopped(2).toDouble(), View()->height() * mmPerPixel, 0.01);
+        EXPECT_NEAR(contents.Width.chopped(2).toDouble(), size.width() * mmPerPixel, 0.01);
+        EXPECT_NEAR(contents.Height.chopped(2).toDouble(), size.height() * mmPerPixel, 0.01);
         // Drawn as shown: every point of the curve lies where the zoomed view puts the data.
         for (const QPointF& p : curve) {
-            const double row = Layout().Y.ToPixel(Volts(Layout().X.FromPixel(p.x())));
+            const double row = band + Layout().Y.ToPixel(Volts(Layout().X.FromPixel(p.x())));
             ASSERT_NEAR(p.y(), row, 1.5) << p.x();
         }
     }

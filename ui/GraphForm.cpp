@@ -44,27 +44,28 @@ QByteArray PictureFormat(const QString& FileName, const QString& NameFilter) {
 
 } // namespace
 
-// The chart painted into the SVG file as vector drawing, at the view's size: curves as paths,
-// labels as text.
+// The picture drawn into the SVG file as vector drawing, the chart at the view's size: curves as
+// paths, labels and title as text.
 void TfrmGraph::SaveVectorPicture(const QString& FileName) {
-    SaveFile(FileName, [this](QIODevice& File) {
+    const TPictureExtras extras = PictureExtras();
+    SaveFile(FileName, [&](QIODevice& File) {
         QSvgGenerator svg;
         svg.setOutputDevice(&File);
-        svg.setSize(View->size());
-        svg.setViewBox(QRect(QPoint(0, 0), View->size()));
+        svg.setSize(View->PictureSize(extras));
+        svg.setViewBox(QRect(QPoint(0, 0), View->PictureSize(extras)));
         svg.setResolution(View->logicalDpiX());
-        svg.setTitle(windowTitle());
+        svg.setTitle(extras.Title);
         QPainter painter;
         if (!painter.begin(&svg))
             return File.errorString();
-        View->PaintShown(painter);
+        View->PaintShown(painter, extras);
         painter.end();
         return QString();
     });
 }
 
 void TfrmGraph::SaveBitmapPicture(const QString& FileName, const QByteArray& Format) {
-    const QImage picture = View->Picture();
+    const QImage picture = View->Picture(PictureExtras());
     SaveFile(FileName, [&](QIODevice& File) {
         QImageWriter writer(&File, Format);
         return writer.write(picture) ? QString() : writer.errorString();
@@ -164,6 +165,20 @@ void TfrmGraph::FormCreate() {
 void TfrmGraph::ClearGraph() {
     ClearLiveGraph(*graph);
     PointsShown = false;
+    FPictureSource.clear(); // a new run: what was opened is gone
+}
+
+void TfrmGraph::AddPictureSource(const QString& Text) {
+    FPictureSource = FPictureSource.isEmpty() ? Text : FPictureSource + QStringLiteral("; ") + Text;
+}
+
+TPictureExtras TfrmGraph::PictureExtras() const {
+    TPictureExtras extras;
+    extras.Title = windowTitle();
+    if (!FPictureSource.isEmpty())
+        extras.Title += QStringLiteral(" \u2014 ") + FPictureSource;
+    extras.EveryCurveInKey = CurveCount(*graph) > 1;
+    return extras;
 }
 
 void TfrmGraph::AddPoint(double X, double Y) {
@@ -193,7 +208,7 @@ void TfrmGraph::ZoomOut1Click() {
 }
 
 void TfrmGraph::CopyPicture1Click() {
-    QGuiApplication::clipboard()->setImage(View->Picture());
+    QGuiApplication::clipboard()->setImage(View->Picture(PictureExtras()));
 }
 
 void TfrmGraph::SavePicture1Click() {

@@ -1,10 +1,13 @@
 // A graph window: one chart that plots a measured quantity against time, with a context menu
 // that shows or hides the point symbols of every curve, zooms out, and copies or saves a
-// picture of the graph as shown.
+// picture of the graph as shown, for a report: with a title line (the window's caption and where
+// the curves come from) above it, and the key of the curves when there is more than one.
 #pragma once
 
+#include "chart/view/view.h"
 #include "ui/filedialog.h"
 
+#include <QString>
 #include <QWidget>
 
 #include <functional>
@@ -14,7 +17,6 @@ class QAction;
 class QFileDialog;
 class QMenu;
 class TxyGraph;
-class TxyGraphView;
 
 class TfrmGraph : public QWidget {
     Q_OBJECT
@@ -48,7 +50,7 @@ public:
     // What the last use of the menu item gave the symbols; false after ClearGraph.
     bool PointsShown = false;
 
-    // Empties the graph and prepares series 1 for the live curve.
+    // Empties the graph and prepares series 1 for the live curve; the picture source goes too.
     void ClearGraph();
     // Adds (X, Y) to series 1, creating it when absent.
     void AddPoint(double X, double Y);
@@ -65,6 +67,16 @@ public:
     // Prepares the context menu for opening and returns it (the caller pops it up).
     QMenu* GraphPopUpPopup();
 
+    // Where the curves come from (an opened file's name and date, say), named in the title line
+    // of the pictures after the window's caption; empty for the live run.
+    void SetPictureSource(const QString& Text) { FPictureSource = Text; }
+    // Adds to it, for curves added beside those shown.
+    void AddPictureSource(const QString& Text);
+    QString PictureSource() const { return FPictureSource; }
+    // What the picture commands add to the chart: the title line, and the key when the graph
+    // holds more than one curve.
+    TPictureExtras PictureExtras() const;
+
 private:
     void ApplyChartSettings();
     void BuildPopup();
@@ -72,4 +84,6 @@ private:
     void SetUpReadout();
     void SaveVectorPicture(const QString& FileName);
     void SaveBitmapPicture(const QString& FileName, const QByteArray& Format);
+
+    QString FPictureSource;
 };

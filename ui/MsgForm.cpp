@@ -197,7 +197,8 @@ void TfrmMessages::AddMessage(uint8_t Kind, const QString& Text) {
     cursor.movePosition(QTextCursor::End);
     if (!messages->document()->isEmpty())
         cursor.insertBlock();
-    AppendLine(cursor, Kind, Text);
+    AppendLine(cursor, Kind,
+               FLogTimes ? Clock().toString(QStringLiteral("hh:mm:ss ")) + Text : Text);
     TrimLog();
 
     if (follow) {
@@ -235,6 +236,7 @@ void TfrmMessages::TrimLog() {
         cursor.insertBlock();
         cursor.movePosition(QTextCursor::Start);
     }
+    // No time of day: the line stands for many lines, not for something that happened.
     AppendLine(cursor, mkInfo, QString("%1 older lines were dropped.").arg(FDroppedLines));
 }
 

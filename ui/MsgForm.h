@@ -4,9 +4,11 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QTime>
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 
 class QAction;
 class QMenu;
@@ -34,6 +36,12 @@ public:
     // Appends one line, coloured and prefixed by its kind (0 info, 1 warning, 2 error). The log
     // follows it when the view is at the bottom; scrolled up, the view stays on its lines.
     void AddMessage(uint8_t Kind, const QString& Text);
+    // With log times on, each line added begins with the time of day after its prefix
+    // ("[Info] 14:02:31 Com port was opened well."); lines already in the log stay as they are.
+    void SetLogTimes(bool Value) { FLogTimes = Value; }
+    bool LogTimes() const { return FLogTimes; }
+    // The time of day the log's lines show (local time); tests put a clock of their own here.
+    std::function<QTime()> Clock = [] { return QTime::currentTime(); };
     // Shows Value in row Index, a TValueRow.
     void ShowValue(uint8_t Index, double Value);
     void ClearMessages1Click();
@@ -64,4 +72,5 @@ private:
     void AppendLine(QTextCursor& Cursor, uint8_t Kind, const QString& Text);
 
     int64_t FDroppedLines = 0; // since the log was last emptied
+    bool FLogTimes = false;
 };

@@ -1,7 +1,9 @@
 #include "chart/view/view.h"
 
+#include "chart/view/viewstyle.h"
 #include "chart/xygraph.h"
 
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -78,9 +80,52 @@ QImage TxyGraphView::Picture() {
     return FPicture.toImage();
 }
 
-void TxyGraphView::PaintShown(QPainter& Painter) {
+QImage TxyGraphView::Picture(const TPictureExtras& Extras) {
+    if (Extras.Title.isEmpty() && !Extras.EveryCurveInKey)
+        return Picture();
+    const qreal ratio = devicePixelRatioF();
+    QImage image(PictureSize(Extras) * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    PaintShown(painter, Extras);
+    return image;
+}
+
+// The title in the widget's font, bold: the chart's own fonts are sized for the screen's labels.
+QFont TxyGraphView::TitleFont() const {
+    QFont title = font();
+    title.setBold(true);
+    return title;
+}
+
+int TxyGraphView::TitleHeight(const TPictureExtras& Extras) const {
+    return Extras.Title.isEmpty() ? 0 : QFontMetrics(TitleFont()).height() + 8;
+}
+
+QSize TxyGraphView::PictureSize(const TPictureExtras& Extras) const {
+    return size() + QSize(0, TitleHeight(Extras));
+}
+
+void TxyGraphView::PaintShown(QPainter& Painter, const TPictureExtras& Extras) {
     DropStaleZoom();
-    PaintGraph(FGraph, Painter, size(), ZoomOrNull());
+    const int band = TitleHeight(Extras);
+    if (band > 0) {
+        const QRect line(0, 0, width(), band);
+        Painter.save();
+        Painter.fillRect(line, ChartColor(uint32_t(FGraph.Appearance.MarginColor())));
+        Painter.setFont(TitleFont());
+        Painter.setPen(ChartColor(uint32_t(FGraph.Appearance.TitleFont().Color)));
+        const QRect text = line.adjusted(6, 0, -6, 0);
+        Painter.drawText(
+            text, Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetrics(TitleFont()).elidedText(Extras.Title, Qt::ElideRight, text.width()));
+        Painter.restore();
+    }
+    Painter.save();
+    Painter.translate(0, band);
+    PaintGraph(FGraph, Painter, size(), ZoomOrNull(), Extras.EveryCurveInKey);
+    Painter.restore();
 }
 
 TShownRanges TxyGraphView::Shown() {

@@ -19,6 +19,15 @@
 class TAxis;
 class TxyGraph;
 
+// What a picture of the view (Copy Picture, Save Picture) adds to the chart as shown.
+struct TPictureExtras {
+    // One line of text above the chart; the picture is taller by it, the chart drawn below at
+    // the view's size. None when empty.
+    QString Title;
+    // Every curve named in the legend, whatever the graph's own setting (see PaintGraph).
+    bool EveryCurveInKey = false;
+};
+
 class TxyGraphView : public QWidget {
     Q_OBJECT
 public:
@@ -42,8 +51,12 @@ public:
 
     // The chart as shown (zoomed or not), without the marks of the mouse.
     QImage Picture();
-    // Paints the chart as shown onto any device of the view's size (a vector picture).
-    void PaintShown(QPainter& Painter);
+    // The same with a title line above it and the key as asked, at PictureSize(Extras).
+    QImage Picture(const TPictureExtras& Extras);
+    // The view's size, taller by the title line when there is one.
+    QSize PictureSize(const TPictureExtras& Extras) const;
+    // Paints the chart as shown onto any device of PictureSize(Extras) (a vector picture).
+    void PaintShown(QPainter& Painter, const TPictureExtras& Extras = {});
 
     // How the readout names and writes its values.
     TReadoutFormat ReadoutFormat;
@@ -88,6 +101,8 @@ private:
     void MoveReadout(QPoint At);
     void HideReadout();
     void DrawZoomTag(QPainter& Painter);
+    QFont TitleFont() const;
+    int TitleHeight(const TPictureExtras& Extras) const;
 
     TxyGraph& FGraph;
     TViewZoom FZoom;

@@ -55,7 +55,8 @@ bool UsesSecondAxis(const TxyGraph& G) {
 // Everything one paint needs, worked out once.
 class TGraphPainter {
 public:
-    TGraphPainter(TxyGraph& Graph, QPainter& Painter, QSize Size, const TGraphLayout& Layout);
+    TGraphPainter(TxyGraph& Graph, QPainter& Painter, QSize Size, const TGraphLayout& Layout,
+                  bool EveryCurveInKey);
     void Paint();
 
 private:
@@ -88,13 +89,15 @@ private:
     TAxisScale XS, YS, Y2S;
     bool ShowSecond = false;
     bool Valid = true;
+    bool EveryCurveInKey = false;
     QRectF Cut; // the plot, on painters that ignore the clip to it; else empty
 };
 
 TGraphPainter::TGraphPainter(TxyGraph& Graph, QPainter& Painter, QSize DeviceSize,
-                             const TGraphLayout& Layout)
+                             const TGraphLayout& Layout, bool EveryCurve)
     : G(Graph), P(Painter), Size(DeviceSize), Plot(Layout.Plot), Shown(Layout.Shown), XS(Layout.X),
-      YS(Layout.Y), Y2S(Layout.Y2), ShowSecond(G.YAxis_Second.ShowAxis()), Valid(Layout.Valid) {
+      YS(Layout.Y), Y2S(Layout.Y2), ShowSecond(G.YAxis_Second.ShowAxis()), Valid(Layout.Valid),
+      EveryCurveInKey(EveryCurve) {
     if (IgnoresClipping(Painter) && !G.Appearance.PlotOffGraph())
         Cut = QRectF(QPointF(Plot.topLeft()), QPointF(Plot.bottomRight()));
 }
@@ -502,12 +505,20 @@ TGraphLayout LayoutGraph(TxyGraph& Graph, QSize Size, const TViewZoom* Zoom) {
     return l;
 }
 
-TGraphLayout PaintGraph(TxyGraph& Graph, QPainter& Painter, QSize Size, const TViewZoom* Zoom) {
+TGraphLayout PaintGraph(TxyGraph& Graph, QPainter& Painter, QSize Size, const TViewZoom* Zoom,
+                        bool EveryCurveInKey) {
     if (Size.isEmpty())
         return {};
     TGraphLayout layout = LayoutGraph(Graph, Size, Zoom);
-    TGraphPainter(Graph, Painter, Size, layout).Paint();
+    TGraphPainter(Graph, Painter, Size, layout, EveryCurveInKey).Paint();
     return layout;
+}
+
+int CurveCount(const TxyGraph& Graph) {
+    int n = 0;
+    for (int i = 0; i < Graph.NumberOfSeries(); ++i)
+        n += Graph.SeriesAt(i).ShowSeries() && Graph.SeriesAt(i).PointCount() > 0;
+    return n;
 }
 
 QImage RenderGraph(TxyGraph& Graph, QSize Size, const TViewZoom* Zoom) {
@@ -522,15 +533,26 @@ namespace {
 
 struct TLegendEntry {
     const TSeries* Series;
+    int Kind; // leName...
+    QString Name;
     QRect Box;
 };
+
+// What the key shows of a curve the series itself leaves out: its line and symbols as drawn.
+int KindOfCurve(const TSeries& S) {
+    if (S.ShowInLegend() != leNone)
+        return S.ShowInLegend();
+    if (S.ShowLine() && S.ShowPoints())
+        return leNameLineSymbol;
+    return S.ShowPoints() ? leNameSymbol : leNameLine;
+}
 
 } // namespace
 
 // Entries side by side (wrapping at the legend's width) or one below the other.
 void TGraphPainter::Legend() {
     const TLegend& l = G.Legend;
-    if (!l.visible())
+    if (!l.visible() && !EveryCurveInKey)
         return;
     QFont font = FontOf(l.font());
     QFontMetrics fm(font);
@@ -542,15 +564,24 @@ void TGraphPainter::Legend() {
     int x = xm, y = ym;
     for (int i = 0; i < G.NumberOfSeries(); ++i) {
         const TSeries& s = G.SeriesAt(i);
-        if (s.ShowInLegend() == leNone)
+        int kind = s.ShowInLegend();
+        QString name = s.SeriesName();
+        if (EveryCurveInKey) {
+            if (!s.ShowSeries() || s.PointCount() == 0)
+                continue;
+            kind = KindOfCurve(s);
+            if (name.isEmpty())
+                name = QStringLiteral("Series %1").arg(s.SeriesNumber());
+        }
+        if (kind == leNone)
             continue;
-        int w = (s.ShowInLegend() > leName ? sym + 4 : 0) + fm.horizontalAdvance(s.SeriesName());
+        int w = (kind > leName ? sym + 4 : 0) + fm.horizontalAdvance(name);
         bool wrap = l.Layout() == lsDown || x + w > width - xm;
         if (!entries.empty() && wrap) {
             x = xm;
             y += rowH;
         }
-        entries.push_back({&s, QRect(x, y, w, rowH)});
+        entries.push_back({&s, kind, name, QRect(x, y, w, rowH)});
         x += w + xm;
     }
     if (entries.empty())
@@ -569,7 +600,7 @@ void TGraphPainter::Legend() {
     for (const TLegendEntry& e : entries) {
         const TSeries& s = *e.Series;
         QRect r = e.Box.translated(box.topLeft());
-        int kind = s.ShowInLegend();
+        int kind = e.Kind;
         TSeriesLook look = LookOf(s);
         int mid = r.center().y();
         if ((kind == leNameLine || kind == leNameLineSymbol) && look.ShowLine &&
@@ -586,7 +617,7 @@ void TGraphPainter::Legend() {
         int textLeft = kind > leName ? r.left() + sym + 4 : r.left();
         P.setPen(ColorOf(l.font().Color));
         P.drawText(QRect(textLeft, r.top(), r.right() - textLeft + 1, r.height()),
-                   Qt::AlignLeft | Qt::AlignVCenter, s.SeriesName());
+                   Qt::AlignLeft | Qt::AlignVCenter, e.Name);
     }
     P.restore();
 }

@@ -26,8 +26,14 @@ TGraphLayout LayoutGraph(TxyGraph& Graph, QSize Size, const TViewZoom* Zoom = nu
 
 // Paints Graph over a device of the given size. With Plotting on the axes are fitted first and
 // everything is drawn; with Plotting off only the frame of the graph (no series, marks or legend).
+// With EveryCurveInKey the legend is drawn whatever its own setting, naming every curve (a series
+// shown with points; "Series N" when it has no name) with its line or symbol: a picture for a
+// report tells its curves apart. The graph's settings stay as they are.
 TGraphLayout PaintGraph(TxyGraph& Graph, QPainter& Painter, QSize Size,
-                        const TViewZoom* Zoom = nullptr);
+                        const TViewZoom* Zoom = nullptr, bool EveryCurveInKey = false);
+
+// The curves a paint draws: series shown that have points.
+int CurveCount(const TxyGraph& Graph);
 
 // The graph as an image of the given size.
 QImage RenderGraph(TxyGraph& Graph, QSize Size, const TViewZoom* Zoom = nullptr);
