@@ -49,6 +49,8 @@ const QList<TOptionRow>& ProgramOptionRows() {
         {"RunLogFolder", RegSz, QString(), "Run log folder", TOptionControl::Folder},
         {"Reconnect", RegDword, QVariant::fromValue(uint32_t(1)),
          "Open the port again by itself when the line is lost", TOptionControl::CheckBox},
+        {"TimeAxisHms", RegDword, QVariant::fromValue(uint32_t(0)),
+         "Time axis in hours:minutes:seconds", TOptionControl::CheckBox},
     };
     return Rows;
 }

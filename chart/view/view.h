@@ -45,6 +45,10 @@ public:
     // Paints the chart as shown onto any device of the view's size (a vector picture).
     void PaintShown(QPainter& Painter);
 
+    // The x axis labelled h:mm:ss (TViewOptions): the view's own, never stored in the graph.
+    bool TimeAxisHms() const { return FOptions.TimeAxisHms; }
+    void SetTimeAxisHms(bool Value);
+
     // How the readout names and writes its values.
     TReadoutFormat ReadoutFormat;
     const TReadout& Readout() const { return FReadout; }
@@ -90,6 +94,7 @@ private:
     void DrawZoomTag(QPainter& Painter);
 
     TxyGraph& FGraph;
+    TViewOptions FOptions;
     TViewZoom FZoom;
     long FZoomContents = 0; // the graph's ReplaceCount when the zoom was set
     QPixmap FPicture;
