@@ -441,6 +441,46 @@ TEST(GraphPaint, NoLineAcrossAGap) {
     }
 }
 
+// Dense points none of which is joined to the next (every step among them a gap): nothing of
+// the line in their columns, however many of them share a column; the 1 s steps on either side
+// are drawn.
+TEST(GraphPaint, NoLineAmongPointsThatAreAllGaps) {
+    TxyGraph g;
+    TSeries& s = g.GetSeries(1);
+    s.SetLineColor(0x563412);
+    s.SetShowPoints(false);
+    g.SetPlotting(false);
+    double x = 0;
+    for (int i = 0; i < 6000; ++i)
+        s.InsertPoint(x += 1, 0.25 + 0.5 * (i % 2)); // a band of noise
+    const double isolatedFrom = x + 4;
+    for (int i = 0; i < 8000; ++i)
+        s.InsertPoint(x += 4, 0.25 + 0.5 * (i % 2));
+    const double isolatedTo = x;
+    for (int i = 0; i < 6000; ++i)
+        s.InsertPoint(x += 1, 0.25 + 0.5 * (i % 2));
+    g.SetPlotting(true);
+    FixAxes(g, 0, x, 0, 1);
+    const QImage image = RenderGraph(g, Small);
+    const QRect plot = PlotArea(g, Small);
+    const TAxisScale xs{0, x, false, double(plot.left()), double(plot.right())};
+    const QColor line(0x12, 0x34, 0x56);
+    auto curveIn = [&](int column) {
+        for (int y = plot.top(); y <= plot.bottom(); ++y)
+            if (QColor(image.pixel(column, y)) == line)
+                return true;
+        return false;
+    };
+    const int from = int(xs.ToPixel(isolatedFrom)) + 2, to = int(xs.ToPixel(isolatedTo)) - 2;
+    ASSERT_GT(to - from, 100); // more than 32 points a column
+    for (int column = from; column <= to; ++column)
+        ASSERT_FALSE(curveIn(column)) << column;
+    for (int column = plot.left() + 1; column < from - 3; ++column)
+        ASSERT_TRUE(curveIn(column)) << column;
+    for (int column = to + 3; column < plot.right(); ++column)
+        ASSERT_TRUE(curveIn(column)) << column;
+}
+
 TEST(GraphPaint, EmptyAndOddGraphsPaintWithoutHarm) {
     TxyGraph g;
     for (QSize size : {QSize(1, 1), QSize(30, 20), QSize(2000, 50)})
@@ -478,6 +518,14 @@ TEST(GraphPaint, Screenshots) {
     for (int t = 0; t < 3600; ++t)
         s.InsertPoint(t, 1.2 + 0.25 * (1 - std::exp(-t / 900.0)) + 0.003 * std::sin(t / 7.0));
     RenderGraph(live, QSize(696, 480)).save(folder + "/live.png");
+    // The same run with the line lost for ten minutes, on a time axis in h:mm:ss.
+    live.SetPlotting(false);
+    for (int t = 3600 + 600; t < 7200; ++t)
+        s.InsertPoint(t, 1.45 + 0.003 * std::sin(t / 7.0));
+    live.SetPlotting(true);
+    TViewOptions hms;
+    hms.TimeAxisHms = true;
+    RenderGraph(live, QSize(696, 480), nullptr, hms).save(folder + "/gap-hms.png");
 
     Decorated d;
     d.G.Appearance.SetGraphTitle("Charge run 12");
