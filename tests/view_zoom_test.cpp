@@ -896,3 +896,24 @@ TEST_F(ZoomTest, TimeAxisInHoursMinutesSecondsIsTheViewsOwn) {
     form.SetTimeAxisHms(false);
     EXPECT_EQ(CountDifferences(View()->Picture(), plain), 0);
 }
+
+// On a time axis in h:mm:ss the wheel zooms in no closer than two labelled ticks a second apart.
+TEST_F(ZoomTest, WheelInOnATimeAxisInHmsStopsAtWholeSeconds) {
+    form.SetTimeAxisHms(true);
+    const QPoint cursor = At(500.3, 6);
+    for (int i = 0; i < 300; ++i)
+        Wheel(cursor, 120);
+    const TShownAxis shown = View()->Shown().X;
+    EXPECT_EQ(shown.Step, 1);
+    TLabelStyle style = LabelStyleOf(form.graph->XAxis);
+    style.Hms = true;
+    const std::vector<TTick> ticks = AxisTicks(Layout().X, shown.Step, style);
+    ASSERT_GE(ticks.size(), 2u);
+    EXPECT_EQ(ticks[1].Value - ticks[0].Value, 1);
+    EXPECT_NE(ticks[0].Label, ticks[1].Label);
+    EXPECT_LT(shown.Max - shown.Min, 2 * TxyGraphView::WheelFactor);
+    const TViewZoom stopped = View()->Zoom();
+    Wheel(cursor, 120);
+    EXPECT_EQ(View()->Zoom().X.Min, stopped.X.Min);
+    EXPECT_EQ(View()->Zoom().X.Max, stopped.X.Max);
+}
