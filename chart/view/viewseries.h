@@ -61,10 +61,10 @@ inline double SnapPixel(double Pixel) {
 // Draws a series whose y belongs to YScale over the device pixels of Area (the clip rectangle
 // widened by the symbols' half size). The picture is the one of joining every point to the next
 // but across a gap, each in its column of ColumnBounds() and its row RowOf(), and of a symbol at
-// every point, but the cost grows with the columns, not with the points (nor with the gaps: a
-// column with more than a few gaps inside draws the points after them as one stroke, unless no
-// two of those points are joined). A Cut box that is not empty stands in
-// for a clip the painter ignores: lines are cut to it, symbols outside it left out.
+// every point, but the cost grows with the columns, not with the points (nor with the gaps: past
+// 31 gaps inside one column, the rest of its points go as one stroke, unless no two of them are
+// joined). A Cut box that is not empty stands in for a clip the painter ignores: lines are cut
+// to it, symbols outside it left out.
 void DrawSeries(QPainter& Painter, const TSeriesAccess& Data, const TAxisScale& XScale,
                 const TAxisScale& YScale, const TSeriesLook& Look, QRect Area,
                 const QRectF& Cut = QRectF());
