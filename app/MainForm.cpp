@@ -289,8 +289,8 @@ void TfrmMain::StartRunLog() {
     const QStringList Unfinished = TRunLog::TakeUnfinished(RunLogFolderOf(Options));
     for (const QString& Run : Unfinished)
         frmMessages->AddMessage(
-            mkInfo, QStringLiteral("An unfinished run was found: %1. The Runs window shows it.")
-                        .arg(Run));
+            mkInfo,
+            QStringLiteral("An unfinished run was found: %1. The Runs window shows it.").arg(Run));
     RunLog = std::make_unique<TRunLog>(
         [this](uint8_t Kind, const QString& Text) { frmMessages->AddMessage(Kind, Text); });
     ApplyOptions();
@@ -307,6 +307,9 @@ void TfrmMain::ApplyOptions() {
         Communicator->SetReconnect(Options.Switch(QStringLiteral("Reconnect")));
     if (frmMessages)
         frmMessages->SetLogTimes(Options.Switch(QStringLiteral("LogTimes")));
+    for (TfrmGraph* Graph : {VoltageGraph, CurrentGraph, TemperatureGraph})
+        if (Graph)
+            Graph->SetTimeAxisHms(Options.Switch(QStringLiteral("TimeAxisHms")));
     if (!RunLog)
         return;
     RunLog->SetFolder(RunLogFolderOf(Options));

@@ -1,4 +1,5 @@
 // Paint/N: one redraw of a graph with N points into a 1000 x 600 image.
+// GapPaint/N: the same with a 60 s gap every 10^5 points, each drawn as a break in the line.
 // ZoomPaint/N: the same redraw zoomed to the middle 1% of the run.
 // Hover/N: one move of the mouse over a graph window of N points: the readout found and drawn.
 // Tick/N: one display tick of the main window with three graphs of N points each.
@@ -24,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <utility>
 
 namespace {
 
@@ -40,11 +42,13 @@ double ResidentBytes() {
     return double(resident) * 4096.0;
 }
 
-// Live-like data: one sample a second, a slow charge curve with noise.
-void AddSamples(TSeries& S, long From, long Count, std::mt19937& Rng) {
+// Live-like data: one sample a second, a slow charge curve with noise; with GapEvery, the
+// line is lost for 60 s after every GapEvery samples.
+void AddSamples(TSeries& S, long From, long Count, std::mt19937& Rng, long GapEvery = 0) {
     std::normal_distribution<double> noise(0.0, 0.002);
     for (long t = From; t < From + Count; ++t)
-        S.InsertPoint(double(t), 1.2 + 0.25 * (1 - std::exp(-t / 3.6e5)) + noise(Rng));
+        S.InsertPoint(double(t) + (GapEvery > 0 ? 60.0 * double(t / GapEvery) : 0.0),
+                      1.2 + 0.25 * (1 - std::exp(-t / 3.6e5)) + noise(Rng));
 }
 
 struct TBuilt {
@@ -52,9 +56,9 @@ struct TBuilt {
     double BytesPerPoint = 0.0;
 };
 
-TxyGraph& GraphOf(long N, double* BytesPerPoint) {
-    static std::map<long, TBuilt> built;
-    TBuilt& b = built[N];
+TxyGraph& GraphOf(long N, double* BytesPerPoint, long GapEvery = 0) {
+    static std::map<std::pair<long, long>, TBuilt> built;
+    TBuilt& b = built[{N, GapEvery}];
     if (!b.Graph) {
         double before = ResidentBytes();
         b.Graph = std::make_unique<TxyGraph>();
@@ -66,7 +70,7 @@ TxyGraph& GraphOf(long N, double* BytesPerPoint) {
         std::mt19937 rng(1);
         TSeries& s = b.Graph->GetSeries(1);
         s.SetShowPoints(false);
-        AddSamples(s, 0, N, rng);
+        AddSamples(s, 0, N, rng, GapEvery);
         b.Graph->SetPlotting(true);
         QImage warm(Canvas, QImage::Format_RGB32);
         QPainter p(&warm);
@@ -89,6 +93,18 @@ void Paint(benchmark::State& State) {
 }
 BENCHMARK(Paint)->Arg(1000)->Arg(100000)->Arg(1000000)->Arg(10000000)->Unit(
     benchmark::kMillisecond);
+
+void GapPaint(benchmark::State& State) {
+    double perPoint = 0.0;
+    TxyGraph& g = GraphOf(long(State.range(0)), &perPoint, 100000);
+    QImage image(Canvas, QImage::Format_RGB32);
+    for (auto _ : State) {
+        QPainter painter(&image);
+        PaintGraph(g, painter, Canvas);
+    }
+    State.counters["bytes_per_point"] = perPoint;
+}
+BENCHMARK(GapPaint)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
 
 void ZoomPaint(benchmark::State& State) {
     const long n = long(State.range(0));

@@ -2,11 +2,33 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
 
 constexpr std::size_t B = TDataSeries::BlockSize;
+
+constexpr double LongestJoinedStep = 2;     // a step this long or shorter is never a gap
+constexpr double GapSteps = 3;              // a gap is longer than this many typical steps
+constexpr double LowestKeyedStep = 0x1p-20; // shorter steps share its bucket
+constexpr double HighestKeyedStep = 0x1p40; // longer steps share its bucket
+constexpr int KeyShift = 52 - 4;            // 4 bits of mantissa kept: 16 buckets a doubling
+
+// The bucket of a (kept) step: its double without the last mantissa bits (positive doubles
+// order as their bits do).
+std::uint32_t StepKey(double Kept) {
+    std::uint64_t Bits;
+    std::memcpy(&Bits, &Kept, sizeof Bits);
+    return std::uint32_t(Bits >> KeyShift);
+}
+
+double KeyStart(std::uint32_t Key) {
+    const std::uint64_t Bits = std::uint64_t(Key) << KeyShift;
+    double Value;
+    std::memcpy(&Value, &Bits, sizeof Value);
+    return Value;
+}
 
 // NaN compares false both ways, so it never enters a minimum or maximum.
 void Take(double& mn, double& mx, double lo, double hi) {
@@ -19,32 +41,181 @@ void Take(double& mn, double& mx, double lo, double hi) {
 } // namespace
 
 void TDataSeries::Append(TPoint p) {
+    if (!FPoints.empty())
+        CountStep(FPoints.back().x, p.x, 1);
     FPoints.push_back(p);
 }
 
 void TDataSeries::Insert(std::size_t at, TPoint p) {
+    if (at > 0 && at < FPoints.size())
+        CountStep(FPoints[at - 1].x, FPoints[at].x, -1);
     FPoints.insert(FPoints.begin() + std::ptrdiff_t(at), p);
+    CountStepsAround(at, 1);
     Invalidate(at);
 }
 
 void TDataSeries::Overwrite(std::size_t at, TPoint p) {
+    CountStepsAround(at, -1);
     FPoints[at] = p;
+    CountStepsAround(at, 1);
     Invalidate(at);
 }
 
 void TDataSeries::Erase(std::size_t at) {
+    CountStepsAround(at, -1);
     FPoints.erase(FPoints.begin() + std::ptrdiff_t(at));
+    if (at > 0 && at < FPoints.size())
+        CountStep(FPoints[at - 1].x, FPoints[at].x, 1);
     Invalidate(at);
 }
 
 void TDataSeries::Clear() {
     FPoints.clear();
+    RecountSteps();
     Invalidate(0);
 }
 
 void TDataSeries::Assign(std::vector<TPoint> points) {
     FPoints = std::move(points);
+    RecountSteps();
     Invalidate(0);
+}
+
+void TDataSeries::CountStep(double a, double b, int count) {
+    const double step = b - a;
+    if (!(step > 0))
+        return; // a repeated x, or a NaN step: not a step forward
+    const double kept = std::clamp(step, LowestKeyedStep, HighestKeyedStep);
+    const std::uint32_t key = StepKey(kept);
+    auto it = std::lower_bound(FStepBuckets.begin(), FStepBuckets.end(), key,
+                               [](const TStepBucket& s, std::uint32_t k) { return s.Key < k; });
+    if (it == FStepBuckets.end() || it->Key != key) {
+        if (count < 0)
+            return; // not counted (cannot happen while the histogram follows the points)
+        it = FStepBuckets.insert(it, TStepBucket{key, 0, 0.0});
+    }
+    it->Count += count;
+    it->Seconds += count * kept;
+    FSteps += count;
+    if (it->Count <= 0) {
+        FSteps -= it->Count;
+        FStepBuckets.erase(it);
+    }
+    FThresholdStale = true;
+}
+
+void TDataSeries::CountStepsAround(std::size_t at, int count) {
+    if (at > 0)
+        CountStep(FPoints[at - 1].x, FPoints[at].x, count);
+    if (at + 1 < FPoints.size())
+        CountStep(FPoints[at].x, FPoints[at + 1].x, count);
+}
+
+void TDataSeries::RecountSteps() {
+    FStepBuckets.clear();
+    FSteps = 0;
+    FThresholdStale = true;
+    for (std::size_t i = 1; i < FPoints.size(); ++i)
+        CountStep(FPoints[i - 1].x, FPoints[i].x, 1);
+}
+
+// The mean of the two middle steps (the middle one for an odd count), each as its bucket's.
+double TDataSeries::TypicalStep() const {
+    if (FSteps == 0)
+        return 0.0;
+    const std::int64_t low = (FSteps - 1) / 2, high = FSteps / 2; // ranks from 0
+    auto typical = [](const TStepBucket& s) {
+        return std::clamp(s.Seconds / double(s.Count), KeyStart(s.Key), KeyStart(s.Key + 1));
+    };
+    double lowStep = 0.0;
+    std::int64_t before = 0;
+    for (const TStepBucket& s : FStepBuckets) {
+        if (low >= before && low < before + s.Count)
+            lowStep = typical(s);
+        if (high < before + s.Count)
+            return low == high ? lowStep : (lowStep + typical(s)) / 2;
+        before += s.Count;
+    }
+    return lowStep; // not reached: the counts add up to FSteps
+}
+
+double TDataSeries::GapThreshold() const {
+    if (FThresholdStale) {
+        FThreshold = std::max(LongestJoinedStep, GapSteps * TypicalStep());
+        FThresholdStale = false;
+    }
+    return FThreshold;
+}
+
+double TDataSeries::StepInto(std::size_t i) const {
+    if (i == 0)
+        return 0.0;
+    const double step = FPoints[i].x - FPoints[i - 1].x;
+    return step > 0 ? step : 0.0;
+}
+
+bool TDataSeries::GapBefore(std::size_t i) const {
+    return i > 0 && i < FPoints.size() && StepInto(i) > GapThreshold();
+}
+
+// From begin on: the widest block of the step index that starts there and fits is skipped when
+// its largest step is no gap, else looked into, one level down at a time.
+std::size_t TDataSeries::NextGap(std::size_t begin, std::size_t end) const {
+    end = std::min(end, FPoints.size());
+    if (begin >= end)
+        return end;
+    Extend();
+    const double threshold = GapThreshold();
+    const std::size_t noCap = FStepLevels.size();
+    std::size_t i = begin, cap = noCap; // levels below cap only
+    while (i < end) {
+        int level = -1;
+        std::size_t span = 1;
+        while (std::size_t(level + 1) < cap) {
+            const std::size_t next = span * B;
+            if (i % next != 0 || i + next > end ||
+                i / next >= FStepLevels[std::size_t(level + 1)].size())
+                break;
+            span = next;
+            ++level;
+        }
+        if (level < 0) {
+            if (StepInto(i) > threshold)
+                return i;
+            ++i;
+            cap = noCap;
+        } else if (FStepLevels[std::size_t(level)][i / span].Max > threshold) {
+            cap = std::size_t(level);
+        } else {
+            i += span;
+            cap = noCap;
+        }
+    }
+    return end;
+}
+
+bool TDataSeries::AllGaps(std::size_t begin, std::size_t end) const {
+    end = std::min(end, FPoints.size());
+    if (begin >= end)
+        return true;
+    if (begin == 0)
+        return false;
+    Extend();
+    TMinMax mm{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    int level = -1;
+    std::size_t lo = begin, hi = end;
+    while (std::size_t(level + 1) < FStepLevels.size()) {
+        const std::size_t nlo = (lo + B - 1) / B, nhi = hi / B;
+        if (nlo >= nhi)
+            break;
+        ScanSteps(level, lo, nlo * B, mm);
+        ScanSteps(level, nhi * B, hi, mm);
+        lo = nlo;
+        hi = nhi;
+        ++level;
+    }
+    ScanSteps(level, lo, hi, mm);
+    return mm.Min > GapThreshold();
 }
 
 void TDataSeries::RemoveCloseSuccessors(double tolerance) {
@@ -53,8 +224,10 @@ void TDataSeries::RemoveCloseSuccessors(double tolerance) {
     };
     const std::size_t before = FPoints.size();
     FPoints.erase(std::unique(FPoints.begin(), FPoints.end(), close), FPoints.end());
-    if (FPoints.size() != before)
+    if (FPoints.size() != before) {
+        RecountSteps();
         Invalidate(0);
+    }
 }
 
 std::size_t TDataSeries::LowerBound(double value) const {
@@ -148,13 +321,28 @@ void TDataSeries::Scan(int level, std::size_t begin, std::size_t end, TMinMax& m
         Take(mm.Min, mm.Max, entries[i].Min, entries[i].Max);
 }
 
+void TDataSeries::ScanSteps(int level, std::size_t begin, std::size_t end, TMinMax& mm) const {
+    if (level < 0) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const double step = StepInto(i);
+            Take(mm.Min, mm.Max, step, step);
+        }
+        return;
+    }
+    const auto& entries = FStepLevels[std::size_t(level)];
+    for (std::size_t i = begin; i < end; ++i)
+        Take(mm.Min, mm.Max, entries[i].Min, entries[i].Max);
+}
+
+// A changed point changes the step into it and the one after it: both lie at or after from.
 void TDataSeries::Invalidate(std::size_t from) {
     if (from >= FIndexed)
         return;
     FIndexed = from;
     std::size_t span = B;
-    for (auto& level : FLevels) {
-        level.resize(std::min(level.size(), FIndexed / span));
+    for (std::size_t l = 0; l < FLevels.size(); ++l) {
+        FLevels[l].resize(std::min(FLevels[l].size(), FIndexed / span));
+        FStepLevels[l].resize(FLevels[l].size());
         span *= B;
     }
 }
@@ -169,19 +357,27 @@ void TDataSeries::Extend() const {
             break;
         }
         FIndexed = next;
-        TMinMax mm{std::numeric_limits<double>::infinity(),
-                   -std::numeric_limits<double>::infinity()};
+        const TMinMax none{std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity()};
+        TMinMax mm = none, steps = none;
         Scan(-1, next - B, next, mm);
-        if (FLevels.empty())
+        ScanSteps(-1, next - B, next, steps);
+        if (FLevels.empty()) {
             FLevels.emplace_back();
+            FStepLevels.emplace_back();
+        }
         FLevels[0].push_back(mm);
+        FStepLevels[0].push_back(steps);
         for (std::size_t l = 0; FLevels[l].size() % B == 0; ++l) {
-            if (FLevels.size() == l + 1)
+            if (FLevels.size() == l + 1) {
                 FLevels.emplace_back();
-            TMinMax up{std::numeric_limits<double>::infinity(),
-                       -std::numeric_limits<double>::infinity()};
+                FStepLevels.emplace_back();
+            }
+            TMinMax up = none, upSteps = none;
             Scan(int(l), FLevels[l].size() - B, FLevels[l].size(), up);
+            ScanSteps(int(l), FStepLevels[l].size() - B, FStepLevels[l].size(), upSteps);
             FLevels[l + 1].push_back(up);
+            FStepLevels[l + 1].push_back(upSteps);
         }
     }
 }

@@ -1,10 +1,21 @@
 // The point store of a series: points in ascending x in one array, with a min/max index
 // that answers "what do the points of this pixel column look like" without visiting them.
+//
+// Gaps: the step into point i (x[i] - x[i-1]) is a gap when it is longer than
+// max(2, 3 x the typical step), the rule of the run summary's gaps; a view draws no line across
+// it. The typical step is the median of the steps that move forward, kept in a histogram of
+// buckets of relative width 2^-4 (16 a doubling, steps below 2^-20 and above 2^40 share the end
+// buckets) that follows every insertion and removal; the median is taken as the mean of the
+// steps of the bucket it falls in (the mean of the two middle ones for an even count): exact
+// when that bucket's steps are all equal, as a clocked sampler's are, else within 2^-4 of the
+// true value. The steps have a min/max index of their own beside the one of y, so where the
+// gaps are is found without visiting the points, whatever the threshold.
 #pragma once
 
 #include "chart/charttypes.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 // What the points of one x interval (or index range) hold.
@@ -51,18 +62,52 @@ public:
     // The points with index in [begin, end).
     TColumnSummary SummarizeIndices(std::size_t begin, std::size_t end) const;
 
+    // The median step (see above); 0 with fewer than two points that differ in x.
+    double TypicalStep() const;
+    // Steps longer than this are gaps: max(2, 3 x TypicalStep()).
+    double GapThreshold() const;
+    // Whether the step into point i is a gap (never for point 0).
+    bool GapBefore(std::size_t i) const;
+    // The first i in [begin, end) with a gap before it; end when there is none.
+    std::size_t NextGap(std::size_t begin, std::size_t end) const;
+    // Whether every point in [begin, end) has a gap before it (true for an empty range).
+    bool AllGaps(std::size_t begin, std::size_t end) const;
+
 private:
     struct TMinMax {
         double Min;
         double Max;
     };
+    // The steps of one bucket of the histogram.
+    struct TStepBucket {
+        std::uint32_t Key;
+        std::int64_t Count;
+        double Seconds;
+    };
     void Invalidate(std::size_t from);
     void Extend() const;
     void Scan(int level, std::size_t begin, std::size_t end, TMinMax& mm) const;
+    void ScanSteps(int level, std::size_t begin, std::size_t end, TMinMax& mm) const;
+    // The step into point i as the index keeps it: 0 for point 0 and for steps that do not move
+    // forward (a NaN step among them).
+    double StepInto(std::size_t i) const;
+    // The step from a to b into the histogram (Count +1) or out of it (-1).
+    void CountStep(double a, double b, int count);
+    void CountStepsAround(std::size_t at, int count);
+    void RecountSteps();
+    // Whether a step at level (-1: one point) of index j, under threshold, holds a gap.
+    bool BlockHasGap(int level, std::size_t j, double threshold) const;
 
     std::vector<TPoint> FPoints;
     // FLevels[l][j] covers points [j * B^(l+1), (j+1) * B^(l+1)); only whole blocks are kept,
     // and only for the first FIndexed points. Queries bring it up to date.
     mutable std::vector<std::vector<TMinMax>> FLevels;
     mutable std::size_t FIndexed = 0;
+    // The same for the steps: FStepLevels[l][j] holds the smallest and largest StepInto.
+    mutable std::vector<std::vector<TMinMax>> FStepLevels;
+    // The histogram of the steps, by key; FSteps counts them all.
+    std::vector<TStepBucket> FStepBuckets;
+    std::int64_t FSteps = 0;
+    mutable double FThreshold = 2.0;
+    mutable bool FThresholdStale = false;
 };

@@ -51,6 +51,8 @@ const QList<TOptionRow>& ProgramOptionRows() {
          "Open the port again by itself when the line is lost", TOptionControl::CheckBox},
         {"LogTimes", RegDword, QVariant::fromValue(uint32_t(0)), "Time of day in the Output log",
          TOptionControl::CheckBox},
+        {"TimeAxisHms", RegDword, QVariant::fromValue(uint32_t(0)),
+         "Time axis in hours:minutes:seconds", TOptionControl::CheckBox},
     };
     return Rows;
 }

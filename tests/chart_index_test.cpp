@@ -132,3 +132,112 @@ TEST(ChartIndex, LowerBoundNearAgreesWithLowerBound) {
 }
 
 } // namespace
+
+namespace {
+
+// The gap rule from a scan: steps that move forward, their exact median (the mean of the two
+// middle ones for an even count), max(2, 3 x that).
+double ScannedThreshold(const std::vector<TPoint>& pts) {
+    std::vector<double> steps;
+    for (std::size_t i = 1; i < pts.size(); ++i)
+        if (pts[i].x - pts[i - 1].x > 0)
+            steps.push_back(pts[i].x - pts[i - 1].x);
+    if (steps.empty())
+        return 2.0;
+    std::sort(steps.begin(), steps.end());
+    const std::size_t n = steps.size();
+    const double median = (steps[(n - 1) / 2] + steps[n / 2]) / 2;
+    return std::max(2.0, 3 * median);
+}
+
+void ExpectGapsAsScanned(const TDataSeries& d, std::mt19937_64& rng, const std::string& when) {
+    const std::vector<TPoint>& pts = d.Points();
+    const double threshold = ScannedThreshold(pts);
+    ASSERT_EQ(d.GapThreshold(), threshold) << when;
+    std::vector<bool> gap(pts.size() + 1, false);
+    for (std::size_t i = 1; i < pts.size(); ++i)
+        gap[i] = pts[i].x - pts[i - 1].x > threshold;
+    for (std::size_t i = 0; i < pts.size(); ++i)
+        ASSERT_EQ(d.GapBefore(i), gap[i]) << when << " at " << i;
+    std::uniform_int_distribution<std::size_t> at(0, pts.size());
+    for (int q = 0; q < 300; ++q) {
+        std::size_t b = at(rng), e = at(rng);
+        if (b > e)
+            std::swap(b, e);
+        std::size_t want = b;
+        while (want < e && !gap[want])
+            ++want;
+        ASSERT_EQ(d.NextGap(b, e), want) << when << " " << b << ".." << e;
+        bool all = true;
+        for (std::size_t i = b; i < e; ++i)
+            all = all && gap[i];
+        ASSERT_EQ(d.AllGaps(b, e), all) << when << " " << b << ".." << e;
+    }
+}
+
+} // namespace
+
+// The gaps a view breaks its lines at, against the rule worked out from every step, while the
+// series grows and points are inserted, replaced and removed anywhere. Steps on a grid of
+// quarters keep each bucket's steps equal, so the median is exact.
+TEST(ChartIndex, GapsFollowTheRuleAsPointsComeAndGo) {
+    std::mt19937_64 rng(7);
+    const double steps[] = {0.25, 0.5, 1, 1, 1, 1.5, 2.75, 3, 5};
+    const double gaps[] = {10, 30.5, 100, 1e6};
+    for (int run = 0; run < 3; ++run) {
+        TDataSeries d;
+        double x = 0;
+        auto nextStep = [&] {
+            const double u = std::uniform_real_distribution<double>(0, 1)(rng);
+            return u < 0.03 ? gaps[rng() % 4] : steps[rng() % 9] * (run == 2 ? 8 : 1);
+        };
+        for (int round = 0; round < 8; ++round) {
+            const int appends = round < 4 ? 20 << round : 3000;
+            for (int i = 0; i < appends; ++i) {
+                x += nextStep();
+                d.Append({x, double(i % 7)});
+            }
+            ExpectGapsAsScanned(d, rng, "appended, round " + std::to_string(round));
+            // A point put between two others, one replaced in place, one taken out, a repeated x.
+            for (int k = 0; k < 20; ++k) {
+                const std::size_t i = 1 + rng() % (d.Size() - 2);
+                const double mid = (d[i - 1].x + d[i].x) / 2;
+                if (std::fmod(mid * 4, 1) == 0)
+                    d.Insert(i, {mid, 1});
+                d.Overwrite(i, {d[i].x, 2});
+                d.Erase(1 + rng() % (d.Size() - 2));
+                d.Insert(i, d[i]);
+            }
+            ExpectGapsAsScanned(d, rng, "edited, round " + std::to_string(round));
+        }
+        std::vector<TPoint> copy = d.Points();
+        d.Clear();
+        EXPECT_EQ(d.TypicalStep(), 0);
+        EXPECT_EQ(d.GapThreshold(), 2);
+        d.Assign(std::move(copy));
+        ExpectGapsAsScanned(d, rng, "assigned");
+        d.RemoveCloseSuccessors(0);
+        ExpectGapsAsScanned(d, rng, "repeats removed");
+    }
+}
+
+// The typical step of irregular steps lies within the buckets' width of the median.
+TEST(ChartIndex, TypicalStepOfJitteredStepsIsNearTheMedian) {
+    std::mt19937_64 rng(3);
+    std::normal_distribution<double> jitter(0, 0.02);
+    TDataSeries d;
+    double x = 1000;
+    std::vector<double> steps;
+    for (int i = 0; i < 5001; ++i) {
+        const double step = (i % 10 == 0 ? 7 : 1) + jitter(rng);
+        x += step;
+        d.Append({x, 0});
+    }
+    for (std::size_t i = 1; i < d.Size(); ++i)
+        steps.push_back(d[i].x - d[i - 1].x);
+    std::nth_element(steps.begin(), steps.begin() + long(steps.size() / 2), steps.end());
+    const double median = steps[steps.size() / 2];
+    EXPECT_NEAR(d.TypicalStep(), median, median * 0.0625);
+    EXPECT_TRUE(d.GapBefore(10)); // a 7 s step among 1 s ones
+    EXPECT_FALSE(d.GapBefore(11));
+}

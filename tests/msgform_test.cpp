@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <iterator>
+#include <limits>
 
 CM_TEST_APPLICATION(QApplication);
 
@@ -116,6 +118,32 @@ TEST_F(MsgFormTest, ShowValueFormatsUnderPointAndCommaLocales) {
                 << "row " << int(c.row) << " value " << c.value << " sep " << sep.toStdString();
         }
     }
+}
+
+// The table keeps its own "h:m.s" (the graphs' readout writes h:mm:ss); times it cannot hold
+// read in seconds, negative ones with a sign.
+TEST(FormatTimeValue, WritesHoursMinutesDotSeconds) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double Seconds;
+        const char* Text;
+    } cases[] = {
+        {123, "0:2.3"},
+        {3725.4, "1:2.5"},
+        {100000, "27:46.40"},
+        {1e9, "277777:46.40"},
+        {2147483647.0, "596523:14.7"},
+        {-5, "-0:0.5"},
+        {-3725, "-1:2.5"},
+        {-0.4, "0:0.0"},
+        {2147483648.0, "2.14748e+09 s"},
+        {1e300, "1e+300 s"},
+        {std::nan(""), "nan s"},
+        {inf, "inf s"},
+        {-inf, "-inf s"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatTimeValue(c.Seconds).toStdString(), c.Text) << c.Seconds;
 }
 
 TEST_F(MsgFormTest, ShowValueKeepsOnlyTheLatestText) {

@@ -4,9 +4,14 @@
 
 #include "ui/OptionsForm.h"
 
+#include "chart/view/view.h"
+#include "ui/GraphForm.h"
+
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +165,34 @@ TEST_F(OptionsDialogTest, LogTimesPutTheTimeIntoTheOutputLogFromTheNextLine) {
     w = std::make_unique<TfrmMain>();
     Show();
     EXPECT_TRUE(w->frmMessages->LogTimes());
+}
+
+// The time axis in h:mm:ss: off unless stored on; the dialog's check box switches the three
+// graphs' views at once, and a later start keeps what was stored.
+TEST_F(OptionsDialogTest, TimeAxisHmsSwitchesTheThreeGraphs) {
+    Show();
+    auto views = [this] {
+        return std::vector<TxyGraphView*>{w->VoltageGraph->View, w->CurrentGraph->View,
+                                          w->TemperatureGraph->View};
+    };
+    for (TxyGraphView* View : views())
+        EXPECT_FALSE(View->TimeAxisHms());
+    RunDialog([](TfrmOptions& D) {
+        auto* Box = qobject_cast<QCheckBox*>(D.Control("TimeAxisHms"));
+        EXPECT_TRUE(Box && !Box->isChecked());
+        if (Box)
+            Box->setChecked(true);
+        return true;
+    });
+    for (TxyGraphView* View : views())
+        EXPECT_TRUE(View->TimeAxisHms());
+    EXPECT_TRUE(Registry().contains("\"TimeAxisHms\"=dword:00000001")) << Registry().constData();
+
+    w.reset();
+    w = std::make_unique<TfrmMain>();
+    Show();
+    for (TxyGraphView* View : views())
+        EXPECT_TRUE(View->TimeAxisHms());
 }
 
 } // namespace

@@ -43,6 +43,39 @@ TEST(AxisTicks, LabelsFollowTheStepAndTheDecimals) {
     }
 }
 
+// A time axis in h:mm:ss steps by whole seconds, minutes, hours or days, the largest step that
+// still cuts the range into MinSteps, and labels every tick so.
+TEST(AxisTicks, HoursMinutesSecondsStepInWholeUnits) {
+    struct Case {
+        double Min, Max;
+        double Step;
+        QStringList Want; // the first labels
+    };
+    const Case cases[] = {
+        {0, 3, 1, {"0:00:00", "0:00:01", "0:00:02", "0:00:03"}},
+        {0, 12, 2, {"0:00:00", "0:00:02", "0:00:04"}},
+        {0, 100, 15, {"0:00:00", "0:00:15", "0:00:30", "0:00:45", "0:01:00"}},
+        {0, 1000, 120, {"0:00:00", "0:02:00", "0:04:00"}},
+        {0, 3600, 600, {"0:00:00", "0:10:00", "0:20:00"}},
+        {125, 2000, 300, {"0:05:00", "0:10:00"}},
+        {0, 9000, 1800, {"0:00:00", "0:30:00", "1:00:00"}},
+        {0, 100000, 10800, {"0:00:00", "3:00:00", "6:00:00"}},
+        {0, 500000, 86400, {"0:00:00", "24:00:00", "48:00:00"}},
+        {0, 5e6, 864000, {"0:00:00", "240:00:00"}},
+        {-7200, 0, 900, {"-2:00:00", "-1:45:00"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TimeStep(c.Max - c.Min, 5), c.Step) << c.Min << ".." << c.Max;
+        TAxisScale scale{c.Min, c.Max, false, 0.0, 500.0};
+        TLabelStyle style;
+        style.Hms = true;
+        const QStringList labels = Labels(AxisTicks(scale, TimeStep(c.Max - c.Min, 5), style));
+        EXPECT_EQ(labels.mid(0, int(c.Want.size())), c.Want) << c.Min << ".." << c.Max;
+    }
+    EXPECT_TRUE(std::isnan(TimeStep(0, 5)));
+    EXPECT_TRUE(std::isnan(TimeStep(INFINITY, 5)));
+}
+
 TEST(AxisTicks, StaysBoundedAndEmptyOnInvalidRanges) {
     TLabelStyle style;
     EXPECT_LE(AxisTicks({0.0, 1e6, false, 0, 500}, 1e-9, style).size(), 300u);

@@ -51,8 +51,20 @@ struct PaintCase {
     bool Zoomed; // axes fixed to the middle of the data: points outside on every side
 };
 
+// Steps longer than this are gaps: max(2, 3 x the median of the steps that move forward).
+double GapThresholdOf(const std::vector<TPoint>& Points) {
+    std::vector<double> steps;
+    for (size_t i = 1; i < Points.size(); ++i)
+        if (Points[i].x - Points[i - 1].x > 0)
+            steps.push_back(Points[i].x - Points[i - 1].x);
+    if (steps.empty())
+        return 2.0;
+    std::sort(steps.begin(), steps.end());
+    return std::max(2.0, 3 * (steps[(steps.size() - 1) / 2] + steps[steps.size() / 2]) / 2);
+}
+
 // Everything but the series from the graph's own painter, then the series by joining every
-// point to the next in its pixel column and row, and a symbol at every point.
+// point to the next in its pixel column and row but across a gap, and a symbol at every point.
 QImage Reference(TxyGraph& G, TSeries& S) {
     bool line = S.ShowLine(), points = S.ShowPoints();
     S.SetShowLine(false);
@@ -79,9 +91,12 @@ QImage Reference(TxyGraph& G, TSeries& S) {
     QPen pen(ChartColor(uint32_t(S.LineColor())), 1);
     pen.setCosmetic(true);
     painter.setPen(pen);
-    if (S.ShowLine())
+    if (S.ShowLine()) {
+        const double gap = GapThresholdOf(S.Points());
         for (size_t i = 1; i < at.size(); ++i)
-            painter.drawLine(at[i - 1], at[i]);
+            if (!(S.Point(int(i)).x - S.Point(int(i) - 1).x > gap))
+                painter.drawLine(at[i - 1], at[i]);
+    }
     if (!S.ShowPoints())
         return image;
     TSeriesLook look;
@@ -349,6 +364,123 @@ TEST(GraphPaint, MarksUnderOrOverTheSeriesAndHiddenSeries) {
     }
 }
 
+// A line stops at a step longer than max(2 s, 3 x the typical step) and starts again after it;
+// every other step is joined. Between the columns of two neighbouring points, the curve is
+// there exactly when they are joined; symbols are drawn on both sides of a gap.
+TEST(GraphPaint, NoLineAcrossAGap) {
+    struct Case {
+        const char* Name;
+        std::vector<double> Steps; // x from 0 on
+        double XMin, XMax;         // the x axis
+        int Gaps;                  // steps in view that are gaps
+    };
+    auto repeat = [](std::vector<double> pattern, int times, std::vector<double> tail = {}) {
+        std::vector<double> out;
+        for (int i = 0; i < times; ++i)
+            out.insert(out.end(), pattern.begin(), pattern.end());
+        out.insert(out.end(), tail.begin(), tail.end());
+        return out;
+    };
+    std::vector<double> tenSecondGap = repeat({1}, 40, {10});
+    tenSecondGap = repeat(tenSecondGap, 1, repeat({1}, 40));
+    std::vector<double> uneven = repeat({0.5, 1.5, 1, 2.5}, 8, {8});
+    uneven = repeat(uneven, 1, repeat({0.5, 1.5, 1, 2.5}, 8));
+    const Case cases[] = {
+        {"a 10 s gap among 1 s steps", tenSecondGap, 0, 91, 1},
+        {"uneven steps and an 8 s gap", uneven, 0, 96, 1},
+        {"10 s steps throughout", repeat({10}, 20), 0, 200, 0},
+        {"two points outside, a gap between", tenSecondGap, 40.2, 49.8, 1},
+        {"two points outside, no gap between", tenSecondGap, 30.2, 30.8, 0},
+    };
+    const QColor lineColor(0x12, 0x34, 0x56), pointColor(0x65, 0x43, 0x21);
+    for (const Case& c : cases) {
+        for (bool symbols : {false, true}) {
+            TxyGraph g;
+            FixAxes(g, c.XMin, c.XMax, 0, 1);
+            TSeries& s = g.GetSeries(1);
+            s.SetLineColor(0x563412);
+            s.SetPointColor(0x214365);
+            s.SetShowPoints(symbols);
+            s.SetPointShape(shSquare);
+            double x = 0;
+            s.InsertPoint(x, 0.5);
+            for (double step : c.Steps)
+                s.InsertPoint(x += step, 0.5);
+            const QImage image = RenderGraph(g, Small);
+            const QRect plot = PlotArea(g, Small);
+            const TAxisScale xs{c.XMin, c.XMax, false, double(plot.left()), double(plot.right())};
+            const int row = plot.bottom() - (plot.height() - 1) / 2;
+            auto curveAt = [&](int column) {
+                for (int y = row - 1; y <= row + 1; ++y)
+                    if (QColor(image.pixel(column, y)) == lineColor)
+                        return true;
+                return false;
+            };
+            const double gap = GapThresholdOf(s.Points());
+            int gaps = 0;
+            for (int i = 1; i < s.PointCount(); ++i) {
+                const double x0 = s.Point(i - 1).x, x1 = s.Point(i).x;
+                const int c0 = std::max(int(SnapPixel(xs.ToPixel(x0))), plot.left());
+                const int c1 = std::min(int(SnapPixel(xs.ToPixel(x1))), plot.right());
+                if (c1 - c0 < 2 || c1 < plot.left() || c0 > plot.right())
+                    continue; // no column lies between them in the plot
+                const bool joined = !(x1 - x0 > gap);
+                gaps += !joined;
+                const int clear = symbols ? 4 : 1; // symbols cover the line beside the points
+                for (int column = c0 + clear; column <= c1 - clear; ++column)
+                    ASSERT_EQ(curveAt(column), joined)
+                        << c.Name << ", symbols " << symbols << ": column " << column
+                        << " between x " << x0 << " and " << x1;
+                if (symbols && !joined && x0 >= c.XMin && x1 <= c.XMax) {
+                    EXPECT_EQ(QColor(image.pixel(c0, row)), pointColor) << c.Name;
+                    EXPECT_EQ(QColor(image.pixel(c1, row)), pointColor) << c.Name;
+                }
+            }
+            EXPECT_EQ(gaps, c.Gaps) << c.Name;
+        }
+    }
+}
+
+// Dense points none of which is joined to the next (every step among them a gap): nothing of
+// the line in their columns, however many of them share a column; the 1 s steps on either side
+// are drawn.
+TEST(GraphPaint, NoLineAmongPointsThatAreAllGaps) {
+    TxyGraph g;
+    TSeries& s = g.GetSeries(1);
+    s.SetLineColor(0x563412);
+    s.SetShowPoints(false);
+    g.SetPlotting(false);
+    double x = 0;
+    for (int i = 0; i < 6000; ++i)
+        s.InsertPoint(x += 1, 0.25 + 0.5 * (i % 2)); // a band of noise
+    const double isolatedFrom = x + 4;
+    for (int i = 0; i < 8000; ++i)
+        s.InsertPoint(x += 4, 0.25 + 0.5 * (i % 2));
+    const double isolatedTo = x;
+    for (int i = 0; i < 6000; ++i)
+        s.InsertPoint(x += 1, 0.25 + 0.5 * (i % 2));
+    g.SetPlotting(true);
+    FixAxes(g, 0, x, 0, 1);
+    const QImage image = RenderGraph(g, Small);
+    const QRect plot = PlotArea(g, Small);
+    const TAxisScale xs{0, x, false, double(plot.left()), double(plot.right())};
+    const QColor line(0x12, 0x34, 0x56);
+    auto curveIn = [&](int column) {
+        for (int y = plot.top(); y <= plot.bottom(); ++y)
+            if (QColor(image.pixel(column, y)) == line)
+                return true;
+        return false;
+    };
+    const int from = int(xs.ToPixel(isolatedFrom)) + 2, to = int(xs.ToPixel(isolatedTo)) - 2;
+    ASSERT_GT(to - from, 100); // more than 32 points a column
+    for (int column = from; column <= to; ++column)
+        ASSERT_FALSE(curveIn(column)) << column;
+    for (int column = plot.left() + 1; column < from - 3; ++column)
+        ASSERT_TRUE(curveIn(column)) << column;
+    for (int column = to + 3; column < plot.right(); ++column)
+        ASSERT_TRUE(curveIn(column)) << column;
+}
+
 TEST(GraphPaint, EmptyAndOddGraphsPaintWithoutHarm) {
     TxyGraph g;
     for (QSize size : {QSize(1, 1), QSize(30, 20), QSize(2000, 50)})
@@ -386,6 +518,14 @@ TEST(GraphPaint, Screenshots) {
     for (int t = 0; t < 3600; ++t)
         s.InsertPoint(t, 1.2 + 0.25 * (1 - std::exp(-t / 900.0)) + 0.003 * std::sin(t / 7.0));
     RenderGraph(live, QSize(696, 480)).save(folder + "/live.png");
+    // The same run with the line lost for ten minutes, on a time axis in h:mm:ss.
+    live.SetPlotting(false);
+    for (int t = 3600 + 600; t < 7200; ++t)
+        s.InsertPoint(t, 1.45 + 0.003 * std::sin(t / 7.0));
+    live.SetPlotting(true);
+    TViewOptions hms;
+    hms.TimeAxisHms = true;
+    RenderGraph(live, QSize(696, 480), nullptr, hms).save(folder + "/gap-hms.png");
 
     Decorated d;
     d.G.Appearance.SetGraphTitle("Charge run 12");

@@ -5,6 +5,7 @@
 #include "chart/axisfit.h"
 #include "chart/view/view.h"
 #include "chart/xygraph.h"
+#include "graphfile/graphfiles.h"
 #include "ui/GraphForm.h"
 
 #include <QAction>
@@ -486,13 +487,13 @@ TEST_F(ZoomTest, ReadoutShowsTheNearestPointAsTheValuesTableWould) {
     // 250 s is 0 h 4 min 10 s; 3725 s is 1 h 2 min 5 s.
     Plot(3700, 3750);
     Drag(At(200, 3), At(300, 5)); // a zoomed view reads the same way
-    for (Case c : {Case{250.3, "0:4.10", "3.5"}, Case{249.6, "0:4.10", "3.5"},
-                   Case{201.2, "0:3.21", "3.01"}}) {
+    for (Case c : {Case{250.3, "0:04:10", "3.5"}, Case{249.6, "0:04:10", "3.5"},
+                   Case{201.2, "0:03:21", "3.01"}}) {
         Hover(QPoint(int(std::lround(Layout().X.ToPixel(c.X))), Layout().Plot.center().y()));
         const TReadout& r = View()->Readout();
         ASSERT_TRUE(r.Shown) << c.X;
         ASSERT_EQ(r.Rows.size(), 2u) << c.X;
-        EXPECT_EQ(r.Rows[0].Name, "Time, h:m.s");
+        EXPECT_EQ(r.Rows[0].Name, "Time, h:mm:ss");
         EXPECT_EQ(r.Rows[0].Value, c.Time) << c.X;
         EXPECT_EQ(r.Rows[1].Name, "U, V"); // one curve: named by its axis
         EXPECT_EQ(r.Rows[1].Value, c.Value) << c.X;
@@ -501,7 +502,7 @@ TEST_F(ZoomTest, ReadoutShowsTheNearestPointAsTheValuesTableWould) {
     Drag(At(3650, 5), At(3800, 5)); // pixels finer than the samples: time only
     Hover(QPoint(int(std::lround(Layout().X.ToPixel(3725.2))), Layout().Plot.center().y()));
     ASSERT_EQ(View()->Readout().Rows.size(), 2u);
-    EXPECT_EQ(View()->Readout().Rows[0].Value, "1:2.5");
+    EXPECT_EQ(View()->Readout().Rows[0].Value, "1:02:05");
     EXPECT_EQ(View()->Readout().Rows[1].Value, "38.25");
 }
 
@@ -513,14 +514,15 @@ TEST_F(ZoomTest, ReadoutWritesEveryTimeSanely) {
         const char* Text;
     };
     for (Case c :
-         {Case{0, "0:0.0"}, Case{3725.4, "1:2.5"}, Case{2.5, "0:0.2"}, Case{90000, "25:0.0"},
-          Case{1e9, "277777:46.40"}, Case{2147483647.0, "596523:14.7"},
-          Case{2147483648.0, "2.14748e+09 s"}, Case{-5, "-0:0.5"}, Case{-3725, "-1:2.5"},
-          Case{-0.4, "0:0.0"}, Case{1e300, "1e+300 s"}, Case{-1e300, "-1e+300 s"},
-          Case{std::nan(""), "nan s"}, Case{inf, "inf s"}, Case{-inf, "-inf s"}})
+         {Case{0, "0:00:00"}, Case{123, "0:02:03"}, Case{3725.4, "1:02:05"}, Case{2.5, "0:00:02"},
+          Case{90000, "25:00:00"}, Case{100000, "27:46:40"}, Case{1e9, "277777:46:40"},
+          Case{2147483647.0, "596523:14:07"}, Case{2147483648.0, "2.14748e+09 s"},
+          Case{-5, "-0:00:05"}, Case{-3725, "-1:02:05"}, Case{-0.4, "0:00:00"},
+          Case{1e300, "1e+300 s"}, Case{-1e300, "-1e+300 s"}, Case{std::nan(""), "nan s"},
+          Case{inf, "inf s"}, Case{-inf, "-inf s"}})
         EXPECT_EQ(HoursMinutesSeconds(c.Seconds), c.Text) << c.Seconds;
 
-    for (Case c : {Case{-5, "-0:0.5"}, Case{1e9, "277777:46.40"}, Case{1e12, "1e+12 s"}}) {
+    for (Case c : {Case{-5, "-0:00:05"}, Case{1e9, "277777:46:40"}, Case{1e12, "1e+12 s"}}) {
         form.ClearGraph();
         form.SetPlotting(false);
         form.AddPoint(c.Seconds, 1);
@@ -780,7 +782,7 @@ TEST_F(ZoomTest, SavePictureWritesSvgAsVectorDrawingWhenTypedOrChosen) {
         EXPECT_GT(contents.Elements.count("path") + contents.Elements.count("polyline"), 0u);
         EXPECT_TRUE(contents.Text.contains("U, V")); // labels are text
         EXPECT_FALSE(contents.Text.contains("zoomed"));
-        EXPECT_FALSE(contents.Text.contains("Time, h:m.s")); // no readout
+        EXPECT_FALSE(contents.Text.contains("Time, h:mm:ss")); // no readout
         // At the window's size and the title line's: its pixels as the view box, its physical
         // size at its resolution. The chart lies below the title line.
         const QSize size = View()->PictureSize(form.PictureExtras());
@@ -857,3 +859,79 @@ TEST(ZoomRanges, OnlyRangesThatCanBeDrawnAreShowable) {
 }
 
 } // namespace
+
+// The time axis in h:mm:ss is the view's own: labels in whole minutes here, the title
+// "t, h:mm:ss", and nothing of it in the graph's settings or in a saved graph file.
+TEST_F(ZoomTest, TimeAxisInHoursMinutesSecondsIsTheViewsOwn) {
+    TxyGraph voltage, temperature;
+    auto saved = [&] {
+        QBuffer file;
+        file.open(QIODevice::WriteOnly);
+        SaveGraphs(&file, {form.graph, &voltage, &temperature});
+        return file.data();
+    };
+    auto drawnText = [&] {
+        QBuffer file;
+        file.open(QIODevice::WriteOnly);
+        QSvgGenerator svg;
+        svg.setOutputDevice(&file);
+        svg.setSize(View()->size());
+        QPainter painter(&svg);
+        View()->PaintShown(painter);
+        painter.end();
+        return ReadSvg(file.data()).Text;
+    };
+    const QByteArray before = saved();
+    const QImage plain = View()->Picture();
+    EXPECT_FALSE(Layout().XHms);
+    EXPECT_TRUE(drawnText().contains("t, s"));
+
+    form.SetTimeAxisHms(true);
+    EXPECT_TRUE(View()->TimeAxisHms());
+    ASSERT_TRUE(Layout().XHms);
+    const double step = View()->Shown().X.Step;
+    EXPECT_EQ(step, TimeStep(Layout().X.Max - Layout().X.Min, form.graph->Appearance.MinSteps()));
+    EXPECT_EQ(std::fmod(step, 60), 0) << step; // 0..1000 s: whole minutes
+    TLabelStyle style = LabelStyleOf(form.graph->XAxis);
+    style.Hms = true;
+    const std::vector<TTick> ticks = AxisTicks(Layout().X, step, style);
+    ASSERT_GE(ticks.size(), 3u);
+    EXPECT_EQ(ticks[1].Label, HoursMinutesSeconds(ticks[1].Value));
+    EXPECT_TRUE(ticks[1].Label.endsWith(":00")) << ticks[1].Label.toStdString();
+    const QString text = drawnText();
+    EXPECT_TRUE(text.contains("t, h:mm:ss")) << text.toStdString();
+    EXPECT_FALSE(text.contains("t, s"));
+    EXPECT_TRUE(text.contains(ticks[1].Label));
+    EXPECT_TRUE(text.contains("U, V")); // the y axis as it was
+
+    // Only what lies outside the plot changes; the graph and its file stay as they were.
+    const QImage hms = View()->Picture();
+    const QRect below(0, Layout().Plot.bottom() + 1, hms.width(),
+                      hms.height() - Layout().Plot.bottom() - 1);
+    EXPECT_GT(CountDifferences(hms.copy(below), plain.copy(below)), 50);
+    EXPECT_EQ(form.graph->XAxis.Title(), "t, s");
+    EXPECT_EQ(saved(), before);
+    form.SetTimeAxisHms(false);
+    EXPECT_EQ(CountDifferences(View()->Picture(), plain), 0);
+}
+
+// On a time axis in h:mm:ss the wheel zooms in no closer than two labelled ticks a second apart.
+TEST_F(ZoomTest, WheelInOnATimeAxisInHmsStopsAtWholeSeconds) {
+    form.SetTimeAxisHms(true);
+    const QPoint cursor = At(500.3, 6);
+    for (int i = 0; i < 300; ++i)
+        Wheel(cursor, 120);
+    const TShownAxis shown = View()->Shown().X;
+    EXPECT_EQ(shown.Step, 1);
+    TLabelStyle style = LabelStyleOf(form.graph->XAxis);
+    style.Hms = true;
+    const std::vector<TTick> ticks = AxisTicks(Layout().X, shown.Step, style);
+    ASSERT_GE(ticks.size(), 2u);
+    EXPECT_EQ(ticks[1].Value - ticks[0].Value, 1);
+    EXPECT_NE(ticks[0].Label, ticks[1].Label);
+    EXPECT_LT(shown.Max - shown.Min, 2 * TxyGraphView::WheelFactor);
+    const TViewZoom stopped = View()->Zoom();
+    Wheel(cursor, 120);
+    EXPECT_EQ(View()->Zoom().X.Min, stopped.X.Min);
+    EXPECT_EQ(View()->Zoom().X.Max, stopped.X.Max);
+}

@@ -149,10 +149,11 @@ void TfrmGraph::BuildPictureDialog() {
     FollowFilterSuffix(*SavePictureDialog);
 }
 
-// Values under the mouse read as in the Values table of the messages window.
+// Values under the mouse read as in the Values table of the messages window, but the time as
+// h:mm:ss.
 void TfrmGraph::SetUpReadout() {
-    View->ReadoutFormat.XName = QString::fromLatin1(ValueNames[vrTime]);
-    View->ReadoutFormat.X = FormatTimeValue;
+    View->ReadoutFormat.XName = QStringLiteral("Time, h:mm:ss");
+    View->ReadoutFormat.X = HoursMinutesSeconds;
     View->ReadoutFormat.Y = [](double Value) {
         return FormatGeneralValue(Value, QLocale().decimalPoint()).trimmed();
     };
@@ -187,6 +188,10 @@ void TfrmGraph::AddPoint(double X, double Y) {
 
 void TfrmGraph::SetPlotting(bool Value) {
     graph->SetPlotting(Value);
+}
+
+void TfrmGraph::SetTimeAxisHms(bool Value) {
+    View->SetTimeAxisHms(Value);
 }
 
 // Inverts the symbols of series 1 and gives every other series the same state.

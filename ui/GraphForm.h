@@ -55,6 +55,8 @@ public:
     // Adds (X, Y) to series 1, creating it when absent.
     void AddPoint(double X, double Y);
     void SetPlotting(bool Value);
+    // Labels the time axis as h:mm:ss (a view setting: graph files are not touched).
+    void SetTimeAxisHms(bool Value);
 
     void FormCreate();
     void ShowHidegraphpointsClick();

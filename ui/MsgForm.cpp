@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <limits>
 
 namespace {
 
@@ -87,8 +88,17 @@ QIcon DrawMessagesIcon() {
 
 } // namespace
 
+// The table's own "h:m.s" (123 s is "0:2.3"); times beyond it as the graphs' readout writes them.
 QString FormatTimeValue(double Seconds) {
-    return HoursMinutesSeconds(Seconds);
+    const double Whole = std::nearbyint(Seconds);
+    if (!(std::fabs(Whole) <= double(std::numeric_limits<int32_t>::max())))
+        return HoursMinutesSeconds(Seconds);
+    const auto N = int32_t(std::fabs(Whole));
+    return QStringLiteral("%1%2:%3.%4")
+        .arg(QLatin1String(Whole < 0 ? "-" : ""))
+        .arg(N / 3600)
+        .arg(N % 3600 / 60)
+        .arg(N % 60);
 }
 
 QString FormatStateValue(double State) {

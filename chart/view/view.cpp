@@ -49,7 +49,7 @@ void TxyGraphView::DropStaleZoom() {
 const TGraphLayout& TxyGraphView::Layout() {
     DropStaleZoom(); // the graph may have changed without a redraw while not plotting
     if (!FLaidOut) {
-        FLayout = LayoutGraph(FGraph, size(), ZoomOrNull());
+        FLayout = LayoutGraph(FGraph, size(), ZoomOrNull(), FOptions);
         FLaidOut = true;
     }
     return FLayout;
@@ -66,7 +66,7 @@ void TxyGraphView::EnsurePicture() {
     FPicture = QPixmap(pixels);
     FPicture.setDevicePixelRatio(ratio);
     QPainter painter(&FPicture);
-    FLayout = PaintGraph(FGraph, painter, size(), ZoomOrNull());
+    FLayout = PaintGraph(FGraph, painter, size(), ZoomOrNull(), FOptions);
     FLaidOut = true;
     FStale = false;
     ++FRenderCount;
@@ -124,8 +124,15 @@ void TxyGraphView::PaintShown(QPainter& Painter, const TPictureExtras& Extras) {
     }
     Painter.save();
     Painter.translate(0, band);
-    PaintGraph(FGraph, Painter, size(), ZoomOrNull(), Extras.EveryCurveInKey);
+    PaintGraph(FGraph, Painter, size(), ZoomOrNull(), FOptions, Extras.EveryCurveInKey);
     Painter.restore();
+}
+
+void TxyGraphView::SetTimeAxisHms(bool Value) {
+    if (FOptions.TimeAxisHms == Value)
+        return;
+    FOptions.TimeAxisHms = Value;
+    Invalidate();
 }
 
 TShownRanges TxyGraphView::Shown() {
@@ -354,8 +361,10 @@ double ZoomOutBase(double DataSpan, const TAxis& Axis) {
 
 TZoomLimits TxyGraphView::XLimits() {
     const TAxis& a = FGraph.XAxis;
+    TLabelStyle labels = LabelStyleOf(a);
+    labels.Hms = FOptions.TimeAxisHms && !a.LogScale();
     return {MaxZoomOut * ZoomOutBase(DataXSpan(FGraph, a.LogScale()), a),
-            FGraph.Appearance.MinSteps(), LabelStyleOf(a)};
+            FGraph.Appearance.MinSteps(), labels};
 }
 
 TZoomLimits TxyGraphView::YLimits(const TAxis& Axis, TSeriesAxis Which) {

@@ -58,6 +58,10 @@ public:
     // Paints the chart as shown onto any device of PictureSize(Extras) (a vector picture).
     void PaintShown(QPainter& Painter, const TPictureExtras& Extras = {});
 
+    // The x axis labelled h:mm:ss (TViewOptions): the view's own, never stored in the graph.
+    bool TimeAxisHms() const { return FOptions.TimeAxisHms; }
+    void SetTimeAxisHms(bool Value);
+
     // How the readout names and writes its values.
     TReadoutFormat ReadoutFormat;
     const TReadout& Readout() const { return FReadout; }
@@ -105,6 +109,7 @@ private:
     int TitleHeight(const TPictureExtras& Extras) const;
 
     TxyGraph& FGraph;
+    TViewOptions FOptions;
     TViewZoom FZoom;
     long FZoomContents = 0; // the graph's ReplaceCount when the zoom was set
     QPixmap FPicture;

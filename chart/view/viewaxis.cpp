@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace {
 
@@ -27,6 +29,8 @@ QString TimeLabel(double Days, const QString& Format) {
 QString NumberLabel(double Value, double Step, const TLabelStyle& Style) {
     if (std::fabs(Value) < std::fabs(Step) * 1e-9)
         Value = 0.0;
+    if (Style.Hms)
+        return HoursMinutesSeconds(Value);
     if (Style.ShowAsTime)
         return TimeLabel(Value, Style.DateTimeFormat);
     // Very large values and very fine steps read better with an exponent.
@@ -142,6 +146,37 @@ bool LabelsDistinct(const TAxisScale& Scale, double Step, const TLabelStyle& Sty
         Last = &Tick.Label;
     }
     return true;
+}
+
+double TimeStep(double Range, int MinSteps) {
+    if (!std::isfinite(Range) || !(Range > 0.0))
+        return std::nan("");
+    static const double Steps[] = {1,   2,   5,    10,   15,   30,    60,    120,   300,
+                                   600, 900, 1800, 3600, 7200, 10800, 21600, 43200, 86400};
+    const double Least = std::max(1, MinSteps);
+    double Step = 1;
+    for (double S : Steps)
+        if (Range / S >= Least)
+            Step = S;
+    const double Days = Range / Least / 86400.0;
+    if (Step == 86400.0 && Days >= 2) {
+        // Whole days beyond: 1, 2, 5 times a power of ten.
+        const double G = std::pow(10.0, std::floor(std::log10(Days)));
+        Step = (Days >= 5 * G ? 5 * G : Days >= 2 * G ? 2 * G : G) * 86400.0;
+    }
+    return Step;
+}
+
+QString HoursMinutesSeconds(double Seconds) {
+    const double Whole = std::nearbyint(Seconds);
+    if (!(std::fabs(Whole) <= double(std::numeric_limits<int32_t>::max())))
+        return QString::number(Seconds, 'g', 6) + QStringLiteral(" s");
+    const auto N = int32_t(std::fabs(Whole));
+    return QStringLiteral("%1%2:%3:%4")
+        .arg(QLatin1String(Whole < 0 ? "-" : ""))
+        .arg(N / 3600)
+        .arg(N % 3600 / 60, 2, 10, QLatin1Char('0'))
+        .arg(N % 60, 2, 10, QLatin1Char('0'));
 }
 
 int AutoDecimalsFor(double Step) {

@@ -33,6 +33,7 @@ struct TLabelStyle {
     bool ShowAsTime = false;
     QString DateTimeFormat; // in the stored notation, e.g. "dd-mmm" or "hh:nn:ss"
     int LogCycleDivisions = 2;
+    bool Hms = false; // seconds written as h:mm:ss (HoursMinutesSeconds), before ShowAsTime
 };
 
 // The ticks of a valid scale with the given step, at most a few hundred of them.
@@ -41,6 +42,17 @@ std::vector<TTick> AxisTicks(const TAxisScale& Scale, double Step, const TLabelS
 // Whether the labels of those ticks read as different texts, each from the labelled tick before
 // it; the zoom goes no closer than that.
 bool LabelsDistinct(const TAxisScale& Scale, double Step, const TLabelStyle& Style);
+
+// The step of a time axis labelled h:mm:ss over a range of Range seconds: the largest of 1, 2, 5,
+// 10, 15, 30 s, 1, 2, 5, 10, 15, 30 min, 1, 2, 3, 6, 12, 24 h, then 2, 5, 10, 20, 50... days,
+// that cuts the range into at least MinSteps steps (1 s when none does). NaN when Range is not
+// a positive finite number.
+double TimeStep(double Range, int MinSteps);
+
+// A time in seconds as hours:minutes:seconds ("0:02:03", "27:46:40"), rounded to the second (an
+// exact half to the even one), negative ones with a sign. A time beyond that (NaN, infinite, or
+// more seconds than 32 bits count) is written in seconds, "1e+300 s".
+QString HoursMinutesSeconds(double Seconds);
 
 // Decimals that show every multiple of Step exactly (at most 10).
 int AutoDecimalsFor(double Step);

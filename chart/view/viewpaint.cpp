@@ -26,6 +26,13 @@ public:
         TColumnSummary s = S.SummarizeIndices(size_t(From), size_t(To));
         return {s.MinY, s.MaxY};
     }
+    bool GapBefore(int64_t Index) const override { return S.GapBefore(size_t(Index)); }
+    int64_t NextGap(int64_t From, int64_t To) const override {
+        return int64_t(S.NextGap(size_t(From), size_t(To)));
+    }
+    bool AllGaps(int64_t From, int64_t To) const override {
+        return S.AllGaps(size_t(From), size_t(To));
+    }
 
 private:
     const TDataSeries& S;
@@ -62,7 +69,8 @@ public:
 private:
     void Background();
     void Grid();
-    void GridOf(const TAxis& Axis, const TAxisScale& Scale, double Step, bool Vertical);
+    void GridOf(const TAxis& Axis, const TAxisScale& Scale, double Step, bool Vertical,
+                const TLabelStyle& Labels);
     void Axes();
     int XAxisRow() const;
     int YAxisColumn(const TAxis& Axis) const;
@@ -78,6 +86,7 @@ private:
     void Series(const TSeries& S);
     void Legend();
     TSeriesLook LookOf(const TSeries& S) const;
+    TLabelStyle XLabels() const;
     QString TitleOrError(const TAxis& Axis, bool Valid) const;
     bool CutAway(QPointF At) const;
 
@@ -87,6 +96,7 @@ private:
     QRect Plot;
     TShownRanges Shown;
     TAxisScale XS, YS, Y2S;
+    bool XHms = false;
     bool ShowSecond = false;
     bool Valid = true;
     bool EveryCurveInKey = false;
@@ -96,8 +106,8 @@ private:
 TGraphPainter::TGraphPainter(TxyGraph& Graph, QPainter& Painter, QSize DeviceSize,
                              const TGraphLayout& Layout, bool EveryCurve)
     : G(Graph), P(Painter), Size(DeviceSize), Plot(Layout.Plot), Shown(Layout.Shown), XS(Layout.X),
-      YS(Layout.Y), Y2S(Layout.Y2), ShowSecond(G.YAxis_Second.ShowAxis()), Valid(Layout.Valid),
-      EveryCurveInKey(EveryCurve) {
+      YS(Layout.Y), Y2S(Layout.Y2), XHms(Layout.XHms), ShowSecond(G.YAxis_Second.ShowAxis()),
+      Valid(Layout.Valid), EveryCurveInKey(EveryCurve) {
     if (IgnoresClipping(Painter) && !G.Appearance.PlotOffGraph())
         Cut = QRectF(QPointF(Plot.topLeft()), QPointF(Plot.bottomRight()));
 }
@@ -131,10 +141,11 @@ void TGraphPainter::Background() {
     P.fillRect(Plot, ColorOf(G.Appearance.BackgroundColor()));
 }
 
-void TGraphPainter::GridOf(const TAxis& Axis, const TAxisScale& Scale, double Step, bool Vertical) {
+void TGraphPainter::GridOf(const TAxis& Axis, const TAxisScale& Scale, double Step, bool Vertical,
+                           const TLabelStyle& Labels) {
     if (!Axis.Gridlines() || !Scale.Valid())
         return;
-    for (const TTick& t : AxisTicks(Scale, Step, LabelStyleOf(Axis))) {
+    for (const TTick& t : AxisTicks(Scale, Step, Labels)) {
         double p = SnapPixel(Scale.ToPixel(t.Value));
         if (Vertical)
             P.drawLine(QPointF(Plot.left(), p), QPointF(Plot.right(), p));
@@ -146,10 +157,10 @@ void TGraphPainter::GridOf(const TAxis& Axis, const TAxisScale& Scale, double St
 void TGraphPainter::Grid() {
     P.setPen(
         CosmeticPen(ColorOf(G.Appearance.GridColor()), ChartPenStyle(G.Appearance.GridStyle())));
-    GridOf(G.XAxis, XS, Shown.X.Step, false);
-    GridOf(G.YAxis, YS, Shown.Y.Step, true);
+    GridOf(G.XAxis, XS, Shown.X.Step, false, XLabels());
+    GridOf(G.YAxis, YS, Shown.Y.Step, true, LabelStyleOf(G.YAxis));
     if (ShowSecond)
-        GridOf(G.YAxis_Second, Y2S, Shown.Y2.Step, true);
+        GridOf(G.YAxis_Second, Y2S, Shown.Y2.Step, true, LabelStyleOf(G.YAxis_Second));
 }
 
 // The row of the x axis line, from its offset setting against the y axis.
@@ -208,7 +219,7 @@ void TGraphPainter::XAxis() {
     int labelsEdge = labelTop + dir * (G.Appearance.ShowGraphLabels() ? fm.height() : 0);
     int lastRight = INT_MIN;
     P.setFont(font);
-    for (const TTick& t : AxisTicks(XS, Shown.X.Step, LabelStyleOf(a))) {
+    for (const TTick& t : AxisTicks(XS, Shown.X.Step, XLabels())) {
         int x = int(SnapPixel(XS.ToPixel(t.Value)));
         P.setPen(CosmeticPen(ColorOf(G.Appearance.AxesColor())));
         if (tick > 0)
@@ -231,8 +242,15 @@ void TGraphPainter::XAxis() {
     XTitle(dir > 0 ? labelsEdge : row + d.TickLength() + d.XAxisLabelOffset());
 }
 
+TLabelStyle TGraphPainter::XLabels() const {
+    TLabelStyle style = LabelStyleOf(G.XAxis);
+    style.Hms = XHms;
+    return style;
+}
+
 void TGraphPainter::XTitle(int LabelsBottom) {
-    QString title = TitleOrError(G.XAxis, XS.Valid());
+    QString title =
+        XHms && XS.Valid() ? QString::fromLatin1(XHmsTitle) : TitleOrError(G.XAxis, XS.Valid());
     if (title.isEmpty())
         return;
     QFont font = FontOf(G.Appearance.TitleFont());
@@ -490,9 +508,16 @@ QRect PlotArea(const TxyGraph& Graph, QSize Size) {
     return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
-TGraphLayout LayoutGraph(TxyGraph& Graph, QSize Size, const TViewZoom* Zoom) {
+TGraphLayout LayoutGraph(TxyGraph& Graph, QSize Size, const TViewZoom* Zoom,
+                         const TViewOptions& Options) {
     TGraphLayout l;
     l.Shown = ShownRanges(Graph, Zoom);
+    if (Options.TimeAxisHms && !Graph.XAxis.LogScale()) {
+        l.XHms = true;
+        const double step = TimeStep(l.Shown.X.Max - l.Shown.X.Min, Graph.Appearance.MinSteps());
+        if (step > 0)
+            l.Shown.X.Step = step;
+    }
     l.Plot = PlotArea(Graph, Size);
     bool showSecond = Graph.YAxis_Second.ShowAxis();
     if (showSecond)
@@ -506,10 +531,10 @@ TGraphLayout LayoutGraph(TxyGraph& Graph, QSize Size, const TViewZoom* Zoom) {
 }
 
 TGraphLayout PaintGraph(TxyGraph& Graph, QPainter& Painter, QSize Size, const TViewZoom* Zoom,
-                        bool EveryCurveInKey) {
+                        const TViewOptions& Options, bool EveryCurveInKey) {
     if (Size.isEmpty())
         return {};
-    TGraphLayout layout = LayoutGraph(Graph, Size, Zoom);
+    TGraphLayout layout = LayoutGraph(Graph, Size, Zoom, Options);
     TGraphPainter(Graph, Painter, Size, layout, EveryCurveInKey).Paint();
     return layout;
 }
@@ -521,11 +546,12 @@ int CurveCount(const TxyGraph& Graph) {
     return n;
 }
 
-QImage RenderGraph(TxyGraph& Graph, QSize Size, const TViewZoom* Zoom) {
+QImage RenderGraph(TxyGraph& Graph, QSize Size, const TViewZoom* Zoom,
+                   const TViewOptions& Options) {
     QImage image(Size, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
-    PaintGraph(Graph, painter, Size, Zoom);
+    PaintGraph(Graph, painter, Size, Zoom, Options);
     return image;
 }
 

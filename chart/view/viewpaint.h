@@ -12,17 +12,28 @@
 class TAxis;
 class TxyGraph;
 
+// How a view shows a graph beyond the graph's own settings (nothing of it goes into a file).
+struct TViewOptions {
+    // The x axis, when linear, labelled as h:mm:ss in steps of whole seconds, minutes, hours or
+    // days (TimeStep) and titled XHmsTitle.
+    bool TimeAxisHms = false;
+};
+
+inline constexpr char XHmsTitle[] = "t, h:mm:ss";
+
 // Where a paint puts the plot and how it maps the values of each axis to device pixels.
 struct TGraphLayout {
     QRect Plot;
     TShownRanges Shown;
     TAxisScale X, Y, Y2;
     bool Valid = false; // the axes can be drawn and series plotted against them
+    bool XHms = false;  // the x axis is labelled h:mm:ss
 };
 
 // The layout of a paint at that size: the axes fitted first while the graph plots, and the
 // ranges of Zoom shown in place of theirs.
-TGraphLayout LayoutGraph(TxyGraph& Graph, QSize Size, const TViewZoom* Zoom = nullptr);
+TGraphLayout LayoutGraph(TxyGraph& Graph, QSize Size, const TViewZoom* Zoom = nullptr,
+                         const TViewOptions& Options = {});
 
 // Paints Graph over a device of the given size. With Plotting on the axes are fitted first and
 // everything is drawn; with Plotting off only the frame of the graph (no series, marks or legend).
@@ -30,13 +41,15 @@ TGraphLayout LayoutGraph(TxyGraph& Graph, QSize Size, const TViewZoom* Zoom = nu
 // shown with points; "Series N" when it has no name) with its line or symbol: a picture for a
 // report tells its curves apart. The graph's settings stay as they are.
 TGraphLayout PaintGraph(TxyGraph& Graph, QPainter& Painter, QSize Size,
-                        const TViewZoom* Zoom = nullptr, bool EveryCurveInKey = false);
+                        const TViewZoom* Zoom = nullptr, const TViewOptions& Options = {},
+                        bool EveryCurveInKey = false);
 
 // The curves a paint draws: series shown that have points.
 int CurveCount(const TxyGraph& Graph);
 
 // The graph as an image of the given size.
-QImage RenderGraph(TxyGraph& Graph, QSize Size, const TViewZoom* Zoom = nullptr);
+QImage RenderGraph(TxyGraph& Graph, QSize Size, const TViewZoom* Zoom = nullptr,
+                   const TViewOptions& Options = {});
 
 // How the labels of an axis are written, from its settings.
 TLabelStyle LabelStyleOf(const TAxis& Axis);

@@ -64,18 +64,6 @@ QRect PlaceBox(QSize Size, QPoint At, int LineX, const QRect& Plot) {
 
 } // namespace
 
-QString HoursMinutesSeconds(double Seconds) {
-    const double Whole = std::nearbyint(Seconds);
-    if (!(std::fabs(Whole) <= double(std::numeric_limits<int32_t>::max())))
-        return QString::number(Seconds, 'g', 6) + QStringLiteral(" s");
-    const auto N = int32_t(std::fabs(Whole));
-    return QStringLiteral("%1%2:%3.%4")
-        .arg(QLatin1String(Whole < 0 ? "-" : ""))
-        .arg(N / 3600)
-        .arg(N % 3600 / 60)
-        .arg(N % 60);
-}
-
 QRect TReadout::Bounds() const {
     if (!Shown)
         return {};

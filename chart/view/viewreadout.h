@@ -43,12 +43,6 @@ struct TReadout {
     QRect Bounds() const;
 };
 
-// A time in seconds as hours:minutes.seconds ("1:2.5" is 1 h 2 min 5 s), rounded to the second
-// (an exact half to the even one) as the Values table writes it, negative ones with a sign. A
-// time beyond that (NaN, infinite, or more seconds than 32 bits count) is written in seconds,
-// "1e+300 s".
-QString HoursMinutesSeconds(double Seconds);
-
 // The readout for the mouse at At over a paint with that layout; not shown outside the plot.
 TReadout ReadoutAt(const TxyGraph& Graph, const TGraphLayout& Layout, QPoint At,
                    const TReadoutFormat& Format, const QFont& Font);

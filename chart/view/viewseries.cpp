@@ -9,6 +9,9 @@
 
 namespace {
 
+// A column draws this many runs between gaps one by one at most.
+constexpr int MaxRunsPerColumn = 32;
+
 // Vertices beyond this box are cut in double precision before Qt sees them.
 constexpr double SafeReach = 1e5;
 const QRectF SafeBox(QPointF(-SafeReach, -SafeReach), QPointF(SafeReach, SafeReach));
@@ -91,6 +94,8 @@ private:
     int64_t End() const { return C.Start.back(); }
     int Columns() const { return int(C.Start.size()) - 1; }
     void ColumnVertices(int K, bool Solid, std::vector<QPointF>& Out) const;
+    void RunVertices(double X, int64_t From, int64_t To, bool Solid,
+                     std::vector<QPointF>& Out) const;
     void PointSymbols();
     void ColumnSymbols();
     void MarkRows(int64_t From, int64_t To, std::vector<char>& Seen) const;
@@ -109,31 +114,63 @@ private:
     TColumns C;
 };
 
-void TSeriesPainter::ColumnVertices(int K, bool Solid, std::vector<QPointF>& Out) const {
-    int64_t a = C.Start[K], b = C.Start[K + 1];
-    if (a == b)
-        return;
-    double x = C.First + K;
-    Out.emplace_back(x, Row(a));
+// The vertices of the points [From, To) of column X: the first, the extremes between when there
+// are more than two, the last. Only the first and the last join what comes before and after.
+void TSeriesPainter::RunVertices(double X, int64_t From, int64_t To, bool Solid,
+                                 std::vector<QPointF>& Out) const {
+    Out.emplace_back(X, Row(From));
     // The order of the extremes does not matter: either way the column is covered from
-    // the one to the other, and only the first and last point join the neighbours.
-    if (b - a > 2) {
-        auto [lo, hi] = D.MinMax(a, b);
+    // the one to the other.
+    if (To - From > 2) {
+        auto [lo, hi] = D.MinMax(From, To);
         if (lo <= hi) {
             // The rows of the first and last point lie between the extremes, so a solid line
             // covers the column with one segment between breaks: the same pixels, drawn once
             // (a column of noise can span the plot's height).
-            const QPointF gap(x, std::nan(""));
+            const QPointF gap(X, std::nan(""));
             if (Solid)
                 Out.push_back(gap);
-            Out.emplace_back(x, RowOf(YS, lo, L.ZeroValue));
-            Out.emplace_back(x, RowOf(YS, hi, L.ZeroValue));
+            Out.emplace_back(X, RowOf(YS, lo, L.ZeroValue));
+            Out.emplace_back(X, RowOf(YS, hi, L.ZeroValue));
             if (Solid)
                 Out.push_back(gap);
         }
     }
-    if (b - 1 != a)
-        Out.emplace_back(x, Row(b - 1));
+    if (To - 1 != From)
+        Out.emplace_back(X, Row(To - 1));
+}
+
+// A column's points run from gap to gap; a break (a NaN vertex) stands for each gap.
+void TSeriesPainter::ColumnVertices(int K, bool Solid, std::vector<QPointF>& Out) const {
+    int64_t a = C.Start[K], b = C.Start[K + 1];
+    if (a == b)
+        return;
+    const double x = C.First + K;
+    const QPointF gap(x, std::nan(""));
+    if (D.GapBefore(a))
+        Out.push_back(gap);
+    int64_t from = a;
+    for (int runs = 1;; ++runs) {
+        const int64_t next = D.NextGap(from + 1, b);
+        if (next == b) {
+            RunVertices(x, from, b, Solid, Out);
+            return;
+        }
+        if (runs == MaxRunsPerColumn) {
+            // The rest goes as one stroke, unless no two of its points are joined: then only
+            // its last point remains, to join the next column.
+            if (!D.AllGaps(from + 1, b)) {
+                RunVertices(x, from, b, Solid, Out);
+            } else {
+                Out.push_back(gap);
+                Out.emplace_back(x, Row(b - 1));
+            }
+            return;
+        }
+        RunVertices(x, from, next, Solid, Out);
+        Out.push_back(gap);
+        from = next;
+    }
 }
 
 void TSeriesPainter::Line() {
@@ -146,8 +183,11 @@ void TSeriesPainter::Line() {
     const bool solid = L.LineStyle == Qt::SolidLine;
     for (int k = 0; k < Columns(); ++k)
         ColumnVertices(k, solid, vertices);
-    if (End() < D.Count())
+    if (End() < D.Count()) {
+        if (D.GapBefore(End()))
+            vertices.emplace_back(0.0, std::nan(""));
         vertices.push_back(Outside(End()));
+    }
     QPen pen(L.LineColor, 1, L.LineStyle);
     pen.setCosmetic(true);
     P.setPen(pen);

@@ -8,6 +8,8 @@
 #include <QPoint>
 #include <QRect>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -26,6 +28,13 @@ public:
     // The smallest and the largest y among the points [From, To), From < To, ignoring y
     // that are not numbers (then the smallest is above the largest).
     virtual std::pair<double, double> MinMax(int64_t From, int64_t To) const = 0;
+    // Gaps: no line joins point Index - 1 to point Index when the step into Index is a gap.
+    // Without an override a series has no gaps.
+    virtual bool GapBefore(int64_t /*Index*/) const { return false; }
+    // The first index in [From, To) with a gap before it; To when none.
+    virtual int64_t NextGap(int64_t From, int64_t To) const { return std::max(From, To); }
+    // Whether every index in [From, To) has a gap before it.
+    virtual bool AllGaps(int64_t From, int64_t To) const { return From >= To; }
 };
 
 struct TSeriesLook {
@@ -50,10 +59,12 @@ inline double SnapPixel(double Pixel) {
 }
 
 // Draws a series whose y belongs to YScale over the device pixels of Area (the clip rectangle
-// widened by the symbols' half size). The picture is the one of joining every point, each
-// in its column of ColumnBounds() and its row RowOf(), and of a symbol at every point, but
-// the cost grows with the columns, not with the points. A Cut box that is not empty stands in
-// for a clip the painter ignores: lines are cut to it, symbols outside it left out.
+// widened by the symbols' half size). The picture is the one of joining every point to the next
+// but across a gap, each in its column of ColumnBounds() and its row RowOf(), and of a symbol at
+// every point, but the cost grows with the columns, not with the points (nor with the gaps: past
+// 31 gaps inside one column, the rest of its points go as one stroke, unless no two of them are
+// joined). A Cut box that is not empty stands in for a clip the painter ignores: lines are cut
+// to it, symbols outside it left out.
 void DrawSeries(QPainter& Painter, const TSeriesAccess& Data, const TAxisScale& XScale,
                 const TAxisScale& YScale, const TSeriesLook& Look, QRect Area,
                 const QRectF& Cut = QRectF());
