@@ -2,6 +2,7 @@
 
 #include "app/FileWork.h"
 #include "app/ToolbarImages.h"
+#include "app/statustext.h"
 #include "chart/xygraph.h"
 #include "graphfile/graphfiles.h"
 #include "graphfile/pointcsv.h"
@@ -14,6 +15,7 @@
 #include "runlog/replay.h"
 #include "runlog/runlog.h"
 #include "runs/runcommands.h"
+#include "serial/comport.h"
 #include "ui/GraphForm.h"
 #include "ui/MsgForm.h"
 #include "ui/OptionsForm.h"
@@ -26,6 +28,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -94,6 +97,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     BuildMenus();
     BuildToolBar();
     BuildDialogs();
+    BuildStatusBar();
     FormCreate();
 }
 
@@ -221,6 +225,20 @@ void TfrmMain::BuildDialogs() {
     ExportDialog->setNameFilter("CSV files (*.csv)");
 }
 
+void TfrmMain::BuildStatusBar() {
+    const auto field = [this](const char* name) {
+        auto* label = new QLabel;
+        label->setObjectName(name);
+        StatusBar->addPermanentWidget(label);
+        return label;
+    };
+    lblPort = field("lblPort");
+    lblLink = field("lblLink");
+    lblFrameRate = field("lblFrameRate");
+    lblRun = field("lblRun");
+    lblShownFile = field("lblShownFile");
+}
+
 void TfrmMain::FormCreate() {
     FirstShow = true;
     const QString here = QDir::currentPath();
@@ -268,10 +286,10 @@ void TfrmMain::FormShow() {
     };
     connect(Communicator.get(), &TCommunicator::PortStateChanged, this,
             &TfrmMain::UpdatePortCommand);
+    connect(Communicator.get(), &TCommunicator::PortStateChanged, this, &TfrmMain::UpdateStatus);
+    FCycleStartMs = Communicator->ClockMs();
     // The link has loaded the settings: tell whether their file had to be set aside.
-    const QString Notice = TakeRegistryNotice();
-    if (!Notice.isEmpty())
-        Communicator->Report(mkError, Notice);
+    ReportRegistryNotice();
     CurrentGraph = NewGraph(0);
     VoltageGraph = NewGraph(1);
     TemperatureGraph = NewGraph(2);
@@ -279,14 +297,21 @@ void TfrmMain::FormShow() {
     for (const QString& Message : std::exchange(FOptionMessages, {}))
         frmMessages->AddMessage(mkError, Message);
     StartRunLog();
+    UpdateStatus();
+}
+
+void TfrmMain::ReportRegistryNotice() {
+    const QString Notice = TakeRegistryNotice();
+    if (!Notice.isEmpty() && Communicator)
+        Communicator->Report(mkError, Notice);
 }
 
 void TfrmMain::StartRunLog() {
     const QStringList Unfinished = TRunLog::TakeUnfinished(RunLogFolderOf(Options));
     for (const QString& Run : Unfinished)
         frmMessages->AddMessage(
-            mkInfo, QStringLiteral("An unfinished run was found: %1. The Runs window shows it.")
-                        .arg(Run));
+            mkInfo,
+            QStringLiteral("An unfinished run was found: %1. The Runs window shows it.").arg(Run));
     RunLog = std::make_unique<TRunLog>(
         [this](uint8_t Kind, const QString& Text) { frmMessages->AddMessage(Kind, Text); });
     ApplyOptions();
@@ -390,7 +415,9 @@ void TfrmMain::Exit1Click() {
 
 void TfrmMain::Serialport1Click() {
     RunCommand([this] { Communicator->ConfigurePort(); }); // the port is closed after it
+    ReportRegistryNotice(); // the dialog may have read a damaged settings file
     UpdatePortCommand();
+    UpdateStatus();
 }
 
 void TfrmMain::ProgramOptions1Click() {
@@ -403,6 +430,8 @@ void TfrmMain::ProgramOptions1Click() {
         Options = Chosen;
         ApplyOptions();
     });
+    ReportRegistryNotice();
+    UpdateStatus();
 }
 
 void TfrmMain::RefreshDisplay() {
@@ -416,6 +445,8 @@ void TfrmMain::RefreshDisplay() {
     while (Communicator->Samples.Get(&s)) {
         FCycleSamples.push_back(s);
         PlotSample(s, *VoltageGraph, *CurrentGraph, *TemperatureGraph);
+        if (s.Time == 0)
+            FShownFile.clear(); // the restart cleared the file's curves
     }
     for (TfrmGraph* g : graphs)
         g->SetPlotting(true);
@@ -426,6 +457,38 @@ void TfrmMain::RefreshDisplay() {
     frmMessages->ShowRun(QDir::toNativeSeparators(RunLog->LastFileName()), RunLog->Summary());
     if (frmRuns)
         frmRuns->ShowLiveRun(RunLog->FileName(), RunLog->Summary());
+    const int64_t Now = Communicator->ClockMs();
+    FFrameRateText = FrameRateText(Communicator->TakeFramesReceived(), Now - FCycleStartMs);
+    FCycleStartMs = Now;
+    ReportRegistryNotice(); // cheap: a flag, unless a settings file was found damaged
+    UpdateStatus();
+}
+
+void TfrmMain::UpdateStatus() {
+    if (!Communicator)
+        return;
+    const TCommunicator& Link = *Communicator;
+    const TComPort& Port = Link.Port();
+    lblPort->setText(
+        PortStatusText(Port.Port(), LineSettingsText(Port.LineBaudRate(), Port.DataBits(),
+                                                     Port.ParityBits(), Port.StopBits())));
+    TLinkState State = lsClosed;
+    if (Link.Reconnecting())
+        State = lsReconnecting;
+    else if (Link.LineLost())
+        State = lsLineLost;
+    else if (Link.IsPortOpen())
+        State = lsOpen;
+    lblLink->setText(LinkStatusText(State, Link.ReconnectingSince().time(), Link.SilentForMs()));
+    lblFrameRate->setText(FFrameRateText);
+    if (RunLog)
+        lblRun->setText(RunStatusText(RunLog->FileName(), RunLog->Summary().Duration));
+    lblShownFile->setText(ShownFileText(FShownFile));
+}
+
+void TfrmMain::ShowingFile(const QString& FileName) {
+    FShownFile = FileName;
+    UpdateStatus();
 }
 
 void TfrmMain::ShowSample(const TChargeSample& s) {
@@ -473,9 +536,10 @@ void TfrmMain::OpenGraphData1Click() {
         const QString name = ChooseFile(*OpenGraphDialog);
         if (name.isEmpty())
             return;
-        ReadGraphFile(name, "Opening", [this](QIODevice* stream) {
+        ReadGraphFile(name, "Opening", [this, name](QIODevice* stream) {
             LoadGraphsSafely(stream, Graphs());
             GraphsReplaced();
+            ShowingFile(name);
         });
     });
 }
@@ -530,6 +594,7 @@ void TfrmMain::LoadRunLog(const QString& FileName) {
     for (TfrmGraph* g : {CurrentGraph, VoltageGraph, TemperatureGraph})
         g->PointsShown = false;
     GraphsReplaced();
+    ShowingFile(FileName);
     if (rows > 0)
         ShowSample(last);
     if (reader.BadLines() > 0)
