@@ -143,7 +143,8 @@ QStringList ChargingOn(const QString& link) {
 
 // The simulator killed, then stopped, and each time started again on the same path: the curves
 // go on by themselves on the same time axis, each gap told by one error line and a line that
-// the port is waited for, and ended by one more "opened well" line, and the run log goes on in the same run file.
+// the port is waited for, and ended by one more "opened well" line, and the run log goes on in the
+// same run file.
 TEST_F(EndToEndTest, CurvesGoOnAcrossRestartsOfTheSimulator) {
     const QString link = dir.filePath("charger");
     ASSERT_FALSE(StartSimulator(ChargingOn(link)).isEmpty());
