@@ -361,6 +361,14 @@ TEST_F(MainFormTest, StatusBarTellsPortLinkRateRunAndFileShown) {
     Put(1);
     w->RefreshDisplay();
     EXPECT_EQ(field("lblShownFile"), "");
+
+    // So does a run log opened (as the Runs window opens one).
+    const QString runFile = w->RunLog->LastFileName();
+    ASSERT_FALSE(runFile.isEmpty());
+    dialogAnswer = runFile;
+    w->OpenRunLog1->trigger();
+    ASSERT_TRUE(errors.empty()) << errors.front().text.toStdString();
+    EXPECT_EQ(field("lblShownFile"), "Showing " + QFileInfo(runFile).fileName());
 }
 
 // With reconnecting off, a lost line leaves the port open but deaf: the status bar says so.
