@@ -574,6 +574,27 @@ TEST_F(MainFormTest, ResetWithThePortClosedClearsGraphsAndShowsTheRestart) {
         EXPECT_EQ(w->frmMessages->ValueText(row), want[row]) << row;
 }
 
+// Reset is never dropped: with the link's frame queue full, the restart waits for room and
+// still clears the graphs at a following display cycle.
+TEST_F(MainFormTest, ResetWithTheFrameQueueFullStillClearsTheGraphs) {
+    Show();
+    TCommunicator& link = *w->Communicator;
+    link.HoldLink(true);
+    while (link.PutFrame("0600040000640001")) {
+    }
+    w->btnReset->click();
+    EXPECT_TRUE(link.ResetPending());
+    link.HoldLink(false);
+    ASSERT_TRUE(WaitUntil([&] {
+        w->RefreshDisplay();
+        return !link.ResetPending() && link.Idle() && w->frmMessages->ValueText(0) == "0:0.0";
+    }));
+    w->RefreshDisplay();
+    for (TfrmGraph* g : {w->CurrentGraph, w->VoltageGraph, w->TemperatureGraph})
+        EXPECT_TRUE(Xs(g).empty());
+    EXPECT_EQ(LogLines().first(), "[Error] 1 frames were lost: the link fell behind.");
+}
+
 // Reset refreshes the display at once: the click shows what was queued (or the restart, when
 // the link thread has already decoded the reset frame) without waiting for the next tick.
 TEST_F(MainFormTest, ResetRefreshesTheDisplayAtOnce) {
