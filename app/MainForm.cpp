@@ -2,6 +2,7 @@
 
 #include "app/FileWork.h"
 #include "app/ToolbarImages.h"
+#include "app/statustext.h"
 #include "chart/xygraph.h"
 #include "graphfile/graphfiles.h"
 #include "graphfile/pointcsv.h"
@@ -15,6 +16,7 @@
 #include "runlog/runlog.h"
 #include "runs/runcommands.h"
 #include "runsummary/runsummary.h"
+#include "serial/comport.h"
 #include "ui/GraphForm.h"
 #include "ui/MsgForm.h"
 #include "ui/OptionsForm.h"
@@ -27,6 +29,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -97,6 +100,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     BuildMenus();
     BuildToolBar();
     BuildDialogs();
+    BuildStatusBar();
     FormCreate();
 }
 
@@ -224,6 +228,20 @@ void TfrmMain::BuildDialogs() {
     ExportDialog->setNameFilter("CSV files (*.csv)");
 }
 
+void TfrmMain::BuildStatusBar() {
+    const auto field = [this](const char* name) {
+        auto* label = new QLabel;
+        label->setObjectName(name);
+        StatusBar->addPermanentWidget(label);
+        return label;
+    };
+    lblPort = field("lblPort");
+    lblLink = field("lblLink");
+    lblFrameRate = field("lblFrameRate");
+    lblRun = field("lblRun");
+    lblShownFile = field("lblShownFile");
+}
+
 void TfrmMain::FormCreate() {
     FirstShow = true;
     const QString here = QDir::currentPath();
@@ -272,10 +290,10 @@ void TfrmMain::FormShow() {
     };
     connect(Communicator.get(), &TCommunicator::PortStateChanged, this,
             &TfrmMain::UpdatePortCommand);
+    connect(Communicator.get(), &TCommunicator::PortStateChanged, this, &TfrmMain::UpdateStatus);
+    FCycleStartMs = Communicator->ClockMs();
     // The link has loaded the settings: tell whether their file had to be set aside.
-    const QString Notice = TakeRegistryNotice();
-    if (!Notice.isEmpty())
-        Communicator->Report(mkError, Notice);
+    ReportRegistryNotice();
     CurrentGraph = NewGraph(0);
     VoltageGraph = NewGraph(1);
     TemperatureGraph = NewGraph(2);
@@ -283,6 +301,13 @@ void TfrmMain::FormShow() {
     for (const QString& Message : std::exchange(FOptionMessages, {}))
         frmMessages->AddMessage(mkError, Message);
     StartRunLog();
+    UpdateStatus();
+}
+
+void TfrmMain::ReportRegistryNotice() {
+    const QString Notice = TakeRegistryNotice();
+    if (!Notice.isEmpty() && Communicator)
+        Communicator->Report(mkError, Notice);
 }
 
 void TfrmMain::StartRunLog() {
@@ -399,7 +424,9 @@ void TfrmMain::Exit1Click() {
 
 void TfrmMain::Serialport1Click() {
     RunCommand([this] { Communicator->ConfigurePort(); }); // the port is closed after it
+    ReportRegistryNotice(); // the dialog may have read a damaged settings file
     UpdatePortCommand();
+    UpdateStatus();
 }
 
 void TfrmMain::ProgramOptions1Click() {
@@ -412,6 +439,8 @@ void TfrmMain::ProgramOptions1Click() {
         Options = Chosen;
         ApplyOptions();
     });
+    ReportRegistryNotice();
+    UpdateStatus();
 }
 
 void TfrmMain::RefreshDisplay() {
@@ -425,6 +454,8 @@ void TfrmMain::RefreshDisplay() {
     while (Communicator->Samples.Get(&s)) {
         FCycleSamples.push_back(s);
         PlotSample(s, *VoltageGraph, *CurrentGraph, *TemperatureGraph);
+        if (s.Time == 0)
+            FShownFile.clear(); // the restart cleared the file's curves
     }
     for (TfrmGraph* g : graphs)
         g->SetPlotting(true);
@@ -435,6 +466,38 @@ void TfrmMain::RefreshDisplay() {
     frmMessages->ShowRun(QDir::toNativeSeparators(RunLog->LastFileName()), RunLog->Summary());
     if (frmRuns)
         frmRuns->ShowLiveRun(RunLog->FileName(), RunLog->Summary());
+    const int64_t Now = Communicator->ClockMs();
+    FFrameRateText = FrameRateText(Communicator->TakeFramesReceived(), Now - FCycleStartMs);
+    FCycleStartMs = Now;
+    ReportRegistryNotice(); // cheap: a flag, unless a settings file was found damaged
+    UpdateStatus();
+}
+
+void TfrmMain::UpdateStatus() {
+    if (!Communicator)
+        return;
+    const TCommunicator& Link = *Communicator;
+    const TComPort& Port = Link.Port();
+    lblPort->setText(
+        PortStatusText(Port.Port(), LineSettingsText(Port.LineBaudRate(), Port.DataBits(),
+                                                     Port.ParityBits(), Port.StopBits())));
+    TLinkState State = lsClosed;
+    if (Link.Reconnecting())
+        State = lsReconnecting;
+    else if (Link.LineLost())
+        State = lsLineLost;
+    else if (Link.IsPortOpen())
+        State = lsOpen;
+    lblLink->setText(LinkStatusText(State, Link.ReconnectingSince().time(), Link.SilentForMs()));
+    lblFrameRate->setText(FFrameRateText);
+    if (RunLog)
+        lblRun->setText(RunStatusText(RunLog->FileName(), RunLog->Summary().Duration));
+    lblShownFile->setText(ShownFileText(FShownFile));
+}
+
+void TfrmMain::ShowingFile(const QString& FileName) {
+    FShownFile = FileName;
+    UpdateStatus();
 }
 
 void TfrmMain::ShowSample(const TChargeSample& s) {
@@ -499,11 +562,12 @@ void TfrmMain::OpenGraphData1Click() {
         const QString name = ChooseFile(*OpenGraphDialog);
         if (name.isEmpty())
             return;
-        ReadGraphFile(name, "Opening", [this, &name](QIODevice* stream) {
+        ReadGraphFile(name, "Opening", [this, name](QIODevice* stream) {
             LoadGraphsSafely(stream, Graphs());
             GraphsReplaced();
             NamePictureSource({CurrentGraph, VoltageGraph, TemperatureGraph}, PictureSourceOf(name),
                               false);
+            ShowingFile(name);
         });
     });
 }
@@ -563,6 +627,7 @@ void TfrmMain::LoadRunLog(const QString& FileName) {
     NamePictureSource({CurrentGraph, VoltageGraph, TemperatureGraph}, PictureSourceOf(FileName),
                       false);
     GraphsReplaced();
+    ShowingFile(FileName);
     if (rows > 0)
         ShowSample(last);
     if (reader.BadLines() > 0)

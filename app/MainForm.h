@@ -21,6 +21,7 @@ class QAction;
 class QFileDialog;
 class QFrame;
 class QIODevice;
+class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
@@ -80,6 +81,9 @@ public:
     // Gives the run log the options' folder and switch, and the link its reconnecting.
     void ApplyOptions();
 
+    // Brings the status bar up to date with the link, the run and the file shown.
+    void UpdateStatus();
+
     // Runs a command; an error escaping it goes to the general error display.
     void RunCommand(const std::function<void()>& Command);
 
@@ -88,6 +92,13 @@ public:
 
     QMdiArea* MdiArea = nullptr;
     QStatusBar* StatusBar = nullptr;
+    // The status bar's fields, left to right: the port and its line settings, the link's state,
+    // the frames a second of the last display cycle, the run being recorded, the file shown.
+    QLabel* lblPort = nullptr;
+    QLabel* lblLink = nullptr;
+    QLabel* lblFrameRate = nullptr;
+    QLabel* lblRun = nullptr;
+    QLabel* lblShownFile = nullptr;
     QMenu* File1 = nullptr;
     QAction* OpenGraphData1 = nullptr;
     QAction* OpenGraphsAppended1 = nullptr;
@@ -141,6 +152,11 @@ private:
     void BuildMenus();
     void BuildToolBar();
     void BuildDialogs();
+    void BuildStatusBar();
+    // A settings file found damaged since the last look goes to the Output log.
+    void ReportRegistryNotice();
+    // The graphs now show the curves of FileName (until the next restart of the time axis).
+    void ShowingFile(const QString& FileName);
     void FormCreate();
     void FormShow();
     QMdiSubWindow* AddChild(QWidget* Child);
@@ -169,4 +185,7 @@ private:
 
     QStringList FOptionMessages; // from loading the options, shown once the Output log exists
     std::vector<TChargeSample> FCycleSamples; // the samples of one display cycle
+    QString FShownFile;                       // opened into the graphs; empty once cleared
+    int64_t FCycleStartMs = 0;                // of the link's clock
+    QString FFrameRateText;                   // of the last display cycle
 };

@@ -5,7 +5,9 @@
 #include "platform/threadpriority.h"
 #include "serial/comport.h"
 #include "serial/datapacket.h"
+#include "serial/lineerror.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <algorithm>
@@ -52,6 +54,10 @@ TCommunicator::TCommunicator()
     FPacket->SetStartString(FrameStart);
     FPacket->SetStopString(FrameStop);
     FPort->OnReceiveError = [this](const EComPort& Error) { LineLostBy(Error); };
+    FPort->OnReceived = [this] { FLastReceivedMs = ClockMs(); };
+    auto Steady = std::make_shared<QElapsedTimer>();
+    Steady->start();
+    ClockMs = [Steady] { return int64_t(Steady->elapsed()); };
     FRetryTimer.setInterval(ReconnectIntervalMs);
     connect(&FRetryTimer, &QTimer::timeout, this, &TCommunicator::TryReconnect);
     TimeBase = LinkClock();
@@ -132,6 +138,7 @@ void TCommunicator::SwitchPort(bool Open) {
         if (Open) {
             FPort->Open();
             FPort->ClearBuffers();
+            Opened();
             Report(mkInfo, OpenedText);
         } else {
             FPort->Close();
@@ -139,8 +146,12 @@ void TCommunicator::SwitchPort(bool Open) {
         }
     } catch (const EComPort& Error) {
         Report(mkError, Error.Message());
-        if (Open && FReconnect && !FPort->Connected())
-            StartReconnecting();
+        if (Open) {
+            FPort->Close(); // a line whose buffers could not be cleared is not left half open
+            // No port chosen names no device that could come: it is refused for good.
+            if (FReconnect && !FPort->Port().isEmpty() && ErrorCanPass(Error.WinCode()))
+                StartReconnecting();
+        }
     }
     emit PortStateChanged();
 }
@@ -176,14 +187,28 @@ void TCommunicator::SetReconnect(bool On) {
 
 void TCommunicator::StartReconnecting() {
     FReconnectAttempts = 0;
+    FReconnectingSince = QDateTime::currentDateTime();
     FRetryTimer.start();
+    Report(mkInfo, QStringLiteral("Waiting for %1 to come back.").arg(FPort->Port()));
+}
+
+void TCommunicator::Opened() {
+    FLastReceivedMs = ClockMs();
+}
+
+int64_t TCommunicator::SilentForMs() const {
+    if (!FPort->Connected())
+        return 0;
+    return std::max<int64_t>(ClockMs() - FLastReceivedMs, 0);
 }
 
 void TCommunicator::StopReconnecting() {
     FRetryTimer.stop();
 }
 
-// Silent until it succeeds: the failure that started the reconnecting has been reported.
+// Silent until it succeeds: the failure that started the reconnecting has been reported. Any
+// failure is tried again here: the device file of an adapter plugged in again belongs to the
+// system for a moment before it is given to its group.
 void TCommunicator::TryReconnect() {
     ++FReconnectAttempts;
     try {
@@ -194,6 +219,7 @@ void TCommunicator::TryReconnect() {
         return;
     }
     StopReconnecting();
+    Opened();
     Report(mkInfo, OpenedText);
     emit PortStateChanged();
 }
@@ -213,24 +239,45 @@ void TCommunicator::ConfigurePort() {
 }
 
 void TCommunicator::InjectReset() {
-    PutFrame(std::string("08") + ResetFrameTail);
+    FResetPending = true;
+    PutPendingReset();
+}
+
+bool TCommunicator::PutPendingReset() {
+    if (!FResetPending)
+        return true;
+    if (!PutText(std::string("08") + ResetFrameTail))
+        return false;
+    FResetPending = false;
+    return true;
 }
 
 void TCommunicator::PacketReceived(TComDataPacket&, std::string_view Str) {
-    PutFrame(Str);
+    if (PutFrame(Str))
+        ++FFramesReceived;
 }
 
-void TCommunicator::PutFrame(std::string_view Text) {
+// A waiting reset goes first: the user asked for it before this frame came.
+bool TCommunicator::PutFrame(std::string_view Text) {
+    if (!PutPendingReset() || !PutText(Text)) {
+        ++FFramesLost; // the link thread has not run for seconds: it fell behind
+        return false;
+    }
+    return true;
+}
+
+bool TCommunicator::PutText(std::string_view Text) {
     ++FFramesPut; // before the link thread can count the text handled
     if (!Frames.Put(Text)) {
         --FFramesPut;
-        ++FFramesLost; // the link thread has not run for seconds: it fell behind
-        return;
+        return false;
     }
     FrameEvent.SetEvent();
+    return true;
 }
 
 void TCommunicator::ReportLosses() {
+    PutPendingReset();
     TakeReports(true, true);
     if (const uint64_t Lost = FFramesLost.exchange(0))
         FShowing.push_back(

@@ -5,6 +5,7 @@
 #include "link/ctypes.h"
 #include "link/fifo.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QTimer>
 
@@ -12,11 +13,13 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 class TComPort;
 class TComDataPacket;
@@ -57,29 +60,46 @@ public:
     void ConfigurePort();
 
     // Reconnecting (off at creation). While on and the port is wanted open, a lost line or a
-    // failed open is followed by silent attempts to open the port again with the same settings,
+    // failed open that can pass (CanPass: the device absent or busy) is followed by "Waiting for
+    // <port> to come back." and silent attempts to open the port again with the same settings,
     // about once a second, until one succeeds ("Com port was opened well.") or SwitchPort(false),
     // ConfigurePort or the end of the link stops them. Turning it off stops them too, and
-    // reports the port closed.
+    // reports the port closed. An open refused for good (no port chosen, settings the line
+    // refuses, a name that is no serial line, permission denied) leaves the port closed.
     void SetReconnect(bool On);
     bool Reconnect() const { return FReconnect; }
     // Attempts to open the port again are going on.
     bool Reconnecting() const { return FRetryTimer.isActive(); }
     // Attempts made since reconnecting last began.
     int ReconnectAttempts() const { return FReconnectAttempts; }
+    // Local time at which reconnecting last began.
+    QDateTime ReconnectingSince() const { return FReconnectingSince; }
     // The port is open or being reopened: what the user's Open/Close command stands at.
     bool PortWanted() const { return IsPortOpen() || Reconnecting(); }
     // The line was lost and reconnecting is off: the port stays open but deaf until it is
     // closed (or reconnecting is turned on).
     bool LineLost() const { return FLineLost; }
-    // Feeds the link a frame of state 8 that restarts the time axis.
+    // Feeds the link a frame of state 8 that restarts the time axis. With the frame queue full
+    // the reset waits, and goes in before the next frame, or at ReportLosses, once there is room:
+    // it is never dropped.
     void InjectReset();
+    // A reset is waiting for room in the frame queue.
+    bool ResetPending() const { return FResetPending; }
+
+    // Milliseconds of a steady clock, for the silence of the line and the length of a display
+    // cycle; a test may put a clock of its own in place. Main thread only.
+    std::function<int64_t()> ClockMs;
+    // ClockMs milliseconds since the port last received bytes, or since it was opened when
+    // nothing came since; 0 while the port is closed.
+    int64_t SilentForMs() const;
+    // Frames of the line queued for the link thread since the last call.
+    uint64_t TakeFramesReceived() { return std::exchange(FFramesReceived, 0); }
 
     // Handler of the splitter's finished frames: queues the text for the link thread.
     void PacketReceived(TComDataPacket& Sender, std::string_view Str);
     // Queues a frame text for the link thread, which decodes every text once, in order. A full
-    // queue drops the text and counts it lost.
-    void PutFrame(std::string_view Text);
+    // queue drops the text and counts it lost (false).
+    bool PutFrame(std::string_view Text);
     // Every frame text queued so far has become a sample (or a lost one) or a message (waiting
     // for the main thread, or counted).
     bool Idle() const { return FFramesHandled == FFramesPut; }
@@ -122,6 +142,11 @@ private:
     void HandleFrame(const std::string& Text);
     void LineLostBy(const EComPort& Error);
     void StartReconnecting();
+    // The port has just opened: its silence counts from now.
+    void Opened();
+    // Puts a waiting reset into the frame queue; false while there is no room.
+    bool PutPendingReset();
+    bool PutText(std::string_view Text);
     void StopReconnecting();
     void TryReconnect();
 
@@ -146,6 +171,10 @@ private:
     std::mutex FHoldLock;
     std::condition_variable FHoldChanged;
     std::atomic<bool> FHeld{false};
+    std::atomic<bool> FResetPending{false};
+    uint64_t FFramesReceived = 0; // main thread only, as are the next two
+    int64_t FLastReceivedMs = 0;
+    QDateTime FReconnectingSince;
     bool FReconnect = false;
     bool FLineLost = false;
     int FReconnectAttempts = 0;

@@ -154,6 +154,8 @@ void TComPort::ReadReceived() {
     const QByteArray Data = FDevice->readAll();
     if (Data.isEmpty())
         return;
+    if (OnReceived)
+        OnReceived();
     const std::string_view Chunk(Data.constData(), std::size_t(Data.size()));
     for (std::size_t I = 0; I < FPackets.size(); ++I)
         FPackets[I]->HandleData(Chunk);

@@ -78,6 +78,8 @@ public:
     // Called once, on the main thread, when receiving fails on the open port; reception then
     // stays stopped until the port is closed and opened again.
     std::function<void(const EComPort& Error)> OnReceiveError;
+    // Called on the main thread for each chunk of bytes received, before the packets get it.
+    std::function<void()> OnReceived;
 
     // Frame splitters fed with every received chunk (TComDataPacket::SetComPort uses these).
     void AttachPacket(TComDataPacket* Packet);

@@ -116,3 +116,16 @@ void TComFlowControl::SetFlowControl(TFlowControl Value) {
         XonXoffIn = XonXoffOut = true;
     }
 }
+
+QString LineSettingsText(int32_t BaudRate, TDataBits DataBits, TParityBits Parity,
+                         TStopBits StopBits) {
+    static const char ParityLetters[] = "NOEMS";
+    static const char* const StopBitsShort[] = {"1", "1.5", "2"};
+    const int ParityIndex = Parity >= prNone && Parity <= prSpace ? Parity : prNone;
+    const int StopIndex = StopBits >= sbOneStopBit && StopBits <= sbTwoStopBits ? StopBits : 0;
+    return QStringLiteral("%1 %2%3%4")
+        .arg(BaudRate)
+        .arg(5 + int(DataBits))
+        .arg(QChar::fromLatin1(ParityLetters[ParityIndex]))
+        .arg(QLatin1String(StopBitsShort[StopIndex]));
+}

@@ -66,6 +66,11 @@ TStopBits StrToStopBits(const QString& Text, TStopBits Fallback = sbOneStopBit);
 TParityBits StrToParityBits(const QString& Text, TParityBits Fallback = prNone);
 TFlowControl StrToFlowControl(const QString& Text, TFlowControl Fallback = fcCustom);
 
+// The line's settings as they are commonly written: rate, data bits, parity letter (N, O, E, M,
+// S) and stop bits, "9600 8N1", "19200 7E1.5".
+QString LineSettingsText(int32_t BaudRate, TDataBits DataBits, TParityBits Parity,
+                         TStopBits StopBits);
+
 // Bits per second of a rate member; 0 for brCustom.
 int32_t BaudRateValue(TBaudRate Value);
 

@@ -133,3 +133,38 @@ int SystemErrorOf(QSerialPort::SerialPortError Error) {
         return -1;
     }
 }
+
+bool ErrorCanPass(int SystemError) {
+#ifdef _WIN32
+    switch (SystemError) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_ACCESS_DENIED: // what a port in use gives
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_BUSY:
+    case ERROR_GEN_FAILURE:
+    case ERROR_NOT_READY:
+    case ERROR_SEM_TIMEOUT:
+    case ERROR_TIMEOUT:
+    case ERROR_OPERATION_ABORTED:
+    case ERROR_DEVICE_NOT_CONNECTED:
+        return true;
+    default:
+        return false;
+    }
+#else
+    switch (SystemError) {
+    case ENOENT: // unplugged: its device file is gone
+    case ENODEV:
+    case ENXIO:
+    case EBUSY: // another program has the port
+    case EIO:
+    case EAGAIN:
+    case EINTR:
+    case ETIMEDOUT:
+        return true;
+    default:
+        return false;
+    }
+#endif
+}

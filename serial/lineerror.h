@@ -21,3 +21,9 @@ int LineError(const QSerialPort* Device, QSerialPort::SerialPortError Error, boo
 // The number that an error class stands for, where no call can be made again to learn the
 // system's own; -1 for the classes that stand for no system error.
 int SystemErrorOf(QSerialPort::SerialPortError Error);
+
+// Whether a failure of this number can pass by itself, so that trying again later may succeed:
+// the device absent or gone (unplugged, not yet back), busy (another program has it) or failing
+// for a moment. Not so: permission denied (joining the group takes a new login), a name that is
+// no serial line, settings the line refuses, no number at all.
+bool ErrorCanPass(int SystemError);

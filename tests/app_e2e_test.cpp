@@ -130,6 +130,9 @@ namespace {
 const QString OpenedLine = "[Info] Com port was opened well.";
 const QString ClosedLine = "[Info] Com port was closed";
 const QString LostLine = "[Error] ReadFile function failed (win error code: 5)";
+QString WaitingLine(const QString& link) {
+    return "[Info] Waiting for " + link + " to come back.";
+}
 
 // Frames of charging only, so that nothing restarts the time axis, on a path that stays.
 QStringList ChargingOn(const QString& link) {
@@ -139,8 +142,9 @@ QStringList ChargingOn(const QString& link) {
 } // namespace
 
 // The simulator killed, then stopped, and each time started again on the same path: the curves
-// go on by themselves on the same time axis, each gap told by one error line and ended by one
-// more "opened well" line, and the run log goes on in the same run file.
+// go on by themselves on the same time axis, each gap told by one error line and a line that
+// the port is waited for, and ended by one more "opened well" line, and the run log goes on in the
+// same run file.
 TEST_F(EndToEndTest, CurvesGoOnAcrossRestartsOfTheSimulator) {
     const QString link = dir.filePath("charger");
     ASSERT_FALSE(StartSimulator(ChargingOn(link)).isEmpty());
@@ -156,7 +160,7 @@ TEST_F(EndToEndTest, CurvesGoOnAcrossRestartsOfTheSimulator) {
         ASSERT_TRUE(MorePoints(3));
         const std::vector<double> before = Xs(w->VoltageGraph);
         ASSERT_NO_FATAL_FAILURE(StopSimulator(gap == 1));
-        want << LostLine;
+        want << LostLine << WaitingLine(link);
         ASSERT_TRUE(WaitUntil([&] { return LogLines() == want; }))
             << LogLines().join('\n').toStdString();
         EXPECT_TRUE(w->Communicator->Reconnecting());
@@ -198,7 +202,8 @@ TEST_F(EndToEndTest, OpenBeforeTheSimulatorExistsConnectsWhenItAppears) {
     w->show();
     w->Communicator->Port().SetPort(link);
     w->btnOpenClose->click();
-    const QStringList missing{"[Error] Unable to open com port (win error code: 2)"};
+    const QStringList missing{"[Error] Unable to open com port (win error code: 2)",
+                              WaitingLine(link)};
     EXPECT_EQ(LogLines(), missing);
     EXPECT_EQ(w->btnOpenClose->text(), "Close");
     ASSERT_FALSE(StartSimulator(ChargingOn(link)).isEmpty());
@@ -223,7 +228,7 @@ TEST_F(EndToEndTest, CloseWhileReconnectingStopsIt) {
     RunEvents(2 * ReconnectIntervalMs); // more than two attempts' time, for any late attempt
     EXPECT_FALSE(w->Communicator->IsPortOpen());
     EXPECT_EQ(Xs(w->VoltageGraph).size(), points);
-    EXPECT_EQ(LogLines(), QStringList({OpenedLine, LostLine, ClosedLine}));
+    EXPECT_EQ(LogLines(), QStringList({OpenedLine, LostLine, WaitingLine(link), ClosedLine}));
 }
 
 // With Reconnect off in Program Options, as before: the lost line is told once and stays lost until

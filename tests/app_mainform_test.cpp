@@ -3,13 +3,17 @@
 
 #include "app/ToolbarImages.h"
 #include "link/cconsts.h"
+#include "runlog/runlog.h"
+#include "serial/datapacket.h"
 
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -27,6 +31,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -146,9 +152,9 @@ TEST_F(MainFormTest, FileDialogsAsDesigned) {
     EXPECT_EQ(w->OpenPictureDialog1->fileMode(), QFileDialog::ExistingFile);
 }
 
-// Nothing is ever written to the status bar: no action carries a text for it, so hovering over
-// menu items and buttons leaves it empty, as do the commands.
-TEST_F(MainFormTest, NothingIsWrittenToTheStatusBar) {
+// The status bar holds only its permanent fields: no action carries a text for it, so hovering
+// over menu items and buttons writes no message there, nor do the commands.
+TEST_F(MainFormTest, NoMessageIsWrittenToTheStatusBar) {
     Show();
     int messages = 0;
     QObject::connect(w->StatusBar, &QStatusBar::messageChanged, [&] { ++messages; });
@@ -229,6 +235,156 @@ TEST_F(MainFormTest, DamagedSettingsFileIsToldOnceAtStart) {
     EXPECT_EQ(LogLines().size(), 1);
 }
 
+// A settings file damaged after start is found when it is next written: the Output log tells so
+// at once, after the port setup dialog, the options dialog, or at the display cycle.
+TEST_F(MainFormTest, SettingsFileDamagedAfterStartIsToldAtOnce) {
+    const QString file = dir.filePath("registry.reg");
+    struct {
+        const char* name;
+        std::function<void()> run;
+    } const cases[] = {
+        {"port setup", [&] { w->Serialport1->trigger(); }},
+        {"options",
+         [&] {
+             w->RunOptionsDialog = [](TfrmOptions&) { return true; };
+             w->ProgramOptions1->trigger();
+         }},
+        {"display cycle",
+         [&] {
+             TRegKey key;
+             ASSERT_EQ(key.OpenWrite(TRegRoot::CurrentUser, "Software\\Other"), 0);
+             w->RefreshDisplay();
+         }},
+    };
+    Show();
+    TakeRegistryNotice();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(file + ".damaged");
+        w->frmMessages->ClearMessages1Click();
+        ASSERT_TRUE(WriteFile(file, "REGEDIT4\n[HKEY_CURRENT_USER\\Software\\X]\n\"Cut\"=\""));
+        c.run();
+        EXPECT_EQ(LogLines(),
+                  QStringList("[Error] The settings file \"" + file +
+                              "\" was damaged and has been set aside as \"" + file + ".damaged\""));
+        EXPECT_TRUE(errors.empty());
+    }
+}
+
+// The status bar tells the port and its line settings, the link's state, the frames a second
+// of the last display cycle, the run being recorded and the file the graphs show, each field
+// in a label of its own; the link's clock is the test's, so that silence takes no waiting.
+TEST_F(MainFormTest, StatusBarTellsPortLinkRateRunAndFileShown) {
+    const auto field = [&](const char* name) {
+        const QLabel* label = w->StatusBar->findChild<QLabel*>(name);
+        return label ? label->text() : QString("(no %1)").arg(name);
+    };
+    TPseudoTerminal pty;
+    Show();
+    w->Options.SetValue("RunLogFolder", dir.filePath("runs"));
+    w->ApplyOptions();
+    int64_t now = 5000000;
+    w->Communicator->ClockMs = [&now] { return now; };
+    w->RefreshDisplay(); // a cycle on the test's clock begins
+    TComPort& port = w->Communicator->Port();
+    port.SetPort(pty.Name);
+    port.SetBaudRate(br19200);
+    port.SetDataBits(dbSeven);
+    port.SetParityBits(prEven);
+    port.SetStopBits(sbTwoStopBits);
+    now += 1000;
+    w->RefreshDisplay();
+    EXPECT_EQ(field("lblPort"), pty.Name + QString::fromUtf8(" \u00B7 19200 7E2"));
+    EXPECT_EQ(field("lblLink"), "Closed");
+    EXPECT_EQ(field("lblFrameRate"), "0.0 frames/s");
+    EXPECT_EQ(field("lblRun"), "");
+    EXPECT_EQ(field("lblShownFile"), "");
+
+    // A pseudo-terminal refuses some settings: one it takes.
+    port.SetDataBits(dbEight);
+    port.SetParityBits(prNone);
+    port.SetStopBits(sbOneStopBit);
+    w->btnOpenClose->click(); // the state is shown at once
+    ASSERT_TRUE(w->Communicator->IsPortOpen()) << LogLines().join('\n').toStdString();
+    EXPECT_EQ(field("lblLink"), "Open");
+    EXPECT_EQ(field("lblPort"), pty.Name + QString::fromUtf8(" \u00B7 19200 8N1"));
+    pty.Write("S0600040000640001PS0600040000640002PS0600040000640003P");
+    int received = 0; // their samples are taken here: the cycle below plots one of its own
+    ASSERT_TRUE(WaitUntil([&] {
+        TChargeSample s{};
+        while (w->Communicator->Samples.Get(&s))
+            ++received;
+        return received == 3;
+    }));
+    Put(3725.4);
+    now += 2000;
+    w->RefreshDisplay();
+    EXPECT_EQ(field("lblFrameRate"), "1.5 frames/s");
+    ASSERT_FALSE(w->RunLog->FileName().isEmpty());
+    EXPECT_EQ(field("lblRun"), "Recording " + QFileInfo(w->RunLog->FileName()).fileName() +
+                                   QString::fromUtf8(" \u00B7 1:02:05"));
+    EXPECT_EQ(field("lblLink"), "Open"); // two seconds since the bytes
+
+    now += 3001;
+    w->RefreshDisplay();
+    EXPECT_EQ(field("lblLink"), "No data for 5 s");
+    EXPECT_EQ(field("lblFrameRate"), "0.0 frames/s");
+    now += 7000;
+    w->RefreshDisplay();
+    EXPECT_EQ(field("lblLink"), "No data for 12 s");
+    pty.Write("S06");
+    ASSERT_TRUE(WaitUntil([&] { return !w->Communicator->Packet().Pending().empty(); }));
+    w->RefreshDisplay();
+    EXPECT_EQ(field("lblLink"), "Open"); // bytes, if no frame yet
+
+    // The line is lost: reconnecting (on at first) is shown as it begins, without a cycle.
+    pty.CloseMaster();
+    ASSERT_TRUE(WaitUntil([&] { return w->Communicator->Reconnecting(); }));
+    EXPECT_EQ(field("lblLink"),
+              "Reconnecting since " + w->Communicator->ReconnectingSince().toString("HH:mm:ss"));
+    EXPECT_LE(std::abs(w->Communicator->ReconnectingSince().secsTo(QDateTime::currentDateTime())),
+              60);
+    w->Options.SetValue("Reconnect", 0u);
+    w->ApplyOptions();
+    EXPECT_EQ(field("lblLink"), "Closed");
+
+    // A file opened into the graphs is shown until a restart of the time axis clears them.
+    dialogAnswer = dir.filePath("kept.dat");
+    w->SaveGraphData1->trigger();
+    w->OpenGraphData1->trigger();
+    ASSERT_TRUE(errors.empty());
+    EXPECT_EQ(field("lblShownFile"), "Showing kept.dat");
+    Put(10);
+    w->RefreshDisplay();
+    EXPECT_EQ(field("lblShownFile"), "Showing kept.dat");
+    Put(0, 8);
+    Put(1);
+    w->RefreshDisplay();
+    EXPECT_EQ(field("lblShownFile"), "");
+
+    // So does a run log opened (as the Runs window opens one).
+    const QString runFile = w->RunLog->LastFileName();
+    ASSERT_FALSE(runFile.isEmpty());
+    dialogAnswer = runFile;
+    w->OpenRunLog1->trigger();
+    ASSERT_TRUE(errors.empty()) << errors.front().text.toStdString();
+    EXPECT_EQ(field("lblShownFile"), "Showing " + QFileInfo(runFile).fileName());
+}
+
+// With reconnecting off, a lost line leaves the port open but deaf: the status bar says so.
+TEST_F(MainFormTest, StatusBarTellsALostLineWithReconnectingOff) {
+    TPseudoTerminal pty;
+    Show();
+    w->Options.SetValue("Reconnect", 0u);
+    w->ApplyOptions();
+    w->Communicator->Port().SetPort(pty.Name);
+    w->btnOpenClose->click();
+    pty.CloseMaster();
+    ASSERT_TRUE(WaitUntil([&] { return w->Communicator->LineLost(); }));
+    EXPECT_EQ(w->lblLink->text(), "Line lost");
+    EXPECT_EQ(LogLines().last(), "[Error] ReadFile function failed (win error code: 5)");
+}
+
 TEST_F(MainFormTest, InertControlsDoNothing) {
     Show();
     const int widgets = QApplication::allWidgets().size();
@@ -299,35 +455,44 @@ TEST_F(MainFormTest, LineBytesAreShownPrintableAndALostLineTellsItsCause) {
     pty.Write("S\x1b]0;owned\x07P");
     ASSERT_TRUE(WaitUntil([&] { return LogLines().size() == 3; }));
     pty.CloseMaster();
-    ASSERT_TRUE(WaitUntil([&] { return LogLines().size() == 4; }));
+    ASSERT_TRUE(WaitUntil([&] { return LogLines().size() == 5; }));
     EXPECT_EQ(LogLines().mid(1),
               QStringList({"[Error] '$0\\x00' is not a valid integer value",
                            "[Error] '$\\x1B]' is not a valid integer value",
-                           "[Error] ReadFile function failed (win error code: 5)"}));
+                           "[Error] ReadFile function failed (win error code: 5)",
+                           "[Info] Waiting for " + pty.Name + " to come back."}));
 }
 
 // The button and the menu item name what the next click does. A failed open leaves them on
-// "Open" without reconnecting; with it they read "Close" while the attempts go on.
+// "Open" without reconnecting; with it they read "Close" while the attempts go on, which the
+// log says. An open that cannot succeed by waiting (no port chosen) is not retried.
 TEST_F(MainFormTest, FailedOpenLeavesTheButtonOnOpenOrOnCloseWhileReconnecting) {
+    const QString missing = dir.filePath("no-such-port");
+    const QString failed = "[Error] Unable to open com port (win error code: 2)";
     struct {
+        QString port;
         bool reconnect;
         const char* caption;
         int image;
-    } const cases[] = {{false, "Open", 7}, {true, "Close", 6}};
+        QStringList lines;
+    } const cases[] = {
+        {missing, false, "Open", 7, {failed}},
+        {"", true, "Open", 7, {failed}},
+        {missing, true, "Close", 6, {failed, "[Info] Waiting for " + missing + " to come back."}},
+    };
     Show();
-    w->Communicator->Port().SetPort(dir.filePath("no-such-port"));
     for (const auto& c : cases) {
+        w->Communicator->Port().SetPort(c.port);
         w->Options.SetValue("Reconnect", uint32_t(c.reconnect));
         w->ApplyOptions();
         w->frmMessages->ClearMessages1Click();
         w->btnOpenClose->click();
         EXPECT_FALSE(w->Communicator->IsPortOpen());
-        EXPECT_EQ(w->Communicator->Reconnecting(), c.reconnect);
+        EXPECT_EQ(w->Communicator->Reconnecting(), c.caption == QString("Close"));
         EXPECT_EQ(w->btnOpenClose->text(), c.caption);
         EXPECT_EQ(w->PortOpenClose1->text(), c.caption);
         EXPECT_EQ(TfrmMain::ImageIndexOf(w->btnOpenClose), c.image);
-        EXPECT_EQ(LogLines(), QStringList("[Error] Unable to open com port (win error code: 2)"));
-        EXPECT_EQ(LastLineColour(), QColor(255, 0, 0));
+        EXPECT_EQ(LogLines(), c.lines);
     }
     // Close while reconnecting: the attempts end, the log says the port is closed.
     w->PortOpenClose1->trigger();
@@ -407,6 +572,27 @@ TEST_F(MainFormTest, ResetWithThePortClosedClearsGraphsAndShowsTheRestart) {
     const QStringList want = {"0:0.0", "  0", "  0", "  0", "Sleep", "No error"};
     for (int row = 0; row < 6; ++row)
         EXPECT_EQ(w->frmMessages->ValueText(row), want[row]) << row;
+}
+
+// Reset is never dropped: with the link's frame queue full, the restart waits for room and
+// still clears the graphs at a following display cycle.
+TEST_F(MainFormTest, ResetWithTheFrameQueueFullStillClearsTheGraphs) {
+    Show();
+    TCommunicator& link = *w->Communicator;
+    link.HoldLink(true);
+    while (link.PutFrame("0600040000640001")) {
+    }
+    w->btnReset->click();
+    EXPECT_TRUE(link.ResetPending());
+    link.HoldLink(false);
+    ASSERT_TRUE(WaitUntil([&] {
+        w->RefreshDisplay();
+        return !link.ResetPending() && link.Idle() && w->frmMessages->ValueText(0) == "0:0.0";
+    }));
+    w->RefreshDisplay();
+    for (TfrmGraph* g : {w->CurrentGraph, w->VoltageGraph, w->TemperatureGraph})
+        EXPECT_TRUE(Xs(g).empty());
+    EXPECT_EQ(LogLines().first(), "[Error] 1 frames were lost: the link fell behind.");
 }
 
 // Reset refreshes the display at once: the click shows what was queued (or the restart, when

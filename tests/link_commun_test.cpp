@@ -313,6 +313,65 @@ TEST_F(Link, InjectResetQueuesAZeroSampleWithThePortClosed) {
     EXPECT_EQ(S.Temperature, 0.0);
 }
 
+// A reset pressed while the frame queue is full is not lost: it waits, goes in before the next
+// frame once there is room, or at the end of the display cycle, and is never counted lost.
+TEST_F(Link, AResetWithTheFrameQueueFullWaitsForRoom) {
+    for (const bool nextFrame : {false, true}) {
+        SCOPED_TRACE(nextFrame ? "before the next frame" : "at the end of the cycle");
+        L->HoldLink(true);
+        for (int tag = 1; tag <= FrameQueueDepth; ++tag)
+            Feed(TaggedFrame(tag));
+        L->InjectReset();
+        EXPECT_TRUE(L->ResetPending());
+        L->ReportLosses(); // still no room
+        EXPECT_TRUE(L->ResetPending());
+        L->HoldLink(false);
+        ASSERT_TRUE(WaitUntil([&] { return L->Idle(); }));
+        EXPECT_EQ(DrainTags(), Range(1, FrameQueueDepth));
+        if (nextFrame)
+            Feed(TaggedFrame(7));
+        else
+            L->ReportLosses();
+        EXPECT_FALSE(L->ResetPending());
+        const TChargeSample reset = NextSample();
+        EXPECT_EQ(reset.State, 8);
+        EXPECT_EQ(reset.Time, 0.0);
+        if (nextFrame) {
+            EXPECT_EQ(int(NextSample().Temperature), 7);
+        }
+        L->ReportLosses();
+        EXPECT_TRUE(Messages.empty()) << Messages.front().Text.toStdString();
+    }
+}
+
+// Silence counts from the last bytes of the line, on the link's clock; frames of the line are
+// counted for the display cycle, a reset is not.
+TEST_F(Link, SilenceAndFramesReceivedFollowTheLine) {
+    int64_t now = 1000000;
+    L->ClockMs = [&now] { return now; };
+    EXPECT_EQ(L->SilentForMs(), 0); // closed
+    TPseudoTerminal t;
+    L->Port().SetPort(t.Name);
+    L->SwitchPort(true);
+    ASSERT_TRUE(L->IsPortOpen());
+    EXPECT_EQ(L->SilentForMs(), 0);
+    now += 7000;
+    EXPECT_EQ(L->SilentForMs(), 7000); // nothing since the open
+    t.Write("S0102000300040005PS01020003");
+    ASSERT_TRUE(WaitUntil([&] { return L->Packet().Pending() == "S01020003"; }));
+    EXPECT_EQ(L->SilentForMs(), 0);
+    now += 6000;
+    t.Write("00040006P");
+    ASSERT_TRUE(WaitUntil([&] { return L->Packet().Pending().empty(); }));
+    now += 2500;
+    EXPECT_EQ(L->SilentForMs(), 2500);
+    L->InjectReset();
+    EXPECT_EQ(L->TakeFramesReceived(), 2u);
+    EXPECT_EQ(L->TakeFramesReceived(), 0u);
+    L->SwitchPort(false);
+    EXPECT_EQ(L->SilentForMs(), 0);
+}
+
 TEST_F(Link, FailedOpenReportsOnceAndStaysClosed) {
     QTemporaryDir Dir;
     L->Port().SetPort(Dir.filePath("no-such-device"));

@@ -91,8 +91,12 @@ const QString OpenedLine = "[Info] Com port was opened well.";
 const QString ClosedLine = "[Info] Com port was closed";
 const QString LostLine = "[Error] ReadFile function failed (win error code: 5)";
 const QString MissingLine = "[Error] Unable to open com port (win error code: 2)";
+QString WaitingLine(const QString& path) {
+    return QString("[Info] Waiting for %1 to come back.").arg(path);
+}
 
-// Two gaps: each gives one error line and one more "opened well" line. A frame cut by the loss
+// Two gaps: each gives one error line, one line that the link waits for the port and one more
+// "opened well" line. A frame cut by the loss
 // does not spoil the first one after it, and the time axis goes on across the gaps.
 TEST_F(Reconnect, ALostLineComesBackByItselfWithOneErrorAndOneOpenedLinePerGap) {
     auto Line = std::make_unique<Terminal>();
@@ -107,8 +111,8 @@ TEST_F(Reconnect, ALostLineComesBackByItselfWithOneErrorAndOneOpenedLinePerGap) 
         ASSERT_TRUE(WaitUntil([&] { return L->Packet().Pending() == "S0600"; }));
         Line->CloseMaster();
         ASSERT_NO_FATAL_FAILURE(Unplug());
-        ASSERT_TRUE(WaitUntil([&] { return W->Lines.size() == Want.size() + 1; }));
-        Want << LostLine;
+        ASSERT_TRUE(WaitUntil([&] { return W->Lines.size() == Want.size() + 2; }));
+        Want << LostLine << WaitingLine(Path);
         EXPECT_TRUE(L->Packet().Pending().empty());
         ASSERT_NO_FATAL_FAILURE(ExpectSilentAttempts(1));
 
@@ -131,14 +135,14 @@ TEST_F(Reconnect, ALostLineComesBackByItselfWithOneErrorAndOneOpenedLinePerGap) 
 
 TEST_F(Reconnect, OpenBeforeTheDeviceExistsConnectsWhenItAppears) {
     L->SwitchPort(true);
-    EXPECT_EQ(W->Lines, QStringList{MissingLine});
+    EXPECT_EQ(W->Lines, QStringList({MissingLine, WaitingLine(Path)}));
     ASSERT_NO_FATAL_FAILURE(ExpectSilentAttempts(2));
     Terminal Line;
     ASSERT_NO_FATAL_FAILURE(Plug(Line));
     ASSERT_TRUE(WaitUntil([&] { return L->IsPortOpen(); }));
     Line.Write(Frame(9));
     AwaitTag(9);
-    EXPECT_EQ(W->Lines, QStringList({MissingLine, OpenedLine}));
+    EXPECT_EQ(W->Lines, QStringList({MissingLine, WaitingLine(Path), OpenedLine}));
     EXPECT_GE(W->StateChanges, 2);
 }
 
@@ -167,7 +171,8 @@ TEST_F(Reconnect, OffKeepsTheOldWaysAndTurningItOnMendsALostLine) {
     Line = std::make_unique<Terminal>();
     ASSERT_NO_FATAL_FAILURE(Plug(*Line));
     ASSERT_TRUE(WaitUntil([&] { return L->IsPortOpen(); }));
-    EXPECT_EQ(W->Lines, QStringList({MissingLine, OpenedLine, LostLine, OpenedLine}));
+    EXPECT_EQ(W->Lines,
+              QStringList({MissingLine, OpenedLine, LostLine, WaitingLine(Path), OpenedLine}));
 }
 
 // Close, the setup command and turning reconnecting off each stop the attempts at once: the
@@ -177,11 +182,11 @@ TEST_F(Reconnect, CloseSetupAndTurningItOffStopTheAttemptsAtOnce) {
     struct TStop {
         const char* Name;
         void (*Stop)(TCommunicator&);
-        QStringList Lines;
+        QStringList Lines; // after the failed open and the waiting line
     } const Stops[] = {
-        {"close", [](TCommunicator& C) { C.SwitchPort(false); }, {MissingLine, ClosedLine}},
-        {"setup", [](TCommunicator& C) { C.ConfigurePort(); }, {MissingLine}},
-        {"off", [](TCommunicator& C) { C.SetReconnect(false); }, {MissingLine, ClosedLine}},
+        {"close", [](TCommunicator& C) { C.SwitchPort(false); }, {ClosedLine}},
+        {"setup", [](TCommunicator& C) { C.ConfigurePort(); }, {}},
+        {"off", [](TCommunicator& C) { C.SetReconnect(false); }, {ClosedLine}},
     };
     std::vector<std::unique_ptr<TWatchedLink>> Links;
     for (const TStop& S : Stops) {
@@ -209,8 +214,47 @@ TEST_F(Reconnect, CloseSetupAndTurningItOffStopTheAttemptsAtOnce) {
         EXPECT_FALSE(C.Reconnecting()) << Stops[I].Name;
         EXPECT_FALSE(C.PortWanted()) << Stops[I].Name;
         EXPECT_EQ(C.ReconnectAttempts(), 0) << Stops[I].Name;
-        EXPECT_EQ(Links[I]->Lines, Stops[I].Lines) << Stops[I].Name;
+        EXPECT_EQ(Links[I]->Lines,
+                  QStringList({MissingLine, WaitingLine(Dir.filePath(Stops[I].Name))}) +
+                      Stops[I].Lines)
+            << Stops[I].Name;
     }
 }
 
 } // namespace
+
+// Opens that cannot succeed by waiting are reported once and leave the port closed and
+// unwanted, reconnecting on or not: no port chosen, line settings the line refuses, a name
+// that is no serial line.
+TEST_F(Reconnect, AnOpenRefusedForGoodIsNotRetried) {
+    Terminal Line;
+    QFile Plain(Dir.filePath("plain"));
+    ASSERT_TRUE(Plain.open(QIODevice::WriteOnly));
+    Plain.close();
+    struct TCase {
+        const char* Name;
+        QString Port;
+        int32_t BaudRate; // custom
+        QString Line;
+    } const Cases[] = {
+        {"no port", "", 9600, "[Error] Unable to open com port (win error code: 2)"},
+        {"refused setting", Line.Name, 0,
+         "[Error] SetCommState function failed (win error code: 22)"},
+        {"no serial line", Plain.fileName(), 9600,
+         "[Error] Unable to open com port (win error code: 25)"},
+    };
+    for (const TCase& c : Cases) {
+        for (const bool reconnect : {true, false}) {
+            TWatchedLink Link(c.Port);
+            Link.L->Port().SetCustomBaudRate(c.BaudRate);
+            Link.L->Port().SetBaudRate(brCustom);
+            Link.L->SetReconnect(reconnect);
+            Link.L->SwitchPort(true);
+            EXPECT_EQ(Link.Lines, QStringList{c.Line}) << c.Name << reconnect;
+            EXPECT_FALSE(Link.L->IsPortOpen()) << c.Name << reconnect;
+            EXPECT_FALSE(Link.L->Reconnecting()) << c.Name << reconnect;
+            EXPECT_FALSE(Link.L->PortWanted()) << c.Name << reconnect;
+            EXPECT_GE(Link.StateChanges, 1) << c.Name << reconnect;
+        }
+    }
+}

@@ -188,27 +188,34 @@ TEST_F(MsgFormTest, ClearMessagesEmptiesTheLogFromItsMenu) {
     EXPECT_EQ(Line(0).text(), "[Info] three");
 }
 
+// MaxLogLines lines of messages are kept, the count line on top of them.
 TEST_F(MsgFormTest, LogKeepsTheMostRecentLinesAndTellsHowManyWereDropped) {
     form.ClearMessages1Click(); // the cap must survive a clear
-    const int total = TfrmMessages::MaxLogLines + 25;
-    for (int i = 0; i < total; ++i)
-        form.AddMessage(i % 3, QString::number(i));
     const QTextDocument* doc = form.messages->document();
-    EXPECT_EQ(doc->blockCount(), TfrmMessages::MaxLogLines);
-    EXPECT_EQ(Line(0).text(), "[Info] 26 older lines were dropped.");
+    for (int i = 0; i < TfrmMessages::MaxLogLines; ++i)
+        form.AddMessage(i % 3, QString::number(i));
+    EXPECT_EQ(doc->blockCount(), TfrmMessages::MaxLogLines); // all kept, no count yet
+    EXPECT_EQ(Line(0).text(), "[Info] 0");
+
+    const int total = TfrmMessages::MaxLogLines + 25;
+    for (int i = TfrmMessages::MaxLogLines; i < total; ++i)
+        form.AddMessage(i % 3, QString::number(i));
+    EXPECT_EQ(doc->blockCount(), TfrmMessages::MaxLogLines + 1);
+    EXPECT_EQ(Line(0).text(), "[Info] 25 older lines were dropped.");
     EXPECT_EQ(Line(0).begin().fragment().charFormat().foreground().color(), QColor(Qt::black));
     EXPECT_EQ(Line(0).begin().fragment().length(), Line(0).length() - 1); // one colour
-    EXPECT_EQ(Line(1).text(), "[Error] 26");
-    EXPECT_EQ(Line(1).begin().fragment().charFormat().foreground().color(), QColor(255, 0, 0));
+    EXPECT_EQ(Line(1).text(), "[Warning] 25");
+    EXPECT_EQ(Line(2).text(), "[Error] 26");
+    EXPECT_EQ(Line(2).begin().fragment().charFormat().foreground().color(), QColor(255, 0, 0));
     EXPECT_EQ(doc->lastBlock().text(), QString("[Warning] %1").arg(total - 1));
     EXPECT_FALSE(doc->isUndoRedoEnabled()); // no history grows behind the log
 
     form.ClearMessages1Click(); // a new count from an empty log on
     for (int i = 0; i < TfrmMessages::MaxLogLines + 1; ++i)
         form.AddMessage(0, QString::number(i));
-    EXPECT_EQ(doc->blockCount(), TfrmMessages::MaxLogLines);
-    EXPECT_EQ(Line(0).text(), "[Info] 2 older lines were dropped.");
-    EXPECT_EQ(Line(1).text(), "[Info] 2");
+    EXPECT_EQ(doc->blockCount(), TfrmMessages::MaxLogLines + 1);
+    EXPECT_EQ(Line(0).text(), "[Info] 1 older lines were dropped.");
+    EXPECT_EQ(Line(1).text(), "[Info] 1");
 }
 
 // Log times: off, the lines are as always; on, the clock's time follows the prefix of each new
@@ -276,7 +283,7 @@ TEST_F(MsgFormTest, LogFollowsNewLinesOnlyFromTheBottom) {
     const int at = bar->value();
     for (int i = 0; i < 20; ++i) // the cap is passed: lines go above the view
         form.AddMessage(2, QString("new %1").arg(i));
-    EXPECT_EQ(Line(0).text(), "[Info] 17 older lines were dropped.");
+    EXPECT_EQ(Line(0).text(), "[Info] 16 older lines were dropped.");
     EXPECT_EQ(topLine(), reading);
     EXPECT_LT(bar->value(), at);
     EXPECT_LT(bar->value(), bar->maximum());

@@ -167,8 +167,8 @@ QList<QList<QByteArray>> completeRows(const QByteArray& out) {
 }
 
 // The simulator killed (and once stopped) and started again on the same path: the rows go on
-// by themselves, each gap told by one error line and ended by one more "opened well" line, on
-// one time axis.
+// by themselves, each gap told by one error line and a line that the port is waited for, and
+// ended by one more "opened well" line, on one time axis.
 TEST_F(RecordTest, ALostLineIsOpenedAgainAndTheRowsGoOn) {
     const QString link = path("charger");
     // Frames of charging only, so that nothing restarts the time axis.
@@ -189,6 +189,7 @@ TEST_F(RecordTest, ALostLineIsOpenedAgainAndTheRowsGoOn) {
             sim->terminate();
         ASSERT_TRUE(sim->finish());
         want += "[Error] ReadFile function failed (win error code: 5)\n";
+        want += "[Info] Waiting for " + link.toUtf8() + " to come back.\n";
         ASSERT_TRUE(waitFor([&] {
             rec.pollOut();
             return rec.err() == want;

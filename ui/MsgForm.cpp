@@ -229,9 +229,10 @@ void TfrmMessages::AppendLine(QTextCursor& Cursor, uint8_t Kind, const QString& 
 
 void TfrmMessages::TrimLog() {
     QTextDocument* doc = messages->document();
+    // The count line comes on top of the MaxLogLines kept.
     const bool told = FDroppedLines > 0; // the first line is the count
-    const int drop = doc->blockCount() - MaxLogLines + (told ? 0 : 1);
-    if (drop <= 0 || doc->blockCount() <= drop + 1)
+    const int drop = doc->blockCount() - (told ? 1 : 0) - MaxLogLines;
+    if (drop <= 0)
         return;
     const int first = told ? 1 : 0;
     QTextCursor cursor(doc->findBlockByNumber(first));

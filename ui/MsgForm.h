@@ -27,8 +27,8 @@ QString FormatGeneralValue(double Value, const QString& DecimalPoint);
 class TfrmMessages : public QWidget {
     Q_OBJECT
 public:
-    // The log drops its oldest lines beyond this, so a run of days cannot eat memory; its first
-    // line then says how many were dropped.
+    // The log keeps this many of the newest lines, so a run of days cannot eat memory; once
+    // older ones were dropped, a first line above them says how many.
     static constexpr int MaxLogLines = 10000;
 
     explicit TfrmMessages(QWidget* parent = nullptr);
@@ -67,7 +67,7 @@ public:
 
 private:
     void FormCreate();
-    // Drops the oldest lines beyond MaxLogLines and tells their count on the first line.
+    // Drops the oldest lines beyond MaxLogLines and tells their count on a first line of its own.
     void TrimLog();
     void AppendLine(QTextCursor& Cursor, uint8_t Kind, const QString& Text);
 
