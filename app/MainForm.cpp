@@ -285,8 +285,8 @@ void TfrmMain::StartRunLog() {
     const QStringList Unfinished = TRunLog::TakeUnfinished(RunLogFolderOf(Options));
     for (const QString& Run : Unfinished)
         frmMessages->AddMessage(
-            mkInfo, QStringLiteral("An unfinished run was found: %1. The Runs window shows it.")
-                        .arg(Run));
+            mkInfo,
+            QStringLiteral("An unfinished run was found: %1. The Runs window shows it.").arg(Run));
     RunLog = std::make_unique<TRunLog>(
         [this](uint8_t Kind, const QString& Text) { frmMessages->AddMessage(Kind, Text); });
     ApplyOptions();
@@ -301,6 +301,7 @@ void TfrmMain::ApplyOptions() {
     OpenRunLogDialog->setDirectory(RunLogFolderOf(Options));
     if (Communicator)
         Communicator->SetReconnect(Options.Switch(QStringLiteral("Reconnect")));
+    LiveRestarts.KeepFinishedCharge = Options.Switch(QStringLiteral("KeepFinishedCharge"));
     if (!RunLog)
         return;
     RunLog->SetFolder(RunLogFolderOf(Options));
@@ -371,6 +372,7 @@ void TfrmMain::UpdatePortCommand() {
 
 void TfrmMain::btnResetClick() {
     RunCommand([this] {
+        LiveRestarts.ClearAtNextRestart(); // a finished charge kept in view goes too
         Communicator->InjectReset();
         RefreshDisplay();
     });
@@ -415,7 +417,7 @@ void TfrmMain::RefreshDisplay() {
     FCycleSamples.clear();
     while (Communicator->Samples.Get(&s)) {
         FCycleSamples.push_back(s);
-        PlotSample(s, *VoltageGraph, *CurrentGraph, *TemperatureGraph);
+        PlotLiveSample(s, LiveRestarts, *VoltageGraph, *CurrentGraph, *TemperatureGraph);
     }
     for (TfrmGraph* g : graphs)
         g->SetPlotting(true);
@@ -457,6 +459,9 @@ constexpr qint64 BytesPerPoint = 20;
 
 void TfrmMain::GraphsReplaced() {
     RunLog->EndRun();
+    for (TfrmGraph* g : {CurrentGraph, VoltageGraph, TemperatureGraph})
+        g->FileOpened();
+    LiveRestarts.GraphsReplaced();
 }
 
 void TfrmMain::ReadGraphFile(const QString& FileName, const char* Doing,
@@ -485,8 +490,9 @@ void TfrmMain::OpenGraphsAppended1Click() {
         const QString name = ChooseFile(*OpenGraphDialog);
         if (name.isEmpty())
             return;
-        ReadGraphFile(name, "Appending",
-                      [this](QIODevice* stream) { AppendGraphs(stream, Graphs()); });
+        ReadGraphFile(name, "Appending", [this, &name](QIODevice* stream) {
+            AppendGraphs(stream, Graphs(), QFileInfo(name).completeBaseName());
+        });
     });
 }
 
@@ -510,7 +516,8 @@ void TfrmMain::OpenRunLog1Click() {
 }
 
 // The run's samples plotted as the display cycle plotted them live, into fresh charts that
-// replace the graphs only when the file could be read (a file without one good row is no run).
+// replace the graphs only when the file could be read (a file without one good row is no run:
+// empty, header only or nothing but bad lines).
 void TfrmMain::LoadRunLog(const QString& FileName) {
     QFile file(FileName);
     OpenForCommand(file);
@@ -524,14 +531,15 @@ void TfrmMain::LoadRunLog(const QString& FileName) {
     }
     if (rows == 0 && reader.BadLines() > 0)
         throw std::runtime_error(BadLinesMessage(reader, FileName).toStdString());
+    if (rows == 0)
+        throw std::runtime_error(NoRowsMessage(FileName).toStdString());
     const TGraphSet fresh = charts.Graphs();
     for (int i = 0; i < 3; ++i)
         Graphs()[i]->SwapContents(*fresh[i]);
     for (TfrmGraph* g : {CurrentGraph, VoltageGraph, TemperatureGraph})
         g->PointsShown = false;
     GraphsReplaced();
-    if (rows > 0)
-        ShowSample(last);
+    ShowSample(last);
     if (reader.BadLines() > 0)
         throw std::runtime_error(BadLinesMessage(reader, FileName).toStdString());
 }

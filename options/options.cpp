@@ -49,6 +49,8 @@ const QList<TOptionRow>& ProgramOptionRows() {
         {"RunLogFolder", RegSz, QString(), "Run log folder", TOptionControl::Folder},
         {"Reconnect", RegDword, QVariant::fromValue(uint32_t(1)),
          "Open the port again by itself when the line is lost", TOptionControl::CheckBox},
+        {"KeepFinishedCharge", RegDword, QVariant::fromValue(uint32_t(0)),
+         "Keep a finished charge on the graphs while the charger sleeps", TOptionControl::CheckBox},
     };
     return Rows;
 }

@@ -163,11 +163,18 @@ void TfrmGraph::FormCreate() {
 
 void TfrmGraph::ClearGraph() {
     ClearLiveGraph(*graph);
+    LiveSeries = 1;
     PointsShown = false;
 }
 
 void TfrmGraph::AddPoint(double X, double Y) {
-    AddLivePoint(*graph, X, Y);
+    if (LiveSeries == 0)
+        LiveSeries = BeginLiveSeries(*graph);
+    AddLivePoint(*graph, X, Y, LiveSeries);
+}
+
+void TfrmGraph::FileOpened() {
+    LiveSeries = 0;
 }
 
 void TfrmGraph::SetPlotting(bool Value) {
