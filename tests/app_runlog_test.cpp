@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -320,6 +321,102 @@ TEST_F(RunLogWindowTest, LiveSamplesAfterAnOpenedFileAreASeriesOfTheirOwn) {
         }
         EXPECT_EQ(Xs(w->VoltageGraph), (std::vector<double>{1, 2}));
     }
+}
+
+// Frames on a real line before and after Open Run Log: the opened run keeps exactly its rows,
+// the frames that follow are the "Live" series, Save keeps the two apart, and the charger's
+// sleep clears everything; with KeepFinishedCharge on, the sleep keeps the charge in view and
+// "Just powered" clears it.
+TEST_F(RunLogWindowTest, FramesOnALineAroundOpenRunLogAndTheChargersSleep) {
+    TPseudoTerminal line;
+    ASSERT_FALSE(line.Name.isEmpty());
+    w->Communicator->Port().SetPort(line.Name);
+    w->btnOpenClose->click();
+    ASSERT_TRUE(w->Communicator->IsPortOpen());
+    // Frames of a state, their temperatures (in counts) from..to.
+    const auto send = [&](int state, int from, int to) {
+        std::string bytes;
+        for (int tag = from; tag <= to; ++tag) {
+            char frame[24];
+            std::snprintf(frame, sizeof frame, "S%02X0040000064%04XP", unsigned(state),
+                          unsigned(tag));
+            bytes += frame;
+        }
+        line.Write(bytes);
+    };
+    // The temperatures of series number of the temperature graph, once the display cycle has
+    // shown the one of the last frame sent.
+    const auto temperatures = [&](int number) {
+        std::vector<double> ys;
+        if (const TSeries* s = w->TemperatureGraph->graph->FindSeries(number))
+            for (const TPoint& p : s->Points())
+                ys.push_back(p.y);
+        return ys;
+    };
+    // Waits until the Values table shows the frame of that temperature.
+    const auto shown = [&](int lastTag) {
+        return WaitUntil([&] {
+            w->RefreshDisplay();
+            return w->frmMessages->ValueText(vrTemperature).trimmed().toDouble() == lastTag;
+        });
+    };
+
+    send(6, 1, 30);
+    ASSERT_TRUE(shown(30));
+    QByteArray csv = QByteArray(SampleCsvHeader) + '\n';
+    for (double t : Range(1, 40))
+        AppendSampleRow(csv, {t, 12 + t / 10, 500 + t, 2 - t / 20, 6, 0});
+    const QString file = dir.filePath("earlier.csv");
+    ASSERT_TRUE(WriteFile(file, csv));
+    Run(w->OpenRunLog1, file);
+    ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
+    std::array<std::vector<std::pair<double, double>>, 3> opened;
+    for (int i = 0; i < 3; ++i)
+        opened[i] = PointsOf(Graphs()[i]->SeriesAt(0));
+
+    send(6, 31, 60);
+    ASSERT_TRUE(shown(60));
+    EXPECT_EQ(temperatures(1), Range(501, 540));
+    const std::vector<double> live = temperatures(2);
+    ASSERT_FALSE(live.empty());
+    EXPECT_EQ(live.back(), 60);
+    EXPECT_TRUE(std::all_of(live.begin(), live.end(), [](double y) { return y > 30; }));
+    for (int i = 0; i < 3; ++i) {
+        const TxyGraph& g = *Graphs()[i];
+        ASSERT_EQ(g.NumberOfSeries(), 2);
+        EXPECT_EQ(PointsOf(g.SeriesAt(0)), opened[i]);
+        EXPECT_EQ(g.SeriesAt(1).SeriesName(), "Live");
+        EXPECT_EQ(g.SeriesAt(1).ShowInLegend(), leNameLine);
+    }
+    const QString saved = dir.filePath("saved.dat");
+    Run(w->SaveGraphData1, saved);
+    ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
+    TMonitorCharts loaded;
+    LoadGraphs(saved, loaded.Graphs());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(AllPoints(*loaded.Graphs()[i]), AllPoints(*Graphs()[i]));
+
+    send(8, 61, 62); // the charger sleeps: everything goes
+    ASSERT_TRUE(shown(62));
+    for (TfrmGraph* f : Forms()) {
+        ASSERT_EQ(f->graph->NumberOfSeries(), 1);
+        EXPECT_EQ(f->graph->SeriesAt(0).PointCount(), 0);
+    }
+    send(6, 63, 70);
+    ASSERT_TRUE(shown(70));
+    EXPECT_EQ(temperatures(1).back(), 70);
+    EXPECT_EQ(w->TemperatureGraph->graph->NumberOfSeries(), 1);
+
+    w->Options.SetValue("KeepFinishedCharge", 1u);
+    w->ApplyOptions();
+    const std::vector<double> finished = temperatures(1);
+    send(8, 71, 75);
+    ASSERT_TRUE(shown(75));
+    EXPECT_EQ(temperatures(1), finished);
+    send(7, 76, 76);
+    ASSERT_TRUE(shown(76));
+    EXPECT_TRUE(temperatures(1).empty());
+    w->btnOpenClose->click();
 }
 
 // A second Open while the live series grows starts it anew after the new file's curves, and an
