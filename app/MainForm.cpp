@@ -285,8 +285,8 @@ void TfrmMain::StartRunLog() {
     const QStringList Unfinished = TRunLog::TakeUnfinished(RunLogFolderOf(Options));
     for (const QString& Run : Unfinished)
         frmMessages->AddMessage(
-            mkInfo,
-            QStringLiteral("An unfinished run was found: %1. The Runs window shows it.").arg(Run));
+            mkInfo, QStringLiteral("An unfinished run was found: %1. The Runs window shows it.")
+                        .arg(Run));
     RunLog = std::make_unique<TRunLog>(
         [this](uint8_t Kind, const QString& Text) { frmMessages->AddMessage(Kind, Text); });
     ApplyOptions();

@@ -14,7 +14,9 @@ void SetMonitorTitles(TxyGraph& Graph, int Index) {
 
 namespace {
 
-constexpr int32_t Sleep = 8; // a "Just powered" sample (7) or any other at time 0 clears
+// The charger's sleep: only its samples keep a finished charge in view; "Just powered" (7) and
+// any other sample at time 0 clear it.
+constexpr int32_t Sleep = 8;
 
 } // namespace
 

@@ -51,6 +51,7 @@ public:
 
     bool KeepFinishedCharge = false;
 
+    // What S does: clear, plot, both, or neither (a sleep sample keeping a finished charge).
     TStep Take(const TChargeSample& S);
     // The graphs hold no live point now (an opened file replaced them).
     void GraphsReplaced();
