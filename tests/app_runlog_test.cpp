@@ -647,8 +647,8 @@ TEST_F(RunLogWindowTest, RunPageIsTheSummaryOfTheRunFileAndTheEndOfARunIsLogged)
     QFile file(run);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     TSampleCsvReader reader(file);
-    const auto runs =
-        SummarizeRuns([&](TChargeSample& s) { return reader.Next(s); }, RunStartFromFileName(run));
+    const auto runs = SummarizeRuns([&](TChargeSample& s) { return reader.Next(s); },
+                                    RunStartFromFileName(run));
     ASSERT_EQ(runs.size(), 1u);
     TfrmMessages fromFile;
     fromFile.ShowRun(QDir::toNativeSeparators(run), runs[0]);
