@@ -335,6 +335,7 @@ void TfrmMain::ApplyOptions() {
     for (TfrmGraph* Graph : {VoltageGraph, CurrentGraph, TemperatureGraph})
         if (Graph)
             Graph->SetTimeAxisHms(Options.Switch(QStringLiteral("TimeAxisHms")));
+    LiveRestarts.KeepFinishedCharge = Options.Switch(QStringLiteral("KeepFinishedCharge"));
     if (!RunLog)
         return;
     RunLog->SetFolder(RunLogFolderOf(Options));
@@ -405,6 +406,7 @@ void TfrmMain::UpdatePortCommand() {
 
 void TfrmMain::btnResetClick() {
     RunCommand([this] {
+        LiveRestarts.ClearAtNextRestart(); // a finished charge kept in view goes too
         Communicator->InjectReset();
         RefreshDisplay();
     });
@@ -453,8 +455,7 @@ void TfrmMain::RefreshDisplay() {
     FCycleSamples.clear();
     while (Communicator->Samples.Get(&s)) {
         FCycleSamples.push_back(s);
-        PlotSample(s, *VoltageGraph, *CurrentGraph, *TemperatureGraph);
-        if (s.Time == 0)
+        if (PlotLiveSample(s, LiveRestarts, *VoltageGraph, *CurrentGraph, *TemperatureGraph))
             FShownFile.clear(); // the restart cleared the file's curves
     }
     for (TfrmGraph* g : graphs)
@@ -546,6 +547,9 @@ void NamePictureSource(std::initializer_list<TfrmGraph*> Forms, const QString& T
 
 void TfrmMain::GraphsReplaced() {
     RunLog->EndRun();
+    for (TfrmGraph* g : {CurrentGraph, VoltageGraph, TemperatureGraph})
+        g->FileOpened();
+    LiveRestarts.GraphsReplaced();
 }
 
 void TfrmMain::ReadGraphFile(const QString& FileName, const char* Doing,
@@ -578,7 +582,7 @@ void TfrmMain::OpenGraphsAppended1Click() {
         if (name.isEmpty())
             return;
         ReadGraphFile(name, "Appending", [this, &name](QIODevice* stream) {
-            AppendGraphs(stream, Graphs());
+            AppendGraphs(stream, Graphs(), QFileInfo(name).completeBaseName());
             NamePictureSource({CurrentGraph, VoltageGraph, TemperatureGraph},
                               QStringLiteral("with ") + PictureSourceOf(name), true);
         });
@@ -605,7 +609,8 @@ void TfrmMain::OpenRunLog1Click() {
 }
 
 // The run's samples plotted as the display cycle plotted them live, into fresh charts that
-// replace the graphs only when the file could be read (a file without one good row is no run).
+// replace the graphs only when the file could be read (a file without one good row is no run:
+// empty, header only or nothing but bad lines).
 void TfrmMain::LoadRunLog(const QString& FileName) {
     QFile file(FileName);
     OpenForCommand(file);
@@ -619,6 +624,8 @@ void TfrmMain::LoadRunLog(const QString& FileName) {
     }
     if (rows == 0 && reader.BadLines() > 0)
         throw std::runtime_error(BadLinesMessage(reader, FileName).toStdString());
+    if (rows == 0)
+        throw std::runtime_error(NoRowsMessage(FileName).toStdString());
     const TGraphSet fresh = charts.Graphs();
     for (int i = 0; i < 3; ++i)
         Graphs()[i]->SwapContents(*fresh[i]);
@@ -628,8 +635,7 @@ void TfrmMain::LoadRunLog(const QString& FileName) {
                       false);
     GraphsReplaced();
     ShowingFile(FileName);
-    if (rows > 0)
-        ShowSample(last);
+    ShowSample(last);
     if (reader.BadLines() > 0)
         throw std::runtime_error(BadLinesMessage(reader, FileName).toStdString());
 }

@@ -4,6 +4,7 @@
 
 #include "graphfile/graphfiles.h"
 #include "options/options.h"
+#include "runlog/replay.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -78,7 +79,8 @@ public:
     // The display cycle: drains the link's queue into the graphs and the Values table.
     void RefreshDisplay();
 
-    // Gives the run log the options' folder and switch, and the link its reconnecting.
+    // Gives the run log the options' folder and switch, the link its reconnecting and the
+    // display cycle whether a finished charge stays on the graphs.
     void ApplyOptions();
 
     // Brings the status bar up to date with the link, the run and the file shown.
@@ -143,6 +145,8 @@ public:
     TProgramOptions Options;
     // Every sample the display cycle takes, on disk; created at the first show.
     std::unique_ptr<TRunLog> RunLog;
+    // When the display cycle clears the graphs (KeepFinishedCharge comes from the options).
+    TLiveRestarts LiveRestarts;
 
 protected:
     void showEvent(QShowEvent* Event) override;
@@ -163,8 +167,8 @@ private:
     // The graph window of the given file position (0 current, 1 voltage, 2 temperature).
     TfrmGraph* NewGraph(int Index);
     void StartRunLog();
-    // The graphs now hold a file's curves: the run ends. (Each view, its graph replaced, zooms
-    // out.)
+    // The graphs now hold a file's curves: the run ends, and the live samples that come next go
+    // into a series of their own. (Each view, its graph replaced, zooms out.)
     void GraphsReplaced();
     // Shows a sample in the Values table, rows in the order the display cycle writes them.
     void ShowSample(const TChargeSample& s);

@@ -3,6 +3,7 @@
 namespace {
 
 constexpr TColor White = 0x00FFFFFF;
+constexpr TColor Green = 0x00008000; // series 1's own colour
 
 // Arial, 8 pixels high, black, regular: 6 points at 96 pixels per inch.
 TFont FormFont() {
@@ -39,6 +40,23 @@ void ClearLiveGraph(TxyGraph& Graph) {
     live.SetLineStyle(psSolid);
 }
 
-void AddLivePoint(TxyGraph& Graph, double X, double Y) {
-    Graph.GetSeries(1).InsertPoint(X, Y);
+void AddLivePoint(TxyGraph& Graph, double X, double Y, std::int32_t Series) {
+    Graph.GetSeries(Series).InsertPoint(X, Y);
+}
+
+std::int32_t BeginLiveSeries(TxyGraph& Graph) {
+    const int Count = Graph.NumberOfSeries();
+    const std::int32_t Number = Count == 0 ? 1 : Graph.SeriesAt(Count - 1).SeriesNumber() + 1;
+    TSeries& Live = Graph.GetSeries(Number);
+    // Drawn as series 1 is: another number has its own colour, style and symbol.
+    Live.SetLineColor(Green);
+    Live.SetPointColor(Green);
+    Live.SetPointShape(shSquare);
+    Live.SetFillPoints(true);
+    Live.SetShowLine(true);
+    Live.SetShowPoints(false);
+    Live.SetLineStyle(psSolid);
+    Live.SetSeriesName(QString::fromLatin1(LiveSeriesName));
+    Live.SetShowInLegend(leNameLine);
+    return Number;
 }

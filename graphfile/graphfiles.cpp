@@ -7,6 +7,8 @@
 #include "platform/safesave.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 
@@ -14,6 +16,13 @@ void openForReading(QFile& file) {
     QString reason;
     if (!OpenRegularFile(file, reason))
         throw EGraphFileError(CannotOpenFileText(file.fileName(), reason));
+}
+
+// A file stores the default name "Series <number>" for a series nobody named.
+bool hasOwnName(const TSeries& series) {
+    static const QRegularExpression defaultName(QStringLiteral("^Series \\d+$"));
+    const QString name = series.SeriesName().trimmed();
+    return !name.isEmpty() && !defaultName.match(name).hasMatch();
 }
 
 } // namespace
@@ -67,7 +76,7 @@ void CheckSaved(const QString& fileName, const TSaveResult& result) {
             WithDamageNote(CannotCreateFileText(fileName, result.Reason), result));
 }
 
-void AppendGraph(QIODevice* stream, TxyGraph& graph) {
+void AppendGraph(QIODevice* stream, TxyGraph& graph, const QString& name) {
     TxyGraph temp; // only a container for the stored graph
     temp.SetPlotting(false);
     graph.SetPlotting(false);
@@ -80,19 +89,22 @@ void AppendGraph(QIODevice* stream, TxyGraph& graph) {
         target.SetShowPoints(source.ShowPoints());
         target.SetShowLine(source.ShowLine());
         target.SetLineStyle(source.LineStyle());
+        target.SetSeriesName(hasOwnName(source) ? source.SeriesName() : name);
+        const int legend = source.ShowInLegend();
+        target.SetShowInLegend(legend != leNone ? legend : int(leNameLine));
         for (const TPoint& p : source.Points())
             target.InsertPoint(p.x, p.y);
     }
     graph.SetPlotting(true);
 }
 
-void AppendGraphs(QIODevice* stream, const TGraphSet& graphs) {
+void AppendGraphs(QIODevice* stream, const TGraphSet& graphs, const QString& name) {
     for (TxyGraph* graph : graphs)
-        AppendGraph(stream, *graph);
+        AppendGraph(stream, *graph, name);
 }
 
 void AppendGraphs(const QString& fileName, const TGraphSet& graphs) {
     QFile file(fileName);
     openForReading(file);
-    AppendGraphs(&file, graphs);
+    AppendGraphs(&file, graphs, QFileInfo(fileName).completeBaseName());
 }

@@ -36,8 +36,13 @@ void SaveGraphs(QIODevice* stream, const TGraphSet& graphs);
 void CheckSaved(const QString& fileName, const TSaveResult& result);
 
 // Adds the series of the next record in the stream to the graph, numbered after its own, with
-// their points, ShowPoints, ShowLine and LineStyle. On failure the graph is unchanged and left
-// with Plotting off (the next display tick switches it on).
-void AppendGraph(QIODevice* stream, TxyGraph& graph);
+// their points, ShowPoints, ShowLine and LineStyle, and shown in the legend (as the file shows
+// them there, else name and line) so the key tells them apart: named as the file names them, or
+// name for a series without a name of its own (stored as "Series <number>", or blank). On
+// failure the graph is unchanged and left with Plotting off (the next display tick switches it
+// on).
+void AppendGraph(QIODevice* stream, TxyGraph& graph, const QString& name);
+// Names the series that have no name of their own after the file's base name ("run" for
+// "run.dat").
 void AppendGraphs(const QString& fileName, const TGraphSet& graphs);
-void AppendGraphs(QIODevice* stream, const TGraphSet& graphs);
+void AppendGraphs(QIODevice* stream, const TGraphSet& graphs, const QString& name);

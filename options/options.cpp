@@ -53,6 +53,8 @@ const QList<TOptionRow>& ProgramOptionRows() {
          TOptionControl::CheckBox},
         {"TimeAxisHms", RegDword, QVariant::fromValue(uint32_t(0)),
          "Time axis in hours:minutes:seconds", TOptionControl::CheckBox},
+        {"KeepFinishedCharge", RegDword, QVariant::fromValue(uint32_t(0)),
+         "Keep a finished charge on the graphs while the charger sleeps", TOptionControl::CheckBox},
     };
     return Rows;
 }

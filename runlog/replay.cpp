@@ -4,11 +4,45 @@
 #include "platform/safesave.h"
 
 #include <stdexcept>
+#include <utility>
 
 void SetMonitorTitles(TxyGraph& Graph, int Index) {
     Graph.XAxis.SetTitle(QStringLiteral("t, s"));
     Graph.YAxis.SetTitle(QString::fromUtf8(MonitorGraphTitles[Index].YTitle));
     Graph.Appearance.SetGraphTitle(QString());
+}
+
+namespace {
+
+// The charger's sleep: only its samples keep a finished charge in view; "Just powered" (7) and
+// any other sample at time 0 clear it.
+constexpr int32_t Sleep = 8;
+
+} // namespace
+
+TLiveRestarts::TStep TLiveRestarts::Take(const TChargeSample& S) {
+    TStep Step;
+    if (S.Time != 0) {
+        Step.Clear = std::exchange(FKeeping, false);
+        Step.Plot = true;
+        FHasPoints = true;
+        return Step;
+    }
+    if (KeepFinishedCharge && S.State == Sleep && (FHasPoints || FKeeping) &&
+        !std::exchange(FForceClear, false)) {
+        FKeeping = true;
+        return Step;
+    }
+    FForceClear = false;
+    FKeeping = false;
+    FHasPoints = false;
+    Step.Clear = true;
+    return Step;
+}
+
+void TLiveRestarts::GraphsReplaced() {
+    FHasPoints = false;
+    FKeeping = false;
 }
 
 TMonitorCharts::TMonitorCharts() {

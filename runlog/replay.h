@@ -37,6 +37,53 @@ void PlotSample(const TChargeSample& S, TGraph& Voltage, TGraph& Current, TGraph
     }
 }
 
+// What a live sample does to the graphs. By default a restart of the time axis (time exactly 0)
+// clears them, as PlotSample does. With KeepFinishedCharge, the sleep samples (state 8) that
+// follow a run with points leave the finished charge in view; the next run's first sample, a
+// "Just powered" one (state 7) or the first with a time above 0, clears it. Runs in the run log
+// are split as before: this is only what the graphs show.
+class TLiveRestarts {
+public:
+    struct TStep {
+        bool Clear = false; // the three graphs are cleared first
+        bool Plot = false;  // then the sample is a point on each
+    };
+
+    bool KeepFinishedCharge = false;
+
+    // What S does: clear, plot, both, or neither (a sleep sample keeping a finished charge).
+    TStep Take(const TChargeSample& S);
+    // The graphs hold no live point now (an opened file replaced them).
+    void GraphsReplaced();
+    // The next restart clears whatever the option says: the user asked for it (Reset).
+    void ClearAtNextRestart() { FForceClear = true; }
+    // A finished charge is being kept in view.
+    bool Keeping() const { return FKeeping; }
+
+private:
+    bool FHasPoints = false; // live points since the graphs were last cleared or replaced
+    bool FKeeping = false;
+    bool FForceClear = false;
+};
+
+// PlotSample with the display cycle's choice of when to clear; true when it cleared the graphs.
+template <class TGraph>
+bool PlotLiveSample(const TChargeSample& S, TLiveRestarts& Restarts, TGraph& Voltage,
+                    TGraph& Current, TGraph& Temperature) {
+    const TLiveRestarts::TStep Step = Restarts.Take(S);
+    if (Step.Clear) {
+        Voltage.ClearGraph();
+        Current.ClearGraph();
+        Temperature.ClearGraph();
+    }
+    if (Step.Plot) {
+        Voltage.AddPoint(S.Time, S.Voltage);
+        Current.AddPoint(S.Time, S.Current);
+        Temperature.AddPoint(S.Time, S.Temperature);
+    }
+    return Step.Clear;
+}
+
 // A chart where the display cycle has a graph window.
 class TLiveChart {
 public:

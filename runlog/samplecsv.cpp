@@ -144,8 +144,16 @@ bool TSampleCsvReader::Fill() {
     return Got > 0;
 }
 
+namespace {
+
+QString ShownPath(const QString& FileName) {
+    return QDir::toNativeSeparators(QFileInfo(FileName).absoluteFilePath());
+}
+
+} // namespace
+
 QString BadLinesMessage(const TSampleCsvReader& Reader, const QString& FileName) {
-    const QString File = QDir::toNativeSeparators(QFileInfo(FileName).absoluteFilePath());
+    const QString File = ShownPath(FileName);
     const QList<qint64>& Lines = Reader.FirstBadLines();
     if (Reader.BadLines() == 1)
         return QStringLiteral("Line %1 of \"%2\" is not a sample row")
@@ -159,4 +167,8 @@ QString BadLinesMessage(const TSampleCsvReader& Reader, const QString& FileName)
     if (Reader.BadLines() > Lines.size())
         Text += QStringLiteral(" and %1 more").arg(Reader.BadLines() - Lines.size());
     return Text;
+}
+
+QString NoRowsMessage(const QString& FileName) {
+    return QStringLiteral("No sample rows in \"%1\"").arg(ShownPath(FileName));
 }

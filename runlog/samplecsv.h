@@ -59,3 +59,5 @@ private:
 
 // "Line 7 of "<file>" is not a sample row", or for several, how many and the first ones.
 QString BadLinesMessage(const TSampleCsvReader& Reader, const QString& FileName);
+// "No sample rows in "<file>"": a file that is empty or holds only the header.
+QString NoRowsMessage(const QString& FileName);

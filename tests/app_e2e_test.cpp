@@ -125,6 +125,35 @@ TEST_F(EndToEndTest, LiveCurvesFromTheSimulatorThenReset) {
     EXPECT_TRUE(errors.empty());
 }
 
+// The simulated charger finishes a charge and goes to sleep: with KeepFinishedCharge on the
+// graphs keep the charge; off, the sleep clears them, and so does the next run's first sample
+// a kept charge.
+TEST_F(EndToEndTest, AChargeThatEndsInSleepStaysInViewOnlyWhenKept) {
+    w->show();
+    for (bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "kept" : "not kept");
+        w->Options.SetValue("KeepFinishedCharge", uint32_t(keep));
+        w->ApplyOptions();
+        w->frmMessages->ShowValue(vrTemperature, 0); // no frame of this run shown yet
+        // The last 22 frames of the charge, 4 of "Charge completed well", 4 of sleep.
+        const QString device =
+            StartSimulator({"--rate", "50", "--frames", "30", "--cycle-start", "100"});
+        ASSERT_FALSE(device.isEmpty()) << sim.readAllStandardError().toStdString();
+        w->Communicator->Port().SetPort(device);
+        w->btnOpenClose->click();
+        ASSERT_TRUE(w->Communicator->IsPortOpen());
+        ASSERT_TRUE(WaitUntil([&] { return sim.state() == QProcess::NotRunning; }, 60000));
+        ASSERT_TRUE(WaitUntil([&] {
+            return w->frmMessages->ValueText(vrTemperature).trimmed() == "322"; // the last frame
+        })) << w->frmMessages->ValueText(vrTemperature).toStdString();
+        w->btnOpenClose->click();
+        EXPECT_EQ(w->frmMessages->ValueText(vrState), "Sleep");
+        for (TfrmGraph* g : {w->CurrentGraph, w->VoltageGraph, w->TemperatureGraph})
+            EXPECT_EQ(Xs(g).size(), keep ? 26u : 0u);
+    }
+    EXPECT_TRUE(errors.empty());
+}
+
 namespace {
 
 const QString OpenedLine = "[Info] Com port was opened well.";

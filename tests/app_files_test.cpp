@@ -94,13 +94,17 @@ TEST_F(FileCommandsTest, SaveThenOpenGivesTheSameThreeGraphs) {
     for (TfrmGraph* f : Forms())
         EXPECT_TRUE(f->graph->Plotting());
 
-    // Saving over an existing file replaces it without a question.
+    // Saving over an existing file replaces it without a question; the live points that came
+    // after the Open are a series of their own in it.
     Plot(21, 22);
     Run(w->SaveGraphData1, file);
     EXPECT_TRUE(errors.empty());
     Plot(0, 1);
     Run(w->OpenGraphData1, file);
-    EXPECT_EQ(Xs(w->VoltageGraph).size(), 22u);
+    EXPECT_EQ(Xs(w->VoltageGraph).size(), 20u);
+    ASSERT_EQ(w->VoltageGraph->graph->NumberOfSeries(), 2);
+    EXPECT_EQ(w->VoltageGraph->graph->SeriesAt(1).SeriesName(), "Live");
+    EXPECT_EQ(w->VoltageGraph->graph->SeriesAt(1).PointCount(), 2);
 }
 
 TEST_F(FileCommandsTest, CancelledDialogsChangeNothing) {
@@ -136,6 +140,8 @@ TEST_F(FileCommandsTest, AppendingTwiceAddsBlueAndRedSeries) {
             EXPECT_TRUE(s.ShowLine());
             EXPECT_FALSE(s.ShowPoints());
             EXPECT_EQ(s.LineStyle(), 0);
+            EXPECT_EQ(s.SeriesName(), "live"); // the key tells them from the live curve
+            EXPECT_EQ(s.ShowInLegend(), leNameLine);
             ASSERT_EQ(s.PointCount(), 5);
             for (int i = 0; i < 5; ++i) {
                 EXPECT_EQ(s.Point(i).x, g.FindSeries(1)->Point(i).x);
@@ -144,6 +150,7 @@ TEST_F(FileCommandsTest, AppendingTwiceAddsBlueAndRedSeries) {
         }
     }
     Plot(6, 6); // the live curve goes on in series 1
+    EXPECT_EQ(w->CurrentGraph->graph->NumberOfSeries(), 3);
     EXPECT_EQ(w->CurrentGraph->graph->FindSeries(1)->PointCount(), 6);
     EXPECT_EQ(w->CurrentGraph->graph->FindSeries(2)->PointCount(), 5);
     Plot(0, 0); // a restart removes them all

@@ -24,10 +24,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 CM_TEST_APPLICATION(QApplication);
@@ -226,6 +228,310 @@ TEST_F(RunLogWindowTest, OpenRunLogReportsBadLinesAfterTheGoodRowsAndNothingWith
     EXPECT_EQ(errors[0].text, QString("Line 3 of \"%1\" is not a sample row.").arg(some));
     EXPECT_EQ(Xs(w->VoltageGraph), (std::vector<double>{5, 7}));
     EXPECT_EQ(w->frmMessages->ValueText(0), "0:0.7");
+}
+
+namespace {
+
+std::vector<std::pair<double, double>> PointsOf(const TSeries& s) {
+    std::vector<std::pair<double, double>> points;
+    for (const TPoint& p : s.Points())
+        points.emplace_back(p.x, p.y);
+    return points;
+}
+
+// The series of a graph, each as its points.
+std::vector<std::vector<std::pair<double, double>>> AllPoints(const TxyGraph& g) {
+    std::vector<std::vector<std::pair<double, double>>> all;
+    for (int i = 0; i < g.NumberOfSeries(); ++i)
+        all.push_back(PointsOf(g.SeriesAt(i)));
+    return all;
+}
+
+// The live curve beside an opened file's: named, in the legend, drawn as series 1 is.
+void ExpectLiveSeries(const TSeries& s, const std::vector<double>& times) {
+    EXPECT_EQ(s.SeriesName(), "Live");
+    EXPECT_EQ(s.ShowInLegend(), leNameLine);
+    EXPECT_EQ(s.LineColor(), 0x008000);
+    EXPECT_TRUE(s.ShowLine());
+    EXPECT_FALSE(s.ShowPoints());
+    EXPECT_EQ(s.LineStyle(), psSolid);
+    std::vector<double> xs;
+    for (const TPoint& p : s.Points())
+        xs.push_back(p.x);
+    EXPECT_EQ(xs, times);
+}
+
+} // namespace
+
+// Samples that arrive after Open Run Log or Open Graphs Data are a series of their own: the
+// opened curves keep exactly the file's points, Save stores both apart, a restart clears all.
+TEST_F(RunLogWindowTest, LiveSamplesAfterAnOpenedFileAreASeriesOfTheirOwn) {
+    QByteArray csv = QByteArray(SampleCsvHeader) + '\n';
+    for (double t : Range(0.5, 30, 0.5))
+        AppendSampleRow(csv, {t, 12 + t / 10, 300 - t, 2 - t / 20, 6, 0});
+    const QString runFile = dir.filePath("run.csv");
+    ASSERT_TRUE(WriteFile(runFile, csv));
+    Plot(Range(1, 25));
+    const QString graphFile = dir.filePath("graphs.dat");
+    SaveGraphs(graphFile, Graphs());
+
+    const struct {
+        QAction* command;
+        QString file;
+    } cases[] = {{w->OpenRunLog1, runFile}, {w->OpenGraphData1, graphFile}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        Plot(Range(1, 10)); // live curves before the file
+        Run(c.command, c.file);
+        ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
+        std::array<std::vector<std::pair<double, double>>, 3> opened;
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_EQ(Graphs()[i]->NumberOfSeries(), 1);
+            opened[i] = PointsOf(Graphs()[i]->SeriesAt(0));
+            ASSERT_FALSE(opened[i].empty());
+        }
+
+        const std::vector<double> live = Range(100, 180);
+        Plot(live); // two display cycles
+        for (int i = 0; i < 3; ++i) {
+            const TxyGraph& g = *Graphs()[i];
+            ASSERT_EQ(g.NumberOfSeries(), 2);
+            EXPECT_EQ(PointsOf(g.SeriesAt(0)), opened[i]);
+            EXPECT_EQ(g.SeriesAt(1).SeriesNumber(), 2);
+            ExpectLiveSeries(g.SeriesAt(1), live);
+        }
+        EXPECT_EQ(w->frmMessages->ValueText(0), "0:3.0");
+
+        const QString saved = dir.filePath("both.dat");
+        Run(w->SaveGraphData1, saved);
+        ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
+        TMonitorCharts loaded;
+        LoadGraphs(saved, loaded.Graphs());
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(AllPoints(*loaded.Graphs()[i]), AllPoints(*Graphs()[i]));
+            ASSERT_EQ(loaded.Graphs()[i]->NumberOfSeries(), 2);
+            ExpectLiveSeries(loaded.Graphs()[i]->SeriesAt(1), live);
+        }
+
+        Plot({0, 1, 2}); // a restart: everything goes, series 1 takes the live points again
+        for (TfrmGraph* f : Forms()) {
+            ASSERT_EQ(f->graph->NumberOfSeries(), 1);
+            EXPECT_EQ(f->graph->SeriesAt(0).SeriesName(), "Series 1");
+            EXPECT_EQ(f->graph->SeriesAt(0).ShowInLegend(), leNone);
+        }
+        EXPECT_EQ(Xs(w->VoltageGraph), (std::vector<double>{1, 2}));
+    }
+}
+
+// Frames on a real line before and after Open Run Log: the opened run keeps exactly its rows,
+// the frames that follow are the "Live" series, Save keeps the two apart, and the charger's
+// sleep clears everything; with KeepFinishedCharge on, the sleep keeps the charge in view and
+// "Just powered" clears it.
+TEST_F(RunLogWindowTest, FramesOnALineAroundOpenRunLogAndTheChargersSleep) {
+    TPseudoTerminal line;
+    ASSERT_FALSE(line.Name.isEmpty());
+    w->Communicator->Port().SetPort(line.Name);
+    w->btnOpenClose->click();
+    ASSERT_TRUE(w->Communicator->IsPortOpen());
+    // Frames of a state, their temperatures (in counts) from..to.
+    const auto send = [&](int state, int from, int to) {
+        std::string bytes;
+        for (int tag = from; tag <= to; ++tag) {
+            char frame[24];
+            std::snprintf(frame, sizeof frame, "S%02X0040000064%04XP", unsigned(state),
+                          unsigned(tag));
+            bytes += frame;
+        }
+        line.Write(bytes);
+    };
+    // The temperatures of series number of the temperature graph, once the display cycle has
+    // shown the one of the last frame sent.
+    const auto temperatures = [&](int number) {
+        std::vector<double> ys;
+        if (const TSeries* s = w->TemperatureGraph->graph->FindSeries(number))
+            for (const TPoint& p : s->Points())
+                ys.push_back(p.y);
+        return ys;
+    };
+    // Waits until the Values table shows the frame of that temperature.
+    const auto shown = [&](int lastTag) {
+        return WaitUntil([&] {
+            w->RefreshDisplay();
+            return w->frmMessages->ValueText(vrTemperature).trimmed().toDouble() == lastTag;
+        });
+    };
+
+    send(6, 1, 30);
+    ASSERT_TRUE(shown(30));
+    QByteArray csv = QByteArray(SampleCsvHeader) + '\n';
+    for (double t : Range(1, 40))
+        AppendSampleRow(csv, {t, 12 + t / 10, 500 + t, 2 - t / 20, 6, 0});
+    const QString file = dir.filePath("earlier.csv");
+    ASSERT_TRUE(WriteFile(file, csv));
+    Run(w->OpenRunLog1, file);
+    ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
+    std::array<std::vector<std::pair<double, double>>, 3> opened;
+    for (int i = 0; i < 3; ++i)
+        opened[i] = PointsOf(Graphs()[i]->SeriesAt(0));
+
+    send(6, 31, 60);
+    ASSERT_TRUE(shown(60));
+    EXPECT_EQ(temperatures(1), Range(501, 540));
+    const std::vector<double> live = temperatures(2);
+    ASSERT_FALSE(live.empty());
+    EXPECT_EQ(live.back(), 60);
+    EXPECT_TRUE(std::all_of(live.begin(), live.end(), [](double y) { return y > 30; }));
+    for (int i = 0; i < 3; ++i) {
+        const TxyGraph& g = *Graphs()[i];
+        ASSERT_EQ(g.NumberOfSeries(), 2);
+        EXPECT_EQ(PointsOf(g.SeriesAt(0)), opened[i]);
+        EXPECT_EQ(g.SeriesAt(1).SeriesName(), "Live");
+        EXPECT_EQ(g.SeriesAt(1).ShowInLegend(), leNameLine);
+    }
+    const QString saved = dir.filePath("saved.dat");
+    Run(w->SaveGraphData1, saved);
+    ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
+    TMonitorCharts loaded;
+    LoadGraphs(saved, loaded.Graphs());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(AllPoints(*loaded.Graphs()[i]), AllPoints(*Graphs()[i]));
+
+    send(8, 61, 62); // the charger sleeps: everything goes
+    ASSERT_TRUE(shown(62));
+    for (TfrmGraph* f : Forms()) {
+        ASSERT_EQ(f->graph->NumberOfSeries(), 1);
+        EXPECT_EQ(f->graph->SeriesAt(0).PointCount(), 0);
+    }
+    send(6, 63, 70);
+    ASSERT_TRUE(shown(70));
+    EXPECT_EQ(temperatures(1).back(), 70);
+    EXPECT_EQ(w->TemperatureGraph->graph->NumberOfSeries(), 1);
+
+    w->Options.SetValue("KeepFinishedCharge", 1u);
+    w->ApplyOptions();
+    const std::vector<double> finished = temperatures(1);
+    send(8, 71, 75);
+    ASSERT_TRUE(shown(75));
+    EXPECT_EQ(temperatures(1), finished);
+    send(7, 76, 76);
+    ASSERT_TRUE(shown(76));
+    EXPECT_TRUE(temperatures(1).empty());
+    w->btnOpenClose->click();
+}
+
+// A second Open while the live series grows starts it anew after the new file's curves, and an
+// appended file's curves come between; the live series once begun takes the points.
+TEST_F(RunLogWindowTest, OpenAndAppendAfterLiveSamplesKeepTheLiveSeriesApart) {
+    Plot(Range(1, 5));
+    const QString file = dir.filePath("five.dat");
+    SaveGraphs(file, Graphs());
+    Run(w->OpenGraphData1, file);
+    Run(w->OpenGraphsAppended1, file);
+    Plot(Range(10, 12));
+    Run(w->OpenGraphsAppended1, file);
+    Plot(Range(13, 14));
+    ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
+    for (TfrmGraph* f : Forms()) {
+        const TxyGraph& g = *f->graph;
+        ASSERT_EQ(g.NumberOfSeries(), 4);
+        EXPECT_EQ(g.SeriesAt(0).SeriesName(), "Series 1");
+        EXPECT_EQ(g.SeriesAt(1).SeriesName(), "five");
+        ExpectLiveSeries(g.SeriesAt(2), {10, 11, 12, 13, 14});
+        EXPECT_EQ(g.SeriesAt(3).SeriesName(), "five");
+        EXPECT_EQ(g.SeriesAt(3).PointCount(), 5);
+    }
+    Run(w->OpenGraphData1, file);
+    Plot(Range(20, 21));
+    for (TfrmGraph* f : Forms()) {
+        ASSERT_EQ(f->graph->NumberOfSeries(), 2);
+        ExpectLiveSeries(f->graph->SeriesAt(1), {20, 21});
+    }
+}
+
+// A file that is empty or holds only the header is no run: Open Run Log says so and leaves the
+// graphs, the run and the live curve as they were.
+TEST_F(RunLogWindowTest, OpenRunLogOfAFileWithoutSampleRowsFailsAndChangesNothing) {
+    Plot(Range(1, 10));
+    const auto before = Snapshots();
+    const QString run = w->RunLog->FileName();
+    const QString values = w->frmMessages->ValueText(0);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"empty.csv", ""},
+        {"header.csv", QByteArray(SampleCsvHeader) + '\n'},
+        {"saved by a spreadsheet.csv", "\xEF\xBB\xBF" + QByteArray(SampleCsvHeader) + "\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir.filePath(c.name);
+        ASSERT_TRUE(WriteFile(file, c.bytes));
+        errors.clear();
+        Run(w->OpenRunLog1, file);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].text,
+                  QString("No sample rows in \"%1\"").arg(QDir::toNativeSeparators(file)));
+        EXPECT_EQ(Snapshots(), before);
+        EXPECT_EQ(w->RunLog->FileName(), run);
+        EXPECT_EQ(w->frmMessages->ValueText(0), values);
+    }
+    Plot(Range(11, 12)); // the live curve goes on in series 1
+    EXPECT_EQ(Xs(w->VoltageGraph), Range(1, 12));
+    EXPECT_EQ(w->VoltageGraph->graph->NumberOfSeries(), 1);
+    EXPECT_EQ(RunFiles().size(), 1u);
+}
+
+// With the option on, the sleep after a charge leaves it on the graphs until the next run begins:
+// with "Just powered", or with a first sample after the sleep. Off, the sleep clears them. The
+// run log splits the runs alike either way.
+TEST_F(RunLogWindowTest, AFinishedChargeStaysWhileTheChargerSleepsWhenTheOptionSaysSo) {
+    EXPECT_FALSE(w->Options.Switch("KeepFinishedCharge")); // off unless chosen
+    const struct {
+        bool keep;
+        bool justPowered; // the next run begins with "Just powered", or without it
+    } cases[] = {{false, true}, {false, false}, {true, true}, {true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "keep " << c.keep << ", Just powered " << c.justPowered);
+        w->Options.SetValue("KeepFinishedCharge", uint32_t(c.keep));
+        w->ApplyOptions();
+        Plot({0});
+        const int filesBefore = int(RunFiles().size());
+        Plot(Range(1, 50));
+        for (int cycle = 0; cycle < 3; ++cycle) { // the charger sleeps for a while
+            Put(0, 8);
+            Put(0, 8);
+            w->RefreshDisplay();
+        }
+        EXPECT_EQ(Xs(w->VoltageGraph), c.keep ? Range(1, 50) : std::vector<double>{});
+        EXPECT_EQ(Xs(w->TemperatureGraph).size(), c.keep ? 50u : 0u);
+        EXPECT_EQ(w->frmMessages->ValueText(4), "Sleep");
+        EXPECT_EQ(int(RunFiles().size()), filesBefore + 1); // the sleep began a run file
+
+        if (c.justPowered) {
+            Put(0, 7);
+            w->RefreshDisplay();
+            EXPECT_TRUE(Xs(w->VoltageGraph).empty());
+        }
+        Plot(Range(0.5, 3, 0.5));
+        EXPECT_EQ(Xs(w->VoltageGraph), Range(0.5, 3, 0.5));
+        EXPECT_EQ(Xs(w->CurrentGraph).size(), 6u);
+        EXPECT_EQ(w->VoltageGraph->graph->NumberOfSeries(), 1);
+    }
+}
+
+// Reset is the user's own restart: it clears a finished charge kept in view.
+TEST_F(RunLogWindowTest, ResetClearsAFinishedChargeKeptInView) {
+    w->Options.SetValue("KeepFinishedCharge", 1u);
+    w->ApplyOptions();
+    Plot(Range(1, 20));
+    Plot({0});
+    ASSERT_EQ(Xs(w->VoltageGraph).size(), 20u);
+    w->btnReset->click();
+    EXPECT_TRUE(WaitUntil([&] {
+        w->RefreshDisplay();
+        return Xs(w->VoltageGraph).empty();
+    }));
 }
 
 TEST_F(RunLogWindowTest, OpeningAFileEndsTheRunAndAFailedOpenDoesNot) {

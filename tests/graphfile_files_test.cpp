@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <iterator>
 #include <vector>
 
 using namespace gft;
@@ -178,6 +179,53 @@ TEST_F(GraphFiles, AppendAddsStoredSeriesAfterTheLiveOnes) {
         EXPECT_EQ(two.Points()[4].y, (i + 1) * 4);
         EXPECT_EQ(all[i]->SeriesAt(2).PointColor(), 0x0000FF);
         EXPECT_EQ(all[i]->XAxis.Title(), "t, s"); // the stored settings are dropped
+        // Named after the file and shown in the legend; the live series as it was.
+        EXPECT_EQ(two.SeriesName(), "live");
+        EXPECT_EQ(two.ShowInLegend(), leNameLine);
+        EXPECT_EQ(all[i]->SeriesAt(0).SeriesName(), "Series 1");
+        EXPECT_EQ(all[i]->SeriesAt(0).ShowInLegend(), leNone);
+    }
+}
+
+// A name the file gives a series stays, and so does its own legend entry; a series the file
+// stores with the default name, or a blank one, is named after the file.
+TEST_F(GraphFiles, AppendKeepsTheNamesAFileGivesItsSeries) {
+    const struct {
+        const char* stored; // nullptr: never named
+        int legend;
+        QString name;
+        int shownInLegend;
+    } cases[] = {
+        {nullptr, leNone, "run.2 of may", leNameLine},
+        {"Series 7", leNone, "run.2 of may", leNameLine}, // a default name, of another number
+        {" ", leNone, "run.2 of may", leNameLine},
+        {"Charger A", leNone, "Charger A", leNameLine},
+        {"Charger B", leNameLineSymbol, "Charger B", leNameLineSymbol},
+        {"Series 1 of charger C", leName, "Series 1 of charger C", leName},
+    };
+    Graphs stored;
+    int number = 0;
+    for (const auto& c : cases) {
+        TSeries& s = stored.voltage.GetSeries(++number);
+        if (c.stored)
+            s.SetSeriesName(c.stored);
+        s.SetShowInLegend(c.legend);
+        s.InsertPoint(number, number);
+    }
+    const QString file = path("run.2 of may.dat");
+    SaveGraphs(file, stored.set());
+
+    Graphs g;
+    fillLive(g);
+    AppendGraphs(file, g.set());
+    ASSERT_EQ(g.voltage.NumberOfSeries(), 1 + int(std::size(cases)));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        const TSeries& s = g.voltage.SeriesAt(int(i) + 1);
+        EXPECT_EQ(s.SeriesName(), cases[i].name);
+        EXPECT_EQ(s.ShowInLegend(), cases[i].shownInLegend);
+        ASSERT_EQ(s.PointCount(), 1);
+        EXPECT_EQ(s.Point(0).x, double(i + 1));
     }
 }
 

@@ -195,4 +195,26 @@ TEST_F(OptionsDialogTest, TimeAxisHmsSwitchesTheThreeGraphs) {
         EXPECT_TRUE(View->TimeAxisHms());
 }
 
+// KeepFinishedCharge: off unless chosen; the dialog's check box reaches the display cycle at
+// once and is there at the next start.
+TEST_F(OptionsDialogTest, KeepFinishedChargeReachesTheDisplayCycle) {
+    Show();
+    EXPECT_FALSE(w->LiveRestarts.KeepFinishedCharge);
+    RunDialog([](TfrmOptions& D) {
+        auto* Box = qobject_cast<QCheckBox*>(D.Control("KeepFinishedCharge"));
+        EXPECT_TRUE(Box && !Box->isChecked());
+        EXPECT_EQ(Box->text(), "Keep a finished charge on the graphs while the charger sleeps");
+        Box->setChecked(true);
+        return true;
+    });
+    EXPECT_TRUE(w->LiveRestarts.KeepFinishedCharge);
+    EXPECT_TRUE(Registry().contains("\"KeepFinishedCharge\"=dword:00000001"))
+        << Registry().constData();
+
+    w.reset();
+    w = std::make_unique<TfrmMain>();
+    Show();
+    EXPECT_TRUE(w->LiveRestarts.KeepFinishedCharge);
+}
+
 } // namespace

@@ -25,6 +25,7 @@ TEST_F(ProgramOptionsTest, EveryRowHasItsDefaultWhenNothingIsStored) {
     EXPECT_TRUE(Options.Switch("RunLog"));
     EXPECT_EQ(Options.Text("RunLogFolder"), QString());
     EXPECT_TRUE(Options.Switch("Reconnect"));
+    EXPECT_FALSE(Options.Switch("KeepFinishedCharge"));
     EXPECT_EQ(RunLogFolderOf(Options), DefaultRunLogFolder());
     EXPECT_TRUE(DefaultRunLogFolder().endsWith("/runs"));
 }

@@ -211,6 +211,17 @@ TEST_F(RunsWindowTest, OpenShowsTheRunAndCompareAddsEachSelectedRunAsANamedSerie
                                       "run 2026-12-14 06:00; compared with run 2026-12-13 08:00");
     }
     EXPECT_TRUE(Runs()->RunsPopUp->actions().contains(Runs()->Compare1));
+
+    // Live samples now go into a series of their own after the runs, which keep their points.
+    Put(1);
+    Put(2);
+    w->RefreshDisplay();
+    for (TfrmGraph* g : {w->CurrentGraph, w->VoltageGraph, w->TemperatureGraph}) {
+        EXPECT_EQ(SeriesNames(*g->graph), (QStringList{"Series 1", "run 2026-12-14 06:00",
+                                                       "run 2026-12-13 08:00", "Live"}));
+        EXPECT_EQ(g->graph->SeriesAt(0).PointCount(), c.Seconds);
+        EXPECT_EQ(g->graph->SeriesAt(3).PointCount(), 2);
+    }
 }
 
 TEST_F(RunsWindowTest, TheRunBeingRecordedShowsRunningAndFollowsEachCycle) {

@@ -165,6 +165,7 @@ void TfrmGraph::FormCreate() {
 
 void TfrmGraph::ClearGraph() {
     ClearLiveGraph(*graph);
+    LiveSeries = 1;
     PointsShown = false;
     FPictureSource.clear(); // a new run: what was opened is gone
 }
@@ -183,7 +184,13 @@ TPictureExtras TfrmGraph::PictureExtras() const {
 }
 
 void TfrmGraph::AddPoint(double X, double Y) {
-    AddLivePoint(*graph, X, Y);
+    if (LiveSeries == 0)
+        LiveSeries = BeginLiveSeries(*graph);
+    AddLivePoint(*graph, X, Y, LiveSeries);
+}
+
+void TfrmGraph::FileOpened() {
+    LiveSeries = 0;
 }
 
 void TfrmGraph::SetPlotting(bool Value) {

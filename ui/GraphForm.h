@@ -10,6 +10,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -50,10 +51,17 @@ public:
     // What the last use of the menu item gave the symbols; false after ClearGraph.
     bool PointsShown = false;
 
+    // The series that takes the live points: 1 after ClearGraph; 0 while the graph holds an
+    // opened file's curves and no live point has come since.
+    int32_t LiveSeries = 1;
+
     // Empties the graph and prepares series 1 for the live curve; the picture source goes too.
     void ClearGraph();
-    // Adds (X, Y) to series 1, creating it when absent.
+    // Adds (X, Y) to the live curve; on a graph holding an opened file, the first point begins
+    // a live series of its own after the file's (BeginLiveSeries).
     void AddPoint(double X, double Y);
+    // The graph now holds an opened file's curves: live points never go into them.
+    void FileOpened();
     void SetPlotting(bool Value);
     // Labels the time axis as h:mm:ss (a view setting: graph files are not touched).
     void SetTimeAxisHms(bool Value);
