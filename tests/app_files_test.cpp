@@ -370,7 +370,8 @@ TEST_F(FileCommandsTest, PicturesNameTheOpenedFileAndItsDate) {
     const QString both = svgText(w->CurrentGraph, "appended.svg");
     EXPECT_TRUE(both.contains("charge.dat, " + written + "; with charge.dat, " + written))
         << both.toStdString();
-    EXPECT_TRUE(both.contains("Series 1") && both.contains("Series 2")) << both.toStdString();
+    // The appended curve is named after its file, its own name being the default one.
+    EXPECT_TRUE(both.contains("Series 1") && both.contains(">charge<")) << both.toStdString();
 
     // A run log names the run's start, whatever the file's own date.
     QByteArray run = QByteArray(SampleCsvHeader) + '\n';

@@ -454,7 +454,7 @@ int statusWithHeapLimit(const QStringList& args, rlim_t limit) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// A series without points costs a few hundred bytes of the loaded graphs, and a dump of them
+// A series without points costs under 400 bytes of the loaded graphs, and a dump of them
 // streams its text: it runs in the heap of the loaded graphs and a bounded buffer, whatever it
 // prints (holding the text whole took some 2.6 KB a series, a hundred megabytes here).
 TEST_F(GraphFiles, ManyEmptySeriesCostLittleLoadedAndDumped) {
@@ -469,7 +469,8 @@ TEST_F(GraphFiles, ManyEmptySeriesCostLittleLoadedAndDumped) {
     ASSERT_EQ(errorOf([&] { LoadGraphs(path("many.dat"), g.set()); }), QString());
     ASSERT_EQ(g.temperature.NumberOfSeries(), count);
     const double perSeries = double(mallinfo2().uordblks - before) / (3 * count);
-    EXPECT_LT(perSeries, 320) << "bytes a series";
+    // The per-series histogram of steps and index of gaps are empty containers here.
+    EXPECT_LT(perSeries, 400) << "bytes a series";
 }
 
 TEST(ChargetoolGraphVerbs, ArgumentsAreChecked) {

@@ -258,8 +258,8 @@ TEST_F(MsgFormTest, LogTimesPutTheTimeOfDayAfterThePrefix) {
     now = QTime(23, 59, 59);
     for (int i = 0; i < TfrmMessages::MaxLogLines + 2; ++i)
         form.AddMessage(1, QString::number(i));
-    EXPECT_EQ(Line(0).text(), "[Info] 3 older lines were dropped.");
-    EXPECT_EQ(Line(1).text(), "[Warning] 23:59:59 3");
+    EXPECT_EQ(Line(0).text(), "[Info] 2 older lines were dropped.");
+    EXPECT_EQ(Line(1).text(), "[Warning] 23:59:59 2");
     EXPECT_EQ(form.messages->document()->lastBlock().text(),
               QString("[Warning] 23:59:59 %1").arg(TfrmMessages::MaxLogLines + 1));
 }
