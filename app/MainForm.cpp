@@ -680,8 +680,11 @@ void TfrmMain::ShowRuns(const QString& SelectFile) {
 void TfrmMain::CompareRun(const QString& FileName, const QString& SeriesName) {
     TFileWork Work(this, RefreshTimer, WorkText("Comparing", FileName), QFileInfo(FileName).size());
     AppendRunSeries(FileName, Graphs(), SeriesName, Work.Reporter());
-    NamePictureSource({CurrentGraph, VoltageGraph, TemperatureGraph},
-                      QStringLiteral("compared with ") + SeriesName, true);
+    // The first run compared on live graphs names the picture; later ones are compared with it.
+    for (TfrmGraph* Form : {CurrentGraph, VoltageGraph, TemperatureGraph})
+        Form->AddPictureSource(Form->PictureSource().isEmpty()
+                                   ? SeriesName
+                                   : QStringLiteral("compared with ") + SeriesName);
 }
 
 void TfrmMain::ExportGraphData1Click() {
