@@ -40,6 +40,29 @@ void Take(double& mn, double& mx, double lo, double hi) {
 
 } // namespace
 
+// The extremes of [begin, end) from an index of levels of blocks: climbs while whole blocks of
+// the next level fit inside, scanning the ragged ends on the way (level -1: the points).
+template <class TScan>
+TDataSeries::TMinMax TDataSeries::ClimbMinMax(std::size_t levels, std::size_t begin,
+                                              std::size_t end, const TScan& scan) {
+    TDataSeries::TMinMax mm{std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity()};
+    int level = -1;
+    std::size_t lo = begin, hi = end;
+    while (std::size_t(level + 1) < levels) {
+        const std::size_t nlo = (lo + B - 1) / B, nhi = hi / B;
+        if (nlo >= nhi)
+            break;
+        scan(level, lo, nlo * B, mm);
+        scan(level, nhi * B, hi, mm);
+        lo = nlo;
+        hi = nhi;
+        ++level;
+    }
+    scan(level, lo, hi, mm);
+    return mm;
+}
+
 void TDataSeries::Append(TPoint p) {
     if (!FPoints.empty())
         CountStep(FPoints.back().x, p.x, 1);
@@ -201,20 +224,10 @@ bool TDataSeries::AllGaps(std::size_t begin, std::size_t end) const {
     if (begin == 0)
         return false;
     Extend();
-    TMinMax mm{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
-    int level = -1;
-    std::size_t lo = begin, hi = end;
-    while (std::size_t(level + 1) < FStepLevels.size()) {
-        const std::size_t nlo = (lo + B - 1) / B, nhi = hi / B;
-        if (nlo >= nhi)
-            break;
-        ScanSteps(level, lo, nlo * B, mm);
-        ScanSteps(level, nhi * B, hi, mm);
-        lo = nlo;
-        hi = nhi;
-        ++level;
-    }
-    ScanSteps(level, lo, hi, mm);
+    const TMinMax mm = ClimbMinMax(FStepLevels.size(), begin, end,
+                                   [this](int level, std::size_t lo, std::size_t hi, TMinMax& m) {
+                                       ScanSteps(level, lo, hi, m);
+                                   });
     return mm.Min > GapThreshold();
 }
 
@@ -290,21 +303,9 @@ TColumnSummary TDataSeries::SummarizeIndices(std::size_t begin, std::size_t end)
     s.Last = end - 1;
     s.FirstY = FPoints[begin].y;
     s.LastY = FPoints[end - 1].y;
-    TMinMax mm{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
-    // Climb while whole blocks of the next level fit inside; scan the ragged ends on the way.
-    int level = -1;
-    std::size_t lo = begin, hi = end;
-    while (std::size_t(level + 1) < FLevels.size()) {
-        const std::size_t nlo = (lo + B - 1) / B, nhi = hi / B;
-        if (nlo >= nhi)
-            break;
-        Scan(level, lo, nlo * B, mm);
-        Scan(level, nhi * B, hi, mm);
-        lo = nlo;
-        hi = nhi;
-        ++level;
-    }
-    Scan(level, lo, hi, mm);
+    const TMinMax mm = ClimbMinMax(
+        FLevels.size(), begin, end,
+        [this](int level, std::size_t lo, std::size_t hi, TMinMax& m) { Scan(level, lo, hi, m); });
     s.MinY = mm.Min;
     s.MaxY = mm.Max;
     return s;

@@ -78,6 +78,10 @@ private:
         double Min;
         double Max;
     };
+    // The extremes of [begin, end) over an index of levels, scan giving those of a level's run.
+    template <class TScan>
+    static TMinMax ClimbMinMax(std::size_t levels, std::size_t begin, std::size_t end,
+                               const TScan& scan);
     // The steps of one bucket of the histogram.
     struct TStepBucket {
         std::uint32_t Key;
