@@ -656,8 +656,9 @@ TSvgContents ReadSvg(const QByteArray& Svg) {
                                   : a.hasAttribute("fill")              ? a.value("fill").toString()
                                                                         : colours.back());
                 // Qt writes only translations here: "matrix(1,0,0,1,dx,dy)".
-                const QStringList m =
-                    a.value("transform").toString().section('(', 1).chopped(1).split(',');
+                QString matrix = a.value("transform").toString().section('(', 1);
+                matrix.chop(1); // the ")"; a group without a transform has none
+                const QStringList m = matrix.split(',');
                 shifts.push_back(shift + (m.size() == 6 ? QPointF(m[4].toDouble(), m[5].toDouble())
                                                         : QPointF()));
             } else if (name == "rect") {
