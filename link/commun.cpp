@@ -309,13 +309,12 @@ void TCommunicator::Report(uint8_t Kind, const QString& Text) {
         Post = !std::exchange(FDeliveryPosted, true);
     }
     if (Post)
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                TakeReports(false, false);
-                ShowTaken();
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, "DeliverReports", Qt::QueuedConnection);
+}
+
+void TCommunicator::DeliverReports() {
+    TakeReports(false, false);
+    ShowTaken();
 }
 
 void TCommunicator::TakeReports(bool WithCount, bool EndCycle) {

@@ -133,6 +133,9 @@ private:
 
     // On the main thread: moves the link thread's waiting reports to FShowing, then (WithCount)
     // a line counting those beyond the cycle's share; EndCycle begins the next share.
+    // Runs on the main thread, posted by the link thread: shows what it queued. Called by name,
+    // so that the call's data is handed over inside Qt alone.
+    Q_INVOKABLE void DeliverReports();
     void TakeReports(bool WithCount, bool EndCycle);
     // On the main thread: hands FShowing to OnMessage, in order.
     void ShowTaken();

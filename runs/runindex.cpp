@@ -292,9 +292,12 @@ void TRunIndex::Refresh() {
         FPool.start([this, Current, Generation, Folder, Name] {
             if (Current->load() != Generation)
                 return;
-            const TRunEntry E = SummarizeRunFile(Folder, Name);
-            QMetaObject::invokeMethod(
-                this, [this, Generation, E] { Deliver(Generation, E); }, Qt::QueuedConnection);
+            TRunEntry E = SummarizeRunFile(Folder, Name);
+            {
+                std::lock_guard<std::mutex> Guard(FDoneLock);
+                FDone.emplace_back(Generation, std::move(E));
+            }
+            QMetaObject::invokeMethod(this, "DeliverDone", Qt::QueuedConnection);
         });
     }
     if (FPending == 0) {
@@ -302,6 +305,16 @@ void TRunIndex::Refresh() {
             Save();
         emit Finished();
     }
+}
+
+void TRunIndex::DeliverDone() {
+    std::vector<std::pair<quint64, TRunEntry>> Done;
+    {
+        std::lock_guard<std::mutex> Guard(FDoneLock);
+        Done.swap(FDone);
+    }
+    for (const auto& [Generation, Entry] : Done)
+        Deliver(Generation, Entry);
 }
 
 void TRunIndex::Deliver(quint64 Generation, const TRunEntry& Entry) {

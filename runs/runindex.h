@@ -14,6 +14,8 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 inline constexpr char RunIndexFileName[] = ".runs-index";
@@ -91,6 +93,10 @@ signals:
     void Finished();                    // every run of the listing is ready
 
 private:
+    // Runs on the main thread, posted by a worker: delivers the summaries it left in FDone.
+    // Called by name, and the summaries cross under FDoneLock, so that the hand-over is one the
+    // thread checkers see.
+    Q_INVOKABLE void DeliverDone();
     void Deliver(quint64 Generation, const TRunEntry& Entry);
     void Save();
 
@@ -106,5 +112,7 @@ private:
     QString FIndexProblem;
     quint64 FGeneration = 0;
     std::shared_ptr<std::atomic<quint64>> FCurrent; // the generation the workers serve
-    QThreadPool FPool;                              // last: waited for before the rest goes
+    std::mutex FDoneLock;
+    std::vector<std::pair<quint64, TRunEntry>> FDone; // summaries made, not yet delivered
+    QThreadPool FPool;                                // last: waited for before the rest goes
 };
