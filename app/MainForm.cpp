@@ -464,9 +464,10 @@ void TfrmMain::RefreshDisplay() {
     RunLog->Append(FCycleSamples);
     if (!FCycleSamples.empty())
         ShowSample(s);
-    frmMessages->ShowRun(QDir::toNativeSeparators(RunLog->LastFileName()), RunLog->Summary());
+    const TRunSummary Run = RunLog->Summary(); // once a cycle, for the Run page and the Runs window
+    frmMessages->ShowRun(QDir::toNativeSeparators(RunLog->LastFileName()), Run);
     if (frmRuns)
-        frmRuns->ShowLiveRun(RunLog->FileName(), RunLog->Summary());
+        frmRuns->ShowLiveRun(RunLog->FileName(), Run);
     const int64_t Now = Communicator->ClockMs();
     FFrameRateText = FrameRateText(Communicator->TakeFramesReceived(), Now - FCycleStartMs);
     FCycleStartMs = Now;
