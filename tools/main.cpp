@@ -2,6 +2,8 @@
 #include "tools/common.h"
 #include "tools/verbs.h"
 
+#include "platform/version.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
@@ -39,11 +41,17 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     const QCommandLineOption help(QStringList{"h", "help"});
+    const QCommandLineOption version("version");
     parser.addOption(help);
+    parser.addOption(version);
     if (!parser.parse(app.arguments())) {
         std::fprintf(stderr, "chargetool: %s (try chargetool --help)\n",
                      qPrintable(parseError(parser)));
         return BadArguments;
+    }
+    if (parser.isSet(version)) {
+        std::printf("chargetool %s (Qt %s)\n", qPrintable(ProgramVersion()), qVersion());
+        return 0;
     }
     QStringList args = parser.positionalArguments();
     if (parser.isSet(help) || args.value(0) == "help") {

@@ -1,0 +1,5 @@
+#include "platform/version.h"
+
+QString ProgramVersion() {
+    return QStringLiteral(CM_VERSION);
+}
