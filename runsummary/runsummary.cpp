@@ -192,15 +192,46 @@ TRunSummary TRunSummer::Summary() const {
     return R;
 }
 
-QDateTime RunStartFromFileName(const QString& FileName) {
-    static const QRegularExpression Name(QStringLiteral(R"(^run-(\d{8}-\d{6})(-\d+)?\.csv$)"));
+TRunFileName ParseRunFileName(const QString& FileName) {
+    static const QRegularExpression Name(
+        QStringLiteral(R"(^run-(?:(.+)-)?(\d{8}-\d{6})(?:-(\d+))?\.csv$)"));
     const QString Base = FileName.mid(
         std::max(FileName.lastIndexOf(QLatin1Char('/')), FileName.lastIndexOf(QLatin1Char('\\'))) +
         1);
     const QRegularExpressionMatch Match = Name.match(Base);
+    TRunFileName Parts;
     if (!Match.hasMatch())
-        return {};
-    return QDateTime::fromString(Match.captured(1), QStringLiteral("yyyyMMdd-HHmmss"));
+        return Parts;
+    Parts.Charger = Match.captured(1);
+    Parts.Start = QDateTime::fromString(Match.captured(2), QStringLiteral("yyyyMMdd-HHmmss"));
+    if (Match.hasCaptured(3))
+        Parts.Part = Match.captured(3).toInt();
+    return Parts;
+}
+
+QString RunFileTag(const QString& ChargerName) {
+    QString Tag;
+    for (const QChar C : ChargerName)
+        Tag += C.isLetterOrNumber() || C == QLatin1Char(' ') || C == QLatin1Char('-') ||
+                       C == QLatin1Char('_')
+                   ? C
+                   : QLatin1Char('_');
+    Tag = Tag.trimmed().left(40).trimmed();
+    return Tag.isEmpty() ? QStringLiteral("_") : Tag;
+}
+
+QString RunFileName(const QString& Tag, const QString& Stamp, int Part) {
+    QString Name = QStringLiteral("run-");
+    if (!Tag.isEmpty())
+        Name += Tag + QLatin1Char('-');
+    Name += Stamp;
+    if (Part > 1)
+        Name += QStringLiteral("-%1").arg(Part);
+    return Name + QStringLiteral(".csv");
+}
+
+QDateTime RunStartFromFileName(const QString& FileName) {
+    return ParseRunFileName(FileName).Start;
 }
 
 std::vector<TRunSummary> SummarizeRuns(const std::function<bool(TChargeSample&)>& Next,

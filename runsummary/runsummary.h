@@ -99,8 +99,26 @@ private:
     std::map<uint32_t, TLongSteps> FLongSteps;
 };
 
-// The start of a run named by the run log: "run-YYYYMMDD-HHMMSS[-N].csv" gives that local time;
-// any other name gives an invalid QDateTime. A path is allowed; only its file name counts.
+// The parts of a run file's name as the run log makes it: "run-YYYYMMDD-HHMMSS[-N].csv" for the
+// first charger, "run-<tag>-YYYYMMDD-HHMMSS[-N].csv" for the others (tag: RunFileTag of the
+// charger's name). A path is allowed; only its file name counts. Any other name gives an invalid
+// Start.
+struct TRunFileName {
+    QString Charger; // the tag; empty for the first charger
+    QDateTime Start; // local time, to the second
+    int Part = 1;    // N, where a run went on in a file of its own
+};
+TRunFileName ParseRunFileName(const QString& FileName);
+
+// A charger's name made fit for a file name on every system: letters, digits, spaces, '-' and
+// '_' kept, any other character '_', spaces trimmed, at most 40 characters; never empty.
+QString RunFileTag(const QString& ChargerName);
+
+// "run-[<Tag>-]<Stamp>[-<Part>].csv", Stamp as "yyyyMMdd-HHmmss"; an empty Tag for the first
+// charger.
+QString RunFileName(const QString& Tag, const QString& Stamp, int Part);
+
+// The start of a run named by the run log (ParseRunFileName's Start).
 QDateTime RunStartFromFileName(const QString& FileName);
 
 // The runs of a sequence of samples (Next gives the next one, false at the end), split as the run

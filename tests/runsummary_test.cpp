@@ -358,6 +358,39 @@ TEST(RunSummary, StartComesFromTheRunFileName) {
     }
 }
 
+TEST(RunSummary, RunFileNamesOfEveryChargerReadBack) {
+    const QDateTime Start(QDate(2026, 12, 14), QTime(7, 14, 33));
+    const struct {
+        const char* Charger;
+        const char* Tag;
+        int Part;
+        const char* File;
+    } Cases[] = {
+        {"", "", 1, "run-20261214-071433.csv"},
+        {"", "", 3, "run-20261214-071433-3.csv"},
+        {"Charger 2", "Charger 2", 1, "run-Charger 2-20261214-071433.csv"},
+        {"Bay/4: left*", "Bay_4_ left_", 2, "run-Bay_4_ left_-20261214-071433-2.csv"},
+        {"20261214-071433", "20261214-071433", 1, "run-20261214-071433-20261214-071433.csv"},
+        {"Zelle Ä", "Zelle Ä", 1, "run-Zelle Ä-20261214-071433.csv"},
+        {"  ../..  ", "_____", 1, "run-_____-20261214-071433.csv"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.File);
+        const QString Tag = QString::fromUtf8(C.Charger).isEmpty()
+                                ? QString()
+                                : RunFileTag(QString::fromUtf8(C.Charger));
+        EXPECT_EQ(Tag, QString::fromUtf8(C.Tag));
+        const QString File = RunFileName(Tag, QStringLiteral("20261214-071433"), C.Part);
+        EXPECT_EQ(File, QString::fromUtf8(C.File));
+        const TRunFileName Parts = ParseRunFileName(QStringLiteral("/runs/") + File);
+        EXPECT_EQ(Parts.Charger, Tag);
+        EXPECT_EQ(Parts.Start, Start);
+        EXPECT_EQ(Parts.Part, C.Part);
+    }
+    EXPECT_EQ(RunFileTag(QStringLiteral("   ")), QStringLiteral("_"));
+    EXPECT_EQ(RunFileTag(QString(60, QLatin1Char('x'))).size(), 40);
+}
+
 TEST(RunSummary, CsvRowReadsBackToTheSameNumbers) {
     TRunSummary R;
     R.Start = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5));
