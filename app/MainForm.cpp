@@ -10,6 +10,7 @@
 #include "graphfile/xyerror.h"
 #include "link/Scale.h"
 #include "link/commun.h"
+#include "platform/instancelock.h"
 #include "platform/registry.h"
 #include "platform/regularfile.h"
 #include "runlog/replay.h"
@@ -281,10 +282,15 @@ void TfrmMain::FormShow() {
     if (!FirstShow)
         return;
     FirstShow = false;
+    InstanceLock = std::make_unique<TInstanceLock>();
     Communicator = std::make_unique<TCommunicator>();
     frmMessages = new TfrmMessages;
     frmMessages->SetLogTimes(Options.Switch(QStringLiteral("LogTimes"))); // from the first line
     AddChild(frmMessages);
+    if (InstanceLock->OtherRunning()) // its ports refuse this program with their busy error
+        frmMessages->AddMessage(
+            mkWarning,
+            QStringLiteral("Another Charge Monitor is running; its chargers' ports are in use."));
     Communicator->OnMessage = [this](uint8_t Kind, const QString& Text) {
         frmMessages->AddMessage(Kind, Text);
     };

@@ -35,6 +35,7 @@ class TfrmGraph;
 class TfrmMessages;
 class TfrmOptions;
 class TfrmRuns;
+class TInstanceLock;
 class TRunLog;
 class TxyGraph;
 
@@ -145,6 +146,8 @@ public:
     TProgramOptions Options;
     // Every sample the display cycle takes, on disk; created at the first show.
     std::unique_ptr<TRunLog> RunLog;
+    // Held while the program runs, so that a second program on the same settings knows of it.
+    std::unique_ptr<TInstanceLock> InstanceLock;
     // When the display cycle clears the graphs (KeepFinishedCharge comes from the options).
     TLiveRestarts LiveRestarts;
 

@@ -70,8 +70,9 @@ void Summary(benchmark::State& state) {
         QFile out(file.rows);
         out.open(QIODevice::WriteOnly);
         out.write(SummaryCsvHeader);
+        const QString charger = RunFileCharger(file.csv, FirstChargerDefaultName);
         for (std::size_t i = 0; i < runs.size(); ++i)
-            out.write(SummaryCsvRow(file.csv, int(i + 1), runs[i]));
+            out.write(SummaryCsvRow(file.csv, int(i + 1), runs[i], charger));
         benchmark::DoNotOptimize(runs.front().ChargeIn);
     }
 }

@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStorageInfo>
 
 #include <algorithm>
@@ -17,17 +16,20 @@
 #include <stdexcept>
 
 QString RunSeriesName(const QString& FileName, const QDateTime& Start) {
-    if (Start.isValid())
-        return QStringLiteral("run ") + Start.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-    return QStringLiteral("run ") + QFileInfo(FileName).completeBaseName();
+    if (!Start.isValid())
+        return QStringLiteral("run ") + QFileInfo(FileName).completeBaseName();
+    QString Name = QStringLiteral("run ") + Start.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    const QString Tag = ParseRunFileName(FileName).Charger;
+    if (!Tag.isEmpty())
+        Name += QStringLiteral(" (%1)").arg(Tag);
+    return Name;
 }
 
 qint64 RunOrderKey(const QString& FileName, const QDateTime& Start) {
     if (!Start.isValid())
         return -1;
-    static const QRegularExpression Number(QStringLiteral("^run-\\d{8}-\\d{6}-(\\d{1,4})\\.csv$"));
-    const QRegularExpressionMatch M = Number.match(QFileInfo(FileName).fileName());
-    const qint64 N = M.hasMatch() ? M.captured(1).toLongLong() : 1;
+    const TRunFileName Parts = ParseRunFileName(FileName);
+    const qint64 N = Parts.Start.isValid() ? std::clamp(Parts.Part, 1, 9999) : 1;
     // Whatever the date, the key stays within range.
     const qint64 Limit = std::numeric_limits<qint64>::max() / 10000 - 1;
     return std::clamp(Start.toSecsSinceEpoch(), -Limit, Limit) * 10000 + N;
@@ -68,11 +70,12 @@ void AppendRunSeries(const QString& FileName, const TGraphSet& Graphs, const QSt
 }
 
 void WriteSummaryCsv(const QString& FileName,
-                     const std::vector<std::pair<QString, TRunSummary>>& Runs) {
-    CheckSaved(FileName, SaveWholeFile(FileName, [&Runs](QIODevice& Out) {
+                     const std::vector<std::pair<QString, TRunSummary>>& Runs,
+                     const QString& FirstCharger) {
+    CheckSaved(FileName, SaveWholeFile(FileName, [&Runs, &FirstCharger](QIODevice& Out) {
                    QByteArray Text(SummaryCsvHeader);
                    for (const auto& [Name, Summary] : Runs)
-                       Text += SummaryCsvRow(Name, 1, Summary);
+                       Text += SummaryCsvRow(Name, 1, Summary, RunFileCharger(Name, FirstCharger));
                    return Out.write(Text) == Text.size() ? QString()
                                                          : QStringLiteral("Stream write error");
                }));

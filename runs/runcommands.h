@@ -12,11 +12,14 @@
 #include <utility>
 #include <vector>
 
-// "run 2026-12-14 06:00" for a run with a known start, else "run " and the file's base name.
+// "run 2026-12-14 06:00" for a run with a known start, with " (<tag>)" for a charger other than
+// the first, so that runs of several chargers that began together are told apart; else "run "
+// and the file's base name.
 QString RunSeriesName(const QString& FileName, const QDateTime& Start);
 
 // Orders runs by start, and those of one second by the file's -N: larger is newer. Runs of an
-// unknown start come before all others.
+// unknown start come before all others. The charger plays no part: the runs of every charger
+// are ordered as one.
 qint64 RunOrderKey(const QString& FileName, const QDateTime& Start);
 
 // Replays the run file into fresh charts as Open Run Log does, and adds each curve to its graph
@@ -28,9 +31,11 @@ void AppendRunSeries(const QString& FileName, const TGraphSet& Graphs, const QSt
 
 // Writes chargetool summary's CSV of the runs (file name, summary; each the first run of its
 // file) to FileName, which is replaced only when every write and the flush succeeded; throws
-// EGraphFileError saying why not, as the other saves do.
+// EGraphFileError saying why not, as the other saves do. The charger of each run comes from its
+// file's name (RunFileCharger), FirstCharger for the first charger's files.
 void WriteSummaryCsv(const QString& FileName,
-                     const std::vector<std::pair<QString, TRunSummary>>& Runs);
+                     const std::vector<std::pair<QString, TRunSummary>>& Runs,
+                     const QString& FirstCharger = QString::fromLatin1(FirstChargerDefaultName));
 
 // Moves a run file to the trash with QFile::moveToTrash, only where the trash of the file's drive
 // can be found: without it, Qt 6.4 moves the file into a "files" folder below the working folder

@@ -269,7 +269,7 @@ void TRunIndex::Refresh() {
     std::vector<QString> ToRead;
     int FromIndex = 0;
     for (const TRunEntry& F : Files) {
-        if (F.Name == FLiveFile)
+        if (FLiveFiles.contains(F.Name))
             continue;
         const auto It = Known.constFind(F.Name);
         if (It != Known.cend() && It->Size == F.Size && It->Modified == F.Modified &&
@@ -322,7 +322,7 @@ void TRunIndex::Deliver(quint64 Generation, const TRunEntry& Entry) {
         return;
     ++FSummariesMade;
     --FPending;
-    if (Entry.Name != FLiveFile)
+    if (!FLiveFiles.contains(Entry.Name))
         FReady.insert(Entry.Name, Entry);
     emit RunReady(Entry.Name);
     if (FPending == 0) {

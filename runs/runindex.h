@@ -62,10 +62,14 @@ public:
 
     void SetFolder(const QString& Folder);
     QString Folder() const { return FFolder; }
-    // The file being recorded (a name in the folder; empty for none): its caller summarises it
-    // live, so it is neither read nor indexed here. Takes effect at the next Refresh.
-    void SetLiveFile(const QString& Name) { FLiveFile = Name; }
-    QString LiveFile() const { return FLiveFile; }
+    // The files being recorded, one a charger (names in the folder): their caller summarises
+    // them live, so they are neither read nor indexed here. Takes effect at the next Refresh.
+    void SetLiveFiles(const QSet<QString>& Names) { FLiveFiles = Names; }
+    // The one file being recorded; empty for none.
+    void SetLiveFile(const QString& Name) {
+        SetLiveFiles(Name.isEmpty() ? QSet<QString>() : QSet<QString>{Name});
+    }
+    const QSet<QString>& LiveFiles() const { return FLiveFiles; }
 
     // Lists the folder again: the files the index knows unchanged are ready at once (Listed
     // comes before Refresh returns); the others are summarised off the main thread, each
@@ -73,9 +77,9 @@ public:
     // work is dropped.
     void Refresh();
 
-    // The runs whose summary is ready, the live file's excluded; by name.
+    // The runs whose summary is ready, the live files' excluded; by name.
     const QHash<QString, TRunEntry>& Entries() const { return FReady; }
-    // Every run file of the last listing, by name: those ready, those being read, the live one.
+    // Every run file of the last listing, by name: those ready, those being read, the live ones.
     const QSet<QString>& Files() const { return FFiles; }
     // Files of this listing still being summarised, and how many there were to summarise.
     int Pending() const { return FPending; }
@@ -101,7 +105,7 @@ private:
     void Save();
 
     QString FFolder;
-    QString FLiveFile;
+    QSet<QString> FLiveFiles;
     QHash<QString, TRunEntry> FReady;
     QSet<QString> FFiles;
     int FPending = 0;

@@ -234,6 +234,13 @@ QDateTime RunStartFromFileName(const QString& FileName) {
     return ParseRunFileName(FileName).Start;
 }
 
+QString RunFileCharger(const QString& FileName, const QString& FirstCharger) {
+    const TRunFileName Parts = ParseRunFileName(FileName);
+    if (!Parts.Start.isValid())
+        return QString();
+    return Parts.Charger.isEmpty() ? FirstCharger : Parts.Charger;
+}
+
 std::vector<TRunSummary> SummarizeRuns(const std::function<bool(TChargeSample&)>& Next,
                                        const QDateTime& Start) {
     std::vector<TRunSummary> Runs;
@@ -255,9 +262,10 @@ std::vector<TRunSummary> SummarizeRuns(const std::function<bool(TChargeSample&)>
 
 const char SummaryCsvHeader[] =
     "file,run,start,duration_s,samples,gaps,gap_s,charge_in_Ah,charge_out_Ah,energy_in_Wh,"
-    "energy_out_Wh,v_min_V,v_max_V,v_end_V,i_max_A,t_min,t_max,outcome,outcome_s\n";
+    "energy_out_Wh,v_min_V,v_max_V,v_end_V,i_max_A,t_min,t_max,outcome,outcome_s,charger\n";
 
-QByteArray SummaryCsvRow(const QString& File, int Run, const TRunSummary& R) {
+QByteArray SummaryCsvRow(const QString& File, int Run, const TRunSummary& R,
+                         const QString& Charger) {
     QByteArray Row;
     AppendText(Row, File);
     Row.append(',').append(QByteArray::number(Run)).append(',');
@@ -278,6 +286,8 @@ QByteArray SummaryCsvRow(const QString& File, int Run, const TRunSummary& R) {
     Row.append(',');
     if (R.Outcome != 0)
         AppendReal(Row, R.OutcomeTime);
+    Row.append(',');
+    AppendText(Row, Charger);
     Row.append('\n');
     return Row;
 }

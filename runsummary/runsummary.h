@@ -121,6 +121,14 @@ QString RunFileName(const QString& Tag, const QString& Stamp, int Part);
 // The start of a run named by the run log (ParseRunFileName's Start).
 QDateTime RunStartFromFileName(const QString& FileName);
 
+// The name the first charger has until it is given another; its run files carry no tag.
+inline constexpr char FirstChargerDefaultName[] = "Charger 1";
+
+// The charger of a run file, named from the file's name: the tag, or FirstCharger for a file of
+// the first charger (named by the run log, without a tag); empty for a file the run log did not
+// name.
+QString RunFileCharger(const QString& FileName, const QString& FirstCharger);
+
 // The runs of a sequence of samples (Next gives the next one, false at the end), split as the run
 // log splits them: a time-0 sample that follows one whose time was not 0 begins the next run.
 // The first run's Start is Start; the others' is not known. No samples give one empty run. A run
@@ -136,6 +144,9 @@ QString ChargerErrorText(int32_t Error);
 // chargetool summary's CSV (the Runs window's Export Summary writes the same): the header, and
 // the row of run Run (from 1) of File, each with its line end. Numbers read back to the same
 // double; start is "yyyy-MM-ddTHH:mm:ss" local time, empty when not known; outcome_s is empty
-// without an outcome; text fields are quoted when they hold a comma, a quote or a line end.
+// without an outcome; charger (RunFileCharger) is the last field, so that readers of the older
+// columns find theirs where they were; text fields are quoted when they hold a comma, a quote or
+// a line end.
 extern const char SummaryCsvHeader[];
-QByteArray SummaryCsvRow(const QString& File, int Run, const TRunSummary& Summary);
+QByteArray SummaryCsvRow(const QString& File, int Run, const TRunSummary& Summary,
+                         const QString& Charger);

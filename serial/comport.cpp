@@ -72,6 +72,10 @@ void TComPort::Open() {
         delete Device;
         throw EComPort(CError_OpenFailed, OpenError(FPort, Error));
     }
+    if (const int Busy = LockOpenDevice(Device)) { // opened under another of its names
+        delete Device;
+        throw EComPort(CError_OpenFailed, Busy);
+    }
     FDevice = Device;
     try {
         ApplySettings();

@@ -9,6 +9,7 @@
 #else
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <termios.h>
 #include <unistd.h>
 #endif
@@ -102,6 +103,19 @@ int OpenError(const QString& Path, QSerialPort::SerialPortError Error) {
     if (const int System = DeviceOpenError(Path))
         return System;
     return Error == QSerialPort::PermissionError ? Locked : SystemErrorOf(Error);
+}
+
+int LockOpenDevice(const QSerialPort* Device) {
+#ifdef _WIN32
+    Q_UNUSED(Device);
+    return 0;
+#else
+    // Closing the device's last handle releases the lock, so a crash leaves none behind.
+    const int Fd = Device ? Device->handle() : -1;
+    if (Fd < 0 || ::flock(Fd, LOCK_EX | LOCK_NB) == 0)
+        return 0;
+    return errno == EWOULDBLOCK ? InUse : 0;
+#endif
 }
 
 int LineError(const QSerialPort* Device, QSerialPort::SerialPortError Error, bool Read) {

@@ -12,6 +12,13 @@
 // on the device (another program has the port) is what failed with PermissionError.
 int OpenError(const QString& Path, QSerialPort::SerialPortError Error);
 
+// Locks the device of the open Device for as long as it stays open. QSerialPort's own lock goes by
+// the port's name, so another name of the same device (a link such as /dev/serial/by-id/...)
+// would open it a second time, from this program or another; this lock is the device's own.
+// The number of a busy port when another open port holds the device, else 0 (also where the
+// system keeps no such locks, and on Windows, where a port opens for one handle only).
+int LockOpenDevice(const QSerialPort* Device);
+
 // Why a call on the open line of Device failed: reading one byte (when Read, and not on
 // Windows, where it would take a byte from the reader), then reading the line settings. A lost
 // pseudo-terminal fails the read, a vanished adapter the settings. When both work now, or there

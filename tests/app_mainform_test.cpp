@@ -502,6 +502,61 @@ TEST_F(MainFormTest, FailedOpenLeavesTheButtonOnOpenOrOnCloseWhileReconnecting) 
     EXPECT_TRUE(errors.empty()); // port errors go to the log, not to the error display
 }
 
+// A second program on the same settings (its ports, its run-log folder) says so at start; the
+// port the first holds refuses it with its busy error, and runs that both begin in the same
+// second go to files of their own.
+TEST_F(MainFormTest, ASecondMonitorSaysSoOpensNoPortOfTheFirstAndWritesItsOwnRunFiles) {
+    const QString warning =
+        "[Warning] Another Charge Monitor is running; its chargers' ports are in use.";
+    TPseudoTerminal pty;
+    ASSERT_FALSE(pty.Name.isEmpty());
+    Show();
+    EXPECT_FALSE(LogLines().contains(warning));
+    w->Communicator->Port().SetPort(pty.Name);
+    w->btnOpenClose->click();
+    ASSERT_TRUE(w->Communicator->IsPortOpen());
+
+    TfrmMain second;
+    std::vector<TShownError> secondErrors;
+    second.ShowError = [&](const QString& c, const QString& t) { secondErrors.push_back({c, t}); };
+    second.RunFileDialog = [](QFileDialog&) { return QString(); };
+    second.show();
+    second.RefreshTimer->stop();
+    const auto secondLines = [&second] {
+        QStringList lines;
+        const QTextDocument* doc = second.frmMessages->messages->document();
+        for (QTextBlock b = doc->begin(); b.isValid() && !doc->isEmpty(); b = b.next())
+            lines << b.text();
+        return lines;
+    };
+    ASSERT_FALSE(secondLines().isEmpty());
+    EXPECT_EQ(secondLines().front(), warning);
+
+    second.Options.SetValue("Reconnect", uint32_t(0));
+    second.ApplyOptions();
+    second.Communicator->Port().SetPort(pty.Name);
+    second.btnOpenClose->click();
+    EXPECT_FALSE(second.Communicator->IsPortOpen());
+    EXPECT_EQ(secondLines().back(), "[Error] Unable to open com port (win error code: 16)");
+    EXPECT_TRUE(w->Communicator->IsPortOpen());
+    EXPECT_FALSE(LogLines().contains(warning));
+
+    const QDateTime now = QDateTime::currentDateTime();
+    for (TfrmMain* m : {w.get(), &second}) {
+        m->RunLog->Clock = [now] { return now; };
+        for (int t = 1; t <= 3; ++t) {
+            const TChargeSample s{double(t), 12, 300, 1, 6, 0};
+            ASSERT_TRUE(m->Communicator->Samples.Put(&s));
+        }
+        m->RefreshDisplay();
+    }
+    const QString first = w->RunLog->FileName();
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_NE(second.RunLog->FileName(), first);
+    EXPECT_EQ(QFileInfo(second.RunLog->FileName()).absolutePath(), QFileInfo(first).absolutePath());
+    EXPECT_TRUE(secondErrors.empty());
+}
+
 // Serial Port Settings closes the port: the button says so at once, while the dialog runs.
 TEST_F(MainFormTest, TheSetupDialogLeavesTheButtonOnOpen) {
     TPseudoTerminal pty;

@@ -1,3 +1,6 @@
 # The platform layers: saving a file whole.
 cm_add_test(platform_safesave_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/platform_safesave_test.cpp
     LIBS cm_platform Qt6::Core)
+# Whether another program runs on the same settings.
+cm_add_test(platform_instance_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/platform_instance_test.cpp
+    LIBS cm_platform Qt6::Core)

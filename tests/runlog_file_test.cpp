@@ -12,8 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSysInfo>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -221,6 +221,33 @@ TEST_F(RunLogTest, AFolderThatCannotBeMadeGivesOneMessageARun) {
     Log->Append(Times({0, 1})); // and succeeds
     EXPECT_EQ(Messages.size(), 2);
     EXPECT_EQ(File("run-20240305-060708.csv"), CsvOf(Times({0, 1})));
+}
+
+// Two programs on one folder (or two logs of one program) whose runs begin in the same second
+// never write to the same file: each takes the first name no file or mark holds, new only.
+TEST_F(RunLogTest, LogsThatBeginInTheSameSecondWriteFilesOfTheirOwn) {
+    const QString Name = "run-20240305-060708";
+    std::vector<std::unique_ptr<TRunLog>> Logs;
+    Logs.push_back(std::move(Log));
+    for (int I = 0; I < 2; ++I)
+        Logs.push_back(Make());
+    // The -2 is taken by a program that has made its mark but not yet its file.
+    QDir().mkpath(Folder());
+    QFile Mark(QDir(Folder()).filePath(Name + "-2.csv.lock"));
+    ASSERT_TRUE(Mark.open(QIODevice::WriteOnly));
+    Mark.close();
+    for (std::size_t I = 0; I < Logs.size(); ++I)
+        Logs[I]->Append(Times({double(I + 1)}));
+    const QStringList Expected{Name + ".csv", Name + "-3.csv", Name + "-4.csv"};
+    for (std::size_t I = 0; I < Logs.size(); ++I) {
+        EXPECT_EQ(QFileInfo(Logs[I]->FileName()).fileName(), Expected[int(I)]);
+        Logs[I]->Append(Times({double(I + 10)}));
+    }
+    for (std::size_t I = 0; I < Logs.size(); ++I)
+        EXPECT_EQ(File(Expected[int(I)]), CsvOf(Times({double(I + 1), double(I + 10)})));
+    for (auto& L : Logs)
+        L->EndRun();
+    EXPECT_TRUE(Messages.filter("Run log:").isEmpty()) << Messages.join('\n').toStdString();
 }
 
 TEST_F(RunLogTest, RunsLeftUnfinishedAreFoundOnceAndRunningOnesNever) {

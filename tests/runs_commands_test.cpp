@@ -22,8 +22,12 @@ TEST(RunNames, SeriesNameAndOrderOfRuns) {
     EXPECT_EQ(RunSeriesName("run-20261214-060000.csv", Local(2026, 12, 14, 6, 0, 0)),
               "run 2026-12-14 06:00");
     EXPECT_EQ(RunSeriesName("/x/run-notes.csv", QDateTime()), "run run-notes");
+    // Runs of two chargers that began together are two names.
+    EXPECT_EQ(RunSeriesName("/x/run-Charger 2-20261214-060000-2.csv", Local(2026, 12, 14, 6, 0, 0)),
+              "run 2026-12-14 06:00 (Charger 2)");
 
-    // Oldest first: an unknown start, then by start, the -N of one second after the plain name.
+    // Oldest first: an unknown start, then by start, the -N of one second after the plain name;
+    // the runs of every charger as one.
     const struct {
         const char* name;
         QDateTime start;
@@ -31,8 +35,11 @@ TEST(RunNames, SeriesNameAndOrderOfRuns) {
         {"run-notes.csv", QDateTime()},
         {"run-20261214-060000.csv", Local(2026, 12, 14, 6, 0, 0)},
         {"run-20261214-060000-2.csv", Local(2026, 12, 14, 6, 0, 0)},
+        {"run-Bay 3-20261214-060000-3.csv", Local(2026, 12, 14, 6, 0, 0)},
         {"run-20261214-060000-10.csv", Local(2026, 12, 14, 6, 0, 0)},
-        {"run-20261214-060001.csv", Local(2026, 12, 14, 6, 0, 1)},
+        {"run-Bay 3-20261214-060001.csv", Local(2026, 12, 14, 6, 0, 1)},
+        {"run-Bay 3-20261214-060001-2.csv", Local(2026, 12, 14, 6, 0, 1)},
+        {"run-20261214-060002.csv", Local(2026, 12, 14, 6, 0, 2)},
         {"run-20270101-000000.csv", Local(2027, 1, 1, 0, 0, 0)},
         {"run-far.csv", QDateTime::fromMSecsSinceEpoch(Q_INT64_C(900000000000000000))},
     };
@@ -40,6 +47,9 @@ TEST(RunNames, SeriesNameAndOrderOfRuns) {
         EXPECT_LT(RunOrderKey(runs[i - 1].name, runs[i - 1].start),
                   RunOrderKey(runs[i].name, runs[i].start))
             << runs[i].name;
+    // The first charger's run and another's of the same second and part are level.
+    EXPECT_EQ(RunOrderKey("run-20261214-060000-2.csv", Local(2026, 12, 14, 6, 0, 0)),
+              RunOrderKey("run-Charger 2-20261214-060000-2.csv", Local(2026, 12, 14, 6, 0, 0)));
 }
 
 class CompareTest : public ::testing::Test {
@@ -127,15 +137,19 @@ TEST(SummaryCsv, TheRowsOfTheRunsAfterTheHeader) {
     TRunSummary live;
     live.Running = true;
     live.Duration = 10;
-    const std::vector<std::pair<QString, TRunSummary>> runs{{dir.filePath(a.Name), s},
-                                                            {"run-live.csv", live}};
+    const QString other = QDir::toNativeSeparators(dir.filePath("run-Bay 3-20261214-061500.csv"));
+    const std::vector<std::pair<QString, TRunSummary>> runs{
+        {dir.filePath(a.Name), s}, {"run-live.csv", live}, {other, s}};
     const QString out = dir.filePath("summary.csv");
     ASSERT_TRUE(QFile(out).open(QIODevice::WriteOnly)); // an old file is replaced
-    WriteSummaryCsv(out, runs);
-    const QByteArray expected = QByteArray(SummaryCsvHeader) + SummaryCsvRow(runs[0].first, 1, s) +
-                                SummaryCsvRow("run-live.csv", 1, live);
+    WriteSummaryCsv(out, runs, "Left bench");
+    // The charger named from each file's name: the first charger's by the name it is given.
+    const QByteArray expected =
+        QByteArray(SummaryCsvHeader) + SummaryCsvRow(runs[0].first, 1, s, "Left bench") +
+        SummaryCsvRow("run-live.csv", 1, live, QString()) + SummaryCsvRow(other, 1, s, "Bay 3");
     EXPECT_EQ(ReadAll(out), expected);
     EXPECT_TRUE(ReadAll(out).startsWith("file,run,start"));
+    EXPECT_TRUE(ReadAll(out).endsWith(",Bay 3\n"));
 
     EXPECT_THROW(WriteSummaryCsv(dir.filePath("no/such/folder/s.csv"), runs), std::runtime_error);
 }

@@ -241,11 +241,11 @@ protected:
         bool damaged = false;
         QHash<QString, TRunEntry> entries;
     };
-    Listing List(const QString& live = QString()) {
+    Listing List(const QSet<QString>& live = {}) {
         Listing l;
         TRunIndex index;
         index.SetFolder(dir.path());
-        index.SetLiveFile(live);
+        index.SetLiveFiles(live);
         int finished = 0;
         QObject::connect(&index, &TRunIndex::Finished, [&] { ++finished; });
         index.Refresh();
@@ -363,14 +363,20 @@ TEST_F(RunIndexTest, ADamagedIndexIsReadNoMoreAndMadeAgain) {
     }
 }
 
-TEST_F(RunIndexTest, TheLiveRunIsNeitherReadNorIndexed) {
-    const Listing l = List(runs[2].Name);
+// One live run a charger, each charger's named by its tag.
+TEST_F(RunIndexTest, TheLiveRunsAreNeitherReadNorIndexed) {
+    const TTestRun other{"run-Charger 2-20261214-090000.csv", 600, 1.0, 12.0, 250, 0};
+    ASSERT_TRUE(WriteTestRun(dir.path(), other));
+    const Listing l = List({runs[2].Name, other.Name});
     EXPECT_EQ(l.summaries, 2);
     EXPECT_FALSE(l.entries.contains(runs[2].Name));
+    EXPECT_FALSE(l.entries.contains(other.Name));
     EXPECT_EQ(IndexedNames(), (QSet<QString>{runs[0].Name, runs[1].Name}));
-    // Once it has ended it is read from its file like any other.
+    // Once one has ended it is read from its file like any other.
+    EXPECT_EQ(List({runs[2].Name}).summaries, 1);
+    EXPECT_EQ(IndexedNames(), (QSet<QString>{runs[0].Name, runs[1].Name, other.Name}));
     EXPECT_EQ(List().summaries, 1);
-    EXPECT_EQ(IndexedNames().size(), 3);
+    EXPECT_EQ(IndexedNames().size(), 4);
 }
 
 TEST_F(RunIndexTest, AnIndexGoneInTheMiddleOfAListingKeepsWhatWasReady) {

@@ -386,7 +386,14 @@ TEST(RunSummary, RunFileNamesOfEveryChargerReadBack) {
         EXPECT_EQ(Parts.Charger, Tag);
         EXPECT_EQ(Parts.Start, Start);
         EXPECT_EQ(Parts.Part, C.Part);
+        // The first charger's files name it by the name it is given.
+        EXPECT_EQ(RunFileCharger(File, QStringLiteral("Bench A")),
+                  Tag.isEmpty() ? QStringLiteral("Bench A") : Tag);
     }
+    // A file the run log did not name has no charger.
+    for (const char* Other : {"samples.csv", "run-x.csv", "run-Charger 2-2026.csv"})
+        EXPECT_EQ(RunFileCharger(QString::fromUtf8(Other), QStringLiteral("Bench A")), QString())
+            << Other;
     EXPECT_EQ(RunFileTag(QStringLiteral("   ")), QStringLiteral("_"));
     EXPECT_EQ(RunFileTag(QString(60, QLatin1Char('x'))).size(), 40);
 }
@@ -410,19 +417,22 @@ TEST(RunSummary, CsvRowReadsBackToTheSameNumbers) {
     R.TemperatureMax = 512;
     R.Outcome = 3;
     R.OutcomeTime = 5300;
-    EXPECT_EQ(std::string(SummaryCsvRow("run-20260102-030405.csv", 1, R).constData()),
+    EXPECT_EQ(std::string(SummaryCsvRow("run-20260102-030405.csv", 1, R, "Charger 1").constData()),
               "run-20260102-030405.csv,1,2026-01-02T03:04:05,5400.5,10802,2,12.25,0.1,"
               "0.3333333333333333,1e-05,0,11.5,14.399999999999999,13.8,2.5,280,512,"
-              "Charge completed well,5300\n");
+              "Charge completed well,5300,Charger 1\n");
 
-    // No start, no outcome; a file name with a comma and a quote is quoted.
+    // No start, no outcome, no charger; text with a comma and a quote is quoted.
     const TRunSummary Empty;
-    EXPECT_EQ(std::string(SummaryCsvRow("a,\"b\".csv", 2, Empty).constData()),
-              "\"a,\"\"b\"\".csv\",2,,0,0,0,0,0,0,0,0,0,0,0,0,0,0,No result,\n");
+    EXPECT_EQ(std::string(SummaryCsvRow("a,\"b\".csv", 2, Empty, QString()).constData()),
+              "\"a,\"\"b\"\".csv\",2,,0,0,0,0,0,0,0,0,0,0,0,0,0,0,No result,,\n");
+    EXPECT_EQ(std::string(SummaryCsvRow("f.csv", 1, Empty, "Bay \"4\", left").constData()),
+              "f.csv,1,,0,0,0,0,0,0,0,0,0,0,0,0,0,0,No result,,\"Bay \"\"4\"\", left\"\n");
+    // The older columns stay where they were; the charger comes last.
     EXPECT_EQ(std::string(SummaryCsvHeader),
               "file,run,start,duration_s,samples,gaps,gap_s,charge_in_Ah,charge_out_Ah,"
               "energy_in_Wh,energy_out_Wh,v_min_V,v_max_V,v_end_V,i_max_A,t_min,t_max,outcome,"
-              "outcome_s\n");
+              "outcome_s,charger\n");
 }
 
 TEST(RunSummary, StateAndErrorTextsAreTheValuesTables) {

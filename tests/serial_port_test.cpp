@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -223,6 +224,61 @@ TEST(ComPortLine, SecondPortOnTheSameDeviceFails) {
     }
     EXPECT_FALSE(Second.Connected());
     EXPECT_TRUE(First.Connected());
+}
+
+// QSerialPort's own lock goes by the port's name; the device's lock refuses another name of the
+// same device as well (a link, as /dev/serial/by-id/... are), from this process or another,
+// and goes with the port that held it.
+TEST(ComPortLine, APortHeldUnderOneNameIsBusyUnderEveryNameInEveryProcess) {
+    Pty P;
+    QTemporaryDir Dir;
+    const QString Link = Dir.filePath("ttyCharger");
+    ASSERT_TRUE(QFile::link(P.Name, Link));
+    const auto OpenError = [](const QString& Name) -> std::string {
+        TComPort Port;
+        Port.SetPort(Name);
+        try {
+            Port.Open();
+            return "opened";
+        } catch (const EComPort& Error) {
+            return Error.what();
+        }
+    };
+    // In a process of its own, whose answers come back through a pipe.
+    const auto OpenErrorElsewhere = [&OpenError](const QString& Name) -> std::string {
+        int Out[2];
+        if (::pipe(Out) != 0)
+            return "no pipe";
+        const pid_t Child = ::fork();
+        if (Child == 0) {
+            const std::string Text = OpenError(Name);
+            [[maybe_unused]] const ssize_t W = ::write(Out[1], Text.data(), Text.size());
+            ::_exit(0);
+        }
+        ::close(Out[1]);
+        std::string Text;
+        char Buffer[256];
+        for (ssize_t N; (N = ::read(Out[0], Buffer, sizeof Buffer)) > 0;)
+            Text.append(Buffer, std::size_t(N));
+        ::close(Out[0]);
+        ::waitpid(Child, nullptr, 0);
+        return Text;
+    };
+    const std::string Busy = "Unable to open com port (win error code: 16)";
+    for (const QString& Holder : {P.Name, Link}) {
+        SCOPED_TRACE(Holder.toStdString());
+        TComPort First;
+        First.SetPort(Holder);
+        First.Open();
+        for (const QString& Name : {P.Name, Link}) {
+            EXPECT_EQ(OpenError(Name), Busy) << Name.toStdString();
+            EXPECT_EQ(OpenErrorElsewhere(Name), Busy) << Name.toStdString();
+        }
+        EXPECT_TRUE(First.Connected());
+        First.Close();
+        EXPECT_EQ(OpenError(Link), "opened");
+        EXPECT_EQ(OpenErrorElsewhere(P.Name), "opened");
+    }
 }
 
 TEST(ComPortLine, ReceivedBytesReachTheSplitterInOrder) {

@@ -5,6 +5,7 @@
 
 #include "link/Scale.h"
 #include "link/decode.h"
+#include "serial/comport.h"
 
 #include <QFile>
 
@@ -85,6 +86,45 @@ TEST_F(RecordTest, MissingDeviceFailsWithThePortError) {
     EXPECT_TRUE(r.out.isEmpty());
     EXPECT_TRUE(r.err.startsWith("[Error] Unable to open com port (win error code: "))
         << r.err.constData();
+}
+
+// Two programs on one line: a port this program holds refuses chargetool record with its busy
+// error, under its name and under another name of the device, and a port record holds refuses
+// this program in the same way.
+TEST_F(RecordTest, APortHeldByAnotherProgramIsBusy) {
+    TPseudoTerminal line;
+    ASSERT_FALSE(line.Name.isEmpty());
+    const QString link = path("charger");
+    ASSERT_TRUE(QFile::link(line.Name, link));
+    const QByteArray busy = "[Error] Unable to open com port (win error code: 16)\n";
+    {
+        TComPort held;
+        held.SetPort(line.Name);
+        held.Open();
+        for (const QString& name : {line.Name, link}) {
+            const ToolResult r = runTool({"record", name, "--no-reconnect"}, registry());
+            ASSERT_TRUE(r.finished);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_TRUE(r.out.isEmpty());
+            EXPECT_TRUE(r.err.startsWith(busy)) << r.err.constData();
+        }
+    }
+    Tool rec(registry());
+    rec.start({"record", link, "--no-reconnect"});
+    ASSERT_TRUE(waitFor([&] { return rec.pollOut().startsWith(Header); })) << rec.err().constData();
+    for (const QString& name : {line.Name, link}) {
+        TComPort port;
+        port.SetPort(name);
+        try {
+            port.Open();
+            ADD_FAILURE() << "opened " << name.toStdString();
+        } catch (const EComPort& error) {
+            EXPECT_EQ(QByteArray(error.what()) + '\n', busy.mid(8));
+        }
+    }
+    rec.terminate();
+    ASSERT_TRUE(rec.finish());
+    EXPECT_EQ(rec.exitCode(), 0) << rec.err().constData();
 }
 
 // Bad frames become "[Error] " lines; the good ones still become rows; a lost line ends the run

@@ -16,7 +16,7 @@ namespace {
 const QByteArray header = "time_s,voltage_V,current_A,temperature,state,error\n";
 const QByteArray summaryHeader =
     "file,run,start,duration_s,samples,gaps,gap_s,charge_in_Ah,charge_out_Ah,energy_in_Wh,"
-    "energy_out_Wh,v_min_V,v_max_V,v_end_V,i_max_A,t_min,t_max,outcome,outcome_s\n";
+    "energy_out_Wh,v_min_V,v_max_V,v_end_V,i_max_A,t_min,t_max,outcome,outcome_s,charger\n";
 
 // Three runs. 180 A for 10 s is half an ampere-hour. Run 1: 2160 W, then 2160 W to 2250 W,
 // 43650 W s in all. Run 2: steps of 10, 10 and 40 s; the last is a gap. Run 3: one sample.
@@ -25,13 +25,15 @@ const QByteArray threeRuns = header + "10,12,180,300,6,0\n20,12,180,301,6,0\n30,
                                       "60,13,-90,313,3,0\n"
                                       "0,14,0,320,7,0\n";
 
-QByteArray threeRunRows(const QString& file) {
+// Every run of a file names the file's charger.
+QByteArray threeRunRows(const QString& file, const QByteArray& charger = "Charger 1") {
     const QByteArray f = file.toUtf8();
     return f +
            ",1,2026-12-14T07:14:33,30,3,0,0,1,0,12.125,0,12,12.5,12.5,180,300,302,"
-           "Charge completed well,30\n" +
-           f + ",2,,60,4,1,40,0,0.5,0,6.5,13,13,13,90,310,313,No result,\n" + f +
-           ",3,,0,1,0,0,0,0,0,0,14,14,14,0,320,320,No result,\n";
+           "Charge completed well,30," +
+           charger + "\n" + f + ",2,,60,4,1,40,0,0.5,0,6.5,13,13,13,90,310,313,No result,," +
+           charger + "\n" + f + ",3,,0,1,0,0,0,0,0,0,14,14,14,0,320,320,No result,," + charger +
+           "\n";
 }
 
 bool write(const QString& name, const QByteArray& bytes) {
@@ -59,8 +61,8 @@ TEST_F(SummaryTest, EachRunOfEachFileIsARow) {
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.status, 0) << r.err.constData();
     EXPECT_TRUE(r.err.isEmpty());
-    // A file not named as the run log names them has no start.
-    QByteArray otherRows = threeRunRows(other);
+    // A file not named as the run log names them has no start and no charger.
+    QByteArray otherRows = threeRunRows(other, "");
     otherRows.replace("2026-12-14T07:14:33", "");
     EXPECT_EQ(r.out, summaryHeader + threeRunRows(runFile) + otherRows);
 }
@@ -77,7 +79,7 @@ TEST_F(SummaryTest, BadRowsAndMissingFilesAreNamedAndTheRestIsSummarised) {
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, summaryHeader + bad.toUtf8() +
-                         ",1,,2,3,0,0,1,0,12,0,12,12,12,1800,300,300,No result,\n" +
+                         ",1,,2,3,0,0,1,0,12,0,12,12,12,1800,300,300,No result,,\n" +
                          threeRunRows(good));
     const QList<QByteArray> lines = r.err.split('\n');
     ASSERT_EQ(lines.size(), 4) << r.err.constData();
@@ -137,7 +139,8 @@ TEST_F(SummaryTest, JsonHasTheRowsWithStatesAndErrors) {
                "\"gaps\": 0, \"gap_s\": 0, \"charge_in_Ah\": 1, \"charge_out_Ah\": 0, "
                "\"energy_in_Wh\": 12, \"energy_out_Wh\": 0, \"v_min_V\": 12, \"v_max_V\": 12, "
                "\"v_end_V\": 12, \"i_max_A\": 1800, \"t_min\": 300, \"t_max\": 301, "
-               "\"outcome\": \"Over voltage error\", \"outcome_s\": 2, \"states\": "
+               "\"outcome\": \"Over voltage error\", \"outcome_s\": 2, \"charger\": null, "
+               "\"states\": "
                "[{\"state\": 3, \"name\": \"Motor on from line\", \"seconds\": 1}, "
                "{\"state\": 6, \"name\": \"Battery charge\", \"seconds\": 1}], \"errors\": "
                "[{\"error\": 0, \"name\": \"No error\", \"samples\": 2}, "
@@ -189,6 +192,47 @@ TEST_F(SummaryTest, JsonAndCsvAgree) {
     }
 }
 
+// The charger comes from the file name: the tag of a charger after the first, "Charger 1" for
+// the first charger's files, none for a file the run log did not name.
+TEST_F(SummaryTest, EachRunNamesTheChargerOfItsFile) {
+    const struct {
+        const char* name;
+        const char* charger; // nullptr: not known
+    } cases[] = {
+        {"run-20261214-071433-2.csv", "Charger 1"},
+        {"run-Charger 3-20261214-071433.csv", "Charger 3"},
+        {"run-Bay_4_ left_-20261214-071433-2.csv", "Bay_4_ left_"},
+        {"run-20261214-071433-20261214-071433.csv", "20261214-071433"},
+        {"bench.csv", nullptr},
+    };
+    QStringList args = {"summary"};
+    for (const auto& c : cases) {
+        args << path(c.name);
+        ASSERT_TRUE(write(args.back(), threeRuns));
+    }
+    const ToolResult csv = runTool(args, registry());
+    args.insert(1, "--json");
+    const ToolResult json = runTool(args, registry());
+    ASSERT_TRUE(csv.finished && json.finished);
+    EXPECT_EQ(csv.status, 0) << csv.err.constData();
+    const QList<QByteArray> rows = csv.out.trimmed().split('\n');
+    const QJsonArray runs = QJsonDocument::fromJson(json.out).object().value("runs").toArray();
+    ASSERT_EQ(rows.size(), 1 + 3 * int(std::size(cases)));
+    ASSERT_EQ(runs.size(), 3 * int(std::size(cases)));
+    for (int i = 0; i < runs.size(); ++i) {
+        const auto& c = cases[i / 3];
+        SCOPED_TRACE(c.name);
+        // The last field, after the ones an older reader knows.
+        EXPECT_EQ(rows[i + 1].mid(rows[i + 1].lastIndexOf(',') + 1),
+                  QByteArray(c.charger ? c.charger : ""));
+        const QJsonValue charger = runs[i].toObject().value("charger");
+        if (c.charger)
+            EXPECT_EQ(charger.toString(), QString::fromUtf8(c.charger));
+        else
+            EXPECT_TRUE(charger.isNull());
+    }
+}
+
 TEST_F(SummaryTest, AFileWithoutSamplesIsOneEmptyRun) {
     const QString file = path("empty.csv");
     ASSERT_TRUE(write(file, header));
@@ -196,7 +240,7 @@ TEST_F(SummaryTest, AFileWithoutSamplesIsOneEmptyRun) {
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out,
-              summaryHeader + file.toUtf8() + ",1,,0,0,0,0,0,0,0,0,0,0,0,0,0,0,No result,\n");
+              summaryHeader + file.toUtf8() + ",1,,0,0,0,0,0,0,0,0,0,0,0,0,0,0,No result,,\n");
 }
 
 } // namespace

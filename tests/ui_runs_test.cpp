@@ -104,6 +104,7 @@ TEST_F(RunsWindowTest, EveryRunNewestFirstAndEachColumnSortedByValue) {
     EXPECT_EQ(Files(), (QStringList{c.Name, a.Name, b.Name}));
     const int row = RowOf(a);
     const QStringList expected{"2026-12-14 06:00:00",
+                               "Charger 1",
                                "2:00:00",
                                "6.000",
                                "72.00",
@@ -290,10 +291,95 @@ TEST_F(RunsWindowTest, ExportSummaryWritesTheSelectedRowsAsChargetoolSummaryDoes
     ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
     QByteArray expected = SummaryCsvHeader;
     for (const TTestRun* r : {&c, &a}) // as shown
-        expected +=
-            SummaryCsvRow(QDir::toNativeSeparators(Path(*r)), 1, Runs()->ShownSummary(r->Name));
+        expected += SummaryCsvRow(QDir::toNativeSeparators(Path(*r)), 1,
+                                  Runs()->ShownSummary(r->Name), "Charger 1");
     EXPECT_EQ(ReadFile(dir.filePath("summary.csv")), expected);
     EXPECT_EQ(expected.count('\n'), 3);
+}
+
+// Runs of other chargers are listed, ordered, compared and exported as the first charger's are,
+// each named by its charger; the first charger's by the name its owner gives the window.
+TEST_F(RunsWindowTest, TheRunsOfEveryChargerNameTheirCharger) {
+    const TTestRun d{"run-Charger 2-20261214-060000-2.csv", 600, 2.0, 12.0, 290, 0};
+    const TTestRun e{"run-Bay 3-20261214-070000.csv", 900, 1.0, 12.0, 310, 1};
+    for (const TTestRun& r : {d, e})
+        ASSERT_TRUE(WriteTestRun(Folder(), r));
+    OpenRuns(5);
+    EXPECT_EQ(Files(), (QStringList{c.Name, e.Name, d.Name, a.Name, b.Name}));
+    EXPECT_EQ(Column(TfrmRuns::colCharger),
+              (QStringList{"Charger 1", "Bay 3", "Charger 2", "Charger 1", "Charger 1"}));
+    EXPECT_EQ(Runs()->CellText(RowOf(d), TfrmRuns::colStart), "2026-12-14 06:00:00");
+    EXPECT_EQ(Runs()->CellText(RowOf(d), TfrmRuns::colDuration), "0:10:00");
+    Runs()->Table->sortByColumn(TfrmRuns::colCharger, Qt::AscendingOrder);
+    EXPECT_EQ(Column(TfrmRuns::colCharger).mid(0, 2), (QStringList{"Bay 3", "Charger 1"}));
+    EXPECT_EQ(Column(TfrmRuns::colCharger).back(), "Charger 2");
+    Runs()->Table->sortByColumn(TfrmRuns::colStart, Qt::DescendingOrder);
+
+    Runs()->SetFirstChargerName("Left bench");
+    EXPECT_EQ(Column(TfrmRuns::colCharger),
+              (QStringList{"Left bench", "Bay 3", "Charger 2", "Left bench", "Left bench"}));
+
+    // A run of a charger and one of the first charger that began in the same minute.
+    Select({&a, &d});
+    Runs()->Compare1->trigger();
+    ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
+    EXPECT_EQ(
+        SeriesNames(*w->CurrentGraph->graph),
+        (QStringList{"Series 1", "run 2026-12-14 06:00 (Charger 2)", "run 2026-12-14 06:00"}));
+    EXPECT_EQ(w->CurrentGraph->graph->SeriesAt(1).PointCount(), d.Seconds);
+
+    Select({&e, &a});
+    dialogAnswer = dir.filePath("summary.csv");
+    Runs()->ExportSummary1->trigger();
+    ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
+    EXPECT_EQ(ReadFile(dir.filePath("summary.csv")),
+              SummaryCsvHeader +
+                  SummaryCsvRow(QDir::toNativeSeparators(Path(e)), 1, Runs()->ShownSummary(e.Name),
+                                "Bay 3") +
+                  SummaryCsvRow(QDir::toNativeSeparators(Path(a)), 1, Runs()->ShownSummary(a.Name),
+                                "Left bench"));
+}
+
+// Every charger's run being recorded shows "Running" at once and is never read from its file;
+// each that ends is read like any other. A window of its own: the main window's display cycle
+// hands its one run to its own window.
+TEST_F(RunsWindowTest, TheRunsOfSeveralChargersBeingRecordedAllShowRunning) {
+    TfrmRuns runs;
+    runs.SetFolder(Folder());
+    ASSERT_TRUE(WaitUntil([&] { return runs.Index->Pending() == 0; }));
+    const QString first = QDir(Folder()).filePath("run-20261215-060000.csv");
+    const QString second = QDir(Folder()).filePath("run-Charger 2-20261215-060000.csv");
+    const TTestRun run{"", 30, 1.0, 12.0, 250, 0};
+    for (const QString& f : {first, second})
+        ASSERT_TRUE(WriteFile(f, TestRunCsv(run)));
+    const auto cell = [&runs](const QString& file, int column) {
+        for (int row = 0; row < runs.RowCount(); ++row)
+            if (runs.CellText(row, TfrmRuns::colFile) == QFileInfo(file).fileName())
+                return runs.CellText(row, column);
+        return QString("no row");
+    };
+    TRunSummary s1, s2;
+    s1.Duration = 65;
+    s2.Duration = 125;
+    runs.ShowLiveRuns({{first, s1}, {second, s2}, {dir.filePath("elsewhere/run-x.csv"), s2}});
+    ASSERT_TRUE(WaitUntil([&] { return runs.Index->Pending() == 0; }));
+    ASSERT_EQ(runs.RowCount(), 5);
+    EXPECT_EQ(cell(first, TfrmRuns::colOutcome), "Running");
+    EXPECT_EQ(cell(first, TfrmRuns::colDuration), "0:01:05");
+    EXPECT_EQ(cell(second, TfrmRuns::colOutcome), "Running");
+    EXPECT_EQ(cell(second, TfrmRuns::colDuration), "0:02:05");
+    EXPECT_EQ(cell(second, TfrmRuns::colCharger), "Charger 2");
+    EXPECT_EQ(runs.Index->SummariesMade(), 3);
+
+    // The second charger's run ends: read from its file; the first's goes on.
+    s1.Duration = 70;
+    runs.ShowLiveRuns({{first, s1}});
+    ASSERT_TRUE(WaitUntil([&] { return runs.Index->Pending() == 0; }));
+    EXPECT_EQ(cell(second, TfrmRuns::colDuration), "0:00:30");
+    EXPECT_NE(cell(second, TfrmRuns::colOutcome), "Running");
+    EXPECT_EQ(cell(first, TfrmRuns::colOutcome), "Running");
+    EXPECT_EQ(cell(first, TfrmRuns::colDuration), "0:01:10");
+    EXPECT_EQ(runs.Index->SummariesMade(), 4);
 }
 
 TEST_F(RunsWindowTest, DeleteMovesToTheTrashOnlyWhenTheAnswerIsYes) {

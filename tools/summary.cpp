@@ -30,15 +30,18 @@ const char Help[] =
     "the header\n"
     "file,run,start,duration_s,samples,gaps,gap_s,charge_in_Ah,charge_out_Ah,\n"
     "energy_in_Wh,energy_out_Wh,v_min_V,v_max_V,v_end_V,i_max_A,t_min,t_max,outcome,\n"
-    "outcome_s\n"
+    "outcome_s,charger\n"
     "run counts from 1 in each file; start (local time) is known only for the first\n"
-    "run of a file named as the run log names them (run-YYYYMMDD-HHMMSS.csv). A gap\n"
-    "is a step longer than 2 s and than 3 median steps: no charge or energy is\n"
-    "counted across it. The outcome is the first of the errors 1, 2, 3, else\n"
-    "\"No result\", or \"Running\" for a run file the monitor is writing now.\n"
+    "run of a file named as the run log names them (run-YYYYMMDD-HHMMSS.csv, and\n"
+    "run-NAME-YYYYMMDD-HHMMSS.csv for the chargers after the first). A gap is a step\n"
+    "longer than 2 s and than 3 median steps: no charge or energy is counted across\n"
+    "it. The outcome is the first of the errors 1, 2, 3, else \"No result\", or\n"
+    "\"Running\" for a run file the monitor is writing now. The charger is named\n"
+    "from the file name: NAME, or \"Charger 1\" for the first charger's files;\n"
+    "empty for a file named otherwise.\n"
     "\n"
     "--json prints the same as {\"runs\": [...]}, with the seconds in each charger\n"
-    "state and the samples with each error code.\n"
+    "state and the samples with each error code; a charger not known is null.\n"
     "\n"
     "Exit status 1, with the message on stderr, when a file cannot be read or holds\n"
     "lines that are not sample rows (the first of them are named by their line\n"
@@ -72,7 +75,7 @@ QByteArray member(const char* key, const QByteArray& value) {
     return '"' + QByteArray(key) + "\": " + value;
 }
 
-QByteArray runJson(const QString& file, int run, const TRunSummary& r) {
+QByteArray runJson(const QString& file, int run, const TRunSummary& r, const QString& charger) {
     QByteArrayList m;
     m << member("file", jsonString(file)) << member("run", QByteArray::number(run));
     m << member("start", r.Start.isValid() ? jsonString(r.Start.toString("yyyy-MM-dd'T'HH:mm:ss"))
@@ -89,7 +92,8 @@ QByteArray runJson(const QString& file, int run, const TRunSummary& r) {
       << member("t_min", jsonNumber(r.TemperatureMin))
       << member("t_max", jsonNumber(r.TemperatureMax))
       << member("outcome", jsonString(r.OutcomeText()))
-      << member("outcome_s", r.Outcome != 0 ? jsonNumber(r.OutcomeTime) : QByteArray("null"));
+      << member("outcome_s", r.Outcome != 0 ? jsonNumber(r.OutcomeTime) : QByteArray("null"))
+      << member("charger", charger.isEmpty() ? QByteArray("null") : jsonString(charger));
     // Arrays with the codes: two states share the name "No used", and unknown states and
     // errors share theirs.
     QByteArrayList states;
@@ -149,12 +153,13 @@ int runSummary(const QStringList& args) {
         std::vector<TRunSummary> runs = SummarizeRuns(next, RunStartFromFileName(file));
         if (readError.isEmpty() && beingWritten(file))
             runs.back().Running = true;
+        const QString charger = RunFileCharger(file, FirstChargerDefaultName);
         for (std::size_t i = 0; i < runs.size(); ++i) {
             if (json) {
-                out << separator << runJson(file, int(i + 1), runs[i]);
+                out << separator << runJson(file, int(i + 1), runs[i], charger);
                 separator = ",\n";
             } else {
-                out << SummaryCsvRow(file, int(i + 1), runs[i]);
+                out << SummaryCsvRow(file, int(i + 1), runs[i], charger);
             }
         }
         if (reader.BadLines() > 0)

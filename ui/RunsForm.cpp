@@ -37,7 +37,8 @@ constexpr int SizeRole = Qt::UserRole + 1;
 constexpr int ModifiedRole = Qt::UserRole + 2;
 
 const char* const ColumnTitles[TfrmRuns::ColumnCount] = {
-    "Start", "Duration", "Charge, Ah", "Energy, Wh", "Max temperature", "Outcome", "File"};
+    "Start",      "Charger",         "Duration", "Charge, Ah",
+    "Energy, Wh", "Max temperature", "Outcome",  "File"};
 
 QString DurationText(double Seconds) {
     const qint64 S =
@@ -97,7 +98,7 @@ TfrmRuns::TfrmRuns(QWidget* parent) : QWidget(parent) {
     const QFontMetrics Cells(Table->font());
     const QFontMetrics Titles(Table->horizontalHeader()->font());
     const char* const Widest[colFile] = {
-        "2026-12-14 00:00:00",  "1000:00:00", "0000.000", "00000.00", "00000.0",
+        "2026-12-14 00:00:00",  "Charger 8", "1000:00:00", "0000.000", "00000.00", "00000.0",
         "Charge completed well"};
     for (int C = 0; C < colFile; ++C)
         Table->setColumnWidth(
@@ -196,8 +197,10 @@ void TfrmRuns::SetRow(const QString& Name, const TRunSummary& S, const QString& 
                       qint64 Modified) {
     FShown.insert(Name, S);
     const QString Outcome = Error.isEmpty() ? S.OutcomeText() : "Cannot read: " + Error;
+    const QString Charger = RunFileCharger(Name, FFirstChargerName);
     const QString Texts[ColumnCount] = {
         S.Start.isValid() ? S.Start.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString(),
+        Charger,
         DurationText(S.Duration),
         QString::number(S.ChargeIn, 'f', 3),
         QString::number(S.EnergyIn, 'f', 2),
@@ -205,6 +208,7 @@ void TfrmRuns::SetRow(const QString& Name, const TRunSummary& S, const QString& 
         Outcome,
         Name};
     const QVariant Keys[ColumnCount] = {RunOrderKey(Name, S.Start),
+                                        Charger,
                                         S.Duration,
                                         S.ChargeIn,
                                         S.EnergyIn,
@@ -277,26 +281,55 @@ void TfrmRuns::RunReady(const QString& Name) {
 }
 
 void TfrmRuns::ShowLiveRun(const QString& FileName, const TRunSummary& Summary) {
-    QString Name;
-    if (!FileName.isEmpty() && !FFolder.isEmpty()) {
+    std::vector<std::pair<QString, TRunSummary>> Runs;
+    if (!FileName.isEmpty())
+        Runs.emplace_back(FileName, Summary);
+    ShowLiveRuns(Runs);
+}
+
+void TfrmRuns::ShowLiveRuns(const std::vector<std::pair<QString, TRunSummary>>& Runs) {
+    std::vector<std::pair<QString, TRunSummary>> Here; // by name in the folder
+    QSet<QString> Names;
+    const QString Folder = QDir::cleanPath(QDir(FFolder).absolutePath());
+    for (const auto& [FileName, Summary] : Runs) {
+        if (FileName.isEmpty() || FFolder.isEmpty())
+            continue;
         const QFileInfo Info(FileName);
-        if (QDir::cleanPath(Info.absolutePath()) == QDir::cleanPath(QDir(FFolder).absolutePath()))
-            Name = Info.fileName();
+        if (QDir::cleanPath(Info.absolutePath()) != Folder)
+            continue;
+        Here.emplace_back(Info.fileName(), Summary);
+        Names.insert(Info.fileName());
     }
-    if (Name != Index->LiveFile()) {
-        // The run that ended is read from its file now; the new one is summarised live.
-        Index->SetLiveFile(Name);
+    if (Names != Index->LiveFiles()) {
+        // The runs that ended are read from their files now; the new ones are summarised live.
+        Index->SetLiveFiles(Names);
         Refresh();
     }
-    if (Name.isEmpty())
+    if (Here.empty())
         return;
-    TRunSummary S = Summary;
-    S.Running = true;
     const int Rows = Model->rowCount();
-    SetRow(Name, S, QString(), -1, 0);
+    for (const auto& [Name, Summary] : Here) {
+        TRunSummary S = Summary;
+        S.Running = true;
+        SetRow(Name, S, QString(), -1, 0);
+    }
     if (Model->rowCount() != Rows)
         UpdateHint();
     TrySelect();
+}
+
+void TfrmRuns::SetFirstChargerName(const QString& Name) {
+    if (Name == FFirstChargerName)
+        return;
+    FFirstChargerName = Name;
+    for (auto It = FFileItems.cbegin(); It != FFileItems.cend(); ++It) {
+        QStandardItem* Item = Model->item(It.value()->row(), colCharger);
+        const QString Charger = RunFileCharger(It.key(), FFirstChargerName);
+        if (Item->text() != Charger) {
+            Item->setText(Charger);
+            Item->setData(Charger, SortRole);
+        }
+    }
 }
 
 void TfrmRuns::SelectRun(const QString& FileName) {
@@ -394,7 +427,7 @@ void TfrmRuns::ExportSummary1Click() {
         for (const QString& File : Files)
             Runs.emplace_back(QDir::toNativeSeparators(File),
                               FShown.value(QFileInfo(File).fileName()));
-        WriteSummaryCsv(Target, Runs);
+        WriteSummaryCsv(Target, Runs, FFirstChargerName);
     });
 }
 
@@ -404,7 +437,7 @@ void TfrmRuns::Delete1Click() {
         return;
     RunCommand([&] {
         for (const QString& File : Files) {
-            if (QFileInfo(File).fileName() == Index->LiveFile())
+            if (Index->LiveFiles().contains(QFileInfo(File).fileName()))
                 throw std::runtime_error(
                     QStringLiteral("%1 is being recorded and cannot be deleted")
                         .arg(QFileInfo(File).fileName())

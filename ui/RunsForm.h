@@ -1,5 +1,6 @@
 // The Runs window: every run file of the run-log folder with its summary, newest first, sortable
-// by each column, the run being recorded among them as "Running". Open, Compare, Show in Folder,
+// by each column, the runs being recorded among them as "Running", the charger of each named from
+// its file's name. Open, Compare, Show in Folder,
 // Export Summary and Delete act on the selected rows; the main window hands in what opening and
 // comparing do. The summaries come from the folder's index of runs, new and changed files read
 // off the main thread.
@@ -14,6 +15,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 class QAction;
 class QFileDialog;
@@ -32,6 +35,7 @@ class TfrmRuns : public QWidget {
 public:
     enum TColumn {
         colStart,
+        colCharger,
         colDuration,
         colCharge,
         colEnergy,
@@ -77,6 +81,13 @@ public:
     // The run being recorded (its full path, empty when none) and its summary so far: its row
     // shows "Running" and follows each call. A run that ended is read from its file.
     void ShowLiveRun(const QString& FileName, const TRunSummary& Summary);
+    // The same for the runs being recorded by every charger, all of them in one call (full
+    // paths; those of other folders are left out).
+    void ShowLiveRuns(const std::vector<std::pair<QString, TRunSummary>>& Runs);
+    // The name the Charger column gives the first charger's runs (their files carry no tag);
+    // "Charger 1" until set.
+    void SetFirstChargerName(const QString& Name);
+    QString FirstChargerName() const { return FFirstChargerName; }
     // Selects the run of that file (full path or name) as soon as its row is there.
     void SelectRun(const QString& FileName);
 
@@ -107,6 +118,7 @@ private:
     QString PathOf(const QString& Name) const;
 
     QString FFolder;
+    QString FFirstChargerName = QString::fromLatin1(FirstChargerDefaultName);
     QString FSelectWanted;                     // a run to select once its row is there
     QHash<QString, TRunSummary> FShown;        // by file name: the summary each row shows
     QHash<QString, QStandardItem*> FFileItems; // by file name: the file cell of its row
