@@ -192,7 +192,9 @@ void TfrmMain::RestoreMainPlace() {
     if (!Layout.Places.contains(MainPlace))
         return;
     const TWindowPlace Place = Layout.Places.value(MainPlace);
-    setGeometry(FitOntoScreens(Place.Geometry, AvailableScreens()));
+    const QRect Fitted = FitOntoScreens(Place.Geometry, AvailableScreens());
+    resize(Fitted.size());
+    move(Fitted.topLeft());
     if (Place.Show == TWindowShow::Maximized)
         setWindowState(windowState() | Qt::WindowMaximized);
 }
@@ -229,9 +231,13 @@ void TfrmMain::StoreLayout() {
     if (FirstShow)
         return; // never shown: nothing to keep, and the children do not exist
     TWindowLayout Layout;
+    // The frame's place (so its title bar is what is kept on the screen) and the inside's size,
+    // as move() and resize() take them.
     const bool Maximized = isMaximized();
-    Layout.Places.insert(MainPlace, {Maximized ? normalGeometry() : geometry(),
-                                     Maximized ? TWindowShow::Maximized : TWindowShow::Normal});
+    const QRect Normal = Maximized ? normalGeometry() : geometry();
+    Layout.Places.insert(MainPlace,
+                         {QRect(Normal.topLeft() + (pos() - geometry().topLeft()), Normal.size()),
+                          Maximized ? TWindowShow::Maximized : TWindowShow::Normal});
     // A child's normal geometry shows only while it is normal: each is made so for a moment,
     // as the window goes away.
     const QList<QPair<QString, QMdiSubWindow*>> Children = LayoutChildren();

@@ -9,6 +9,6 @@ bool DetectFileKind(const QString& FileName, TFileKind& Kind, QString& Reason) {
     if (!OpenRegularFile(File, Reason))
         return false;
     // Any version of the graph file: its reader reports one it does not know.
-    Kind = File.read(5).mid(1) == "xygg" ? TFileKind::GraphData : TFileKind::RunLog;
+    Kind = File.read(6).mid(2) == "xygg" ? TFileKind::GraphData : TFileKind::RunLog;
     return true;
 }

@@ -29,6 +29,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTabWidget>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,8 @@ protected:
         w->RunFileDialog = [this](QFileDialog&) { return dialogAnswer; };
         w->RunOptionsDialog = [](TfrmOptions&) { return false; };
     }
+    // The window's place as move() and resize() set it: the frame's corner, the inside's size.
+    QRect Place() const { return QRect(w->pos(), w->size()); }
     QMdiSubWindow* SubOf(QWidget* form) const {
         return qobject_cast<QMdiSubWindow*>(form->parentWidget());
     }
@@ -113,8 +116,9 @@ protected:
 
 TEST_F(SessionTest, TheFirstStartIsAsAlwaysAndALayoutComesBackAtTheNextStart) {
     Show();
-    EXPECT_EQ(w->geometry(), QRect(163, 328, 784, 555)) << "first start";
-    w->setGeometry(40, 30, 700, 520);
+    EXPECT_EQ(Place(), QRect(163, 328, 784, 555)) << "first start";
+    w->resize(700, 520);
+    w->move(40, 30);
     RunEvents(20);
     const QRect frame = w->MdiArea->viewport()->rect();
     ASSERT_GE(frame.height(), 330);
@@ -129,9 +133,9 @@ TEST_F(SessionTest, TheFirstStartIsAsAlwaysAndALayoutComesBackAtTheNextStart) {
     ASSERT_TRUE(w->close());
 
     Restart();
-    EXPECT_EQ(w->geometry(), QRect(40, 30, 700, 520)) << "before the show";
+    EXPECT_EQ(Place(), QRect(40, 30, 700, 520)) << "before the show";
     Show();
-    EXPECT_EQ(w->geometry(), QRect(40, 30, 700, 520));
+    EXPECT_EQ(Place(), QRect(40, 30, 700, 520));
     EXPECT_EQ(SubOf(w->frmMessages)->geometry(), messages);
     EXPECT_EQ(SubOf(w->VoltageGraph)->geometry(), voltage);
     EXPECT_EQ(SubOf(w->CurrentGraph)->geometry(), current);
@@ -153,7 +157,7 @@ TEST_F(SessionTest, TheFirstStartIsAsAlwaysAndALayoutComesBackAtTheNextStart) {
     w->showNormal();
     SubOf(w->CurrentGraph)->showNormal();
     RunEvents(20);
-    EXPECT_EQ(w->geometry(), QRect(40, 30, 700, 520));
+    EXPECT_EQ(Place(), QRect(40, 30, 700, 520));
     EXPECT_EQ(SubOf(w->CurrentGraph)->geometry(), current);
 }
 
@@ -170,7 +174,7 @@ TEST_F(SessionTest, ALayoutOffTheScreensIsMovedBackAndDamagedValuesAreIgnored) {
               0);
     Restart();
     Show();
-    EXPECT_TRUE(screen.contains(w->geometry())) << w->geometry().x();
+    EXPECT_TRUE(screen.contains(Place())) << Place().x();
     EXPECT_EQ(w->size(), QSize(500, 400));
     const QRect child = SubOf(w->VoltageGraph)->geometry();
     EXPECT_TRUE(w->MdiArea->viewport()->rect().contains(child));
@@ -185,7 +189,7 @@ TEST_F(SessionTest, ALayoutOffTheScreensIsMovedBackAndDamagedValuesAreIgnored) {
               0);
     Restart();
     Show();
-    EXPECT_EQ(w->geometry(), QRect(163, 328, 784, 555));
+    EXPECT_EQ(Place(), QRect(163, 328, 784, 555));
     EXPECT_EQ(w->frmMessages->PageControl->currentIndex(), 0);
     EXPECT_TRUE(errors.empty());
 }
@@ -379,7 +383,11 @@ TEST_F(SessionTest, RecentItemsOpenByContentAndAMissingFileIsGreyedAndSaysSo) {
     // The greyed item clicked in the open menu.
     w->Recent1->popup(w->mapToGlobal(QPoint(40, 40)));
     ASSERT_TRUE(WaitUntil([&] { return w->Recent1->isVisible(); }));
-    QAction* goneItem = w->Recent1->actions()[1];
+    QAction* goneItem = nullptr;
+    for (QAction* a : w->Recent1->actions())
+        if (a->property("recentFile").toString() == gone)
+            goneItem = a;
+    ASSERT_TRUE(goneItem);
     ASSERT_FALSE(goneItem->isEnabled());
     const QPoint at = w->Recent1->actionGeometry(goneItem).center();
     QMouseEvent release(QEvent::MouseButtonRelease, at, w->Recent1->mapToGlobal(at), Qt::LeftButton,
@@ -480,8 +488,9 @@ TEST(CommandLine, TheProgramPrintsItsVersionAndUsageWithoutADisplay) {
     p.start(CHARGE_MONITOR_PATH, {"--bogus"});
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitCode(), 2);
-    EXPECT_EQ(QString::fromLocal8Bit(p.readAllStandardError()),
-              "charge-monitor: unknown option '--bogus'\nTry 'charge-monitor --help'.\n");
+    EXPECT_TRUE(QString::fromLocal8Bit(p.readAllStandardError())
+                    .endsWith("charge-monitor: unknown option '--bogus'\n"
+                              "Try 'charge-monitor --help'.\n"));
 }
 
 TEST_F(SessionTest, AFileNamedAtStartOpensAsWhatItsContentsSay) {

@@ -80,8 +80,9 @@ TEST(FileKind, TheGraphFilesMagicDecidesAndAnythingElseIsARunLog) {
         QByteArray bytes;
         TFileKind kind;
     } cases[] = {
-        {"graph.dat", QByteArray("\x09xygg03.01") + QByteArray(40, '\0'), TFileKind::GraphData},
-        {"graph-named.csv", QByteArray("\x09xygg03.01"), TFileKind::GraphData},
+        {"graph.dat", QByteArray("\x06\x09xygg03.01") + QByteArray(40, '\0'), TFileKind::GraphData},
+        {"graph-named.csv", QByteArray("\x06\x09xygg03.01"), TFileKind::GraphData},
+        {"magic one byte early", QByteArray("\x09xygg03.01"), TFileKind::RunLog},
         {"run.dat", "time_s,voltage_V,current_A,temperature,state,error\n1,2,3,4,5,6\n",
          TFileKind::RunLog},
         {"noise.bin", QByteArray("\x01\x02xyg\xff", 6), TFileKind::RunLog},
