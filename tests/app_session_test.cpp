@@ -275,6 +275,9 @@ TEST_F(SessionTest, AfterAnUnexpectedEndTheRecordingResumesInANewRunFile) {
 
 TEST_F(SessionTest, TheFirstStartsHintComesOnceAndOnlyWhileNoPortIsStored) {
     Show();
+    EXPECT_FALSE(w->Options.Switch("OpenPortAtStart")); // both new options are off at first
+    EXPECT_FALSE(w->Options.Switch("Autostart"));
+    EXPECT_FALSE(w->Communicator->PortWanted());
     w->btnOpenCloseClick(); // no port: refused
     w->RefreshDisplay();
     w->btnOpenCloseClick();
