@@ -224,7 +224,8 @@ private:
     // At the end of the first show: how to begin when no port is stored; with the option on,
     // the port opened (told when it resumes after an unexpected end).
     void StartSession();
-    // Writes or removes the autostart entry when the option changed to on or off.
+    // Writes the autostart entry while the option is on (the program may have moved), removes it
+    // when the option was turned off.
     void ApplyAutostart(const TProgramOptions& Before);
 
     QStringList FOptionMessages; // from loading the options, shown once the Output log exists
