@@ -102,7 +102,9 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     BuildToolBar();
     BuildDialogs();
     BuildStatusBar();
+    BuildSessionMenus();
     FormCreate();
+    RestoreMainPlace();
 }
 
 TfrmMain::~TfrmMain() {
@@ -276,6 +278,8 @@ void TfrmMain::closeEvent(QCloseEvent* Event) {
     QMainWindow::closeEvent(Event);
     if (Event->isAccepted() && Communicator)
         Communicator->SetReconnect(false);
+    if (Event->isAccepted())
+        StoreLayout();
 }
 
 void TfrmMain::FormShow() {
@@ -304,9 +308,11 @@ void TfrmMain::FormShow() {
     VoltageGraph = NewGraph(1);
     TemperatureGraph = NewGraph(2);
     WindowTileClick();
+    RestoreChildPlaces();
     for (const QString& Message : std::exchange(FOptionMessages, {}))
         frmMessages->AddMessage(mkError, Message);
     StartRunLog();
+    StartSession();
     UpdateStatus();
 }
 
@@ -318,6 +324,7 @@ void TfrmMain::ReportRegistryNotice() {
 
 void TfrmMain::StartRunLog() {
     const QStringList Unfinished = TRunLog::TakeUnfinished(RunLogFolderOf(Options));
+    FUnexpectedEnd = !Unfinished.isEmpty();
     for (const QString& Run : Unfinished)
         frmMessages->AddMessage(
             mkInfo,
@@ -444,8 +451,9 @@ void TfrmMain::ProgramOptions1Click() {
             return;
         const TProgramOptions Chosen = Dialog.Options();
         Chosen.Store();
-        Options = Chosen;
+        const TProgramOptions Before = std::exchange(Options, Chosen);
         ApplyOptions();
+        ApplyAutostart(Before);
     });
     ReportRegistryNotice();
     UpdateStatus();
@@ -573,13 +581,18 @@ void TfrmMain::OpenGraphData1Click() {
         const QString name = ChooseFile(*OpenGraphDialog);
         if (name.isEmpty())
             return;
-        ReadGraphFile(name, "Opening", [this, name](QIODevice* stream) {
-            LoadGraphsSafely(stream, Graphs());
-            GraphsReplaced();
-            NamePictureSource({CurrentGraph, VoltageGraph, TemperatureGraph}, PictureSourceOf(name),
-                              false);
-            ShowingFile(name);
-        });
+        OpenGraphFile(name);
+        RememberFile(name);
+    });
+}
+
+void TfrmMain::OpenGraphFile(const QString& name) {
+    ReadGraphFile(name, "Opening", [this, name](QIODevice* stream) {
+        LoadGraphsSafely(stream, Graphs());
+        GraphsReplaced();
+        NamePictureSource({CurrentGraph, VoltageGraph, TemperatureGraph}, PictureSourceOf(name),
+                          false);
+        ShowingFile(name);
     });
 }
 
@@ -593,6 +606,7 @@ void TfrmMain::OpenGraphsAppended1Click() {
             NamePictureSource({CurrentGraph, VoltageGraph, TemperatureGraph},
                               QStringLiteral("with ") + PictureSourceOf(name), true);
         });
+        RememberFile(name);
     });
 }
 
@@ -604,14 +618,17 @@ void TfrmMain::SaveGraphData1Click() {
         TFileWork work(this, RefreshTimer, WorkText("Saving", name),
                        PointCount(Graphs()) * BytesPerPoint);
         SaveGraphs(name, Graphs(), work.Reporter());
+        RememberFile(name);
     });
 }
 
 void TfrmMain::OpenRunLog1Click() {
     RunCommand([this] {
         const QString name = ChooseFile(*OpenRunLogDialog);
-        if (!name.isEmpty())
-            LoadRunLog(name);
+        if (name.isEmpty())
+            return;
+        LoadRunLog(name);
+        RememberFile(name);
     });
 }
 
@@ -659,7 +676,10 @@ void TfrmMain::ShowRuns(const QString& SelectFile) {
         frmRuns = new TfrmRuns;
         frmRuns->RunFileDialog = [this](QFileDialog& Dialog) { return RunFileDialog(Dialog); };
         frmRuns->RunCommand = [this](const std::function<void()>& Command) { RunCommand(Command); };
-        frmRuns->OnOpen = [this](const QString& FileName) { LoadRunLog(FileName); };
+        frmRuns->OnOpen = [this](const QString& FileName) {
+            LoadRunLog(FileName);
+            RememberFile(FileName);
+        };
         frmRuns->OnCompare = [this](const QString& FileName, const QString& SeriesName) {
             CompareRun(FileName, SeriesName);
         };

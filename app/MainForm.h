@@ -5,9 +5,11 @@
 #include "graphfile/graphfiles.h"
 #include "options/options.h"
 #include "runlog/replay.h"
+#include "session/recentfiles.h"
 
 #include <QList>
 #include <QMainWindow>
+#include <QPair>
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
@@ -31,6 +33,7 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class TCommunicator;
+class TfrmAbout;
 class TfrmGraph;
 class TfrmMessages;
 class TfrmOptions;
@@ -40,6 +43,9 @@ class TRunLog;
 class TxyGraph;
 
 inline constexpr char ApplicationTitle[] = "Charge monitor program";
+// Said once at start while no port is stored, so a first start shows how to begin.
+inline constexpr char FirstStartText[] =
+    "Choose the charger's port in Settings \u2192 Serial Port Settings, then click Open.";
 
 // The text of the general error display: a full stop is added after a last character that
 // comes after "." in character order (letters and digits do).
@@ -57,6 +63,9 @@ public:
     std::function<void(const QString& Caption, const QString& Text)> ShowError;
     // Runs the options dialog; true when the user confirmed it.
     std::function<bool(TfrmOptions& Dialog)> RunOptionsDialog;
+    // Runs the About dialog; shows a folder in the file manager (its links).
+    std::function<void(TfrmAbout& Dialog)> RunAboutDialog;
+    std::function<void(const QString& Folder)> OpenFolder;
 
     // Commands.
     void btnOpenCloseClick();
@@ -72,6 +81,16 @@ public:
     void OpenRunLog1Click();
     void Runs1Click();
     void ExportGraphData1Click();
+    void About1Click();
+    void ClearRecent1Click();
+
+    // A graph data file or a run log, told apart by its contents, opened as Open Graphs Data or
+    // Open Run Log would (File -> Recent, the command line); errors go to the error display.
+    void OpenEitherFile(const QString& FileName);
+    // charge-monitor FILE, once the window is shown.
+    void OpenFromCommandLine(const QString& FileName) { OpenEitherFile(FileName); }
+    // Fills File -> Recent, as it is about to show: a missing file is greyed.
+    void UpdateRecentMenu();
 
     // Shows the Runs window (made at its first use) with the run of SelectFile selected once it
     // is listed; none selected for an empty name.
@@ -109,6 +128,8 @@ public:
     QAction* OpenRunLog1 = nullptr;
     QAction* Runs1 = nullptr;
     QAction* ExportGraphData1 = nullptr;
+    QMenu* Recent1 = nullptr;
+    QAction* ClearRecent1 = nullptr;
     QAction* N1 = nullptr;
     QAction* Exit1 = nullptr;
     QMenu* Port1 = nullptr;
@@ -119,6 +140,8 @@ public:
     QMenu* Window1 = nullptr;
     QAction* ile1 = nullptr;
     QAction* Cascade1 = nullptr;
+    QMenu* Help1 = nullptr;
+    QAction* About1 = nullptr;
     QToolBar* ToolBar = nullptr;
     QToolButton* btnOpenSettings = nullptr;
     QToolButton* btnSaveSettings = nullptr;
@@ -150,6 +173,8 @@ public:
     std::unique_ptr<TInstanceLock> InstanceLock;
     // When the display cycle clears the graphs (KeepFinishedCharge comes from the options).
     TLiveRestarts LiveRestarts;
+    // File -> Recent, newest first.
+    TRecentFiles RecentFiles;
 
 protected:
     void showEvent(QShowEvent* Event) override;
@@ -190,9 +215,26 @@ private:
     // The charts in file order: current, voltage, temperature.
     TGraphSet Graphs() const;
 
+    // What the program keeps between runs and does at start (MainSession.cpp).
+    void BuildSessionMenus(); // Help, File -> Recent
+    void RememberFile(const QString& FileName);
+    void OpenGraphFile(const QString& FileName);
+    // The child windows whose place is kept, by name.
+    QList<QPair<QString, QMdiSubWindow*>> LayoutChildren() const;
+    void RestoreMainPlace();
+    void RestoreChildPlaces();
+    void StoreLayout();
+    // At the end of the first show: how to begin when no port is stored; with the option on,
+    // the port opened (told when it resumes after an unexpected end).
+    void StartSession();
+    // Writes the autostart entry while the option is on (the program may have moved), removes it
+    // when the option was turned off.
+    void ApplyAutostart(const TProgramOptions& Before);
+
     QStringList FOptionMessages; // from loading the options, shown once the Output log exists
     std::vector<TChargeSample> FCycleSamples; // the samples of one display cycle
     QString FShownFile;                       // opened into the graphs; empty once cleared
     int64_t FCycleStartMs = 0;                // of the link's clock
     QString FFrameRateText;                   // of the last display cycle
+    bool FUnexpectedEnd = false;              // an unfinished run was found at start
 };

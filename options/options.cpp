@@ -55,6 +55,10 @@ const QList<TOptionRow>& ProgramOptionRows() {
          "Time axis in hours:minutes:seconds", TOptionControl::CheckBox},
         {"KeepFinishedCharge", RegDword, QVariant::fromValue(uint32_t(0)),
          "Keep a finished charge on the graphs while the charger sleeps", TOptionControl::CheckBox},
+        {"OpenPortAtStart", RegDword, QVariant::fromValue(uint32_t(0)),
+         "Open the port when the program starts", TOptionControl::CheckBox},
+        {"Autostart", RegDword, QVariant::fromValue(uint32_t(0)),
+         "Start the program at login (autostart entry)", TOptionControl::CheckBox},
     };
     return Rows;
 }

@@ -70,7 +70,7 @@ TEST_F(MainFormTest, FrameMenusAndToolbarAsDesigned) {
     EXPECT_EQ(MenuTexts(w->File1),
               QStringList({"Open Graphs Data", "Append Graph Data", "Open Run Log",
                            QString::fromUtf8("Runs\u2026"), "Save Graph Data",
-                           "Export Graph Data as CSV", "-", "Exit"}));
+                           "Export Graph Data as CSV", "Recent", "-", "Exit"}));
     EXPECT_EQ(w->Port1->title().remove('&'), "Port");
     EXPECT_EQ(MenuTexts(w->Port1), QStringList({"Open"}));
     EXPECT_EQ(w->Settings1->title().remove('&'), "Settings");
@@ -85,7 +85,7 @@ TEST_F(MainFormTest, FrameMenusAndToolbarAsDesigned) {
     QList<QMenu*> menus;
     for (QAction* a : w->menuBar()->actions())
         menus << a->menu();
-    EXPECT_EQ(menus, QList<QMenu*>({w->File1, w->Port1, w->Settings1, w->Window1}));
+    EXPECT_EQ(menus, QList<QMenu*>({w->File1, w->Port1, w->Settings1, w->Window1, w->Help1}));
 
     struct {
         QToolButton* button;

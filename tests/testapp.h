@@ -22,6 +22,8 @@ public:
         qputenv("CHARGE_MONITOR_REGISTRY", FRegistry.filePath("registry.reg").toLocal8Bit());
         // Nor do run logs reach the user's data folder.
         qputenv("XDG_DATA_HOME", FRegistry.filePath("data").toLocal8Bit());
+        // Nor does an autostart entry reach the user's autostart folder.
+        qputenv("XDG_CONFIG_HOME", FRegistry.filePath("config").toLocal8Bit());
         static int Argc = 1;
         static char Name[] = "tests";
         static char* Argv[] = {Name, nullptr};

@@ -59,7 +59,14 @@ protected:
         ASSERT_TRUE(w->Communicator);
         w->RefreshTimer->stop(); // the tests drive the display cycle themselves
     }
+    // The Output log's lines but the first start's hint, which every window without a stored
+    // port shows at start (AllLogLines keeps it).
     QStringList LogLines() const {
+        QStringList lines = AllLogLines();
+        lines.removeOne(QString("[Info] ") + QString::fromUtf8(FirstStartText));
+        return lines;
+    }
+    QStringList AllLogLines() const {
         QStringList lines;
         const QTextDocument* doc = w->frmMessages->messages->document();
         if (doc->isEmpty())
