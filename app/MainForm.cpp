@@ -3,6 +3,8 @@
 #include "app/FileWork.h"
 #include "app/ToolbarImages.h"
 #include "app/statustext.h"
+#include "chargers/benchcurves.h"
+#include "chargers/charger.h"
 #include "chart/xygraph.h"
 #include "graphfile/graphfiles.h"
 #include "graphfile/pointcsv.h"
@@ -105,6 +107,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
 }
 
 TfrmMain::~TfrmMain() {
+    CloseBench();   // the other chargers' runs end and their links stop first
     RunLog.reset(); // the run ends: its file is synced and closed
     // The link thread may be handing a message to a window: stop it while the windows exist.
     Communicator.reset();
@@ -154,6 +157,7 @@ void TfrmMain::BuildMenus() {
         item(Settings1, "Serialport1", "Serial Port Settings", {}, &TfrmMain::Serialport1Click);
     ProgramOptions1 =
         item(Settings1, "ProgramOptions1", "Program Options", {}, &TfrmMain::ProgramOptions1Click);
+    BuildChargersMenu();
 
     Window1 = bar->addMenu("&Window");
     Window1->setObjectName("Window1");
@@ -274,7 +278,8 @@ void TfrmMain::showEvent(QShowEvent* Event) {
 void TfrmMain::closeEvent(QCloseEvent* Event) {
     QMainWindow::closeEvent(Event);
     if (Event->isAccepted() && Communicator)
-        Communicator->SetReconnect(false);
+        for (const auto& Charger : Chargers)
+            Charger->Link()->SetReconnect(false);
 }
 
 void TfrmMain::FormShow() {
@@ -298,9 +303,11 @@ void TfrmMain::FormShow() {
     VoltageGraph = NewGraph(1);
     TemperatureGraph = NewGraph(2);
     WindowTileClick();
+    StartBench();
     for (const QString& Message : std::exchange(FOptionMessages, {}))
         frmMessages->AddMessage(mkError, Message);
     StartRunLog();
+    StartBenchRunLogs();
     UpdateStatus();
 }
 
@@ -336,6 +343,7 @@ void TfrmMain::ApplyOptions() {
         if (Graph)
             Graph->SetTimeAxisHms(Options.Switch(QStringLiteral("TimeAxisHms")));
     LiveRestarts.KeepFinishedCharge = Options.Switch(QStringLiteral("KeepFinishedCharge"));
+    ApplyBenchOptions();
     if (!RunLog)
         return;
     RunLog->SetFolder(RunLogFolderOf(Options));
@@ -391,23 +399,23 @@ QString TfrmMain::ChooseFile(QFileDialog& Dialog) {
 
 void TfrmMain::btnOpenCloseClick() {
     RunCommand([this] {
-        Communicator->SwitchPort(!Communicator->PortWanted());
+        SwitchAllPorts(!AnyPortWanted());
         UpdatePortCommand();
     });
 }
 
 void TfrmMain::UpdatePortCommand() {
-    const bool wanted = Communicator && Communicator->PortWanted();
+    const bool wanted = AnyPortWanted();
     const QString text = wanted ? "Close" : "Open";
     btnOpenClose->setText(text);
     SetButtonImage(btnOpenClose, wanted ? imgClose : imgStart);
     PortOpenClose1->setText(text);
+    UpdateChargerPortItems();
 }
 
 void TfrmMain::btnResetClick() {
     RunCommand([this] {
-        LiveRestarts.ClearAtNextRestart(); // a finished charge kept in view goes too
-        Communicator->InjectReset();
+        ResetBench();
         RefreshDisplay();
     });
 }
@@ -455,9 +463,10 @@ void TfrmMain::RefreshDisplay() {
     FCycleSamples.clear();
     while (Communicator->Samples.Get(&s)) {
         FCycleSamples.push_back(s);
-        if (PlotLiveSample(s, LiveRestarts, *VoltageGraph, *CurrentGraph, *TemperatureGraph))
+        if (PlotFirstCharger(s))
             FShownFile.clear(); // the restart cleared the file's curves
     }
+    BenchCycle();
     for (TfrmGraph* g : graphs)
         g->SetPlotting(true);
     Communicator->ReportLosses();
@@ -469,7 +478,8 @@ void TfrmMain::RefreshDisplay() {
     if (frmRuns)
         frmRuns->ShowLiveRun(RunLog->FileName(), Run);
     const int64_t Now = Communicator->ClockMs();
-    FFrameRateText = FrameRateText(Communicator->TakeFramesReceived(), Now - FCycleStartMs);
+    FFrameRateText = FrameRateText(Communicator->TakeFramesReceived() + TakeBenchFramesReceived(),
+                                   Now - FCycleStartMs);
     FCycleStartMs = Now;
     ReportRegistryNotice(); // cheap: a flag, unless a settings file was found damaged
     UpdateStatus();
@@ -551,6 +561,7 @@ void TfrmMain::GraphsReplaced() {
     for (TfrmGraph* g : {CurrentGraph, VoltageGraph, TemperatureGraph})
         g->FileOpened();
     LiveRestarts.GraphsReplaced();
+    BenchGraphsReplaced();
 }
 
 void TfrmMain::ReadGraphFile(const QString& FileName, const char* Doing,
