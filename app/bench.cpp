@@ -43,9 +43,6 @@ void TfrmMain::BuildChargersMenu() {
     Settings1->insertAction(ProgramOptions1, Chargers1);
     connect(Chargers1, &QAction::triggered, this, [this] { Chargers1Click(); });
     RunChargersDialog = [](TfrmChargers& Dialog) { Dialog.exec(); };
-    N2 = Port1->addSeparator();
-    N2->setObjectName("N2");
-    N2->setVisible(false);
 }
 
 void TfrmMain::StartBench() {
@@ -216,11 +213,19 @@ void TfrmMain::SwitchCharger(int Number) {
 }
 
 void TfrmMain::UpdateChargerPortItems() {
-    if (!N2)
+    if (!Port1 || !btnOpenClose)
         return;
+    // With one charger the Port menu is its Open/Close alone.
     const qsizetype Wanted = Bench() ? qsizetype(Chargers.size()) : 0;
     while (ChargerPortItems.size() > Wanted)
         delete ChargerPortItems.takeLast();
+    if (Wanted > 0 && !N2) {
+        N2 = Port1->addSeparator();
+        N2->setObjectName("N2");
+    } else if (Wanted == 0 && N2) {
+        delete N2;
+        N2 = nullptr;
+    }
     while (ChargerPortItems.size() < Wanted) {
         QAction* Item = Port1->addAction(QString());
         Item->setObjectName(QStringLiteral("ChargerPortItem%1").arg(ChargerPortItems.size() + 1));
@@ -228,7 +233,6 @@ void TfrmMain::UpdateChargerPortItems() {
                 [this, Item] { SwitchCharger(Item->data().toInt()); });
         ChargerPortItems.append(Item);
     }
-    N2->setVisible(Wanted > 0);
     for (qsizetype i = 0; i < Wanted; ++i) {
         ChargerPortItems[i]->setData(Chargers[size_t(i)]->Number());
         ChargerPortItems[i]->setText(ChargerPortItemText(*Chargers[size_t(i)]));

@@ -518,7 +518,7 @@ TEST_F(MainWindowFixture, OneChargerKeepsTheWindowAsItWas) {
     ASSERT_EQ(w->Chargers.size(), 1u);
     EXPECT_EQ(w->Chargers[0]->Link(), w->Communicator.get());
     EXPECT_TRUE(w->ChargerPortItems.isEmpty());
-    EXPECT_FALSE(w->N2->isVisible());
+    EXPECT_FALSE(w->N2);
     EXPECT_EQ(w->PortOpenClose1->text(), "Open");
     EXPECT_EQ(w->btnOpenClose->toolTip(), "Start charging process");
     EXPECT_EQ(w->frmMessages->ListView->columnCount(), 2);
