@@ -166,6 +166,7 @@ void DisplayCycle(benchmark::State& state) {
     QTemporaryDir dir;
     auto w = MakeWindow(dir, chargers, false);
     double t = 0;
+    long paints = 0;
     for (auto _ : state) {
         state.PauseTiming();
         for (int k = 0; k < 200; ++k) {
@@ -177,10 +178,15 @@ void DisplayCycle(benchmark::State& state) {
         }
         state.ResumeTiming();
         w->RefreshDisplay();
-        for (TfrmGraph* g : {w->VoltageGraph, w->CurrentGraph, w->TemperatureGraph})
-            g->View->repaint();
+        for (TfrmGraph* g : {w->VoltageGraph, w->CurrentGraph, w->TemperatureGraph}) {
+            const long before = g->View->RenderCount();
+            g->View->grab(); // the paint the screen would get, exposed or not
+            paints += g->View->RenderCount() - before;
+        }
     }
     state.counters["chargers"] = chargers;
+    // Pictures of the graphs drawn anew each cycle: three when every cycle draws them all.
+    state.counters["renders_per_cycle"] = double(paints) / double(state.iterations());
     w.reset();
     SetRegistryFile(QString());
 }

@@ -294,6 +294,7 @@ void TfrmMessages::SetChargerColumns(const QStringList& Names) {
     RunView->setColumnCount(Columns + 1);
     RunView->setHeaderLabels(Headers);
     FRunRows.clear();
+    FRunViewRows.clear();
     for (int c = 0; c < Columns; ++c)
         ShowRun(QString(), TRunSummary(), c);
 }
@@ -341,10 +342,27 @@ QList<QPair<QString, QString>> RunSummaryRows(const QString& FileName, const TRu
 void TfrmMessages::ShowRun(const QString& FileName, const TRunSummary& Summary, int Charger) {
     if (Charger < 0)
         return;
-    while (FRunRows.size() <= Charger)
+    while (FRunRows.size() <= Charger) {
         FRunRows.append(QList<QPair<QString, QString>>());
-    FRunRows[Charger] = RunSummaryRows(FileName, Summary);
-    ShowRunRows();
+        FRunViewRows.append(QList<int>());
+    }
+    auto Rows = RunSummaryRows(FileName, Summary);
+    // The same rows as before, the common case each second: only this charger's values change,
+    // so a cycle's cost grows with the chargers, not with their square.
+    bool Same = Rows.size() == FRunRows[Charger].size();
+    for (int i = 0; Same && i < Rows.size(); ++i)
+        Same = Rows[i].first == FRunRows[Charger][i].first;
+    FRunRows[Charger] = std::move(Rows);
+    if (!Same) {
+        ShowRunRows();
+        return;
+    }
+    const auto& Shown = FRunRows[Charger];
+    for (int i = 0; i < Shown.size(); ++i) {
+        QTreeWidgetItem* Row = RunView->topLevelItem(FRunViewRows[Charger].value(i, -1));
+        if (Row && Row->text(1 + Charger) != Shown[i].second)
+            Row->setText(1 + Charger, Shown[i].second);
+    }
 }
 
 void TfrmMessages::ShowRunRows() {
@@ -353,6 +371,7 @@ void TfrmMessages::ShowRunRows() {
     QHash<QString, int> RowOf;
     for (int c = 0; c < FRunRows.size(); ++c) {
         QHash<QString, int> Seen; // two states share a text: their rows stay two
+        FRunViewRows[c].clear();
         for (const auto& [Name, Value] : FRunRows[c]) {
             const QString Key = Name + QChar(1) + QString::number(Seen[Name]++);
             auto Found = RowOf.find(Key);
@@ -361,6 +380,7 @@ void TfrmMessages::ShowRunRows() {
                 Rows.append({Name, QStringList(FRunRows.size(), QString(NoValueText))});
             }
             Rows[*Found].second[c] = Value;
+            FRunViewRows[c].append(*Found);
         }
     }
     // Rows are reused: a refresh each second must not rebuild the view.

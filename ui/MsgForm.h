@@ -79,6 +79,7 @@ private:
     void ShowRunRows();
 
     QList<QList<QPair<QString, QString>>> FRunRows; // each charger's Run page rows
+    QList<QList<int>> FRunViewRows;                 // where each of them is in the view
     int64_t FDroppedLines = 0;                      // since the log was last emptied
     bool FLogTimes = false;
 };
