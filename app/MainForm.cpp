@@ -500,7 +500,8 @@ void TfrmMain::UpdateStatus() {
         State = lsLineLost;
     else if (Link.IsPortOpen())
         State = lsOpen;
-    lblLink->setText(LinkStatusText(State, Link.ReconnectingSince().time(), Link.SilentForMs()));
+    lblLink->setText(LinkStatusText(State, Link.ReconnectingSince().time(), Link.SilentForMs()) +
+                     BenchLinkText());
     lblFrameRate->setText(FFrameRateText);
     if (RunLog)
         lblRun->setText(RunStatusText(RunLog->FileName(), RunLog->Summary().Duration));

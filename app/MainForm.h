@@ -235,6 +235,9 @@ private:
     // Reset: every charger's time axis restarts; with several, the graphs clear at once.
     void ResetBench();
     void BenchGraphsReplaced();
+    // For the status bar: the other chargers whose line is away or silent, by name
+    // (" · Charger 3: Reconnecting since 14:02:31"); empty with one charger or all well.
+    QString BenchLinkText() const;
     void CloseBench();
 
     std::unique_ptr<TBenchCurves> FBenchCurves[3]; // voltage, current, temperature

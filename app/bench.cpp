@@ -107,15 +107,15 @@ void TfrmMain::BenchChanged() {
     }
     TfrmGraph* const Forms[3] = {VoltageGraph, CurrentGraph, TemperatureGraph};
     for (int i = 0; i < 3; ++i) {
-        TBenchCurves& Bench = *FBenchCurves[i];
+        TBenchCurves& GraphCurves = *FBenchCurves[i];
         if (Chargers.size() > 1) {
             // The first charger's live curve so far goes on as its curve on the bench.
-            if (!Bench.Active())
-                Bench.Adopt(1, Forms[i]->LiveSeries);
-            Bench.SetChargers(Curves);
-        } else if (Bench.Active()) {
-            Forms[i]->LiveSeries = Bench.SeriesOf(1);
-            Bench.SetChargers({});
+            if (!GraphCurves.Active())
+                GraphCurves.Adopt(1, Forms[i]->LiveSeries);
+            GraphCurves.SetChargers(Curves);
+        } else if (GraphCurves.Active()) {
+            Forms[i]->LiveSeries = GraphCurves.SeriesOf(1);
+            GraphCurves.SetChargers({});
         }
     }
     frmMessages->SetChargerColumns(Names);
@@ -266,6 +266,22 @@ void TfrmMain::ResetBench() {
     }
 }
 
+QString TfrmMain::BenchLinkText() const {
+    QString Text;
+    for (size_t i = 1; i < Chargers.size(); ++i) {
+        const TCommunicator& Link = *Chargers[i]->Link();
+        const int64_t Silent = Link.SilentForMs();
+        if (!Link.Reconnecting() && !Link.LineLost() && Silent <= SilenceShownAfterMs)
+            continue;
+        const TLinkState State = Link.Reconnecting() ? lsReconnecting
+                                 : Link.LineLost()   ? lsLineLost
+                                                     : lsOpen;
+        Text += QStringLiteral(" \u00B7 ") + Chargers[i]->Name() + QStringLiteral(": ") +
+                LinkStatusText(State, Link.ReconnectingSince().time(), Silent);
+    }
+    return Text;
+}
+
 void TfrmMain::BenchGraphsReplaced() {
     for (size_t i = 1; i < Chargers.size(); ++i) {
         if (TRunLog* Log = Chargers[i]->RunLog())
@@ -330,6 +346,8 @@ void TfrmMain::RenameCharger(int Number, const QString& Name) {
 }
 
 void TfrmMain::Chargers1Click() {
+    if (Chargers.empty())
+        return; // the bench is made at the first show
     TfrmChargers Dialog(this);
     Dialog.RunCommand = [this](const std::function<void()>& Command) { RunCommand(Command); };
     Dialog.Chargers = [this] {

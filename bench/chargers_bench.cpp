@@ -1,9 +1,10 @@
 // A bench of chargers in the real main window (offscreen).
 //
-// BenchLine/8/200/1000: eight `chargetool simulate --rate 200 --frames 1000` on pseudo-terminals,
+// BenchLine/8/200/4000: eight `chargetool simulate --rate 200 --frames 4000` on pseudo-terminals,
 // one a charger, the window's own display cycle running each second. Per charger: the frames the
 // simulator sent (sent_N) and the samples its run files hold (taken_N: every sample the display
-// cycle took is a row); lost counts the frames and samples the Output log reports lost.
+// cycle took is a row); lost counts the frames and samples the Output log reports lost, dropped
+// the frames the simulators could not write to a full line.
 //
 // DisplayCycle/N: one display cycle with N chargers, each with a second of 200 samples waiting
 // (plotted, recorded, shown) and the three graphs drawn. Run both sizes in one run and divide:
@@ -135,7 +136,7 @@ void BenchLine(benchmark::State& state) {
         const QRegularExpression loss("(\\d+) (frames|samples) were lost: ");
         for (auto m = loss.globalMatch(log); m.hasNext();)
             lost += m.next().captured(1).toDouble();
-        double sentAll = 0, takenAll = 0;
+        double sentAll = 0, takenAll = 0, droppedAll = 0;
         std::vector<QString> tags;
         for (auto& c : w->Chargers)
             tags.push_back(c->Number() == 1 ? QString() : RunFileTag(c->Name()));
@@ -149,16 +150,19 @@ void BenchLine(benchmark::State& state) {
             state.counters["taken_" + std::to_string(i + 1)] = taken;
             sentAll += double(sent);
             takenAll += taken;
+            droppedAll += double(dropped);
         }
         state.counters["sent"] = sentAll;
         state.counters["taken"] = takenAll;
         state.counters["lost"] = lost;
+        // Frames a simulator could not write because the line was full: the monitor fell behind.
+        state.counters["dropped"] = droppedAll;
         SetRegistryFile(QString());
     }
 }
 
 // Chargers, frames a second each, frames each.
-BENCHMARK(BenchLine)->Args({8, 200, 1000})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BenchLine)->Args({8, 200, 4000})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void DisplayCycle(benchmark::State& state) {
     MakeApplication();

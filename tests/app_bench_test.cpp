@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -271,6 +272,9 @@ TEST_F(BenchTest, AnUnpluggedChargerReconnectsAloneWhileTheOthersCurvesGoOn) {
         LogLines().contains("[Error] Charger 2: ReadFile function failed (win error code: 5)"));
     EXPECT_TRUE(Link(1).Reconnecting());
     EXPECT_EQ(w->btnOpenClose->text(), "Close");
+    EXPECT_TRUE(w->lblLink->text().startsWith("Open"));
+    EXPECT_TRUE(w->lblLink->text().contains("Charger 2: Reconnecting since"))
+        << w->lblLink->text().toStdString();
     // The others go on meanwhile: new points on their curves, none on charger 2's.
     for (int round = 0; round < 2; ++round) {
         const double first = LastX(0), third = LastX(2);
@@ -286,6 +290,7 @@ TEST_F(BenchTest, AnUnpluggedChargerReconnectsAloneWhileTheOthersCurvesGoOn) {
     ASSERT_TRUE(CyclesUntil([&] { return Link(1).IsPortOpen() && Points(1) > before; }))
         << LogLines().join('\n').toStdString();
     EXPECT_EQ(LogLines().count("[Info] Charger 2: Com port was opened well."), 2);
+    EXPECT_FALSE(w->lblLink->text().contains("Charger 2")) << w->lblLink->text().toStdString();
     for (const QString& line : LogLines())
         EXPECT_FALSE(line.contains("Waiting") && !line.startsWith("[Info] Charger 2: "))
             << line.toStdString();

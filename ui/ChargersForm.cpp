@@ -45,26 +45,26 @@ TfrmChargers::TfrmChargers(QWidget* Parent) : QDialog(Parent) {
     List->setColumnWidth(colName, 180);
     List->setToolTip(QStringLiteral("The tick shows or hides the charger's curves"));
 
-    const auto button = [this](const char* Name, const QString& Text,
-                               void (TfrmChargers::*Handler)()) {
-        auto* b = new QPushButton(Text);
-        b->setObjectName(Name);
-        b->setAutoDefault(false);
-        connect(b, &QPushButton::clicked, this, [this, Handler] { (this->*Handler)(); });
-        return b;
+    const auto MakeButton = [this](const char* Name, const QString& Text,
+                                   void (TfrmChargers::*Handler)()) {
+        auto* Button = new QPushButton(Text);
+        Button->setObjectName(Name);
+        Button->setAutoDefault(false);
+        connect(Button, &QPushButton::clicked, this, [this, Handler] { (this->*Handler)(); });
+        return Button;
     };
-    btnAdd = button("btnAdd", QStringLiteral("Add"), &TfrmChargers::AddClick);
-    btnRemove = button("btnRemove", QStringLiteral("Remove"), &TfrmChargers::RemoveClick);
-    btnRename = button("btnRename", QStringLiteral("Rename\u2026"), &TfrmChargers::RenameClick);
-    btnPortSettings = button("btnPortSettings", QStringLiteral("Port Settings\u2026"),
-                             &TfrmChargers::PortSettingsClick);
+    btnAdd = MakeButton("btnAdd", QStringLiteral("Add"), &TfrmChargers::AddClick);
+    btnRemove = MakeButton("btnRemove", QStringLiteral("Remove"), &TfrmChargers::RemoveClick);
+    btnRename = MakeButton("btnRename", QStringLiteral("Rename\u2026"), &TfrmChargers::RenameClick);
+    btnPortSettings = MakeButton("btnPortSettings", QStringLiteral("Port Settings\u2026"),
+                                 &TfrmChargers::PortSettingsClick);
     btnClose = new QPushButton(QStringLiteral("Close"));
     btnClose->setObjectName(QStringLiteral("btnClose"));
     connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
 
     auto* Buttons = new QVBoxLayout;
-    for (QPushButton* b : {btnAdd, btnRemove, btnRename, btnPortSettings})
-        Buttons->addWidget(b);
+    for (QPushButton* Button : {btnAdd, btnRemove, btnRename, btnPortSettings})
+        Buttons->addWidget(Button);
     Buttons->addStretch();
     Buttons->addWidget(btnClose);
     auto* Layout = new QHBoxLayout(this);
