@@ -3,6 +3,8 @@
 #include "app/FileWork.h"
 #include "app/ToolbarImages.h"
 #include "app/statustext.h"
+#include "chargers/benchcurves.h"
+#include "chargers/charger.h"
 #include "chart/xygraph.h"
 #include "graphfile/graphfiles.h"
 #include "graphfile/pointcsv.h"
@@ -108,6 +110,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
 }
 
 TfrmMain::~TfrmMain() {
+    CloseBench();   // the other chargers' runs end and their links stop first
     RunLog.reset(); // the run ends: its file is synced and closed
     // The link thread may be handing a message to a window: stop it while the windows exist.
     Communicator.reset();
@@ -157,6 +160,7 @@ void TfrmMain::BuildMenus() {
         item(Settings1, "Serialport1", "Serial Port Settings", {}, &TfrmMain::Serialport1Click);
     ProgramOptions1 =
         item(Settings1, "ProgramOptions1", "Program Options", {}, &TfrmMain::ProgramOptions1Click);
+    BuildChargersMenu();
 
     Window1 = bar->addMenu("&Window");
     Window1->setObjectName("Window1");
@@ -277,7 +281,8 @@ void TfrmMain::showEvent(QShowEvent* Event) {
 void TfrmMain::closeEvent(QCloseEvent* Event) {
     QMainWindow::closeEvent(Event);
     if (Event->isAccepted() && Communicator)
-        Communicator->SetReconnect(false);
+        for (const auto& Charger : Chargers)
+            Charger->Link()->SetReconnect(false);
     if (Event->isAccepted())
         StoreLayout();
 }
@@ -309,9 +314,11 @@ void TfrmMain::FormShow() {
     TemperatureGraph = NewGraph(2);
     WindowTileClick();
     RestoreChildPlaces();
+    StartBench();
     for (const QString& Message : std::exchange(FOptionMessages, {}))
         frmMessages->AddMessage(mkError, Message);
     StartRunLog();
+    StartBenchRunLogs();
     StartSession();
     UpdateStatus();
 }
@@ -349,6 +356,7 @@ void TfrmMain::ApplyOptions() {
         if (Graph)
             Graph->SetTimeAxisHms(Options.Switch(QStringLiteral("TimeAxisHms")));
     LiveRestarts.KeepFinishedCharge = Options.Switch(QStringLiteral("KeepFinishedCharge"));
+    ApplyBenchOptions();
     if (!RunLog)
         return;
     RunLog->SetFolder(RunLogFolderOf(Options));
@@ -404,23 +412,23 @@ QString TfrmMain::ChooseFile(QFileDialog& Dialog) {
 
 void TfrmMain::btnOpenCloseClick() {
     RunCommand([this] {
-        Communicator->SwitchPort(!Communicator->PortWanted());
+        SwitchAllPorts(!AnyPortWanted());
         UpdatePortCommand();
     });
 }
 
 void TfrmMain::UpdatePortCommand() {
-    const bool wanted = Communicator && Communicator->PortWanted();
+    const bool wanted = AnyPortWanted();
     const QString text = wanted ? "Close" : "Open";
     btnOpenClose->setText(text);
     SetButtonImage(btnOpenClose, wanted ? imgClose : imgStart);
     PortOpenClose1->setText(text);
+    UpdateChargerPortItems();
 }
 
 void TfrmMain::btnResetClick() {
     RunCommand([this] {
-        LiveRestarts.ClearAtNextRestart(); // a finished charge kept in view goes too
-        Communicator->InjectReset();
+        ResetBench();
         RefreshDisplay();
     });
 }
@@ -469,9 +477,10 @@ void TfrmMain::RefreshDisplay() {
     FCycleSamples.clear();
     while (Communicator->Samples.Get(&s)) {
         FCycleSamples.push_back(s);
-        if (PlotLiveSample(s, LiveRestarts, *VoltageGraph, *CurrentGraph, *TemperatureGraph))
+        if (PlotFirstCharger(s))
             FShownFile.clear(); // the restart cleared the file's curves
     }
+    BenchCycle();
     for (TfrmGraph* g : graphs)
         g->SetPlotting(true);
     Communicator->ReportLosses();
@@ -481,9 +490,10 @@ void TfrmMain::RefreshDisplay() {
     const TRunSummary Run = RunLog->Summary(); // once a cycle, for the Run page and the Runs window
     frmMessages->ShowRun(QDir::toNativeSeparators(RunLog->LastFileName()), Run);
     if (frmRuns)
-        frmRuns->ShowLiveRun(RunLog->FileName(), Run);
+        frmRuns->ShowLiveRuns(LiveRuns(Run));
     const int64_t Now = Communicator->ClockMs();
-    FFrameRateText = FrameRateText(Communicator->TakeFramesReceived(), Now - FCycleStartMs);
+    FFrameRateText = FrameRateText(Communicator->TakeFramesReceived() + TakeBenchFramesReceived(),
+                                   Now - FCycleStartMs);
     FCycleStartMs = Now;
     ReportRegistryNotice(); // cheap: a flag, unless a settings file was found damaged
     UpdateStatus();
@@ -504,7 +514,8 @@ void TfrmMain::UpdateStatus() {
         State = lsLineLost;
     else if (Link.IsPortOpen())
         State = lsOpen;
-    lblLink->setText(LinkStatusText(State, Link.ReconnectingSince().time(), Link.SilentForMs()));
+    lblLink->setText(LinkStatusText(State, Link.ReconnectingSince().time(), Link.SilentForMs()) +
+                     BenchLinkText());
     lblFrameRate->setText(FFrameRateText);
     if (RunLog)
         lblRun->setText(RunStatusText(RunLog->FileName(), RunLog->Summary().Duration));
@@ -565,6 +576,7 @@ void TfrmMain::GraphsReplaced() {
     for (TfrmGraph* g : {CurrentGraph, VoltageGraph, TemperatureGraph})
         g->FileOpened();
     LiveRestarts.GraphsReplaced();
+    BenchGraphsReplaced();
 }
 
 void TfrmMain::ReadGraphFile(const QString& FileName, const char* Doing,
@@ -690,7 +702,7 @@ void TfrmMain::ShowRuns(const QString& SelectFile) {
         Sub->resize(std::min(960, MdiArea->width()), std::min(420, MdiArea->height()));
         frmRuns->SetFolder(RunLogFolderOf(Options));
         if (RunLog)
-            frmRuns->ShowLiveRun(RunLog->FileName(), RunLog->Summary());
+            frmRuns->ShowLiveRuns(LiveRuns(RunLog->Summary()));
     } else {
         frmRuns->Refresh(); // runs may have come or gone meanwhile
     }

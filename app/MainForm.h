@@ -5,6 +5,7 @@
 #include "graphfile/graphfiles.h"
 #include "options/options.h"
 #include "runlog/replay.h"
+#include "runsummary/runsummary.h"
 #include "session/recentfiles.h"
 
 #include <QList>
@@ -32,8 +33,11 @@ class QStatusBar;
 class QTimer;
 class QToolBar;
 class QToolButton;
+class TBenchCurves;
+class TCharger;
 class TCommunicator;
 class TfrmAbout;
+class TfrmChargers;
 class TfrmGraph;
 class TfrmMessages;
 class TfrmOptions;
@@ -176,6 +180,26 @@ public:
     // File -> Recent, newest first.
     TRecentFiles RecentFiles;
 
+    // The bench of chargers (app/bench.cpp). Charger 1 first, over Communicator, RunLog and
+    // LiveRestarts; the others, from the stored keys, own their link and run log.
+    std::vector<std::unique_ptr<TCharger>> Chargers;
+    QAction* Chargers1 = nullptr;     // Settings -> Chargers...
+    QAction* N2 = nullptr;            // in the Port menu, above the chargers' own items
+    QList<QAction*> ChargerPortItems; // Port menu: Open/Close of each charger, with several
+    // Runs the Chargers dialog; replaceable, so that no test waits on a modal window.
+    std::function<void(TfrmChargers& Dialog)> RunChargersDialog;
+    void Chargers1Click();
+    // The charger of that number; null when there is none.
+    TCharger* FindCharger(int Number) const;
+    // Opens or closes one charger's port (its Port menu item).
+    void SwitchCharger(int Number);
+    // Adds, removes and renames chargers as the Chargers dialog does, stored at once.
+    void AddCharger();
+    void RemoveCharger(int Number);
+    void RenameCharger(int Number, const QString& Name);
+    // Shows or hides a charger's curves in the three graphs.
+    void ShowChargerCurves(int Number, bool Shown);
+
 protected:
     void showEvent(QShowEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
@@ -231,6 +255,41 @@ private:
     // when the option was turned off.
     void ApplyAutostart(const TProgramOptions& Before);
 
+    // The bench (app/bench.cpp).
+    void BuildChargersMenu();
+    // Charger 1 over the main window's parts, then a link for each stored charger.
+    void StartBench();
+    // The run logs of the chargers after the first.
+    void StartBenchRunLogs();
+    void WireCharger(TCharger& Charger);
+    // The options' switches and run log folder for the chargers after the first.
+    void ApplyBenchOptions();
+    // Menus, value columns and curves after the chargers changed.
+    void BenchChanged();
+    bool Bench() const { return Chargers.size() > 1; }
+    // Charger 1's sample as the display cycle plots it; true when it cleared the graphs.
+    bool PlotFirstCharger(const TChargeSample& S);
+    // The chargers after the first in a display cycle: their samples plotted (drawing is off),
+    // losses reported, runs recorded, values and run shown.
+    void BenchCycle();
+    uint64_t TakeBenchFramesReceived();
+    // Every charger's run being written, for the Runs window; First is charger 1's summary.
+    std::vector<std::pair<QString, TRunSummary>> LiveRuns(const TRunSummary& First) const;
+    // Some charger has a port stored.
+    bool AnyPortStored() const;
+    // Open/Close: what the whole bench stands at, and the command for all.
+    bool AnyPortWanted() const;
+    void SwitchAllPorts(bool Open);
+    void UpdateChargerPortItems();
+    // Reset: every charger's time axis restarts; with several, the graphs clear at once.
+    void ResetBench();
+    void BenchGraphsReplaced();
+    // For the status bar: the other chargers whose line is away or silent, by name
+    // (" · Charger 3: Reconnecting since 14:02:31"); empty with one charger or all well.
+    QString BenchLinkText() const;
+    void CloseBench();
+
+    std::unique_ptr<TBenchCurves> FBenchCurves[3]; // voltage, current, temperature
     QStringList FOptionMessages; // from loading the options, shown once the Output log exists
     std::vector<TChargeSample> FCycleSamples; // the samples of one display cycle
     QString FShownFile;                       // opened into the graphs; empty once cleared

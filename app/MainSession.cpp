@@ -255,7 +255,7 @@ void TfrmMain::StoreLayout() {
 }
 
 void TfrmMain::StartSession() {
-    const bool PortStored = !Communicator->Port().Port().isEmpty();
+    const bool PortStored = AnyPortStored();
     if (!PortStored)
         frmMessages->AddMessage(mkInfo, QString::fromUtf8(FirstStartText));
     if (!PortStored || !Options.Switch(QStringLiteral("OpenPortAtStart")))
@@ -266,7 +266,7 @@ void TfrmMain::StartSession() {
                                                        "a new run file."));
     // As the Open button does, so every port there is opens, and a missing device is waited for
     // when reconnecting is on.
-    if (!Communicator->PortWanted())
+    if (!AnyPortWanted())
         btnOpenCloseClick();
 }
 

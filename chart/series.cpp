@@ -207,6 +207,15 @@ void TSeries::UpdateExtents() {
     FPending = false;
 }
 
+void TSeries::ClearPoints() {
+    if (FData.Empty())
+        return;
+    FData.Clear();
+    ResetExtents();
+    FPending = false;
+    Changed();
+}
+
 void TSeries::ResetExtents() {
     FHasX = FHasY = false;
     FXMin = FXMax = FYMin = FYMax = 0.0;

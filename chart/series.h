@@ -132,6 +132,8 @@ public:
     // extents, OnTooManyPoints calls, which come once all are placed), in O(N log N) time
     // whatever the order; one redraw while plotting.
     void InsertPoints(const std::vector<TPoint>& points);
+    // Removes every point (the series and its settings stay); one redraw while plotting.
+    void ClearPoints();
     int PointCount() const { return int(FData.Size()); }
     const TPoint& Point(int i) const { return FData[std::size_t(i)]; }
     const std::vector<TPoint>& Points() const { return FData.Points(); }

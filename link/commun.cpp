@@ -37,11 +37,13 @@ bool TAutoResetEvent::WaitFor(int TimeoutMs) {
     return true;
 }
 
-TCommunicator::TCommunicator()
-    : Samples(sizeof(TChargeSample), SampleQueueDepth), Frames(FrameQueueDepth) {
+TCommunicator::TCommunicator(const QString& SettingsPath, const QString& PortName)
+    : Samples(sizeof(TChargeSample), SampleQueueDepth), FSettingsPath(SettingsPath),
+      Frames(FrameQueueDepth) {
     FPort = std::make_unique<TComPort>();
+    FPort->SetName(PortName);
     try {
-        FPort->LoadPortSettings(QString::fromLatin1(PortSettingsKey));
+        FPort->LoadPortSettings(FSettingsPath);
     } catch (...) {
         // Stored settings are optional: the port keeps what was read before the failure.
     }
@@ -235,7 +237,7 @@ void TCommunicator::ConfigurePort() {
         FPort->Close();
     emit PortStateChanged();
     FPort->EditPortSettings();
-    FPort->StorePortSettings(QString::fromLatin1(PortSettingsKey));
+    FPort->StorePortSettings(FSettingsPath);
 }
 
 void TCommunicator::InjectReset() {

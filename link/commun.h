@@ -2,6 +2,7 @@
 // decodes the frames and queues the samples.
 #pragma once
 
+#include "link/cconsts.h"
 #include "link/ctypes.h"
 #include "link/fifo.h"
 
@@ -41,9 +42,11 @@ private:
 class TCommunicator : public QObject {
     Q_OBJECT
 public:
-    // Builds and starts the link, with the port closed and the stored settings loaded.
-    // Create it on the main thread, after CreateScales.
-    TCommunicator();
+    // Builds and starts the link, with the port closed and the stored settings loaded from
+    // SettingsPath\PortName (the port named PortName). Create it on the main thread, after
+    // CreateScales.
+    explicit TCommunicator(const QString& SettingsPath = QString::fromLatin1(PortSettingsKey),
+                           const QString& PortName = QString());
     // Stops the thread (also while it is held), closes the port, frees the rest. Messages of the
     // link thread not yet shown are dropped: their receiver may be gone already.
     ~TCommunicator() override;
@@ -116,6 +119,8 @@ public:
     void HoldLink(bool Hold);
 
     TComPort& Port() const { return *FPort; }
+    // Where ConfigurePort stores the port's settings (the port's name is appended).
+    QString SettingsPath() const { return FSettingsPath; }
     TComDataPacket& Packet() const { return *FPacket; }
 
     // The sample queue: the link thread puts, the display cycle gets.
@@ -153,6 +158,7 @@ private:
     void StopReconnecting();
     void TryReconnect();
 
+    QString FSettingsPath;
     std::unique_ptr<TComPort> FPort;
     std::unique_ptr<TComDataPacket> FPacket;
     TTextFifo Frames;           // frame texts waiting for the link thread

@@ -92,6 +92,10 @@ private:
 #endif
 };
 
+// Deletes the key SubKey with its values (not its subkeys); RegErrFileNotFound when it does not
+// exist.
+int DeleteRegKey(TRegRoot Root, const QString& SubKey);
+
 // A damaged registry file is set aside (copied beside itself) before it is rewritten with what
 // could be read of it. The line that tells so, once; empty when nothing was set aside.
 QString TakeRegistryNotice();

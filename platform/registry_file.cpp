@@ -439,6 +439,19 @@ void SetRegistryFile(const QString& FileName) {
     FileOverride = FileName;
 }
 
+int DeleteRegKey(TRegRoot Root, const QString& SubKey) {
+    QString Failure;
+    const QString Key = SectionName(Root, SubKey);
+    return Modify(
+        [&](TRegDocument& Doc, bool& Save) {
+            const qsizetype Count = Doc.Sections.size();
+            Doc.Sections.removeIf([&](const TRegSection& S) { return SameName(S.Key, Key); });
+            Save = Doc.Sections.size() != Count;
+            return Save ? 0 : RegErrFileNotFound;
+        },
+        Failure);
+}
+
 TRegKey::~TRegKey() {
     Close();
 }

@@ -30,6 +30,10 @@ QString TakeRegistryNotice() {
     return QString();
 }
 
+int DeleteRegKey(TRegRoot Root, const QString& SubKey) {
+    return int(RegDeleteKeyW(RootHandle(Root), Wide(KeyPath(SubKey))));
+}
+
 TRegKey::~TRegKey() {
     Close();
 }

@@ -176,9 +176,7 @@ QString TRunLog::OpenRunFile(const QString& FolderName, int First) {
         return QStringLiteral("Cannot create folder \"%1\". %2")
             .arg(Native(Folder.absolutePath()), Reason);
     for (int N = First; N <= 1000; ++N) {
-        const QString Suffix = N > 1 ? QStringLiteral("-%1").arg(N) : QString();
-        const QString Name =
-            Folder.absoluteFilePath(QStringLiteral("run-%1%2.csv").arg(FStamp, Suffix));
+        const QString Name = Folder.absoluteFilePath(RunFileName(FTag, FStamp, N));
         if (QFileInfo::exists(Name) || QFileInfo::exists(Name + LockSuffix))
             continue;
         FFile.setFileName(Name);

@@ -38,6 +38,10 @@ public:
 
     // The folder of the next run file (created when missing).
     void SetFolder(const QString& Folder) { FNextFolder = Folder; }
+    // The charger's part of the next run files' names (RunFileTag of its name); empty for the
+    // first charger.
+    void SetTag(const QString& Tag) { FTag = Tag; }
+    QString Tag() const { return FTag; }
     // Off ends the run at once; on logs from the next sample.
     void SetEnabled(bool On);
 
@@ -77,6 +81,7 @@ private:
 
     TMessageEvent FReport;
     QString FNextFolder;
+    QString FTag;
     bool FEnabled = true;
     bool FInRun = false;       // a run has begun; its samples go to File while that is open
     bool FReported = false;    // this run has reported its error

@@ -21,6 +21,8 @@ public:
 
     // Component name; empty for a port created at run time. Part of the settings key path.
     QString Name() const { return FName; }
+    // Another charger's port is named after its key ("ComPort2"): its settings live there.
+    void SetName(const QString& Value) { FName = Value; }
 
     // Open the device and apply the settings; does nothing when open. Raises EComPort.
     void Open();

@@ -86,6 +86,9 @@ TfrmGraph::TfrmGraph(QWidget* parent)
     BuildPopup();
     BuildPictureDialog();
     SetUpReadout();
+    View->OnLegendClick = [this](std::int32_t Series) {
+        return OnLegendClick && OnLegendClick(Series);
+    };
     RunFileDialog = RunDialogModally;
     RunCommand = [](const std::function<void()>& Command) {
         try {

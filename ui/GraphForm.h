@@ -48,6 +48,10 @@ public:
     TFileDialogRunner RunFileDialog;
     std::function<void(const std::function<void()>& Command)> RunCommand;
 
+    // A click on a curve's legend entry (true: taken); the main window hides or shows a
+    // charger's curves with it.
+    std::function<bool(std::int32_t Series)> OnLegendClick;
+
     // What the last use of the menu item gave the symbols; false after ClearGraph.
     bool PointsShown = false;
 

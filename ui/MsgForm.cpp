@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QColor>
+#include <QHash>
 #include <QHeaderView>
 #include <QIcon>
 #include <QLocale>
@@ -251,7 +252,7 @@ void TfrmMessages::TrimLog() {
     AppendLine(cursor, mkInfo, QString("%1 older lines were dropped.").arg(FDroppedLines));
 }
 
-void TfrmMessages::ShowValue(uint8_t Index, double Value) {
+void TfrmMessages::ShowValue(uint8_t Index, double Value, int Charger) {
     QTreeWidgetItem* row = ListView->topLevelItem(Index);
     if (!row)
         return;
@@ -269,12 +270,33 @@ void TfrmMessages::ShowValue(uint8_t Index, double Value) {
     default:
         text = FormatGeneralValue(Value, QLocale().decimalPoint());
     }
-    row->setText(1, text);
+    row->setText(1 + Charger, text);
 }
 
-QString TfrmMessages::ValueText(int Index) const {
+QString TfrmMessages::ValueText(int Index, int Charger) const {
     QTreeWidgetItem* row = ListView->topLevelItem(Index);
-    return row ? row->text(1) : QString();
+    return row ? row->text(1 + Charger) : QString();
+}
+
+void TfrmMessages::SetChargerColumns(const QStringList& Names) {
+    QStringList Headers{QStringLiteral("Variable")};
+    if (Names.size() > 1)
+        Headers += Names;
+    else
+        Headers += QStringLiteral("Value");
+    const int Columns = int(Headers.size()) - 1;
+    ListView->setColumnCount(Columns + 1);
+    ListView->setHeaderLabels(Headers);
+    for (int i = 0; i < ListView->topLevelItemCount(); ++i)
+        for (int c = 1; c <= Columns; ++c)
+            ListView->topLevelItem(i)->setText(c, NoValueText);
+    RunView->clear();
+    RunView->setColumnCount(Columns + 1);
+    RunView->setHeaderLabels(Headers);
+    FRunRows.clear();
+    FRunViewRows.clear();
+    for (int c = 0; c < Columns; ++c)
+        ShowRun(QString(), TRunSummary(), c);
 }
 
 void TfrmMessages::ClearMessages1Click() {
@@ -317,8 +339,50 @@ QList<QPair<QString, QString>> RunSummaryRows(const QString& FileName, const TRu
 
 } // namespace
 
-void TfrmMessages::ShowRun(const QString& FileName, const TRunSummary& Summary) {
-    const auto Rows = RunSummaryRows(FileName, Summary);
+void TfrmMessages::ShowRun(const QString& FileName, const TRunSummary& Summary, int Charger) {
+    if (Charger < 0)
+        return;
+    while (FRunRows.size() <= Charger) {
+        FRunRows.append(QList<QPair<QString, QString>>());
+        FRunViewRows.append(QList<int>());
+    }
+    auto Rows = RunSummaryRows(FileName, Summary);
+    // The same rows as before, the common case each second: only this charger's values change,
+    // so a cycle's cost grows with the chargers, not with their square.
+    bool Same = Rows.size() == FRunRows[Charger].size();
+    for (int i = 0; Same && i < Rows.size(); ++i)
+        Same = Rows[i].first == FRunRows[Charger][i].first;
+    FRunRows[Charger] = std::move(Rows);
+    if (!Same) {
+        ShowRunRows();
+        return;
+    }
+    const auto& Shown = FRunRows[Charger];
+    for (int i = 0; i < Shown.size(); ++i) {
+        QTreeWidgetItem* Row = RunView->topLevelItem(FRunViewRows[Charger].value(i, -1));
+        if (Row && Row->text(1 + Charger) != Shown[i].second)
+            Row->setText(1 + Charger, Shown[i].second);
+    }
+}
+
+void TfrmMessages::ShowRunRows() {
+    // One charger: its rows as they are. Several: every name once, a charger without it "-".
+    QList<QPair<QString, QStringList>> Rows;
+    QHash<QString, int> RowOf;
+    for (int c = 0; c < FRunRows.size(); ++c) {
+        QHash<QString, int> Seen; // two states share a text: their rows stay two
+        FRunViewRows[c].clear();
+        for (const auto& [Name, Value] : FRunRows[c]) {
+            const QString Key = Name + QChar(1) + QString::number(Seen[Name]++);
+            auto Found = RowOf.find(Key);
+            if (Found == RowOf.end()) {
+                Found = RowOf.insert(Key, int(Rows.size()));
+                Rows.append({Name, QStringList(FRunRows.size(), QString(NoValueText))});
+            }
+            Rows[*Found].second[c] = Value;
+            FRunViewRows[c].append(*Found);
+        }
+    }
     // Rows are reused: a refresh each second must not rebuild the view.
     while (RunView->topLevelItemCount() > Rows.size())
         delete RunView->takeTopLevelItem(RunView->topLevelItemCount() - 1);
@@ -328,14 +392,16 @@ void TfrmMessages::ShowRun(const QString& FileName, const TRunSummary& Summary) 
             RunView->addTopLevelItem(Row = new QTreeWidgetItem);
         if (Row->text(0) != Rows[i].first)
             Row->setText(0, Rows[i].first);
-        if (Row->text(1) != Rows[i].second)
-            Row->setText(1, Rows[i].second);
+        for (int c = 0; c < Rows[i].second.size(); ++c)
+            if (Row->text(1 + c) != Rows[i].second[c])
+                Row->setText(1 + c, Rows[i].second[c]);
     }
 }
 
-QList<QPair<QString, QString>> TfrmMessages::RunRows() const {
+QList<QPair<QString, QString>> TfrmMessages::RunRows(int Charger) const {
     QList<QPair<QString, QString>> Rows;
     for (int i = 0; i < RunView->topLevelItemCount(); ++i)
-        Rows.append({RunView->topLevelItem(i)->text(0), RunView->topLevelItem(i)->text(1)});
+        Rows.append(
+            {RunView->topLevelItem(i)->text(0), RunView->topLevelItem(i)->text(1 + Charger)});
     return Rows;
 }

@@ -42,18 +42,22 @@ public:
     bool LogTimes() const { return FLogTimes; }
     // The time of day the log's lines show (local time); tests put a clock of their own here.
     std::function<QTime()> Clock = [] { return QTime::currentTime(); };
-    // Shows Value in row Index, a TValueRow.
-    void ShowValue(uint8_t Index, double Value);
+    // Shows Value in row Index, a TValueRow, in charger Charger's column (0: the first).
+    void ShowValue(uint8_t Index, double Value, int Charger = 0);
+    // One value column for each charger of the bench, headed by its name, on the Values and Run
+    // pages; a single charger has the one "Value" column. Values shown so far go.
+    void SetChargerColumns(const QStringList& Names);
+    int ChargerColumns() const { return FRunRows.size(); }
     void ClearMessages1Click();
 
     // The text shown in row Index of the Values table.
-    QString ValueText(int Index) const;
+    QString ValueText(int Index, int Charger = 0) const;
 
     // The Run page: the summary of the run being recorded (or of the last one), its file name
     // (empty when none is written). Costs the same whatever the run's length.
-    void ShowRun(const QString& FileName, const TRunSummary& Summary);
-    // The Run page's rows as name and value, top to bottom.
-    QList<QPair<QString, QString>> RunRows() const;
+    void ShowRun(const QString& FileName, const TRunSummary& Summary, int Charger = 0);
+    // The Run page's rows as name and value (of charger Charger's column), top to bottom.
+    QList<QPair<QString, QString>> RunRows(int Charger = 0) const;
 
     QTabWidget* PageControl = nullptr;
     QWidget* TabMessages = nullptr;
@@ -71,6 +75,11 @@ private:
     void TrimLog();
     void AppendLine(QTextCursor& Cursor, uint8_t Kind, const QString& Text);
 
-    int64_t FDroppedLines = 0; // since the log was last emptied
+    // Lays out the Run page from every charger's rows: each name once, in order of coming.
+    void ShowRunRows();
+
+    QList<QList<QPair<QString, QString>>> FRunRows; // each charger's Run page rows
+    QList<QList<int>> FRunViewRows;                 // where each of them is in the view
+    int64_t FDroppedLines = 0;                      // since the log was last emptied
     bool FLogTimes = false;
 };

@@ -220,6 +220,12 @@ void TxyGraphView::mousePressEvent(QMouseEvent* Event) {
         FDragLayout = Layout();
         setCursor(Qt::ClosedHandCursor);
     } else if (Event->button() == Qt::LeftButton) {
+        const std::int32_t Series =
+            OnLegendClick && FGraph.Plotting() ? LegendSeriesAt(FGraph, at) : 0;
+        if (Series != 0 && OnLegendClick(Series)) {
+            Event->accept();
+            return;
+        }
         HideReadout();
         FDrag = TDrag::Band;
         Layout();

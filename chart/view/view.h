@@ -16,6 +16,9 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include <cstdint>
+#include <functional>
+
 class TAxis;
 class TxyGraph;
 
@@ -61,6 +64,10 @@ public:
     // The x axis labelled h:mm:ss (TViewOptions): the view's own, never stored in the graph.
     bool TimeAxisHms() const { return FOptions.TimeAxisHms; }
     void SetTimeAxisHms(bool Value);
+
+    // A left click on the legend entry of a series: true when it was taken (then it starts no
+    // zoom band).
+    std::function<bool(std::int32_t Series)> OnLegendClick;
 
     // How the readout names and writes its values.
     TReadoutFormat ReadoutFormat;

@@ -575,18 +575,27 @@ int KindOfCurve(const TSeries& S) {
 
 } // namespace
 
-// Entries side by side (wrapping at the legend's width) or one below the other.
-void TGraphPainter::Legend() {
+namespace {
+
+// Where the legend's entries go: side by side (wrapping at the legend's width) or one below the
+// other; each entry's box relative to the legend's.
+struct TLegendLayout {
+    QRect Box;
+    std::vector<TLegendEntry> Entries;
+};
+
+TLegendLayout LayoutLegend(const TxyGraph& G, bool EveryCurveInKey) {
+    TLegendLayout Layout;
     const TLegend& l = G.Legend;
     if (!l.visible() && !EveryCurveInKey)
-        return;
+        return Layout;
     QFont font = FontOf(l.font());
     QFontMetrics fm(font);
     int sym = std::clamp(l.SymbolSpace(), 0, 200);
     int xm = std::clamp(l.XMargin(), 0, 100), ym = std::clamp(l.YMargin(), 0, 100);
     int width = std::clamp(l.width(), 20, 10000);
     int rowH = fm.height() + 2;
-    std::vector<TLegendEntry> entries;
+    std::vector<TLegendEntry>& entries = Layout.Entries;
     int x = xm, y = ym;
     for (int i = 0; i < G.NumberOfSeries(); ++i) {
         const TSeries& s = G.SeriesAt(i);
@@ -610,10 +619,30 @@ void TGraphPainter::Legend() {
         entries.push_back({&s, kind, name, QRect(x, y, w, rowH)});
         x += w + xm;
     }
+    int height = std::max(std::clamp(l.height(), 0, 10000), y + rowH + ym);
+    Layout.Box = QRect(l.left(), l.top(), width, height);
+    return Layout;
+}
+
+} // namespace
+
+std::int32_t LegendSeriesAt(const TxyGraph& Graph, QPoint At) {
+    const TLegendLayout Layout = LayoutLegend(Graph, false);
+    for (const TLegendEntry& e : Layout.Entries)
+        if (e.Box.translated(Layout.Box.topLeft()).contains(At))
+            return e.Series->SeriesNumber();
+    return 0;
+}
+
+void TGraphPainter::Legend() {
+    const TLegend& l = G.Legend;
+    const TLegendLayout Layout = LayoutLegend(G, EveryCurveInKey);
+    const std::vector<TLegendEntry>& entries = Layout.Entries;
     if (entries.empty())
         return;
-    int height = std::max(std::clamp(l.height(), 0, 10000), y + rowH + ym);
-    QRect box(l.left(), l.top(), width, height);
+    QFont font = FontOf(l.font());
+    int sym = std::clamp(l.SymbolSpace(), 0, 200);
+    const QRect& box = Layout.Box;
     P.save();
     P.setRenderHint(QPainter::Antialiasing, false);
     P.fillRect(box, ColorOf(l.color()));
@@ -641,7 +670,8 @@ void TGraphPainter::Legend() {
             DrawSymbol(P, look, QPoint(cx - shift, mid), cx + shift);
         }
         int textLeft = kind > leName ? r.left() + sym + 4 : r.left();
-        P.setPen(ColorOf(l.font().Color));
+        // A hidden curve keeps its entry, greyed, so that a click brings it back.
+        P.setPen(s.ShowSeries() ? ColorOf(l.font().Color) : QColor(Qt::gray));
         P.drawText(QRect(textLeft, r.top(), r.right() - textLeft + 1, r.height()),
                    Qt::AlignLeft | Qt::AlignVCenter, e.Name);
     }

@@ -9,6 +9,8 @@
 #include <QRect>
 #include <QSize>
 
+#include <cstdint>
+
 class TAxis;
 class TxyGraph;
 
@@ -43,6 +45,9 @@ TGraphLayout LayoutGraph(TxyGraph& Graph, QSize Size, const TViewZoom* Zoom = nu
 TGraphLayout PaintGraph(TxyGraph& Graph, QPainter& Painter, QSize Size,
                         const TViewZoom* Zoom = nullptr, const TViewOptions& Options = {},
                         bool EveryCurveInKey = false);
+
+// The number of the series whose legend entry a paint at any size puts at At; 0 for none.
+std::int32_t LegendSeriesAt(const TxyGraph& Graph, QPoint At);
 
 // The curves a paint draws: series shown that have points.
 int CurveCount(const TxyGraph& Graph);

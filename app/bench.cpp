@@ -1,0 +1,395 @@
+// The main window's bench of chargers: charger 1 as it always was, and up to seven more, each
+// with its own link, run log, curves, value column and Port menu item.
+#include "app/MainForm.h"
+
+#include "app/statustext.h"
+#include "chargers/benchcurves.h"
+#include "chargers/charger.h"
+#include "chargers/chargerstore.h"
+#include "link/commun.h"
+#include "runlog/runlog.h"
+#include "serial/comport.h"
+#include "ui/ChargersForm.h"
+#include "ui/GraphForm.h"
+#include "ui/MsgForm.h"
+
+#include <QAction>
+#include <QDir>
+#include <QMenu>
+#include <QToolButton>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+// The Port menu item of a charger names it and the command a click gives.
+QString ChargerPortItemText(const TCharger& Charger) {
+    return QStringLiteral("%1: %2").arg(Charger.Name(), Charger.Link()->PortWanted()
+                                                            ? QStringLiteral("Close")
+                                                            : QStringLiteral("Open"));
+}
+
+void ShowSampleIn(TfrmMessages& Messages, const TChargeSample& S, int Column) {
+    for (TValueRow Row : {vrTime, vrError, vrState, vrVoltage, vrTemperature, vrCurrent})
+        Messages.ShowValue(Row, SampleValue(S, Row), Column);
+}
+
+} // namespace
+
+void TfrmMain::BuildChargersMenu() {
+    Chargers1 = new QAction(QString::fromUtf8("Chargers\u2026"), this);
+    Chargers1->setObjectName("Chargers1");
+    Settings1->insertAction(ProgramOptions1, Chargers1);
+    connect(Chargers1, &QAction::triggered, this, [this] { Chargers1Click(); });
+    RunChargersDialog = [](TfrmChargers& Dialog) { Dialog.exec(); };
+}
+
+void TfrmMain::StartBench() {
+    const TChargerList Stored = LoadChargers();
+    Chargers.push_back(
+        std::make_unique<TCharger>(Stored.front(), Communicator, RunLog, LiveRestarts));
+    for (size_t i = 1; i < Stored.size(); ++i) {
+        auto Charger = std::make_unique<TCharger>(Stored[i]);
+        WireCharger(*Charger);
+        Chargers.push_back(std::move(Charger));
+    }
+    TfrmGraph* const Forms[3] = {VoltageGraph, CurrentGraph, TemperatureGraph};
+    for (int i = 0; i < 3; ++i) {
+        FBenchCurves[i] = std::make_unique<TBenchCurves>(*Forms[i]->graph);
+        Forms[i]->OnLegendClick = [this, i](int32_t Series) {
+            const int Number = FBenchCurves[i]->Active() ? FBenchCurves[i]->ChargerOf(Series) : 0;
+            TCharger* Charger = FindCharger(Number);
+            if (Charger)
+                ShowChargerCurves(Number, !Charger->Shown);
+            return Charger != nullptr;
+        };
+    }
+    BenchChanged();
+}
+
+void TfrmMain::WireCharger(TCharger& Charger) {
+    Charger.SendMessagesTo(
+        [this](uint8_t Kind, const QString& Text) { frmMessages->AddMessage(Kind, Text); });
+    connect(Charger.Link(), &TCommunicator::PortStateChanged, this, &TfrmMain::UpdatePortCommand);
+    connect(Charger.Link(), &TCommunicator::PortStateChanged, this, &TfrmMain::UpdateStatus);
+}
+
+void TfrmMain::StartBenchRunLogs() {
+    for (size_t i = 1; i < Chargers.size(); ++i)
+        Chargers[i]->StartRunLog(
+            [this](uint8_t Kind, const QString& Text) { frmMessages->AddMessage(Kind, Text); });
+    ApplyBenchOptions();
+}
+
+void TfrmMain::ApplyBenchOptions() {
+    for (size_t i = 1; i < Chargers.size(); ++i) {
+        TCharger& Charger = *Chargers[i];
+        Charger.Link()->SetReconnect(Options.Switch(QStringLiteral("Reconnect")));
+        Charger.Restarts().KeepFinishedCharge =
+            Options.Switch(QStringLiteral("KeepFinishedCharge"));
+        if (TRunLog* Log = Charger.RunLog()) {
+            Log->SetFolder(RunLogFolderOf(Options));
+            Log->SetEnabled(Options.Switch(QStringLiteral("RunLog")));
+        }
+    }
+}
+
+void TfrmMain::BenchChanged() {
+    if (Chargers.empty())
+        return;
+    QStringList Names;
+    std::vector<TBenchCurves::TCurve> Curves;
+    for (const auto& Charger : Chargers) {
+        Names << Charger->Name();
+        Curves.push_back(
+            {Charger->Number(), Charger->Name(), Charger->Settings().Color, Charger->Shown});
+    }
+    TfrmGraph* const Forms[3] = {VoltageGraph, CurrentGraph, TemperatureGraph};
+    for (int i = 0; i < 3; ++i) {
+        TBenchCurves& GraphCurves = *FBenchCurves[i];
+        if (Chargers.size() > 1) {
+            // The first charger's live curve so far goes on as its curve on the bench.
+            if (!GraphCurves.Active())
+                GraphCurves.Adopt(1, Forms[i]->LiveSeries);
+            GraphCurves.SetChargers(Curves);
+        } else if (GraphCurves.Active()) {
+            Forms[i]->LiveSeries = GraphCurves.SeriesOf(1);
+            GraphCurves.SetChargers({});
+        }
+    }
+    frmMessages->SetChargerColumns(Names);
+    for (size_t i = 0; i < Chargers.size(); ++i) {
+        const TCharger& Charger = *Chargers[i];
+        if (Charger.HasSample)
+            ShowSampleIn(*frmMessages, Charger.LastSample, int(i));
+        if (Charger.RunLog())
+            frmMessages->ShowRun(QDir::toNativeSeparators(Charger.RunLog()->LastFileName()),
+                                 Charger.RunLog()->Summary(), int(i));
+    }
+    UpdatePortCommand();
+    UpdateStatus();
+}
+
+bool TfrmMain::PlotFirstCharger(const TChargeSample& S) {
+    if (!Chargers.empty()) {
+        Chargers.front()->LastSample = S;
+        Chargers.front()->HasSample = true;
+    }
+    if (!Bench())
+        return PlotLiveSample(S, LiveRestarts, *VoltageGraph, *CurrentGraph, *TemperatureGraph);
+    TChargerChart Voltage(*FBenchCurves[0], 1), Current(*FBenchCurves[1], 1),
+        Temperature(*FBenchCurves[2], 1);
+    PlotLiveSample(S, LiveRestarts, Voltage, Current, Temperature);
+    return false; // the other chargers' curves stay, and an opened file's with them
+}
+
+void TfrmMain::BenchCycle() {
+    std::vector<TChargeSample> Taken;
+    for (size_t i = 1; i < Chargers.size(); ++i) {
+        TCharger& Charger = *Chargers[i];
+        TChargerChart Voltage(*FBenchCurves[0], Charger.Number()),
+            Current(*FBenchCurves[1], Charger.Number()),
+            Temperature(*FBenchCurves[2], Charger.Number());
+        TChargeSample S{};
+        Taken.clear();
+        while (Charger.Link()->Samples.Get(&S)) {
+            Taken.push_back(S);
+            PlotLiveSample(S, Charger.Restarts(), Voltage, Current, Temperature);
+        }
+        Charger.Link()->ReportLosses();
+        if (TRunLog* Log = Charger.RunLog()) {
+            Log->Append(Taken);
+            frmMessages->ShowRun(QDir::toNativeSeparators(Log->LastFileName()), Log->Summary(),
+                                 int(i));
+        }
+        if (!Taken.empty()) {
+            Charger.LastSample = Taken.back();
+            Charger.HasSample = true;
+            ShowSampleIn(*frmMessages, Charger.LastSample, int(i));
+        }
+    }
+}
+
+uint64_t TfrmMain::TakeBenchFramesReceived() {
+    uint64_t Frames = 0;
+    for (size_t i = 1; i < Chargers.size(); ++i)
+        Frames += Chargers[i]->Link()->TakeFramesReceived();
+    return Frames;
+}
+
+std::vector<std::pair<QString, TRunSummary>> TfrmMain::LiveRuns(const TRunSummary& First) const {
+    std::vector<std::pair<QString, TRunSummary>> Runs;
+    if (RunLog)
+        Runs.emplace_back(RunLog->FileName(), First);
+    for (size_t i = 1; i < Chargers.size(); ++i)
+        if (const TRunLog* Log = Chargers[i]->RunLog())
+            Runs.emplace_back(Log->FileName(), Log->Summary());
+    return Runs;
+}
+
+bool TfrmMain::AnyPortStored() const {
+    for (const auto& Charger : Chargers)
+        if (!Charger->Link()->Port().Port().isEmpty())
+            return true;
+    return false;
+}
+
+TCharger* TfrmMain::FindCharger(int Number) const {
+    for (const auto& Charger : Chargers)
+        if (Charger->Number() == Number)
+            return Charger.get();
+    return nullptr;
+}
+
+bool TfrmMain::AnyPortWanted() const {
+    if (Chargers.empty())
+        return Communicator && Communicator->PortWanted();
+    return std::any_of(Chargers.begin(), Chargers.end(),
+                       [](const auto& Charger) { return Charger->Link()->PortWanted(); });
+}
+
+// One charger: its port switched as it always was. Several: all open, or all closed as soon as
+// one is open, each charger reporting its own outcome.
+void TfrmMain::SwitchAllPorts(bool Open) {
+    if (Chargers.empty()) {
+        Communicator->SwitchPort(Open);
+        return;
+    }
+    for (const auto& Charger : Chargers)
+        if (Charger->Link()->PortWanted() != Open || Chargers.size() == 1)
+            Charger->Link()->SwitchPort(Open);
+}
+
+void TfrmMain::SwitchCharger(int Number) {
+    RunCommand([this, Number] {
+        if (TCharger* Charger = FindCharger(Number))
+            Charger->Link()->SwitchPort(!Charger->Link()->PortWanted());
+        UpdatePortCommand();
+    });
+}
+
+void TfrmMain::UpdateChargerPortItems() {
+    if (!Port1 || !btnOpenClose)
+        return;
+    // With one charger the Port menu is its Open/Close alone.
+    const qsizetype Wanted = Bench() ? qsizetype(Chargers.size()) : 0;
+    while (ChargerPortItems.size() > Wanted)
+        delete ChargerPortItems.takeLast();
+    if (Wanted > 0 && !N2) {
+        N2 = Port1->addSeparator();
+        N2->setObjectName("N2");
+    } else if (Wanted == 0 && N2) {
+        delete N2;
+        N2 = nullptr;
+    }
+    while (ChargerPortItems.size() < Wanted) {
+        QAction* Item = Port1->addAction(QString());
+        Item->setObjectName(QStringLiteral("ChargerPortItem%1").arg(ChargerPortItems.size() + 1));
+        connect(Item, &QAction::triggered, this,
+                [this, Item] { SwitchCharger(Item->data().toInt()); });
+        ChargerPortItems.append(Item);
+    }
+    for (qsizetype i = 0; i < Wanted; ++i) {
+        ChargerPortItems[i]->setData(Chargers[size_t(i)]->Number());
+        ChargerPortItems[i]->setText(ChargerPortItemText(*Chargers[size_t(i)]));
+    }
+    const bool All = AnyPortWanted();
+    btnOpenClose->setToolTip(!Bench() ? QStringLiteral("Start charging process")
+                             : All    ? QStringLiteral("Close the port of every charger")
+                                      : QStringLiteral("Open the port of every charger"));
+    if (Bench())
+        PortOpenClose1->setText(All ? QStringLiteral("Close All") : QStringLiteral("Open All"));
+}
+
+void TfrmMain::ResetBench() {
+    if (Chargers.empty()) {
+        LiveRestarts.ClearAtNextRestart();
+        Communicator->InjectReset();
+        return;
+    }
+    if (Bench()) {
+        // Every curve begins again at once, an opened file's going with them.
+        TfrmGraph* const Forms[3] = {VoltageGraph, CurrentGraph, TemperatureGraph};
+        for (int i = 0; i < 3; ++i) {
+            Forms[i]->ClearGraph();
+            FBenchCurves[i]->Cleared();
+        }
+        FShownFile.clear();
+    }
+    for (const auto& Charger : Chargers) {
+        Charger->Restarts().ClearAtNextRestart(); // a finished charge kept in view goes too
+        Charger->Link()->InjectReset();
+    }
+}
+
+QString TfrmMain::BenchLinkText() const {
+    QString Text;
+    for (size_t i = 1; i < Chargers.size(); ++i) {
+        const TCommunicator& Link = *Chargers[i]->Link();
+        const int64_t Silent = Link.SilentForMs();
+        if (!Link.Reconnecting() && !Link.LineLost() && Silent <= SilenceShownAfterMs)
+            continue;
+        const TLinkState State = Link.Reconnecting() ? lsReconnecting
+                                 : Link.LineLost()   ? lsLineLost
+                                                     : lsOpen;
+        Text += QStringLiteral(" \u00B7 ") + Chargers[i]->Name() + QStringLiteral(": ") +
+                LinkStatusText(State, Link.ReconnectingSince().time(), Silent);
+    }
+    return Text;
+}
+
+void TfrmMain::BenchGraphsReplaced() {
+    for (size_t i = 1; i < Chargers.size(); ++i) {
+        if (TRunLog* Log = Chargers[i]->RunLog())
+            Log->EndRun();
+        Chargers[i]->Restarts().GraphsReplaced();
+    }
+    for (const auto& Curves : FBenchCurves)
+        if (Curves)
+            Curves->FileOpened();
+}
+
+void TfrmMain::CloseBench() {
+    while (Chargers.size() > 1)
+        Chargers.pop_back();
+    Chargers.clear();
+}
+
+void TfrmMain::ShowChargerCurves(int Number, bool Shown) {
+    TCharger* Charger = FindCharger(Number);
+    if (!Charger)
+        return;
+    Charger->Shown = Shown;
+    for (const auto& Curves : FBenchCurves)
+        Curves->SetShown(Number, Shown);
+}
+
+void TfrmMain::AddCharger() {
+    TChargerList Present;
+    for (const auto& Charger : Chargers)
+        Present.push_back(Charger->Settings());
+    const TChargerSettings Added = ::AddCharger(Present);
+    auto Charger = std::make_unique<TCharger>(Added);
+    WireCharger(*Charger);
+    Charger->StartRunLog(
+        [this](uint8_t Kind, const QString& Text) { frmMessages->AddMessage(Kind, Text); });
+    const auto At = std::find_if(Chargers.begin(), Chargers.end(),
+                                 [&](const auto& Other) { return Other->Number() > Added.Number; });
+    Chargers.insert(At, std::move(Charger));
+    ApplyBenchOptions();
+    BenchChanged();
+}
+
+void TfrmMain::RemoveCharger(int Number) {
+    ::RemoveCharger(Number);
+    // Its port closes and its run ends; its curves stay as they are until the graphs clear.
+    Chargers.erase(std::remove_if(Chargers.begin(), Chargers.end(),
+                                  [&](const auto& Charger) { return Charger->Number() == Number; }),
+                   Chargers.end());
+    BenchChanged();
+}
+
+void TfrmMain::RenameCharger(int Number, const QString& Name) {
+    TChargerList Present;
+    for (const auto& Charger : Chargers)
+        Present.push_back(Charger->Settings());
+    ::RenameCharger(Present, Number, Name);
+    TCharger* Charger = FindCharger(Number);
+    TChargerSettings Settings = Charger->Settings();
+    Settings.Name = Name.trimmed();
+    Charger->SetSettings(Settings);
+    BenchChanged();
+}
+
+void TfrmMain::Chargers1Click() {
+    if (Chargers.empty())
+        return; // the bench is made at the first show
+    TfrmChargers Dialog(this);
+    Dialog.RunCommand = [this](const std::function<void()>& Command) { RunCommand(Command); };
+    Dialog.Chargers = [this] {
+        std::vector<TChargerRow> Rows;
+        for (const auto& Charger : Chargers) {
+            const TComPort& Port = Charger->Link()->Port();
+            Rows.push_back(
+                {Charger->Number(), Charger->Name(), Charger->Settings().Color,
+                 PortStatusText(Port.Port(), LineSettingsText(Port.LineBaudRate(), Port.DataBits(),
+                                                              Port.ParityBits(), Port.StopBits())),
+                 Charger->Shown});
+        }
+        return Rows;
+    };
+    Dialog.OnAdd = [this] { AddCharger(); };
+    Dialog.OnRemove = [this](int Number) { RemoveCharger(Number); };
+    Dialog.OnRename = [this](int Number, const QString& Name) { RenameCharger(Number, Name); };
+    Dialog.OnShown = [this](int Number, bool Shown) { ShowChargerCurves(Number, Shown); };
+    Dialog.OnPortSettings = [this](int Number) {
+        if (TCharger* Charger = FindCharger(Number))
+            Charger->Link()->ConfigurePort(); // the port is closed after it
+        ReportRegistryNotice();
+        UpdatePortCommand();
+        UpdateStatus();
+    };
+    Dialog.Refresh();
+    RunChargersDialog(Dialog);
+}

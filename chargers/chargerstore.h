@@ -1,0 +1,49 @@
+// The chargers of the bench as the registry keeps them. Charger 1 is the port of the settings
+// key every monitor has; charger N (2 to MaxChargers) exists while the key ComPortN beside it
+// does, holding that charger's port settings under the same names plus "Name" (string) and
+// "Color" (dword, 0x00BBGGRR).
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+inline constexpr int MaxChargers = 8;
+
+struct TChargerSettings {
+    int Number = 1; // 1 to MaxChargers: which key holds it
+    QString Name;
+    uint32_t Color = 0; // 0x00BBGGRR
+};
+using TChargerList = std::vector<TChargerSettings>;
+
+// "Charger N".
+QString ChargerDefaultName(int Number);
+// A colour of its own for each number; charger 1's is the live curve's green.
+uint32_t ChargerDefaultColor(int Number);
+// The key that holds the ComPortN keys.
+QString ChargersKeyPath();
+// The port's component name, which the settings path is completed with: empty for charger 1,
+// "ComPortN" for the others.
+QString ChargerPortName(int Number);
+// The path TComPort::LoadPortSettings and StorePortSettings take for charger Number's port.
+QString ChargerSettingsPath(int Number);
+
+// Charger 1, then every charger whose key exists, by number. A missing or unreadable Name or
+// Color reads as the default.
+TChargerList LoadChargers();
+
+// Why Name cannot be charger Number's among Chargers; empty when it can. Two names that give the
+// same run file tag (RunFileTag, ignoring case) are refused, so their run files never mix.
+QString ChargerNameProblem(const TChargerList& Chargers, int Number, const QString& Name);
+
+// Adds the charger of the lowest free number (key, name, colour and default port settings
+// stored) and returns it; throws std::runtime_error when all MaxChargers exist or the registry
+// refuses the write.
+TChargerSettings AddCharger(const TChargerList& Chargers);
+// Deletes charger Number's key (not charger 1's: throws std::runtime_error, as does a failure).
+void RemoveCharger(int Number);
+// Stores a new name, after ChargerNameProblem (throws std::runtime_error with its text).
+// Charger 1 keeps its name: the port's key holds only the port's settings.
+void RenameCharger(const TChargerList& Chargers, int Number, const QString& Name);

@@ -1,0 +1,173 @@
+// The chargers of the bench in a real registry file: the keys of chargers 2 to 8 with their
+// port settings, name and colour; names that would mix run files refused.
+#include "chargers/chargerstore.h"
+#include "link/cconsts.h"
+#include "platform/registry.h"
+#include "runsummary/runsummary.h"
+#include "serial/comport.h"
+
+#include "testregistry.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <stdexcept>
+
+namespace {
+
+class ChargerStoreTest : public ::testing::Test, protected TTestRegistry {
+protected:
+    // The values of a charger's key as stored; empty when the key is missing.
+    QList<TRegValue> KeyValues(int number) const {
+        QList<TRegValue> values;
+        TRegKey key;
+        if (key.OpenRead(TRegRoot::LocalMachine,
+                         "Software\\Ostrel\\Pelmarin\\" + ChargerPortName(number)) == 0)
+            key.Values(values);
+        return values;
+    }
+    static QStringList Names(const QList<TRegValue>& values) {
+        QStringList names;
+        for (const TRegValue& v : values)
+            names << v.Name;
+        return names;
+    }
+};
+
+TEST_F(ChargerStoreTest, ChargersTwoToEightAreKeysBesideThePortsOwnWithNameColorAndPortSettings) {
+    TChargerList chargers = LoadChargers();
+    ASSERT_EQ(chargers.size(), 1u);
+    EXPECT_EQ(chargers[0].Number, 1);
+    EXPECT_EQ(chargers[0].Name, "Charger 1");
+    EXPECT_EQ(chargers[0].Color, 0x00008000u); // the live curve's green
+
+    for (int n = 2; n <= MaxChargers; ++n) {
+        const TChargerSettings added = AddCharger(chargers);
+        EXPECT_EQ(added.Number, n);
+        EXPECT_EQ(added.Name, QString("Charger %1").arg(n));
+        chargers = LoadChargers();
+        ASSERT_EQ(chargers.size(), size_t(n));
+    }
+    EXPECT_THROW(AddCharger(chargers), std::runtime_error);
+
+    std::set<uint32_t> colours;
+    for (const TChargerSettings& c : chargers) {
+        colours.insert(c.Color);
+        if (c.Number == 1)
+            continue;
+        const QList<TRegValue> values = KeyValues(c.Number);
+        EXPECT_EQ(Names(values), QStringList({"Port", "BaudRate", "StopBits", "DataBits", "Parity",
+                                              "FlowControl", "Name", "Color"}))
+            << c.Number;
+        const TRegValue* name = FindRegValue(values, "Name");
+        const TRegValue* colour = FindRegValue(values, "Color");
+        ASSERT_TRUE(name && colour);
+        EXPECT_EQ(name->Type, RegSz);
+        EXPECT_EQ(RegDataText(name->Data), c.Name);
+        uint32_t stored = 0;
+        EXPECT_EQ(colour->Type, RegDword);
+        ASSERT_TRUE(RegDataDword(colour->Data, stored));
+        EXPECT_EQ(stored, c.Color);
+    }
+    EXPECT_EQ(colours.size(), size_t(MaxChargers)) << "every charger a colour of its own";
+    // The port's own key is none of theirs: adding chargers neither makes nor writes it.
+    TRegKey own;
+    EXPECT_EQ(own.OpenRead(TRegRoot::LocalMachine, "Software\\Ostrel\\Pelmarin\\ComPort"),
+              RegErrFileNotFound);
+
+    // A removed charger's key goes; the next one added takes its number back.
+    RemoveCharger(3);
+    EXPECT_TRUE(KeyValues(3).isEmpty());
+    chargers = LoadChargers();
+    ASSERT_EQ(chargers.size(), size_t(MaxChargers - 1));
+    EXPECT_EQ(chargers[2].Number, 4);
+    EXPECT_EQ(AddCharger(chargers).Number, 3);
+    EXPECT_THROW(RemoveCharger(1), std::runtime_error);
+}
+
+TEST_F(ChargerStoreTest, AChargersPortIsTheOneOfItsKeyAndItsOwnValuesReadAsStored) {
+    WriteFile("REGEDIT4\n\n"
+              "[HKEY_LOCAL_MACHINE\\Software\\Ostrel\\Pelmarin\\ComPort]\n"
+              "\"Port\"=\"/dev/ttyUSB0\"\n\n"
+              "[HKEY_LOCAL_MACHINE\\Software\\Ostrel\\Pelmarin\\ComPort5]\n"
+              "\"Port\"=\"/dev/ttyUSB5\"\n"
+              "\"BaudRate\"=\"115200\"\n"
+              "\"Name\"=\"  Left rack  \"\n"
+              "\"Color\"=dword:00ff0000\n\n"
+              "[HKEY_LOCAL_MACHINE\\Software\\Ostrel\\Pelmarin\\ComPort7]\n"
+              "\"Name\"=dword:00000001\n"
+              "\"Color\"=\"red\"\n\n"
+              "[HKEY_LOCAL_MACHINE\\Software\\Ostrel\\Pelmarin\\ComPort9]\n"
+              "\"Name\"=\"beyond the bench\"\n");
+    const TChargerList chargers = LoadChargers();
+    ASSERT_EQ(chargers.size(), 3u);
+    EXPECT_EQ(chargers[1].Number, 5);
+    EXPECT_EQ(chargers[1].Name, "Left rack");
+    EXPECT_EQ(chargers[1].Color, 0x00FF0000u);
+    // Values of the wrong type read as the defaults.
+    EXPECT_EQ(chargers[2].Number, 7);
+    EXPECT_EQ(chargers[2].Name, "Charger 7");
+    EXPECT_EQ(chargers[2].Color, ChargerDefaultColor(7));
+
+    for (const auto& [number, port, baud] :
+         {std::tuple{1, "/dev/ttyUSB0", br9600}, std::tuple{5, "/dev/ttyUSB5", br115200}}) {
+        TComPort p;
+        p.SetName(ChargerPortName(number));
+        p.LoadPortSettings(ChargerSettingsPath(number));
+        EXPECT_EQ(p.Port(), port) << number;
+        EXPECT_EQ(p.BaudRate(), baud) << number;
+    }
+    // Stored back, charger 5's settings keep its name and colour beside them.
+    TComPort p5;
+    p5.SetName(ChargerPortName(5));
+    p5.SetPort("/dev/ttyACM5");
+    p5.StorePortSettings(ChargerSettingsPath(5));
+    const TChargerList again = LoadChargers();
+    EXPECT_EQ(again[1].Name, "Left rack");
+    EXPECT_EQ(again[1].Color, 0x00FF0000u);
+}
+
+TEST_F(ChargerStoreTest, NamesThatWouldMixRunFilesAreRefused) {
+    TChargerList chargers = LoadChargers();
+    AddCharger(chargers);
+    chargers = LoadChargers();
+    AddCharger(chargers);
+    chargers = LoadChargers(); // Charger 1, 2, 3
+    struct {
+        const char* name;
+        bool refused;
+    } const cases[] = {
+        {"Charger 2", true},    // the same name
+        {"charger 1", true},    // case only: one file on a system that ignores it
+        {"Charger/1", false},   // a tag of its own: "Charger_1"
+        {"Charger 3", false},   // its own name
+        {"  Charger 2 ", true}, // spaces around are not part of a name
+        {"", true},
+        {"   ", true},
+        {"Rack A", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(!ChargerNameProblem(chargers, 3, c.name).isEmpty(), c.refused) << c.name;
+
+    EXPECT_THROW(RenameCharger(chargers, 3, "CHARGER 2"), std::runtime_error);
+    EXPECT_EQ(LoadChargers()[2].Name, "Charger 3");
+    RenameCharger(chargers, 3, "  Rack A ");
+    chargers = LoadChargers();
+    EXPECT_EQ(chargers[2].Name, "Rack A");
+    EXPECT_THROW(RenameCharger(chargers, 1, "Main"), std::runtime_error);
+
+    // Two names of one tag would share run files: "Rack?A" is refused beside "Rack_A".
+    RenameCharger(chargers, 2, "Rack_A");
+    chargers = LoadChargers();
+    EXPECT_EQ(RunFileTag("Rack?A"), RunFileTag("Rack_A"));
+    EXPECT_FALSE(ChargerNameProblem(chargers, 3, "Rack?A").isEmpty());
+
+    // A charger added while one was renamed to its default name takes a name of its own.
+    RenameCharger(chargers, 2, "Charger 4");
+    chargers = LoadChargers();
+    const TChargerSettings added = AddCharger(chargers);
+    EXPECT_EQ(added.Number, 4);
+    EXPECT_EQ(added.Name, "Charger 4 (2)");
+}
+
+} // namespace

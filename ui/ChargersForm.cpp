@@ -1,0 +1,169 @@
+#include "ui/ChargersForm.h"
+
+#include "chargers/chargerstore.h"
+
+#include <QColor>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIcon>
+#include <QInputDialog>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSet>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+enum TColumn { colName, colPort };
+
+QIcon ColorSwatch(uint32_t Color) {
+    QPixmap Swatch(16, 16);
+    Swatch.fill(QColor(int(Color & 0xFF), int(Color >> 8 & 0xFF), int(Color >> 16 & 0xFF)));
+    return QIcon(Swatch);
+}
+
+QString AskNameModally(QWidget* Parent, const QString& Current) {
+    bool Ok = false;
+    const QString Name =
+        QInputDialog::getText(Parent, QStringLiteral("Rename Charger"), QStringLiteral("Name:"),
+                              QLineEdit::Normal, Current, &Ok);
+    return Ok ? Name : QString();
+}
+
+} // namespace
+
+TfrmChargers::TfrmChargers(QWidget* Parent) : QDialog(Parent) {
+    setObjectName(QStringLiteral("frmChargers"));
+    setWindowTitle(QStringLiteral("Chargers"));
+    resize(460, 300);
+
+    List = new QTreeWidget;
+    List->setObjectName(QStringLiteral("List"));
+    List->setRootIsDecorated(false);
+    List->setHeaderLabels({QStringLiteral("Charger"), QStringLiteral("Port")});
+    List->setColumnWidth(colName, 180);
+    List->setToolTip(QStringLiteral("The tick shows or hides the charger's curves"));
+
+    const auto MakeButton = [this](const char* Name, const QString& Text,
+                                   void (TfrmChargers::*Handler)()) {
+        auto* Button = new QPushButton(Text);
+        Button->setObjectName(Name);
+        Button->setAutoDefault(false);
+        connect(Button, &QPushButton::clicked, this, [this, Handler] { (this->*Handler)(); });
+        return Button;
+    };
+    btnAdd = MakeButton("btnAdd", QStringLiteral("Add"), &TfrmChargers::AddClick);
+    btnRemove = MakeButton("btnRemove", QStringLiteral("Remove"), &TfrmChargers::RemoveClick);
+    btnRename = MakeButton("btnRename", QStringLiteral("Rename\u2026"), &TfrmChargers::RenameClick);
+    btnPortSettings = MakeButton("btnPortSettings", QStringLiteral("Port Settings\u2026"),
+                                 &TfrmChargers::PortSettingsClick);
+    btnClose = new QPushButton(QStringLiteral("Close"));
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
+
+    auto* Buttons = new QVBoxLayout;
+    for (QPushButton* Button : {btnAdd, btnRemove, btnRename, btnPortSettings})
+        Buttons->addWidget(Button);
+    Buttons->addStretch();
+    Buttons->addWidget(btnClose);
+    auto* Layout = new QHBoxLayout(this);
+    Layout->addWidget(List, 1);
+    Layout->addLayout(Buttons);
+
+    RunCommand = [](const std::function<void()>& Command) { Command(); };
+    AskName = [this](const QString& Current) { return AskNameModally(this, Current); };
+
+    connect(List, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* Item, int Column) {
+        if (FFilling || Column != colName || !OnShown)
+            return;
+        const int Number = Item->data(colName, Qt::UserRole).toInt();
+        const bool Shown = Item->checkState(colName) == Qt::Checked;
+        Run([&] { OnShown(Number, Shown); });
+    });
+    connect(List, &QTreeWidget::currentItemChanged, this, [this] { UpdateButtons(); });
+    connect(List, &QTreeWidget::itemDoubleClicked, this, [this] { RenameClick(); });
+}
+
+void TfrmChargers::Refresh() {
+    const int Chosen = Selected();
+    FFilling = true;
+    List->clear();
+    for (const TChargerRow& Row : Chargers ? Chargers() : std::vector<TChargerRow>()) {
+        auto* Item = new QTreeWidgetItem(QStringList{Row.Name, Row.Port});
+        Item->setData(colName, Qt::UserRole, Row.Number);
+        Item->setIcon(colName, ColorSwatch(Row.Color));
+        Item->setFlags(Item->flags() | Qt::ItemIsUserCheckable);
+        Item->setCheckState(colName, Row.Shown ? Qt::Checked : Qt::Unchecked);
+        List->addTopLevelItem(Item);
+    }
+    FFilling = false;
+    Select(Chosen != 0 ? Chosen : 1);
+    UpdateButtons();
+}
+
+int TfrmChargers::Selected() const {
+    const QTreeWidgetItem* Item = List->currentItem();
+    return Item ? Item->data(colName, Qt::UserRole).toInt() : 0;
+}
+
+void TfrmChargers::Select(int Number) {
+    for (int i = 0; i < List->topLevelItemCount(); ++i)
+        if (List->topLevelItem(i)->data(colName, Qt::UserRole).toInt() == Number)
+            List->setCurrentItem(List->topLevelItem(i));
+}
+
+void TfrmChargers::UpdateButtons() {
+    const int Number = Selected();
+    btnAdd->setEnabled(List->topLevelItemCount() < MaxChargers);
+    // Charger 1 is the monitor's own port: it stays, under its name.
+    btnRemove->setEnabled(Number > 1);
+    btnRename->setEnabled(Number > 1);
+    btnPortSettings->setEnabled(Number > 0);
+}
+
+void TfrmChargers::Run(const std::function<void()>& Command) {
+    RunCommand(Command);
+}
+
+void TfrmChargers::AddClick() {
+    if (!OnAdd)
+        return;
+    QSet<int> Before;
+    for (int i = 0; i < List->topLevelItemCount(); ++i)
+        Before.insert(List->topLevelItem(i)->data(colName, Qt::UserRole).toInt());
+    Run([this] { OnAdd(); });
+    Refresh();
+    // The new charger chosen, ready to be named and set up.
+    for (int i = 0; i < List->topLevelItemCount(); ++i)
+        if (!Before.contains(List->topLevelItem(i)->data(colName, Qt::UserRole).toInt()))
+            List->setCurrentItem(List->topLevelItem(i));
+}
+
+void TfrmChargers::RemoveClick() {
+    const int Number = Selected();
+    if (Number <= 1 || !OnRemove)
+        return;
+    Run([&] { OnRemove(Number); });
+    Select(1);
+    Refresh();
+}
+
+void TfrmChargers::RenameClick() {
+    const int Number = Selected();
+    if (Number <= 1 || !OnRename)
+        return;
+    const QString Name = AskName(List->currentItem()->text(colName));
+    if (Name.isEmpty())
+        return;
+    Run([&] { OnRename(Number, Name); });
+    Refresh();
+}
+
+void TfrmChargers::PortSettingsClick() {
+    const int Number = Selected();
+    if (Number == 0 || !OnPortSettings)
+        return;
+    Run([&] { OnPortSettings(Number); });
+    Refresh();
+}

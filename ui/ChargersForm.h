@@ -1,0 +1,64 @@
+// The "Chargers" dialog (Settings → Chargers…): the chargers of the bench with their colour,
+// name and port; add, remove, rename, the port settings of the one chosen, and a tick that shows
+// or hides its curves. Every change is made at once by the main window's hooks and the list read
+// again from them.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class QPushButton;
+class QTreeWidget;
+
+// A charger as the list shows it.
+struct TChargerRow {
+    int Number = 1;
+    QString Name;
+    uint32_t Color = 0; // 0x00BBGGRR
+    QString Port;       // the port and its line settings
+    bool Shown = true;
+};
+
+class TfrmChargers : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmChargers(QWidget* Parent = nullptr);
+
+    // The chargers now; the list is filled from it by Refresh.
+    std::function<std::vector<TChargerRow>()> Chargers;
+    std::function<void()> OnAdd;
+    std::function<void(int Number)> OnRemove;
+    std::function<void(int Number, const QString& Name)> OnRename;
+    std::function<void(int Number)> OnPortSettings;
+    std::function<void(int Number, bool Shown)> OnShown;
+    // Runs a command; an error escaping it goes to the main window's error display.
+    std::function<void(const std::function<void()>& Command)> RunCommand;
+    // Asks for a new name starting from Current; empty when cancelled. Replaceable in tests.
+    std::function<QString(const QString& Current)> AskName;
+
+    void Refresh();
+    // The number of the charger chosen in the list; 0 when none is.
+    int Selected() const;
+    void Select(int Number);
+
+    void AddClick();
+    void RemoveClick();
+    void RenameClick();
+    void PortSettingsClick();
+
+    QTreeWidget* List = nullptr;
+    QPushButton* btnAdd = nullptr;
+    QPushButton* btnRemove = nullptr;
+    QPushButton* btnRename = nullptr;
+    QPushButton* btnPortSettings = nullptr;
+    QPushButton* btnClose = nullptr;
+
+private:
+    void Run(const std::function<void()>& Command);
+    void UpdateButtons();
+    bool FFilling = false; // Refresh sets the ticks: no OnShown for them
+};
