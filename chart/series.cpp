@@ -148,30 +148,52 @@ void TSeries::InsertPoint(double x, double y) {
 }
 
 void TSeries::InsertPoints(const std::vector<TPoint>& points) {
-    if (points.empty())
+    InsertPoints(points.data(), points.data() + points.size());
+}
+
+void TSeries::InsertPoints(const TPoint* first, const TPoint* last) {
+    if (first == last)
         return;
     const TPlaceRule rule = Rule();
-    // Points in x order, as the system writes them, go to the end one by one.
-    std::size_t i = 0;
-    for (; i < points.size(); ++i) {
-        const TPoint& p = points[i];
-        if (std::isnan(p.x))
+    // Points in x order, as the system writes them, go to the end: each run of them that lies
+    // beyond the last point by more than the tolerance (or at any distance, with duplicates) in
+    // one copy, any other point as InsertPoint places it.
+    const TPoint* p = first;
+    while (p != last) {
+        if (std::isnan(p->x)) {
+            ++p;
             continue;
-        if (!FData.Empty() && p.x < FData.Back().x)
+        }
+        if (!FData.Empty() && p->x < FData.Back().x)
             break;
-        PlacePoint(FData, p.x, p.y, rule);
-        Arrived(p.x, p.y, FData.Size());
+        const TPoint* run = p;
+        for (double back = FData.Empty() ? 0.0 : FData.Back().x; p != last; back = p->x, ++p)
+            if (std::isnan(p->x) ||
+                ((run != p || !FData.Empty()) &&
+                 !(p->x >= back && (rule.Duplicates || p->x - rule.Tolerance > back))))
+                break;
+        if (p != run) {
+            std::size_t count = FData.Size();
+            FData.Append(run, p);
+            for (const TPoint* q = run; q != p; ++q)
+                Arrived(q->x, q->y, ++count);
+            continue;
+        }
+        PlacePoint(FData, p->x, p->y, rule); // one within the tolerance of the last
+        Arrived(p->x, p->y, FData.Size());
+        ++p;
     }
-    if (i < points.size()) {
+    if (p != last) {
+        const std::size_t from = std::size_t(p - first), all = std::size_t(last - first);
         std::size_t count = FData.Size();
         std::vector<bool> added;
-        PlacePoints(FData, points.data() + i, points.data() + points.size(), rule, added);
-        for (std::size_t k = 0; i + k < points.size(); ++k) {
-            const TPoint& p = points[i + k];
-            if (std::isnan(p.x))
+        PlacePoints(FData, p, last, rule, added);
+        for (std::size_t k = 0; from + k < all; ++k) {
+            const TPoint& q = p[k];
+            if (std::isnan(q.x))
                 continue;
             count += added[k];
-            Arrived(p.x, p.y, count);
+            Arrived(q.x, q.y, count);
         }
     }
     FGraph->Changed();
