@@ -8,6 +8,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryFile>
 
 #include <benchmark/benchmark.h>
@@ -167,7 +168,7 @@ void OpenFile(benchmark::State& state) {
         LoadGraphsSafely(&file, shown.set());
         benchmark::DoNotOptimize(shown.temperature.SeriesAt(0).PointCount());
     }
-    state.SetBytesProcessed(state.iterations() * f.file->size());
+    state.SetBytesProcessed(state.iterations() * QFileInfo(f.file->fileName()).size());
 }
 
 // The bytes of the same file, read through the same kind of device and not kept.
@@ -182,7 +183,7 @@ void ReadFile(benchmark::State& state) {
             total += got;
         benchmark::DoNotOptimize(total);
     }
-    state.SetBytesProcessed(state.iterations() * f.file->size());
+    state.SetBytesProcessed(state.iterations() * QFileInfo(f.file->fileName()).size());
 }
 
 } // namespace

@@ -173,10 +173,9 @@ void TSeries::InsertPoints(const TPoint* first, const TPoint* last) {
                  !(p->x >= back && (rule.Duplicates || p->x - rule.Tolerance > back))))
                 break;
         if (p != run) {
-            std::size_t count = FData.Size();
+            const std::size_t count = FData.Size();
             FData.Append(run, p);
-            for (const TPoint* q = run; q != p; ++q)
-                Arrived(q->x, q->y, ++count);
+            ArrivedRun(run, p, count);
             continue;
         }
         PlacePoint(FData, p->x, p->y, rule); // one within the tolerance of the last
@@ -197,6 +196,28 @@ void TSeries::InsertPoints(const TPoint* first, const TPoint* last) {
         }
     }
     FGraph->Changed();
+}
+
+// As Arrived on each point in turn, the series having held `before` points; the calls of
+// OnTooManyPoints come after the run's extents are taken.
+void TSeries::ArrivedRun(const TPoint* first, const TPoint* last, std::size_t before) {
+    if (FAutoZero) { // the zero value moves with the points: one at a time
+        for (const TPoint* p = first; p != last; ++p)
+            Arrived(p->x, p->y, ++before);
+        return;
+    }
+    const auto count = std::int64_t(before + std::size_t(last - first));
+    if (before == 0) {
+        TakeExtents(first->x, first->y, true);
+        ++first;
+    }
+    if (!FPending)
+        for (const TPoint* p = first; p != last; ++p)
+            Widen(p->x, p->y - FZeroValue);
+    if (FPointLimit != 0 && FGraph->OnTooManyPoints)
+        for (std::int64_t n = std::max(std::int64_t(before), std::int64_t(FPointLimit)); n < count;
+             ++n)
+            FGraph->OnTooManyPoints(*FGraph, FSeriesNumber);
 }
 
 void TSeries::Arrived(double x, double y, std::size_t count) {
@@ -234,16 +255,29 @@ void TSeries::ResetExtents() {
     FXMin = FXMax = FYMin = FYMax = 0.0;
 }
 
+namespace {
+
+// std::fmin and std::fmax of two finite values, without a call for the common case: they differ
+// only where the values are equal (a signed zero).
+double Lower(double held, double v) {
+    return v < held ? v : v == held ? std::fmin(held, v) : held;
+}
+double Upper(double held, double v) {
+    return v > held ? v : v == held ? std::fmax(held, v) : held;
+}
+
+} // namespace
+
 // Only finite coordinates count: an axis cannot be fitted to an infinite or NaN end.
 void TSeries::Widen(double x, double y) {
     if (std::isfinite(x)) {
-        FXMin = FHasX ? std::fmin(FXMin, x) : x;
-        FXMax = FHasX ? std::fmax(FXMax, x) : x;
+        FXMin = FHasX ? Lower(FXMin, x) : x;
+        FXMax = FHasX ? Upper(FXMax, x) : x;
         FHasX = true;
     }
     if (std::isfinite(y)) {
-        FYMin = FHasY ? std::fmin(FYMin, y) : y;
-        FYMax = FHasY ? std::fmax(FYMax, y) : y;
+        FYMin = FHasY ? Lower(FYMin, y) : y;
+        FYMax = FHasY ? Upper(FYMax, y) : y;
         FHasY = true;
     }
 }

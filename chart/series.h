@@ -197,6 +197,7 @@ private:
     TPlaceRule Rule() const;
     // A point has been placed, and the series now holds count points.
     void Arrived(double x, double y, std::size_t count);
+    void ArrivedRun(const TPoint* first, const TPoint* last, std::size_t before);
     void TakeExtents(double x, double y, bool only);
     void ResetExtents();
     void Widen(double x, double y);
