@@ -117,10 +117,10 @@ private:
     // FLevels[l][j] covers points [j * F * B^l, (j+1) * F * B^l) (F = FirstBlockSize); only whole
     // blocks are kept, and only for the first FIndexed points. Appends keep it up to date, queries
     // bring it up to date after other changes.
-    mutable std::vector<std::vector<TMinMax>> FLevels;
+    mutable std::vector<TPodArray<TMinMax>> FLevels;
     mutable std::size_t FIndexed = 0;
     // The same for the steps: FStepLevels[l][j] holds the smallest and largest StepInto.
-    mutable std::vector<std::vector<TMinMax>> FStepLevels;
+    mutable std::vector<TPodArray<TMinMax>> FStepLevels;
     // The histogram of the steps, by key; FSteps counts them all.
     std::vector<TStepBucket> FStepBuckets;
     std::int64_t FSteps = 0;

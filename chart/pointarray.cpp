@@ -11,13 +11,26 @@
 namespace {
 
 #ifdef __linux__
+constexpr std::size_t Page = 4096;
 constexpr std::size_t HugePage = std::size_t(2) << 20;
-// From this size on an array has pages of its own; below it the heap serves it well.
-constexpr std::size_t MappedFrom = std::size_t(4) << 20;
+// From this size on an array has pages of its own, which go back to the system when it grows
+// (the heap may keep what a grown array left); from HugeFrom on, huge ones.
+constexpr std::size_t MappedFrom = std::size_t(256) << 10;
+constexpr std::size_t HugeFrom = std::size_t(4) << 20;
 
-// Fresh pages of Bytes (a multiple of HugePage) on a huge-page boundary, so that every huge page
-// of the range can be one; nullptr when the system has none.
-void* MapAligned(std::size_t Bytes) {
+std::size_t RoundUp(std::size_t Bytes, std::size_t To) {
+    return (Bytes + To - 1) & ~(To - 1);
+}
+
+// Fresh pages of Bytes (a multiple of the page), from HugeFrom on (a multiple of HugePage) on a
+// huge-page boundary, so that every huge page of the range can be one; nullptr when the system
+// has none.
+void* MapPages(std::size_t Bytes) {
+    if (Bytes < HugeFrom) {
+        void* Data =
+            mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return Data == MAP_FAILED ? nullptr : Data;
+    }
     const std::size_t Span = Bytes + HugePage;
     void* Raw = mmap(nullptr, Span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (Raw == MAP_FAILED)
@@ -53,7 +66,7 @@ void ResizePodBlock(TPodBlock& Block, std::size_t Used, std::size_t Bytes) {
     }
 #ifdef __linux__
     if (Bytes >= MappedFrom) {
-        Bytes = (Bytes + HugePage - 1) & ~(HugePage - 1);
+        Bytes = RoundUp(Bytes, Bytes < HugeFrom ? Page : HugePage);
         if (Block.Mapped && Bytes == Block.Bytes)
             return;
         if (Block.Mapped && Bytes < Block.Bytes) { // the pages past the end go back
@@ -61,14 +74,14 @@ void ResizePodBlock(TPodBlock& Block, std::size_t Used, std::size_t Bytes) {
             Block.Bytes = Bytes;
             return;
         }
-        void* Data = MapAligned(Bytes);
+        void* Data = MapPages(Bytes);
         if (!Data)
             throw std::bad_alloc();
         if (Block.Mapped) {
             // The written pages move to the front of the new range: page tables change hands,
             // no byte is copied and no page is touched.
             const std::size_t Moved =
-                std::min(Block.Bytes, (Used + HugePage - 1) & ~(HugePage - 1));
+                std::min(Block.Bytes, RoundUp(Used, Block.Bytes < HugeFrom ? Page : HugePage));
             if (Moved == 0 || mremap(Block.Data, Moved, Moved, MREMAP_MAYMOVE | MREMAP_FIXED,
                                      Data) != MAP_FAILED) {
                 if (Block.Bytes > Moved)
