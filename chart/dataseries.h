@@ -61,6 +61,9 @@ public:
     // Removes every point whose x lies within `tolerance` of the point kept before it.
     void RemoveCloseSuccessors(double tolerance);
     void Reserve(std::size_t n) { FPoints.reserve(n); }
+    // Gives back the memory of the capacity past the points that was touched (a huge page is
+    // touched whole); the capacity stays.
+    void ReleaseSlack() { FPoints.ReleaseSlack(); }
     std::size_t Capacity() const { return FPoints.capacity(); }
 
     // Index of the first point with x >= value (Size() when none).

@@ -59,6 +59,22 @@ void FreePodBlock(TPodBlock& Block) {
     Block = TPodBlock{};
 }
 
+void ReleasePodSlack(TPodBlock& Block, std::size_t Used) {
+#ifdef __linux__
+    // Only the huge page the end lies in can hold touched memory past the end: later pages are
+    // touched only as the array reaches them.
+    if (Block.Mapped && Block.Bytes >= HugeFrom) {
+        const std::size_t From = RoundUp(Used, Page);
+        const std::size_t To = std::min(Block.Bytes, RoundUp(Used, HugePage));
+        if (To > From)
+            madvise(static_cast<char*>(Block.Data) + From, To - From, MADV_DONTNEED);
+    }
+#else
+    (void)Block;
+    (void)Used;
+#endif
+}
+
 void ResizePodBlock(TPodBlock& Block, std::size_t Used, std::size_t Bytes) {
     if (Bytes == 0) {
         FreePodBlock(Block);

@@ -23,6 +23,8 @@ struct TPodBlock {
 // Grows (or shrinks) Block to at least Bytes, keeping its first Used bytes.
 void ResizePodBlock(TPodBlock& Block, std::size_t Used, std::size_t Bytes);
 void FreePodBlock(TPodBlock& Block);
+// Returns the pages of Block past its first Used bytes to the system, keeping them mapped.
+void ReleasePodSlack(TPodBlock& Block, std::size_t Used);
 
 template <class T> class TPodArray {
     static_assert(std::is_trivially_copyable_v<T>, "moved as bytes");
@@ -117,6 +119,8 @@ public:
         std::copy(First, Last, data());
         FSize = N;
     }
+    // Gives back the memory past the end that was touched, keeping the capacity.
+    void ReleaseSlack() { ReleasePodSlack(FBlock, FSize * sizeof(T)); }
     // Gives back the capacity past the end.
     void shrink_to_fit() {
         if (capacity() > FSize)
