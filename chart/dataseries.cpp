@@ -144,9 +144,15 @@ void TDataSeries::CountStep(double a, double b, int count) {
         return; // a repeated x, or a NaN step: not a step forward
     const double kept = std::clamp(step, LowestKeyedStep, HighestKeyedStep);
     const std::uint32_t key = StepKey(kept);
+    // The bucket of the last step, or as far from it as the keys are apart: steps of a steady
+    // pace fill a run of neighbouring keys, each of them held.
     auto it = FStepBuckets.begin();
-    if (FLastBucket < FStepBuckets.size() && FStepBuckets[FLastBucket].Key == key) {
-        it += std::ptrdiff_t(FLastBucket);
+    std::size_t guess = FLastBucket;
+    if (guess < FStepBuckets.size())
+        guess += std::size_t(std::int64_t(key) - std::int64_t(FStepBuckets[guess].Key));
+    if (guess < FStepBuckets.size() && FStepBuckets[guess].Key == key) {
+        it += std::ptrdiff_t(guess);
+        FLastBucket = guess;
     } else {
         it = std::lower_bound(FStepBuckets.begin(), FStepBuckets.end(), key,
                               [](const TStepBucket& s, std::uint32_t k) { return s.Key < k; });
