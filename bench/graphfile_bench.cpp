@@ -1,11 +1,15 @@
 // Saving and loading three graphs of a million points each, against copying the same bytes
-// through the same kind of device without parsing them; and loading a file whose points stand
-// in descending x, as a foreign program may write them.
+// through the same kind of device without parsing them; loading a file whose points stand in
+// descending x, as a foreign program may write them; and opening a file of three graphs of ten
+// million points each from the disk as Open Graphs Data does, against reading its bytes.
 #include "graphfile/graphfiles.h"
 #include "graphfile/graphrecord.h"
 #include "graphfile/xywriter.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <benchmark/benchmark.h>
 
@@ -138,11 +142,58 @@ void Copy(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * f.file.size());
 }
 
+// The file of three graphs of that many points each, saved once into the temporary folder.
+struct DiskFile {
+    int points = -1;
+    std::unique_ptr<QTemporaryFile> file;
+    static DiskFile& of(int points) {
+        static DiskFile f;
+        if (f.points != points) {
+            f.points = points;
+            f.file = std::make_unique<QTemporaryFile>();
+            f.file->open();
+            SaveGraphs(f.file->fileName(), filled(points)->set());
+        }
+        return f;
+    }
+};
+
+// Open Graphs Data: into fresh graphs that replace the shown ones.
+void OpenFile(benchmark::State& state) {
+    DiskFile& f = DiskFile::of(int(state.range(0)));
+    for (auto _ : state) {
+        Graphs shown;
+        QFile file(f.file->fileName());
+        file.open(QIODevice::ReadOnly);
+        LoadGraphsSafely(&file, shown.set());
+        benchmark::DoNotOptimize(shown.temperature.SeriesAt(0).PointCount());
+    }
+    state.SetBytesProcessed(state.iterations() * QFileInfo(f.file->fileName()).size());
+}
+
+// The bytes of the same file, read through the same kind of device and not kept.
+void ReadFile(benchmark::State& state) {
+    DiskFile& f = DiskFile::of(int(state.range(0)));
+    std::vector<char> block(1 << 16);
+    for (auto _ : state) {
+        QFile file(f.file->fileName());
+        file.open(QIODevice::ReadOnly);
+        qint64 total = 0;
+        for (qint64 got; (got = file.read(block.data(), qint64(block.size()))) > 0;)
+            total += got;
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetBytesProcessed(state.iterations() * QFileInfo(f.file->fileName()).size());
+}
+
 } // namespace
 
 BENCHMARK(Save)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(Load)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadDescending)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(Copy)->Arg(1000000)->Unit(benchmark::kMillisecond);
+// One after the other, so that the ratio of the two is taken in the same run.
+BENCHMARK(ReadFile)->Arg(10000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenFile)->Arg(10000000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -105,6 +105,20 @@ void Import(benchmark::State& state) {
 }
 BENCHMARK(Import)->Name("Run/import")->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Open Run Log of the same file: its rows into fresh charts.
+void Open(benchmark::State& state) {
+    ImportFiles& files = Files();
+    for (auto _ : state) {
+        QFile in(files.csv);
+        in.open(QIODevice::ReadOnly);
+        TSampleCsvReader reader(in);
+        TMonitorCharts charts;
+        TChargeSample last{};
+        benchmark::DoNotOptimize(charts.Replay(reader, last));
+    }
+}
+BENCHMARK(Open)->Name("Run/open")->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void Export(benchmark::State& state) {
     ImportFiles& files = Files();
     for (auto _ : state) {

@@ -7,7 +7,13 @@
 
 namespace {
 
+constexpr std::size_t F = TDataSeries::FirstBlockSize;
 constexpr std::size_t B = TDataSeries::BlockSize;
+
+// Entries of a level per entry of the level above it (level -1: the points).
+constexpr std::size_t Fan(int Level) {
+    return Level < 0 ? F : B;
+}
 
 constexpr double LongestJoinedStep = 2;     // a step this long or shorter is never a gap
 constexpr double GapSteps = 3;              // a gap is longer than this many typical steps
@@ -50,11 +56,12 @@ TDataSeries::TMinMax TDataSeries::ClimbMinMax(std::size_t levels, std::size_t be
     int level = -1;
     std::size_t lo = begin, hi = end;
     while (std::size_t(level + 1) < levels) {
-        const std::size_t nlo = (lo + B - 1) / B, nhi = hi / B;
+        const std::size_t fan = Fan(level);
+        const std::size_t nlo = (lo + fan - 1) / fan, nhi = hi / fan;
         if (nlo >= nhi)
             break;
-        scan(level, lo, nlo * B, mm);
-        scan(level, nhi * B, hi, mm);
+        scan(level, lo, nlo * fan, mm);
+        scan(level, nhi * fan, hi, mm);
         lo = nlo;
         hi = nhi;
         ++level;
@@ -64,15 +71,34 @@ TDataSeries::TMinMax TDataSeries::ClimbMinMax(std::size_t levels, std::size_t be
 }
 
 void TDataSeries::Append(TPoint p) {
-    if (!FPoints.empty())
+    const std::size_t n = FPoints.size();
+    if (n > 0)
         CountStep(FPoints.back().x, p.x, 1);
     FPoints.push_back(p);
+    if (FIndexed == n) { // an index up to date stays so, one block at a time
+        if ((n + 1) % F == 0)
+            Extend();
+        else
+            FIndexed = n + 1;
+    }
+}
+
+void TDataSeries::Append(const TPoint* first, const TPoint* last) {
+    if (first == last)
+        return;
+    const std::size_t n = FPoints.size();
+    const std::size_t count = std::size_t(last - first);
+    std::memcpy(static_cast<void*>(FPoints.Extend(count)), first, count * sizeof(TPoint));
+    for (std::size_t i = n == 0 ? 1 : n; i < n + count; ++i)
+        CountStep(FPoints[i - 1].x, FPoints[i].x, 1);
+    if (FIndexed == n)
+        Extend();
 }
 
 void TDataSeries::Insert(std::size_t at, TPoint p) {
     if (at > 0 && at < FPoints.size())
         CountStep(FPoints[at - 1].x, FPoints[at].x, -1);
-    FPoints.insert(FPoints.begin() + std::ptrdiff_t(at), p);
+    FPoints.insert(at, p);
     CountStepsAround(at, 1);
     Invalidate(at);
 }
@@ -86,22 +112,30 @@ void TDataSeries::Overwrite(std::size_t at, TPoint p) {
 
 void TDataSeries::Erase(std::size_t at) {
     CountStepsAround(at, -1);
-    FPoints.erase(FPoints.begin() + std::ptrdiff_t(at));
+    FPoints.erase(at);
     if (at > 0 && at < FPoints.size())
         CountStep(FPoints[at - 1].x, FPoints[at].x, 1);
     Invalidate(at);
 }
 
 void TDataSeries::Clear() {
-    FPoints.clear();
+    FPoints = TPointArray(); // the memory goes back
     RecountSteps();
     Invalidate(0);
 }
 
-void TDataSeries::Assign(std::vector<TPoint> points) {
+void TDataSeries::Assign(const std::vector<TPoint>& points) {
+    FPoints.assign(points.begin(), points.end());
+    RecountSteps();
+    Invalidate(0);
+    Extend();
+}
+
+void TDataSeries::Assign(TPointArray points) {
     FPoints = std::move(points);
     RecountSteps();
     Invalidate(0);
+    Extend();
 }
 
 void TDataSeries::CountStep(double a, double b, int count) {
@@ -110,12 +144,24 @@ void TDataSeries::CountStep(double a, double b, int count) {
         return; // a repeated x, or a NaN step: not a step forward
     const double kept = std::clamp(step, LowestKeyedStep, HighestKeyedStep);
     const std::uint32_t key = StepKey(kept);
-    auto it = std::lower_bound(FStepBuckets.begin(), FStepBuckets.end(), key,
-                               [](const TStepBucket& s, std::uint32_t k) { return s.Key < k; });
-    if (it == FStepBuckets.end() || it->Key != key) {
-        if (count < 0)
-            return; // not counted (cannot happen while the histogram follows the points)
-        it = FStepBuckets.insert(it, TStepBucket{key, 0, 0.0});
+    // The bucket of the last step, or as far from it as the keys are apart: steps of a steady
+    // pace fill a run of neighbouring keys, each of them held.
+    auto it = FStepBuckets.begin();
+    std::size_t guess = FLastBucket;
+    if (guess < FStepBuckets.size())
+        guess += std::size_t(std::int64_t(key) - std::int64_t(FStepBuckets[guess].Key));
+    if (guess < FStepBuckets.size() && FStepBuckets[guess].Key == key) {
+        it += std::ptrdiff_t(guess);
+        FLastBucket = guess;
+    } else {
+        it = std::lower_bound(FStepBuckets.begin(), FStepBuckets.end(), key,
+                              [](const TStepBucket& s, std::uint32_t k) { return s.Key < k; });
+        if (it == FStepBuckets.end() || it->Key != key) {
+            if (count < 0)
+                return; // not counted (cannot happen while the histogram follows the points)
+            it = FStepBuckets.insert(it, TStepBucket{key, 0, 0.0});
+        }
+        FLastBucket = std::size_t(it - FStepBuckets.begin());
     }
     it->Count += count;
     it->Seconds += count * kept;
@@ -195,7 +241,7 @@ std::size_t TDataSeries::NextGap(std::size_t begin, std::size_t end) const {
         int level = -1;
         std::size_t span = 1;
         while (std::size_t(level + 1) < cap) {
-            const std::size_t next = span * B;
+            const std::size_t next = span * Fan(level);
             if (i % next != 0 || i + next > end ||
                 i / next >= FStepLevels[std::size_t(level + 1)].size())
                 break;
@@ -236,10 +282,12 @@ void TDataSeries::RemoveCloseSuccessors(double tolerance) {
         return std::fabs(p.x - kept.x) <= tolerance;
     };
     const std::size_t before = FPoints.size();
-    FPoints.erase(std::unique(FPoints.begin(), FPoints.end(), close), FPoints.end());
+    FPoints.resize(
+        std::size_t(std::unique(FPoints.begin(), FPoints.end(), close) - FPoints.begin()));
     if (FPoints.size() != before) {
         RecountSteps();
         Invalidate(0);
+        Extend();
     }
 }
 
@@ -254,7 +302,7 @@ std::size_t TDataSeries::LowerBound(double value) const {
 // would miss the cache at every step. Uneven x only makes the gallop longer: the cost stays
 // logarithmic.
 std::size_t TDataSeries::LowerBoundNear(double value, std::size_t from) const {
-    const std::vector<TPoint>& p = FPoints;
+    const TPointArray& p = FPoints;
     const std::size_t n = p.size();
     if (from >= n || !(p[from].x < value))
         return from;
@@ -340,7 +388,7 @@ void TDataSeries::Invalidate(std::size_t from) {
     if (from >= FIndexed)
         return;
     FIndexed = from;
-    std::size_t span = B;
+    std::size_t span = F;
     for (std::size_t l = 0; l < FLevels.size(); ++l) {
         FLevels[l].resize(std::min(FLevels[l].size(), FIndexed / span));
         FStepLevels[l].resize(FLevels[l].size());
@@ -352,7 +400,7 @@ void TDataSeries::Invalidate(std::size_t from) {
 void TDataSeries::Extend() const {
     const std::size_t n = FPoints.size();
     while (FIndexed < n) {
-        const std::size_t next = (FIndexed / B + 1) * B;
+        const std::size_t next = (FIndexed / F + 1) * F;
         if (next > n) {
             FIndexed = n;
             break;
@@ -361,8 +409,8 @@ void TDataSeries::Extend() const {
         const TMinMax none{std::numeric_limits<double>::infinity(),
                            -std::numeric_limits<double>::infinity()};
         TMinMax mm = none, steps = none;
-        Scan(-1, next - B, next, mm);
-        ScanSteps(-1, next - B, next, steps);
+        Scan(-1, next - F, next, mm);
+        ScanSteps(-1, next - F, next, steps);
         if (FLevels.empty()) {
             FLevels.emplace_back();
             FStepLevels.emplace_back();

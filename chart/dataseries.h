@@ -13,6 +13,7 @@
 #pragma once
 
 #include "chart/charttypes.h"
+#include "chart/pointarray.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,28 +30,41 @@ struct TColumnSummary {
     double MaxY = 0.0;     // largest y, NaN ignored (-inf when every y is NaN)
 };
 
+using TPointArray = TPodArray<TPoint>;
+
 class TDataSeries {
 public:
-    // Points per block on every level of the index.
+    // Points per block of the lowest level of the index, and blocks per block of each level above
+    // it. The index costs 2 x 16 bytes a lowest block, a quarter of a byte a point: a view scans
+    // at most a block's points at each end of a pixel column.
+    static constexpr std::size_t FirstBlockSize = 128;
     static constexpr std::size_t BlockSize = 16;
 
-    const std::vector<TPoint>& Points() const { return FPoints; }
+    const TPointArray& Points() const { return FPoints; }
     std::size_t Size() const { return FPoints.size(); }
     bool Empty() const { return FPoints.empty(); }
     const TPoint& operator[](std::size_t i) const { return FPoints[i]; }
     const TPoint& Back() const { return FPoints.back(); }
 
-    // Callers keep x ascending; the store does not check.
+    // Callers keep x ascending; the store does not check. Points appended keep the index up to
+    // date as they come, so the first query finds it ready.
     void Append(TPoint p);
+    // Appends the points [first, last) in one go.
+    void Append(const TPoint* first, const TPoint* last);
     void Insert(std::size_t at, TPoint p);
     void Overwrite(std::size_t at, TPoint p);
     void Erase(std::size_t at);
     void Clear();
     // Replaces every point.
-    void Assign(std::vector<TPoint> points);
+    void Assign(const std::vector<TPoint>& points);
+    void Assign(TPointArray points);
     // Removes every point whose x lies within `tolerance` of the point kept before it.
     void RemoveCloseSuccessors(double tolerance);
     void Reserve(std::size_t n) { FPoints.reserve(n); }
+    // Gives back the memory of the capacity past the points that was touched (a huge page is
+    // touched whole); the capacity stays.
+    void ReleaseSlack() { FPoints.ReleaseSlack(); }
+    std::size_t Capacity() const { return FPoints.capacity(); }
 
     // Index of the first point with x >= value (Size() when none).
     std::size_t LowerBound(double value) const;
@@ -102,16 +116,18 @@ private:
     // Whether a step at level (-1: one point) of index j, under threshold, holds a gap.
     bool BlockHasGap(int level, std::size_t j, double threshold) const;
 
-    std::vector<TPoint> FPoints;
-    // FLevels[l][j] covers points [j * B^(l+1), (j+1) * B^(l+1)); only whole blocks are kept,
-    // and only for the first FIndexed points. Queries bring it up to date.
-    mutable std::vector<std::vector<TMinMax>> FLevels;
+    TPointArray FPoints;
+    // FLevels[l][j] covers points [j * F * B^l, (j+1) * F * B^l) (F = FirstBlockSize); only whole
+    // blocks are kept, and only for the first FIndexed points. Appends keep it up to date, queries
+    // bring it up to date after other changes.
+    mutable std::vector<TPodArray<TMinMax>> FLevels;
     mutable std::size_t FIndexed = 0;
     // The same for the steps: FStepLevels[l][j] holds the smallest and largest StepInto.
-    mutable std::vector<std::vector<TMinMax>> FStepLevels;
+    mutable std::vector<TPodArray<TMinMax>> FStepLevels;
     // The histogram of the steps, by key; FSteps counts them all.
     std::vector<TStepBucket> FStepBuckets;
     std::int64_t FSteps = 0;
+    std::size_t FLastBucket = 0; // where the last step went: the next one mostly goes there too
     mutable double FThreshold = 2.0;
     mutable bool FThresholdStale = false;
 };

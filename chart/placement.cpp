@@ -123,8 +123,8 @@ public:
     }
     void Erase(Pos i) { map.erase(i); }
 
-    std::vector<TPoint> Points() const {
-        std::vector<TPoint> out;
+    TPointArray Points() const {
+        TPointArray out;
         out.reserve(map.size());
         for (const auto& [key, y] : map)
             out.push_back({key.x, y});
@@ -184,7 +184,7 @@ void PlaceBySorting(TDataSeries& data, const TPoint* first, const TPoint* last, 
         return std::size_t(a.rank < 0 ? -1 - a.rank : a.rank - held);
     };
     added.assign(std::size_t(last - first), false);
-    std::vector<TPoint> result;
+    TPointArray result;
     result.reserve(all.size());
     for (std::size_t i = 0; i < all.size();) {
         std::size_t j = i + 1;

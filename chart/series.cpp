@@ -148,33 +148,76 @@ void TSeries::InsertPoint(double x, double y) {
 }
 
 void TSeries::InsertPoints(const std::vector<TPoint>& points) {
-    if (points.empty())
+    InsertPoints(points.data(), points.data() + points.size());
+}
+
+void TSeries::InsertPoints(const TPoint* first, const TPoint* last) {
+    if (first == last)
         return;
     const TPlaceRule rule = Rule();
-    // Points in x order, as the system writes them, go to the end one by one.
-    std::size_t i = 0;
-    for (; i < points.size(); ++i) {
-        const TPoint& p = points[i];
-        if (std::isnan(p.x))
+    // Points in x order, as the system writes them, go to the end: each run of them that lies
+    // beyond the last point by more than the tolerance (or at any distance, with duplicates) in
+    // one copy, any other point as InsertPoint places it.
+    const TPoint* p = first;
+    while (p != last) {
+        if (std::isnan(p->x)) {
+            ++p;
             continue;
-        if (!FData.Empty() && p.x < FData.Back().x)
+        }
+        if (!FData.Empty() && p->x < FData.Back().x)
             break;
-        PlacePoint(FData, p.x, p.y, rule);
-        Arrived(p.x, p.y, FData.Size());
+        const TPoint* run = p;
+        for (double back = FData.Empty() ? 0.0 : FData.Back().x; p != last; back = p->x, ++p)
+            if (std::isnan(p->x) ||
+                ((run != p || !FData.Empty()) &&
+                 !(p->x >= back && (rule.Duplicates || p->x - rule.Tolerance > back))))
+                break;
+        if (p != run) {
+            const std::size_t count = FData.Size();
+            FData.Append(run, p);
+            ArrivedRun(run, p, count);
+            continue;
+        }
+        PlacePoint(FData, p->x, p->y, rule); // one within the tolerance of the last
+        Arrived(p->x, p->y, FData.Size());
+        ++p;
     }
-    if (i < points.size()) {
+    if (p != last) {
+        const std::size_t from = std::size_t(p - first), all = std::size_t(last - first);
         std::size_t count = FData.Size();
         std::vector<bool> added;
-        PlacePoints(FData, points.data() + i, points.data() + points.size(), rule, added);
-        for (std::size_t k = 0; i + k < points.size(); ++k) {
-            const TPoint& p = points[i + k];
-            if (std::isnan(p.x))
+        PlacePoints(FData, p, last, rule, added);
+        for (std::size_t k = 0; from + k < all; ++k) {
+            const TPoint& q = p[k];
+            if (std::isnan(q.x))
                 continue;
             count += added[k];
-            Arrived(p.x, p.y, count);
+            Arrived(q.x, q.y, count);
         }
     }
     FGraph->Changed();
+}
+
+// As Arrived on each point in turn, the series having held `before` points; the calls of
+// OnTooManyPoints come after the run's extents are taken.
+void TSeries::ArrivedRun(const TPoint* first, const TPoint* last, std::size_t before) {
+    if (FAutoZero) { // the zero value moves with the points: one at a time
+        for (const TPoint* p = first; p != last; ++p)
+            Arrived(p->x, p->y, ++before);
+        return;
+    }
+    const auto count = std::int64_t(before + std::size_t(last - first));
+    if (before == 0) {
+        TakeExtents(first->x, first->y, true);
+        ++first;
+    }
+    if (!FPending)
+        for (const TPoint* p = first; p != last; ++p)
+            Widen(p->x, p->y - FZeroValue);
+    if (FPointLimit != 0 && FGraph->OnTooManyPoints)
+        for (std::int64_t n = std::max(std::int64_t(before), std::int64_t(FPointLimit)); n < count;
+             ++n)
+            FGraph->OnTooManyPoints(*FGraph, FSeriesNumber);
 }
 
 void TSeries::Arrived(double x, double y, std::size_t count) {
@@ -221,16 +264,29 @@ void TSeries::ResetExtents() {
     FXMin = FXMax = FYMin = FYMax = 0.0;
 }
 
+namespace {
+
+// std::fmin and std::fmax of two finite values, without a call for the common case: they differ
+// only where the values are equal (a signed zero).
+double Lower(double held, double v) {
+    return v < held ? v : v == held ? std::fmin(held, v) : held;
+}
+double Upper(double held, double v) {
+    return v > held ? v : v == held ? std::fmax(held, v) : held;
+}
+
+} // namespace
+
 // Only finite coordinates count: an axis cannot be fitted to an infinite or NaN end.
 void TSeries::Widen(double x, double y) {
     if (std::isfinite(x)) {
-        FXMin = FHasX ? std::fmin(FXMin, x) : x;
-        FXMax = FHasX ? std::fmax(FXMax, x) : x;
+        FXMin = FHasX ? Lower(FXMin, x) : x;
+        FXMax = FHasX ? Upper(FXMax, x) : x;
         FHasX = true;
     }
     if (std::isfinite(y)) {
-        FYMin = FHasY ? std::fmin(FYMin, y) : y;
-        FYMax = FHasY ? std::fmax(FYMax, y) : y;
+        FYMin = FHasY ? Lower(FYMin, y) : y;
+        FYMax = FHasY ? Upper(FYMax, y) : y;
         FHasY = true;
     }
 }

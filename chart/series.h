@@ -131,12 +131,16 @@ public:
     // The points in their order, with the result of InsertPoint on each in turn (points,
     // extents, OnTooManyPoints calls, which come once all are placed), in O(N log N) time
     // whatever the order; one redraw while plotting.
+    // Points in x order, as a load brings them, are appended in bulk: a copy and the index.
     void InsertPoints(const std::vector<TPoint>& points);
+    void InsertPoints(const TPoint* first, const TPoint* last);
+    // Room for n points in all, so that a load of a known count grows its store once.
+    void ReservePoints(std::size_t n) { FData.Reserve(n); }
     // Removes every point (the series and its settings stay); one redraw while plotting.
     void ClearPoints();
     int PointCount() const { return int(FData.Size()); }
     const TPoint& Point(int i) const { return FData[std::size_t(i)]; }
-    const std::vector<TPoint>& Points() const { return FData.Points(); }
+    const TPointArray& Points() const { return FData.Points(); }
     const TDataSeries& Data() const { return FData; }
 
     // Above this count every InsertPoint notifies OnTooManyPoints; 0: no limit.
@@ -195,6 +199,7 @@ private:
     TPlaceRule Rule() const;
     // A point has been placed, and the series now holds count points.
     void Arrived(double x, double y, std::size_t count);
+    void ArrivedRun(const TPoint* first, const TPoint* last, std::size_t before);
     void TakeExtents(double x, double y, bool only);
     void ResetExtents();
     void Widen(double x, double y);

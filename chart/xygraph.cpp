@@ -143,6 +143,9 @@ void TxyGraph::SwapContents(TxyGraph& Other) {
 
 void TxyGraph::SetPlotting(bool v) {
     FPlotting = v;
+    if (v) // the points of a load or a cycle are in: no memory held for more than they use
+        for (const auto& s : FSeries)
+            s->FData.ReleaseSlack();
     Redraw();
 }
 

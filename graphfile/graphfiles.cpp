@@ -92,8 +92,7 @@ void AppendGraph(QIODevice* stream, TxyGraph& graph, const QString& name) {
         target.SetSeriesName(hasOwnName(source) ? source.SeriesName() : name);
         const int legend = source.ShowInLegend();
         target.SetShowInLegend(legend != leNone ? legend : int(leNameLine));
-        for (const TPoint& p : source.Points())
-            target.InsertPoint(p.x, p.y);
+        target.InsertPoints(source.Points().begin(), source.Points().end());
     }
     graph.SetPlotting(true);
 }

@@ -7,6 +7,9 @@
 
 #include <QtEndian>
 
+#include <cmath>
+#include <new>
+
 namespace {
 
 constexpr int SettingsBuffer = 4096;
@@ -135,24 +138,61 @@ void writeSeries(TxyWriter& w, const TSeries& series, bool includePoints) {
     }
 }
 
+// Points in x order, as the system writes them, go to the series a block at a time: no copy of
+// the whole block is held. From the first point out of order on the rest is gathered and placed
+// together, so that it costs O(N log N), not a walk each; the series ends the same, as placing
+// one run of points after another is placing them all in turn. A failing read leaves the points
+// read before it.
 void readSeries(TxyReader& r, TSeries& series) {
     readSection(r, SeriesFields(), series);
     readSection(r, DataFields(), series);
     const int32_t count = r.ReadPointHeader();
-    // Placed together: points out of x order then cost O(N log N), not a walk each. A failing
-    // read leaves the points read before it.
-    std::vector<TPoint> points;
+    // Room for the count, if the bytes left can hold that many points (a value takes two bytes
+    // at least): a count is never trusted beyond what the file holds. Only room: a reserve that
+    // fails costs nothing but the growing later.
+    if (count > 0) {
+        try {
+            series.ReservePoints(std::size_t(series.PointCount()) +
+                                 std::size_t(std::min<qint64>(count, r.BytesLeft() / 4)));
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    constexpr std::size_t Block = 1 << 14;
+    TPointArray points;
+    bool ordered = true;    // every point so far at or above the ones before it
+    double top = -HUGE_VAL; // the largest x so far
+    auto inOrder = [&] {
+        for (const TPoint& p : points) {
+            if (p.x < top)
+                return false;
+            if (p.x > top)
+                top = p.x;
+        }
+        return true;
+    };
+    auto place = [&] {
+        if (ordered)
+            ordered = inOrder();
+        if (ordered) {
+            series.InsertPoints(points.begin(), points.end());
+            points.clear();
+        }
+    };
     try {
         double x, y;
         for (int32_t i = 0; i < count; ++i) { // the data, not the count, bounds this loop
             r.ReadPoint(x, y);
             points.push_back({x, y});
+            if (ordered && points.size() == Block)
+                place();
         }
     } catch (...) {
-        series.InsertPoints(points);
+        place();
+        series.InsertPoints(points.begin(), points.end());
         throw;
     }
-    series.InsertPoints(points);
+    place();
+    series.InsertPoints(points.begin(), points.end());
 }
 
 } // namespace

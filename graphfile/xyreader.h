@@ -45,6 +45,9 @@ public:
         return readRealSlow();
     }
 
+    // Bytes of the stream not yet consumed (those of a sequential stream that are there now).
+    qint64 BytesLeft() const { return FStream->size() - FStream->pos() + qint64(FFill - FPos); }
+
     // Point block: the header gives the count and keeps the mode and entries per point.
     int32_t ReadPointHeader();
     void ReadPoint(double& x, double& y) {

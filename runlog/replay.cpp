@@ -3,8 +3,14 @@
 #include "platform/regularfile.h"
 #include "platform/safesave.h"
 
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <utility>
+#include <vector>
 
 void SetMonitorTitles(TxyGraph& Graph, int Index) {
     Graph.XAxis.SetTitle(QStringLiteral("t, s"));
@@ -54,20 +60,130 @@ TMonitorCharts::TMonitorCharts() {
     }
 }
 
+namespace {
+
+// Rows read and parsed on a thread of their own while the caller plots the rows before them:
+// batches in order, a few at most waiting, so the memory stays that of a few batches.
+class TRowPipe {
+public:
+    struct TBatch {
+        std::vector<TChargeSample> Rows;
+        qint64 BytesRead = 0;
+    };
+
+    explicit TRowPipe(TSampleCsvReader& Reader) : FReader(Reader), FThread([this] { Read(); }) {}
+    ~TRowPipe() {
+        {
+            std::lock_guard<std::mutex> Lock(FMutex);
+            FStop = true;
+        }
+        FChanged.notify_all();
+        FThread.join();
+    }
+    TRowPipe(const TRowPipe&) = delete;
+    TRowPipe& operator=(const TRowPipe&) = delete;
+
+    // The next batch; false after the last one. A read error is thrown here, after the batches
+    // read before it.
+    bool Next(TBatch& Batch) {
+        std::unique_lock<std::mutex> Lock(FMutex);
+        FChanged.wait(Lock, [this] { return !FReady.empty() || FDone; });
+        if (FReady.empty()) {
+            if (FError)
+                std::rethrow_exception(FError);
+            return false;
+        }
+        Batch = std::move(FReady.front());
+        FReady.pop_front();
+        FChanged.notify_all();
+        return true;
+    }
+
+private:
+    static constexpr std::size_t BatchRows = 1 << 14;
+    static constexpr std::size_t Waiting = 4;
+
+    void Read() {
+        std::exception_ptr Error;
+        for (bool More = true; More;) {
+            TBatch Batch;
+            try {
+                Batch.Rows.reserve(BatchRows);
+                TChargeSample S{};
+                while (Batch.Rows.size() < BatchRows && (More = FReader.Next(S)))
+                    Batch.Rows.push_back(S);
+            } catch (...) {
+                Error = std::current_exception();
+                More = false;
+            }
+            Batch.BytesRead = FReader.BytesRead();
+            std::unique_lock<std::mutex> Lock(FMutex);
+            FChanged.wait(Lock, [this] { return FReady.size() < Waiting || FStop; });
+            if (FStop)
+                break;
+            if (!Batch.Rows.empty())
+                FReady.push_back(std::move(Batch));
+            FChanged.notify_all();
+        }
+        std::lock_guard<std::mutex> Lock(FMutex);
+        FError = Error;
+        FDone = true;
+        FChanged.notify_all();
+    }
+
+    TSampleCsvReader& FReader;
+    std::mutex FMutex;
+    std::condition_variable FChanged;
+    std::deque<TBatch> FReady;
+    bool FDone = false;
+    bool FStop = false;
+    std::exception_ptr FError;
+    std::thread FThread; // last: starts once the rest is set up
+};
+
+// A graph of the replay: the points of a batch gathered and placed at once, which places them
+// as AddPoint one by one would.
+class TReplayChart {
+public:
+    explicit TReplayChart(TxyGraph& Graph) : FGraph(Graph) {}
+    void AddPoint(double X, double Y) { FPoints.push_back({X, Y}); }
+    // What was gathered before a clear would be cleared with the rest.
+    void ClearGraph() {
+        FPoints.clear();
+        ClearLiveGraph(FGraph);
+    }
+    void Flush() {
+        if (FPoints.empty())
+            return;
+        FGraph.GetSeries(1).InsertPoints(FPoints.data(), FPoints.data() + FPoints.size());
+        FPoints.clear();
+    }
+
+private:
+    TxyGraph& FGraph;
+    std::vector<TPoint> FPoints;
+};
+
+} // namespace
+
 qint64 TMonitorCharts::Replay(TSampleCsvReader& Reader, TChargeSample& Last,
                               const std::function<void(qint64)>& Progress) {
     for (TxyGraph* G : {&Voltage, &Current, &Temperature})
         G->SetPlotting(false);
-    TLiveChart V(Voltage), C(Current), T(Temperature);
+    TReplayChart V(Voltage), C(Current), T(Temperature);
     qint64 Rows = 0;
     qint64 Reported = 0;
-    TChargeSample S{};
-    while (Reader.Next(S)) {
-        PlotSample(S, V, C, T);
-        Last = S;
-        ++Rows;
-        if (Progress && Reader.BytesRead() != Reported)
-            Progress(Reported = Reader.BytesRead());
+    TRowPipe Pipe(Reader);
+    TRowPipe::TBatch Batch;
+    while (Pipe.Next(Batch)) {
+        for (const TChargeSample& S : Batch.Rows)
+            PlotSample(S, V, C, T);
+        for (TReplayChart* G : {&V, &C, &T})
+            G->Flush();
+        Last = Batch.Rows.back();
+        Rows += qint64(Batch.Rows.size());
+        if (Progress && Batch.BytesRead != Reported)
+            Progress(Reported = Batch.BytesRead);
     }
     for (TxyGraph* G : {&Voltage, &Current, &Temperature})
         G->SetPlotting(true);

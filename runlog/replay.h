@@ -105,7 +105,10 @@ public:
     TGraphSet Graphs() { return {&Current, &Voltage, &Temperature}; }
 
     // Plots every good row of the CSV, drawing suspended; Progress gets the bytes read so far.
-    // Returns the number of rows plotted; Last holds the last of them.
+    // Returns the number of rows plotted; Last holds the last of them. The rows are read and
+    // parsed on a thread of their own while the rows before them are plotted here (Reader is
+    // that thread's until Replay returns); a read error is thrown once the rows before it are
+    // plotted.
     qint64 Replay(TSampleCsvReader& Reader, TChargeSample& Last,
                   const std::function<void(qint64)>& Progress = {});
 

@@ -62,7 +62,7 @@ void AppendRunSeries(const QString& FileName, const TGraphSet& Graphs, const QSt
         Target.SetLineStyle(Source->LineStyle());
         Target.SetSeriesName(SeriesName);
         Target.SetShowInLegend(leNameLine);
-        Target.InsertPoints(Source->Points());
+        Target.InsertPoints(Source->Points().begin(), Source->Points().end());
         Graph.SetPlotting(true);
     }
     if (Reader.BadLines() > 0)

@@ -9,6 +9,8 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -240,4 +242,71 @@ TEST(ChartIndex, TypicalStepOfJitteredStepsIsNearTheMedian) {
     EXPECT_NEAR(d.TypicalStep(), median, median * 0.0625);
     EXPECT_TRUE(d.GapBefore(10)); // a 7 s step among 1 s ones
     EXPECT_FALSE(d.GapBefore(11));
+}
+
+// The point store keeps every point as it grows past the heap, into pages of its own and into
+// huge ones, as it gives back what lies past its end, and as points go in and out anywhere.
+TEST(ChartIndex, PointStoreKeepsItsPointsAsItGrows) {
+    TPointArray a;
+    auto expectRamp = [&a](std::size_t from, const char* when) {
+        for (std::size_t i = from; i < a.size(); ++i)
+            ASSERT_EQ(a[i].x, double(i)) << when << " at " << i;
+    };
+    const std::size_t steps[] = {1000, 20000, 400000, 3000000}; // heap, pages, huge pages
+    for (std::size_t n : steps) {
+        while (a.size() < n)
+            a.push_back({double(a.size()), -double(a.size())});
+        expectRamp(0, "grown");
+        a.ReleaseSlack();
+        expectRamp(0, "slack released");
+    }
+    a.insert(0, a[5]); // a point of the array itself, put before it
+    EXPECT_EQ(a[0].x, 5);
+    a.erase(0);
+    const TPointArray copy = a;
+    const std::vector<TPoint> asVector = a;
+    TPointArray moved = std::move(a);
+    EXPECT_TRUE(a.empty());
+    ASSERT_EQ(moved.size(), copy.size());
+    ASSERT_EQ(asVector.size(), copy.size());
+    EXPECT_EQ(moved.back().y, -double(moved.size() - 1));
+    EXPECT_EQ(copy.back().y, moved.back().y);
+    moved.resize(300000);
+    moved.shrink_to_fit(); // from huge pages back to pages of its own
+    moved.resize(1000);
+    moved.shrink_to_fit(); // onto the heap
+    std::swap(a, moved);
+    expectRamp(0, "shrunk");
+    EXPECT_EQ(a.size(), 1000u);
+}
+
+// Appended points, one by one or in a run, give the same series and index as the same points
+// assigned at once.
+TEST(ChartIndex, AppendedPointsIndexAsAssignedOnes) {
+    std::mt19937_64 rng(11);
+    std::vector<TPoint> pts;
+    double x = 0;
+    for (int i = 0; i < 100000; ++i) {
+        x += rng() % 50 == 0 ? 40 : 0.5 + double(rng() % 3);
+        pts.push_back({x, double(rng() % 1000) - 500});
+    }
+    TDataSeries one, run, assigned;
+    for (const TPoint& p : pts)
+        one.Append(p);
+    run.Append(pts.data(), pts.data() + 777);
+    run.Append(pts.data() + 777, pts.data() + pts.size());
+    assigned.Assign(pts);
+    for (const TDataSeries* d : {&one, &run}) {
+        EXPECT_EQ(d->GapThreshold(), assigned.GapThreshold());
+        for (int q = 0; q < 500; ++q) {
+            std::size_t b = rng() % pts.size(), e = rng() % pts.size();
+            if (b > e)
+                std::swap(b, e);
+            const TColumnSummary s = d->SummarizeIndices(b, e), t = assigned.SummarizeIndices(b, e);
+            ASSERT_EQ(std::make_tuple(s.Any, s.MinY, s.MaxY),
+                      std::make_tuple(t.Any, t.MinY, t.MaxY));
+            ASSERT_EQ(d->NextGap(b, e), assigned.NextGap(b, e));
+            ASSERT_EQ(d->AllGaps(b, e), assigned.AllGaps(b, e));
+        }
+    }
 }

@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <list>
+#include <tuple>
 
 using namespace gft;
 
@@ -432,6 +434,62 @@ TEST(GraphRecord, DescendingPointsLoadAsPlacedOneByOne) {
         [](const auto& w, const TPoint& p) { return w.first == p.x && w.second == p.y; }));
     EXPECT_EQ(s.XMin(), 0.25);
     EXPECT_EQ(s.XMax(), count * 0.25);
+}
+
+// Points go to the series a block at a time while they come in x order; where the order breaks
+// (past the first block here), the rest is placed together. Either way the series ends as
+// InsertPoint one by one leaves it: repeats replaced, points and extents bit for bit.
+TEST(GraphRecord, PointsLoadAsPlacedOneByOneWhereverTheOrderBreaks) {
+    for (const int ordered : {40000, 20000, 0}) {
+        const int count = 40000;
+        TxyGraph reference;
+        TSeries& one = reference.GetSeries(1);
+        one.SetPointLimit(0);
+        std::uint64_t seed = 5;
+        const QByteArray points = bytesOf([&](TxyWriter& w) {
+            for (int i = 0; i < count; ++i) {
+                seed = seed * 6364136223846793005u + 1442695040888963407u;
+                const double x =
+                    i < ordered ? (i - (i % 7 == 3)) * 0.5 : double(seed >> 40) / 1024.0;
+                const double y = std::sin(i) - 0.5;
+                w.WriteReal(x);
+                w.WriteReal(y);
+                one.InsertPoint(x, y);
+            }
+        });
+        TxyGraph g;
+        ASSERT_EQ(
+            loadBytes(
+                g, withSeries({end() + end() + I(1, count) + I(2, 2) + str("D") + points}).bytes()),
+            QString());
+        const TSeries& s = g.SeriesAt(0);
+        ASSERT_EQ(s.PointCount(), one.PointCount()) << ordered;
+        EXPECT_EQ(std::memcmp(s.Points().data(), one.Points().data(),
+                              std::size_t(one.PointCount()) * sizeof(TPoint)),
+                  0)
+            << ordered;
+        EXPECT_EQ(std::make_tuple(s.XMin(), s.XMax(), s.YMin(), s.YMax()),
+                  std::make_tuple(one.XMin(), one.XMax(), one.YMin(), one.YMax()))
+            << ordered;
+    }
+}
+
+// A point count is room asked for, never granted beyond what the bytes left can hold.
+TEST(GraphRecord, ACountBeyondTheFileReservesNoMoreThanItsBytesHold) {
+    const QByteArray points = bytesOf([](TxyWriter& w) {
+        for (int i = 0; i < 3; ++i) {
+            w.WriteReal(i);
+            w.WriteReal(i);
+        }
+    });
+    TxyGraph g;
+    const QByteArray file = withSeries({end() + end() + I(1, std::numeric_limits<int32_t>::max()) +
+                                        I(2, 2) + str("D") + points})
+                                .bytes();
+    EXPECT_NE(loadBytes(g, file), QString()); // the bytes after the points are no points
+    ASSERT_EQ(g.NumberOfSeries(), 1);
+    EXPECT_EQ(g.SeriesAt(0).PointCount(), 3); // what was read is kept
+    EXPECT_LE(g.SeriesAt(0).Data().Capacity(), std::size_t(file.size()));
 }
 
 TEST(GraphRecord, SeriesAreRenumberedInFileOrder) {

@@ -1,0 +1,138 @@
+// The array that holds the points of a series (and other plain values by the million): a
+// std::vector that grows without copying. A vector that doubles copies every element into fresh
+// memory, so a load touches about twice the final memory and holds 1.5 to 2 times it at the
+// moment of the copy; here a large array lives in pages of its own that are moved, not copied,
+// when it grows (Linux: mremap), and asks for huge pages, whose first touch costs a fraction of
+// that of small ones. Capacity not yet written costs address space only, never memory.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <initializer_list>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+// The raw memory of a TPodArray: Bytes at least Used, the first Used bytes kept.
+struct TPodBlock {
+    void* Data = nullptr;
+    std::size_t Bytes = 0;
+    bool Mapped = false; // pages of its own, else from malloc
+};
+// Grows (or shrinks) Block to at least Bytes, keeping its first Used bytes.
+void ResizePodBlock(TPodBlock& Block, std::size_t Used, std::size_t Bytes);
+void FreePodBlock(TPodBlock& Block);
+// Returns the pages of Block past its first Used bytes to the system, keeping them mapped.
+void ReleasePodSlack(TPodBlock& Block, std::size_t Used);
+
+template <class T> class TPodArray {
+    static_assert(std::is_trivially_copyable_v<T>, "moved as bytes");
+
+public:
+    using value_type = T;
+    using const_iterator = const T*;
+    using iterator = T*;
+
+    TPodArray() = default;
+    TPodArray(std::initializer_list<T> Items) { assign(Items.begin(), Items.end()); }
+    TPodArray(const TPodArray& Other) { assign(Other.begin(), Other.end()); }
+    TPodArray(TPodArray&& Other) noexcept
+        : FBlock(std::exchange(Other.FBlock, TPodBlock{})), FSize(std::exchange(Other.FSize, 0)) {}
+    TPodArray& operator=(const TPodArray& Other) {
+        if (this != &Other)
+            assign(Other.begin(), Other.end());
+        return *this;
+    }
+    TPodArray& operator=(TPodArray&& Other) noexcept {
+        if (this != &Other) {
+            FreePodBlock(FBlock);
+            FBlock = std::exchange(Other.FBlock, TPodBlock{});
+            FSize = std::exchange(Other.FSize, 0);
+        }
+        return *this;
+    }
+    ~TPodArray() { FreePodBlock(FBlock); }
+
+    // A copy as a vector, for code that keeps points apart from their series.
+    operator std::vector<T>() const { return std::vector<T>(begin(), end()); }
+
+    std::size_t size() const { return FSize; }
+    bool empty() const { return FSize == 0; }
+    std::size_t capacity() const { return FBlock.Bytes / sizeof(T); }
+    T* data() { return static_cast<T*>(FBlock.Data); }
+    const T* data() const { return static_cast<const T*>(FBlock.Data); }
+    T* begin() { return data(); }
+    T* end() { return data() + FSize; }
+    const T* begin() const { return data(); }
+    const T* end() const { return data() + FSize; }
+    T& operator[](std::size_t I) { return data()[I]; }
+    const T& operator[](std::size_t I) const { return data()[I]; }
+    T& front() { return data()[0]; }
+    const T& front() const { return data()[0]; }
+    T& back() { return data()[FSize - 1]; }
+    const T& back() const { return data()[FSize - 1]; }
+
+    void reserve(std::size_t N) {
+        if (N > capacity())
+            ResizePodBlock(FBlock, FSize * sizeof(T), N * sizeof(T));
+    }
+    void push_back(const T& Value) {
+        if (FSize == capacity())
+            Grow(FSize + 1);
+        data()[FSize++] = Value;
+    }
+    // Makes room for N more at the end and returns where they go; the caller writes them.
+    T* Extend(std::size_t N) {
+        if (FSize + N > capacity())
+            Grow(FSize + N);
+        T* At = data() + FSize;
+        FSize += N;
+        return At;
+    }
+    void pop_back() { --FSize; }
+    void resize(std::size_t N) {
+        if (N > FSize)
+            std::fill(Extend(N - FSize), end(), T{});
+        else
+            FSize = N;
+    }
+    void insert(std::size_t At, const T& Value) {
+        const T Copy = Value; // Value may lie in the array
+        Extend(1);
+        std::memmove(static_cast<void*>(data() + At + 1), data() + At,
+                     (FSize - 1 - At) * sizeof(T));
+        data()[At] = Copy;
+    }
+    void erase(std::size_t At) {
+        std::memmove(static_cast<void*>(data() + At), data() + At + 1,
+                     (FSize - At - 1) * sizeof(T));
+        --FSize;
+    }
+    // Empties the array and keeps its memory, as a vector does.
+    void clear() { FSize = 0; }
+    template <class It> void assign(It First, It Last) {
+        const auto N = std::size_t(std::distance(First, Last));
+        FSize = 0;
+        if (N > capacity())
+            ResizePodBlock(FBlock, 0, N * sizeof(T));
+        std::copy(First, Last, data());
+        FSize = N;
+    }
+    // Gives back the memory past the end that was touched, keeping the capacity.
+    void ReleaseSlack() { ReleasePodSlack(FBlock, FSize * sizeof(T)); }
+    // Gives back the capacity past the end.
+    void shrink_to_fit() {
+        if (capacity() > FSize)
+            ResizePodBlock(FBlock, FSize * sizeof(T), FSize * sizeof(T));
+    }
+
+private:
+    void Grow(std::size_t Least) {
+        ResizePodBlock(FBlock, FSize * sizeof(T),
+                       std::max({Least, capacity() * 2, std::size_t(16)}) * sizeof(T));
+    }
+
+    TPodBlock FBlock;
+    std::size_t FSize = 0;
+};
