@@ -16,6 +16,26 @@ constexpr int MaxRunsPerColumn = 32;
 constexpr double SafeReach = 1e5;
 const QRectF SafeBox(QPointF(-SafeReach, -SafeReach), QPointF(SafeReach, SafeReach));
 
+// A box's edges once, for a test per vertex as QRectF::contains makes it.
+class TInside {
+public:
+    explicit TInside(const QRectF& Box) {
+        const QRectF b = Box.normalized();
+        L = b.left();
+        R = b.right();
+        T = b.top();
+        B = b.bottom();
+        Null = L == R || T == B;
+    }
+    bool operator()(const QPointF& P) const {
+        return !Null && P.x() >= L && P.x() <= R && P.y() >= T && P.y() <= B;
+    }
+
+private:
+    double L, R, T, B;
+    bool Null;
+};
+
 // Joins the vertices; a vertex with a coordinate that is not a number breaks the line.
 // Solid lines go segment by segment, so that each segment's pixels depend on its own ends
 // only and the picture cannot depend on how many vertices a column had; styled lines go as
@@ -23,38 +43,47 @@ const QRectF SafeBox(QPointF(-SafeReach, -SafeReach), QPointF(SafeReach, SafeRea
 // Vertices outside Box: the segments that reach them are cut to it.
 void EmitPath(QPainter& Painter, const std::vector<QPointF>& Vertices, bool Segments,
               const QRectF& Box) {
-    QPolygonF run;
+    const TInside inside(Box);
+    auto usable = [](const QPointF& v) { return !std::isnan(v.x()) && !std::isnan(v.y()); };
     std::vector<QLineF> lines;
+    if (Segments)
+        lines.reserve(Vertices.size());
+    QPolygonF run;
     auto flush = [&] {
-        if (Segments) {
-            for (int i = 1; i < run.size(); ++i)
-                lines.emplace_back(run[i - 1], run[i]);
-        } else if (run.size() >= 2) {
+        if (run.size() >= 2)
             Painter.drawPolyline(run);
-        }
         run.clear();
     };
-    auto usable = [](const QPointF& v) { return !std::isnan(v.x()) && !std::isnan(v.y()); };
     for (size_t i = 0; i < Vertices.size(); ++i) {
         const QPointF& v = Vertices[i];
         if (!usable(v)) {
-            flush();
+            if (!Segments)
+                flush();
             continue;
         }
-        bool joined = i > 0 && usable(Vertices[i - 1]);
-        if (Box.contains(v) && (!joined || Box.contains(Vertices[i - 1]))) {
-            run << v;
+        const bool joined = i > 0 && usable(Vertices[i - 1]);
+        const bool in = inside(v);
+        if (in && (!joined || inside(Vertices[i - 1]))) {
+            // A segment inside the box, in the order the polyline of its run would have it.
+            if (Segments) {
+                if (joined)
+                    lines.emplace_back(Vertices[i - 1], v);
+            } else {
+                run << v;
+            }
             continue;
         }
         // A segment that reaches outside the box: its visible part on its own.
-        flush();
+        if (!Segments)
+            flush();
         QPointF a = joined ? Vertices[i - 1] : v, b = v;
         if (joined && CutSegment(a, b, Box))
             lines.emplace_back(a, b);
-        if (Box.contains(v))
+        if (in && !Segments)
             run << v;
     }
-    flush();
+    if (!Segments)
+        flush();
     if (!lines.empty())
         Painter.drawLines(lines.data(), int(lines.size()));
 }
@@ -93,6 +122,7 @@ private:
     int64_t Begin() const { return C.Start.front(); }
     int64_t End() const { return C.Start.back(); }
     int Columns() const { return int(C.Start.size()) - 1; }
+    int64_t NextGap(int64_t From, int64_t To) const;
     void ColumnVertices(int K, bool Solid, std::vector<QPointF>& Out) const;
     void RunVertices(double X, int64_t From, int64_t To, bool Solid,
                      std::vector<QPointF>& Out) const;
@@ -112,7 +142,22 @@ private:
     QRect A;
     QRectF Cut; // empty, or the box that lines are cut to and symbols kept in
     TColumns C;
+    // The last search for a gap: none in [GapFrom, GapAt), and GapAt has one or is End().
+    mutable int64_t GapFrom = -1;
+    mutable int64_t GapAt = -1;
 };
+
+// As the store's NextGap for To <= End(), but one search serves every column up to the next
+// gap: a series without gaps is searched once, not once per column.
+int64_t TSeriesPainter::NextGap(int64_t From, int64_t To) const {
+    if (From >= To)
+        return To;
+    if (From < GapFrom || From > GapAt) {
+        GapFrom = From;
+        GapAt = D.NextGap(From, End());
+    }
+    return std::min(GapAt, To);
+}
 
 // The vertices of the points [From, To) of column X: the first, the extremes between when there
 // are more than two, the last. Only the first and the last join what comes before and after.
@@ -151,7 +196,7 @@ void TSeriesPainter::ColumnVertices(int K, bool Solid, std::vector<QPointF>& Out
         Out.push_back(gap);
     int64_t from = a;
     for (int runs = 1;; ++runs) {
-        const int64_t next = D.NextGap(from + 1, b);
+        const int64_t next = NextGap(from + 1, b);
         if (next == b) {
             RunVertices(x, from, b, Solid, Out);
             return;

@@ -1,0 +1,250 @@
+#include "chart/view/viewframe.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QPaintEngine>
+#include <QThread>
+
+#include <algorithm>
+#include <memory>
+
+void TFrameCalls::FillRect(const QRect& Rect, const QColor& Color) {
+    TCall c(TOp::FillRect);
+    c.Rect = Rect;
+    c.Color = Color;
+    FCalls.push_back(c);
+}
+
+void TFrameCalls::SetPen(const QPen& Pen) {
+    // Pens repeat: one entry for a run of the same pen.
+    if (FPens.empty() || !(FPens.back() == Pen))
+        FPens.push_back(Pen);
+    TCall c(TOp::SetPen);
+    c.Index = int(FPens.size()) - 1;
+    FCalls.push_back(c);
+}
+
+void TFrameCalls::SetPen(const QColor& Color) {
+    TCall c(TOp::SetPenColor);
+    c.Color = Color;
+    FCalls.push_back(c);
+}
+
+void TFrameCalls::DrawLine(const QLine& Line) {
+    TCall c(TOp::DrawLine);
+    c.Rect = QRect(Line.p1(), Line.p2()); // the ends as they are, not a rectangle
+    FCalls.push_back(c);
+}
+
+void TFrameCalls::DrawLine(const QLineF& Line) {
+    TCall c(TOp::DrawLineF);
+    c.V[0] = Line.x1();
+    c.V[1] = Line.y1();
+    c.V[2] = Line.x2();
+    c.V[3] = Line.y2();
+    FCalls.push_back(c);
+}
+
+void TFrameCalls::SetFont(const QFont& Font) {
+    if (FFonts.empty() || !(FFonts.back() == Font))
+        FFonts.push_back(Font);
+    TCall c(TOp::SetFont);
+    c.Index = int(FFonts.size()) - 1;
+    FCalls.push_back(c);
+}
+
+void TFrameCalls::DrawText(const QRect& Rect, int Flags, const QString& Text) {
+    FTexts.push_back(Text);
+    TCall c(TOp::DrawText);
+    c.Rect = Rect;
+    c.Flags = Flags;
+    c.Index = int(FTexts.size()) - 1;
+    FCalls.push_back(c);
+}
+
+void TFrameCalls::Save() {
+    FCalls.push_back(TCall(TOp::Save));
+}
+
+void TFrameCalls::Restore() {
+    FCalls.push_back(TCall(TOp::Restore));
+}
+
+void TFrameCalls::Translate(const QPointF& Offset) {
+    TCall c(TOp::Translate);
+    c.V[0] = Offset.x();
+    c.V[1] = Offset.y();
+    FCalls.push_back(c);
+}
+
+void TFrameCalls::Rotate(qreal Degrees) {
+    TCall c(TOp::Rotate);
+    c.V[0] = Degrees;
+    FCalls.push_back(c);
+}
+
+void TFrameCalls::Make(QPainter& Painter, const TCall& Call, bool Draw) const {
+    switch (Call.Op) {
+    case TOp::FillRect:
+        if (Draw)
+            Painter.fillRect(Call.Rect, Call.Color);
+        break;
+    case TOp::SetPen:
+        Painter.setPen(FPens[size_t(Call.Index)]);
+        break;
+    case TOp::SetPenColor:
+        Painter.setPen(Call.Color);
+        break;
+    case TOp::DrawLine:
+        if (Draw)
+            Painter.drawLine(QLine(Call.Rect.topLeft(), Call.Rect.bottomRight()));
+        break;
+    case TOp::DrawLineF:
+        if (Draw)
+            Painter.drawLine(QLineF(Call.V[0], Call.V[1], Call.V[2], Call.V[3]));
+        break;
+    case TOp::SetFont:
+        Painter.setFont(FFonts[size_t(Call.Index)]);
+        break;
+    case TOp::DrawText:
+        if (Draw)
+            Painter.drawText(Call.Rect, Call.Flags, FTexts[size_t(Call.Index)]);
+        break;
+    case TOp::Save:
+        Painter.save();
+        break;
+    case TOp::Restore:
+        Painter.restore();
+        break;
+    case TOp::Translate:
+        Painter.translate(QPointF(Call.V[0], Call.V[1]));
+        break;
+    case TOp::Rotate:
+        Painter.rotate(Call.V[0]);
+        break;
+    }
+}
+
+void TFrameCalls::Play(QPainter& Painter) const {
+    for (const TCall& c : FCalls)
+        Make(Painter, c, true);
+}
+
+void TFrameCalls::PlayState(QPainter& Painter) const {
+    for (const TCall& c : FCalls)
+        Make(Painter, c, false);
+}
+
+bool TFrameCalls::Covers(QSize Size) const {
+    return !FCalls.empty() && FCalls.front().Op == TOp::FillRect &&
+           FCalls.front().Rect == QRect(QPoint(0, 0), Size) && FCalls.front().Color.alpha() == 255;
+}
+
+void TFrameCalls::Clear() {
+    FCalls.clear();
+    FPens.clear();
+    FFonts.clear();
+    FTexts.clear();
+}
+
+bool TFrameCalls::operator==(const TFrameCalls& Other) const {
+    return FCalls == Other.FCalls && FPens == Other.FPens && FFonts == Other.FFonts &&
+           FTexts == Other.FTexts;
+}
+
+namespace {
+
+struct TFramePicture {
+    const void* Owner = nullptr;
+    TFrameCalls Calls;
+    QImage Picture;
+};
+
+// The last frames drawn, most recent first: one per graph that is painted in turn.
+constexpr size_t MaxFrames = 8;
+
+std::vector<std::unique_ptr<TFramePicture>>* Frames() {
+    // The GUI thread's only, and gone with the application (their fonts go with it).
+    static std::vector<std::unique_ptr<TFramePicture>>* frames = nullptr;
+    if (!frames) {
+        frames = new std::vector<std::unique_ptr<TFramePicture>>;
+        qAddPostRoutine([] {
+            delete frames;
+            frames = nullptr;
+        });
+    }
+    return frames;
+}
+
+// The image the painter draws on, when a copy of a picture drawn apart gives the same pixels.
+QImage* CopyTarget(QPainter& Painter, QSize Size) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return nullptr;
+    QPaintDevice* device = Painter.device();
+    const QPaintEngine* engine = Painter.paintEngine();
+    if (!device || device->devType() != QInternal::Image || !engine ||
+        engine->type() != QPaintEngine::Raster)
+        return nullptr;
+    auto* image = static_cast<QImage*>(device);
+    const QImage::Format format = image->format();
+    if (image->size() != Size || image->devicePixelRatio() != 1.0 ||
+        (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied))
+        return nullptr;
+    if (!Painter.deviceTransform().isIdentity() || Painter.hasClipping() ||
+        Painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
+        Painter.opacity() != 1.0 || Painter.backgroundMode() != Qt::TransparentMode)
+        return nullptr;
+    return image;
+}
+
+} // namespace
+
+void DrawFrame(QPainter& Painter, const void* Owner, const TFrameCalls& Calls, QSize Size) {
+    QImage* target = Calls.Covers(Size) ? CopyTarget(Painter, Size) : nullptr;
+    if (!target) {
+        Calls.Play(Painter);
+        return;
+    }
+    auto& frames = *Frames();
+    auto it = std::find_if(frames.begin(), frames.end(),
+                           [Owner](const auto& f) { return f->Owner == Owner; });
+    if (it == frames.end()) {
+        if (frames.size() == MaxFrames)
+            frames.pop_back();
+        frames.insert(frames.begin(), std::make_unique<TFramePicture>());
+        it = frames.begin();
+    } else if (it != frames.begin()) {
+        std::rotate(frames.begin(), it, it + 1);
+        it = frames.begin();
+    }
+    TFramePicture& f = **it;
+    f.Owner = Owner;
+    QImage& picture = f.Picture;
+    const bool same = picture.size() == Size && picture.format() == target->format() &&
+                      picture.dotsPerMeterX() == target->dotsPerMeterX() &&
+                      picture.dotsPerMeterY() == target->dotsPerMeterY();
+    if (!same || f.Calls != Calls) {
+        if (picture.size() != Size || picture.format() != target->format())
+            picture = QImage(Size, target->format());
+        picture.setDotsPerMeterX(target->dotsPerMeterX());
+        picture.setDotsPerMeterY(target->dotsPerMeterY());
+        QPainter p(&picture);
+        p.setRenderHints(p.renderHints(), false);
+        p.setRenderHints(Painter.renderHints(), true);
+        p.setLayoutDirection(Painter.layoutDirection());
+        p.setBrush(Painter.brush());
+        p.setBrushOrigin(Painter.brushOrigin());
+        p.setPen(Painter.pen());
+        p.setFont(Painter.font());
+        Calls.Play(p);
+        p.end();
+        f.Calls = Calls;
+    }
+    // The frame covers the device: a copy, then the painter as the calls would leave it.
+    Painter.save();
+    Painter.setCompositionMode(QPainter::CompositionMode_Source);
+    Painter.drawImage(QPoint(0, 0), picture);
+    Painter.restore();
+    Calls.PlayState(Painter);
+}
