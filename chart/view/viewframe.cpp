@@ -1,6 +1,8 @@
 #include "chart/view/viewframe.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
+#include <QHash>
 #include <QImage>
 #include <QPaintEngine>
 #include <QThread>
@@ -176,10 +178,19 @@ std::vector<std::unique_ptr<TFramePicture>>* Frames() {
     return frames;
 }
 
+bool OnAppThread() {
+    QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+struct TAdvances {
+    QFont Font;
+    QHash<QString, int> Widths;
+};
+
 // The image the painter draws on, when a copy of a picture drawn apart gives the same pixels.
 QImage* CopyTarget(QPainter& Painter, QSize Size) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread())
+    if (!OnAppThread())
         return nullptr;
     QPaintDevice* device = Painter.device();
     const QPaintEngine* engine = Painter.paintEngine();
@@ -247,4 +258,35 @@ void DrawFrame(QPainter& Painter, const void* Owner, const TFrameCalls& Calls, Q
     Painter.drawImage(QPoint(0, 0), picture);
     Painter.restore();
     Calls.PlayState(Painter);
+}
+
+int TextAdvance(const QFont& Font, const QString& Text) {
+    if (!OnAppThread())
+        return QFontMetrics(Font).horizontalAdvance(Text);
+    static std::vector<TAdvances>* fonts = nullptr;
+    if (!fonts) {
+        fonts = new std::vector<TAdvances>;
+        qAddPostRoutine([] {
+            delete fonts;
+            fonts = nullptr;
+        });
+    }
+    auto it = std::find_if(fonts->begin(), fonts->end(),
+                           [&Font](const TAdvances& a) { return a.Font == Font; });
+    if (it == fonts->end()) {
+        constexpr size_t MaxFonts = 4;
+        if (fonts->size() == MaxFonts)
+            fonts->erase(fonts->begin());
+        fonts->push_back(TAdvances{Font, {}});
+        it = fonts->end() - 1;
+    }
+    auto known = it->Widths.constFind(Text);
+    if (known != it->Widths.constEnd())
+        return *known;
+    constexpr qsizetype MaxTexts = 4096;
+    if (it->Widths.size() >= MaxTexts)
+        it->Widths.clear();
+    const int width = QFontMetrics(Font).horizontalAdvance(Text);
+    it->Widths.insert(Text, width);
+    return width;
 }

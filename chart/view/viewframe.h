@@ -86,3 +86,7 @@ private:
 // text background, a thread other than the application's), the calls are played onto the
 // painter as they are.
 void DrawFrame(QPainter& Painter, const void* Owner, const TFrameCalls& Calls, QSize Size);
+
+// QFontMetrics(Font).horizontalAdvance(Text), remembered on the application's thread for the
+// labels of the last few fonts: labels repeat from one redraw to the next.
+int TextAdvance(const QFont& Font, const QString& Text);

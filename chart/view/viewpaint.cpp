@@ -233,7 +233,7 @@ void TGraphPainter::XAxis() {
             F.DrawLine(QLine(x, row, x, row + dir * tick));
         if (!G.Appearance.ShowGraphLabels() || t.Label.isEmpty())
             continue;
-        int w = fm.horizontalAdvance(t.Label);
+        int w = TextAdvance(font, t.Label);
         QRect box(x - w / 2, dir > 0 ? labelTop : labelTop - fm.height(), w, fm.height());
         // Labels at the ends of the axis stay on the device.
         if (box.right() >= Size.width())
@@ -288,7 +288,7 @@ void TGraphPainter::YAxis(const TAxis& Axis, const TAxisScale& Scale, double Ste
             F.DrawLine(QLine(column, y, column + dir * tick, y));
         if (!G.Appearance.ShowGraphLabels() || t.Label.isEmpty())
             continue;
-        int w = fm.horizontalAdvance(t.Label);
+        int w = TextAdvance(font, t.Label);
         widest = std::max(widest, w);
         QRect box(dir > 0 ? labelEdge : labelEdge - w, y - fm.height() / 2, w, fm.height());
         F.SetPen(ColorOf(G.Appearance.LabelFont().Color));
