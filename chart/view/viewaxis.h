@@ -3,6 +3,9 @@
 
 #include <QString>
 
+#include <algorithm>
+#include <cmath>
+
 #include <vector>
 
 // Maps the values of one axis to device pixels: Min lands on P0 and Max on P1.
@@ -19,6 +22,29 @@ struct TAxisScale {
     double ToPixel(double Value) const;
     // The value at a pixel position.
     double FromPixel(double Pixel) const;
+};
+
+// TAxisScale::ToPixel for many values of one scale: the same arithmetic, with the ends of the
+// scale worked out once (ToPixel itself goes through it).
+class TPixelMap {
+public:
+    explicit TPixelMap(const TAxisScale& Scale)
+        : Log(Scale.Log), P0(Scale.P0), Lo(Of(Scale.Min)), Hi(Of(Scale.Max)), Span(Hi - Lo),
+          Run(Scale.P1 - Scale.P0), Below(Scale.P0 < Scale.P1 ? -Far : Far) {}
+    double operator()(double Value) const {
+        if (Log && !(Value > 0.0))
+            return Below;
+        const double p = P0 + (Of(Value) - Lo) / Span * Run;
+        if (std::isnan(p))
+            return p;
+        return std::clamp(p, -Far, Far);
+    }
+
+private:
+    static constexpr double Far = 1e9; // where values a logarithmic axis cannot show land
+    double Of(double Value) const { return Log ? std::log10(Value) : Value; }
+    bool Log;
+    double P0, Lo, Hi, Span, Run, Below;
 };
 
 struct TTick {

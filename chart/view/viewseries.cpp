@@ -110,14 +110,16 @@ class TSeriesPainter {
 public:
     TSeriesPainter(QPainter& Painter, const TSeriesAccess& Data, const TAxisScale& XScale,
                    const TAxisScale& YScale, const TSeriesLook& Look, QRect Area, QRectF Cut)
-        : P(Painter), D(Data), XS(XScale), YS(YScale), L(Look), A(Area), Cut(Cut),
+        : P(Painter), D(Data), XS(XScale), YP(YScale), L(Look), A(Area), Cut(Cut),
           C(SplitColumns(Data, XScale, Area.left(), Area.right())) {}
 
     void Line();
     void Symbols();
 
 private:
-    double Row(int64_t I) const { return RowOf(YS, D.Y(I), L.ZeroValue); }
+    // RowOf(the y scale, Y, L.ZeroValue).
+    double RowOfY(double Y) const { return SnapPixel(YP(Y - L.ZeroValue)); }
+    double Row(int64_t I) const { return RowOfY(D.Y(I)); }
     QPointF Outside(int64_t I) const { return {SnapPixel(XS.ToPixel(D.X(I))), Row(I)}; }
     int64_t Begin() const { return C.Start.front(); }
     int64_t End() const { return C.Start.back(); }
@@ -137,7 +139,7 @@ private:
     QPainter& P;
     const TSeriesAccess& D;
     const TAxisScale& XS;
-    const TAxisScale& YS;
+    const TPixelMap YP; // the y scale
     const TSeriesLook& L;
     QRect A;
     QRectF Cut; // empty, or the box that lines are cut to and symbols kept in
@@ -175,8 +177,8 @@ void TSeriesPainter::RunVertices(double X, int64_t From, int64_t To, bool Solid,
             const QPointF gap(X, std::nan(""));
             if (Solid)
                 Out.push_back(gap);
-            Out.emplace_back(X, RowOf(YS, lo, L.ZeroValue));
-            Out.emplace_back(X, RowOf(YS, hi, L.ZeroValue));
+            Out.emplace_back(X, RowOfY(lo));
+            Out.emplace_back(X, RowOfY(hi));
             if (Solid)
                 Out.push_back(gap);
         }
@@ -288,7 +290,7 @@ void TSeriesPainter::MarkRows(int64_t From, int64_t To, std::vector<char>& Seen)
     if (!(lo <= hi))
         return; // no y that is a number
     // The rows of the extremes are certainly taken; only rows between them need a search.
-    double rlo = RowOf(YS, lo, L.ZeroValue), rhi = RowOf(YS, hi, L.ZeroValue);
+    double rlo = RowOfY(lo), rhi = RowOfY(hi);
     mark(rlo);
     mark(rhi);
     double r0 = std::max(std::min(rlo, rhi) + 1, double(top));
