@@ -41,9 +41,21 @@ private:
 // only and the picture cannot depend on how many vertices a column had; styled lines go as
 // polylines, so that their pattern runs on across the vertices.
 // Vertices outside Box: the segments that reach them are cut to it.
+// Where a solid 1-pixel cosmetic line joining two vertices of one column lights the pixels of the
+// column between them and nothing else, as it does on an image drawn without a transform: a
+// rectangle filled in their colour, much cheaper for Qt than a line, gives the same pixels.
+bool ColumnsAsRects(const QPainter& Painter) {
+    const QPaintEngine* engine = Painter.paintEngine();
+    return engine && engine->type() == QPaintEngine::Raster &&
+           Painter.deviceTransform().isIdentity() &&
+           !Painter.testRenderHint(QPainter::Antialiasing);
+}
+
 void EmitPath(QPainter& Painter, const std::vector<QPointF>& Vertices, bool Segments,
               const QRectF& Box) {
     const TInside inside(Box);
+    const bool columnRects = Segments && ColumnsAsRects(Painter);
+    std::vector<QRect> rects;
     auto usable = [](const QPointF& v) { return !std::isnan(v.x()) && !std::isnan(v.y()); };
     std::vector<QLineF> lines;
     if (Segments)
@@ -66,8 +78,13 @@ void EmitPath(QPainter& Painter, const std::vector<QPointF>& Vertices, bool Segm
         if (in && (!joined || inside(Vertices[i - 1]))) {
             // A segment inside the box, in the order the polyline of its run would have it.
             if (Segments) {
-                if (joined)
-                    lines.emplace_back(Vertices[i - 1], v);
+                const QPointF& u = Vertices[i - 1];
+                if (joined && columnRects && u.x() == v.x() && u.y() != v.y()) {
+                    const double top = std::min(u.y(), v.y());
+                    rects.emplace_back(int(v.x()), int(top), 1, int(std::fabs(v.y() - u.y())) + 1);
+                } else if (joined) {
+                    lines.emplace_back(u, v);
+                }
             } else {
                 run << v;
             }
@@ -86,6 +103,15 @@ void EmitPath(QPainter& Painter, const std::vector<QPointF>& Vertices, bool Segm
         flush();
     if (!lines.empty())
         Painter.drawLines(lines.data(), int(lines.size()));
+    if (!rects.empty()) {
+        const QPen pen = Painter.pen();
+        const QBrush brush = Painter.brush();
+        Painter.setPen(Qt::NoPen);
+        Painter.setBrush(pen.color());
+        Painter.drawRects(rects.data(), int(rects.size()));
+        Painter.setPen(pen);
+        Painter.setBrush(brush);
+    }
 }
 
 struct TColumns {
