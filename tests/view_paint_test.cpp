@@ -272,6 +272,19 @@ void CheckFramesAsDrawn(QImage::Format Format, QSize Size) {
              live.Appearance.SetLabelFont(big);
          }},
         {"grid colour", [&] { d.G.Appearance.SetGridColor(0x000000FF); }},
+        {"big italic labels",
+         [&] {
+             TFont slanted;
+             slanted.Size = 14;
+             slanted.Italic = true;
+             slanted.Bold = true;
+             d.G.Appearance.SetLabelFont(slanted);
+         }},
+        {"y axis in the middle",
+         [&] {
+             d.G.YAxis.SetOffsetType(ao_percentage);
+             d.G.YAxis.SetOffset(50);
+         }},
         {"reversed y", [&] { live.YAxis.SetReversed(true); }},
         {"log y",
          [&] {

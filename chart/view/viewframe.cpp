@@ -6,8 +6,10 @@
 #include <QImage>
 #include <QPaintEngine>
 #include <QThread>
+#include <QTransform>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 void TFrameCalls::FillRect(const QRect& Rect, const QColor& Color) {
@@ -142,6 +144,87 @@ bool TFrameCalls::Covers(QSize Size) const {
            FCalls.front().Rect == QRect(QPoint(0, 0), Size) && FCalls.front().Color.alpha() == 255;
 }
 
+size_t TFrameCalls::LeadingFills() const {
+    size_t n = 0;
+    while (n < FCalls.size() && FCalls[n].Op == TOp::FillRect)
+        ++n;
+    return n;
+}
+
+void TFrameCalls::PlayFirst(QPainter& Painter, size_t Count) const {
+    for (size_t i = 0; i < Count && i < FCalls.size(); ++i)
+        Make(Painter, FCalls[i], true);
+}
+
+std::vector<QRect> TFrameCalls::Ink(QSize Size) const {
+    struct TState {
+        QTransform Transform;
+        int Margin = 0; // the height of the font texts are drawn in, and a little more
+    };
+    std::vector<TState> saved;
+    TState now;
+    std::vector<QRect> ink;
+    const QRect device(QPoint(0, 0), Size);
+    for (size_t i = LeadingFills(); i < FCalls.size(); ++i) {
+        const TCall& c = FCalls[i];
+        QRectF box;
+        switch (c.Op) {
+        case TOp::FillRect:
+            box = QRectF(c.Rect);
+            break;
+        case TOp::DrawLine: {
+            // Rect holds the two ends as they are, not a rectangle.
+            const double x0 = std::min(c.Rect.left(), c.Rect.right());
+            const double x1 = std::max(c.Rect.left(), c.Rect.right());
+            const double y0 = std::min(c.Rect.top(), c.Rect.bottom());
+            const double y1 = std::max(c.Rect.top(), c.Rect.bottom());
+            box = QRectF(QPointF(x0 - 2, y0 - 2), QPointF(x1 + 3, y1 + 3));
+            break;
+        }
+        case TOp::DrawLineF: {
+            const double x0 = std::min(c.V[0], c.V[2]), x1 = std::max(c.V[0], c.V[2]);
+            const double y0 = std::min(c.V[1], c.V[3]), y1 = std::max(c.V[1], c.V[3]);
+            box = QRectF(QPointF(x0 - 2, y0 - 2), QPointF(x1 + 3, y1 + 3));
+            break;
+        }
+        case TOp::DrawText:
+            if (now.Margin == 0)
+                return {device}; // in a font the calls do not name
+            box = QRectF(c.Rect).adjusted(-now.Margin, -now.Margin, now.Margin, now.Margin);
+            break;
+        case TOp::SetFont:
+            now.Margin = QFontMetrics(FFonts[size_t(c.Index)]).height() + 2;
+            break;
+        case TOp::Save:
+            saved.push_back(now);
+            break;
+        case TOp::Restore:
+            if (!saved.empty()) {
+                now = saved.back();
+                saved.pop_back();
+            }
+            break;
+        case TOp::Translate:
+            now.Transform.translate(c.V[0], c.V[1]);
+            break;
+        case TOp::Rotate:
+            now.Transform.rotate(c.V[0]);
+            break;
+        default:
+            break;
+        }
+        if (box.isNull() || !box.isValid())
+            continue;
+        if (!(std::isfinite(box.left()) && std::isfinite(box.top()) && std::isfinite(box.right()) &&
+              std::isfinite(box.bottom())))
+            return {device}; // anything
+        const QRect r = now.Transform.mapRect(box).toAlignedRect() & device;
+        if (!r.isEmpty())
+            ink.push_back(r);
+    }
+    return ink;
+}
+
 void TFrameCalls::Clear() {
     FCalls.clear();
     FPens.clear();
@@ -158,7 +241,13 @@ namespace {
 
 struct TFramePicture {
     const void* Owner = nullptr;
+    bool Kept = false; // Calls, Ink and the ink's pixels in Picture belong to one paint
     TFrameCalls Calls;
+    QPainter::RenderHints Hints;
+    Qt::LayoutDirection Direction = Qt::LeftToRight;
+    // What the calls drew beyond the fills they begin with: its boxes, and their pixels (the
+    // rest of the picture is never read).
+    std::vector<QRect> Ink;
     QImage Picture;
 };
 
@@ -232,32 +321,41 @@ void DrawFrame(QPainter& Painter, const void* Owner, const TFrameCalls& Calls, Q
     TFramePicture& f = **it;
     f.Owner = Owner;
     QImage& picture = f.Picture;
-    const bool same = picture.size() == Size && picture.format() == target->format() &&
-                      picture.dotsPerMeterX() == target->dotsPerMeterX() &&
-                      picture.dotsPerMeterY() == target->dotsPerMeterY();
-    if (!same || f.Calls != Calls) {
-        if (picture.size() != Size || picture.format() != target->format())
-            picture = QImage(Size, target->format());
-        picture.setDotsPerMeterX(target->dotsPerMeterX());
-        picture.setDotsPerMeterY(target->dotsPerMeterY());
-        QPainter p(&picture);
-        p.setRenderHints(p.renderHints(), false);
-        p.setRenderHints(Painter.renderHints(), true);
-        p.setLayoutDirection(Painter.layoutDirection());
-        p.setBrush(Painter.brush());
-        p.setBrushOrigin(Painter.brushOrigin());
-        p.setPen(Painter.pen());
-        p.setFont(Painter.font());
-        Calls.Play(p);
-        p.end();
-        f.Calls = Calls;
+    if (f.Kept && picture.size() == Size && picture.format() == target->format() &&
+        f.Hints == Painter.renderHints() && f.Direction == Painter.layoutDirection() &&
+        f.Calls == Calls) {
+        // The fills, then what was drawn over them, copied: the pixels of the calls, and the
+        // painter as the calls would leave it.
+        Calls.PlayFirst(Painter, Calls.LeadingFills());
+        Painter.save();
+        Painter.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect& r : f.Ink)
+            Painter.drawImage(r.topLeft(), picture, r);
+        Painter.restore();
+        Calls.PlayState(Painter);
+        return;
     }
-    // The frame covers the device: a copy, then the painter as the calls would leave it.
-    Painter.save();
-    Painter.setCompositionMode(QPainter::CompositionMode_Source);
-    Painter.drawImage(QPoint(0, 0), picture);
-    Painter.restore();
-    Calls.PlayState(Painter);
+    Calls.Play(Painter);
+    // What the calls drew beyond their fills, kept for the next paint with the same calls, when
+    // it is a small part of the device: copying the rest would cost more than filling it.
+    f.Kept = false;
+    f.Ink = Calls.Ink(Size);
+    qint64 inked = 0;
+    for (const QRect& r : f.Ink)
+        inked += qint64(r.width()) * r.height();
+    if (inked * 2 > qint64(Size.width()) * Size.height())
+        return;
+    if (picture.size() != Size || picture.format() != target->format())
+        picture = QImage(Size, target->format());
+    QPainter keep(&picture);
+    keep.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& r : f.Ink)
+        keep.drawImage(r.topLeft(), *target, r);
+    keep.end();
+    f.Calls = Calls;
+    f.Hints = Painter.renderHints();
+    f.Direction = Painter.layoutDirection();
+    f.Kept = true;
 }
 
 int TextAdvance(const QFont& Font, const QString& Text) {

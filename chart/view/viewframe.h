@@ -37,6 +37,14 @@ public:
     void PlayState(QPainter& Painter) const;
     // Whether the first call fills the whole device of that size with an opaque colour.
     bool Covers(QSize Size) const;
+    // How many calls fill rectangles before anything else is drawn.
+    size_t LeadingFills() const;
+    // Makes the first Count calls on Painter.
+    void PlayFirst(QPainter& Painter, size_t Count) const;
+    // Boxes of device pixels (clipped to a device of that size) that hold every pixel the calls
+    // after the leading fills may change: each line's box widened by two pixels, each text's
+    // by its font's height, through the translation and rotation they are drawn with.
+    std::vector<QRect> Ink(QSize Size) const;
     void Clear();
     bool operator==(const TFrameCalls& Other) const;
     bool operator!=(const TFrameCalls& Other) const { return !(*this == Other); }
@@ -79,12 +87,13 @@ private:
     std::vector<QString> FTexts;
 };
 
-// Draws the frame Calls of the graph Owner on a device of the given size: from the picture of the
-// owner's last frame when its calls were the same, else by drawing them into that picture first.
-// Where a copy could differ from drawing (calls that do not begin by covering the device, not a
-// plain 32-bit image the size of the frame, a transform, clipping, composition, opacity or opaque
-// text background, a thread other than the application's), the calls are played onto the
-// painter as they are.
+// Draws the frame Calls of the graph Owner on a device of the given size. When the calls are
+// those of the owner's last frame, drawn on the same kind of image, their leading fills are made
+// and the pixels drawn over them copied from what that frame drew; else the calls are played and
+// what they drew kept for the next time. Where a copy could differ from drawing (calls that do not
+// begin by covering the device, not a plain 32-bit image the size of the frame, a transform,
+// clipping, composition, opacity or opaque text background, a thread other than the
+// application's), the calls are played as they are.
 void DrawFrame(QPainter& Painter, const void* Owner, const TFrameCalls& Calls, QSize Size);
 
 // QFontMetrics(Font).horizontalAdvance(Text), remembered on the application's thread for the
