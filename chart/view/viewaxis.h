@@ -29,22 +29,22 @@ struct TAxisScale {
 class TPixelMap {
 public:
     explicit TPixelMap(const TAxisScale& Scale)
-        : Log(Scale.Log), P0(Scale.P0), Lo(Of(Scale.Min)), Hi(Of(Scale.Max)), Span(Hi - Lo),
-          Run(Scale.P1 - Scale.P0), Below(Scale.P0 < Scale.P1 ? -Far : Far) {}
+        : FLog(Scale.Log), FP0(Scale.P0), FLo(Of(Scale.Min)), FHi(Of(Scale.Max)), FSpan(FHi - FLo),
+          FRun(Scale.P1 - Scale.P0), FBelow(Scale.P0 < Scale.P1 ? -FFar : FFar) {}
     double operator()(double Value) const {
-        if (Log && !(Value > 0.0))
-            return Below;
-        const double p = P0 + (Of(Value) - Lo) / Span * Run;
+        if (FLog && !(Value > 0.0))
+            return FBelow;
+        const double p = FP0 + (Of(Value) - FLo) / FSpan * FRun;
         if (std::isnan(p))
             return p;
-        return std::clamp(p, -Far, Far);
+        return std::clamp(p, -FFar, FFar);
     }
 
 private:
-    static constexpr double Far = 1e9; // where values a logarithmic axis cannot show land
-    double Of(double Value) const { return Log ? std::log10(Value) : Value; }
-    bool Log;
-    double P0, Lo, Hi, Span, Run, Below;
+    static constexpr double FFar = 1e9; // where values a logarithmic axis cannot show land
+    double Of(double Value) const { return FLog ? std::log10(Value) : Value; }
+    bool FLog;
+    double FP0, FLo, FHi, FSpan, FRun, FBelow;
 };
 
 struct TTick {
