@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <utility>
 #include <vector>
@@ -216,6 +217,107 @@ TEST(GraphPaint, InvalidRangeShowsErrorCaptionAndNoSeries) {
         EXPECT_EQ(CountDifferences(valid, RenderGraph(d.G, Canvas)), 0) << c.Name;
         EXPECT_GT(CountColor(valid, d.Curve), 0) << c.Name;
     }
+}
+
+// A paint into a new image of that format, with or without a clip to the whole image: a painter
+// that clips gets every call of the frame, one that does not may get a copy of an earlier frame.
+QImage PaintedAs(TxyGraph& G, QSize Size, QImage::Format Format, bool Clipped,
+                 const TViewOptions& Options = {}) {
+    QImage image(Size, Format);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    if (Clipped)
+        painter.setClipRect(QRect(QPoint(0, 0), Size));
+    PaintGraph(G, painter, Size, nullptr, Options);
+    return image;
+}
+
+// The frame copied from an earlier paint is the frame drawn, however the graph changed between
+// paints, with two graphs painted in turn, in both 32-bit formats.
+void CheckFramesAsDrawn(QImage::Format Format, QSize Size) {
+    Decorated d;
+    d.G.Appearance.SetGraphTitle("Charge run 12");
+    d.G.YAxis_Second.SetShowAxis(true);
+    d.G.YAxis_Second.SetAutoSizing(true);
+    d.G.YAxis_Second.SetAutoStepping(true);
+    d.G.YAxis_Second.SetTitle("T, C");
+    TSeries& t = d.G.GetSeries(2);
+    t.SetAxis(TSeriesAxis::YAxis_Second);
+    for (int i = 0; i <= 100; i += 5)
+        t.InsertPoint(i, 20 + i * 0.3);
+    TxyGraph live;
+    live.XAxis.SetAutoSizing(true);
+    live.YAxis.SetAutoSizing(true);
+    live.XAxis.SetAutoStepping(true);
+    live.YAxis.SetAutoStepping(true);
+    live.Appearance.SetMarginColor(0x00E0E0E0);
+    TSeries& s = live.GetSeries(1);
+    for (int i = 0; i < 3600; ++i)
+        s.InsertPoint(i, 1.2 + 0.25 * (1 - std::exp(-i / 900.0)));
+    TViewOptions hms;
+    hms.TimeAxisHms = true;
+
+    struct Step {
+        const char* Name;
+        std::function<void()> Change;
+    };
+    const std::vector<Step> steps = {
+        {"first paint", [] {}},
+        {"new points", [&] { s.InsertPoint(9000, 1.5); }},
+        {"graph title", [&] { d.G.Appearance.SetGraphTitle("Charge run 13"); }},
+        {"label font",
+         [&] {
+             TFont big;
+             big.Size = 11;
+             live.Appearance.SetLabelFont(big);
+         }},
+        {"grid colour", [&] { d.G.Appearance.SetGridColor(0x000000FF); }},
+        {"big italic labels",
+         [&] {
+             TFont slanted;
+             slanted.Size = 14;
+             slanted.Italic = true;
+             slanted.Bold = true;
+             d.G.Appearance.SetLabelFont(slanted);
+         }},
+        {"y axis in the middle",
+         [&] {
+             d.G.YAxis.SetOffsetType(ao_percentage);
+             d.G.YAxis.SetOffset(50);
+         }},
+        {"reversed y", [&] { live.YAxis.SetReversed(true); }},
+        {"log y",
+         [&] {
+             d.G.YAxis.SetAutoSizing(false);
+             d.G.YAxis.SetMin(0.1);
+             d.G.YAxis.SetMax(10);
+             d.G.YAxis.SetLogScale(true);
+         }},
+        {"invalid x",
+         [&] {
+             live.XAxis.SetAutoSizing(false);
+             live.XAxis.SetMin(3);
+             live.XAxis.SetMax(3);
+         }},
+        {"plotting off", [&] { d.G.SetPlotting(false); }},
+    };
+    for (const Step& step : steps) {
+        step.Change();
+        for (TxyGraph* g : {&d.G, &live}) {
+            const TViewOptions options = g == &live ? hms : TViewOptions();
+            QImage copied = PaintedAs(*g, Size, Format, false, options);
+            QImage again = PaintedAs(*g, Size, Format, false, options);
+            QImage drawn = PaintedAs(*g, Size, Format, true, options);
+            EXPECT_EQ(CountDifferences(copied, drawn), 0) << step.Name;
+            EXPECT_EQ(CountDifferences(again, drawn), 0) << step.Name;
+        }
+    }
+}
+
+TEST(GraphPaint, FrameFromAnEarlierPaintIsTheFrameDrawn) {
+    for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied})
+        for (QSize size : {QSize(696, 480), QSize(30, 20)})
+            CheckFramesAsDrawn(format, size);
 }
 
 // Small pictures for the rules of what is drawn: fixed axes, colours nothing else uses.

@@ -63,8 +63,11 @@ void TxyGraphView::EnsurePicture() {
         return;
     if (size().isEmpty())
         return;
-    FPicture = QPixmap(pixels);
-    FPicture.setDevicePixelRatio(ratio);
+    // The picture of the last paint is painted over whole: a new one only for a new size.
+    if (FPicture.size() != pixels || FPicture.devicePixelRatio() != ratio) {
+        FPicture = QImage(pixels, QImage::Format_RGB32);
+        FPicture.setDevicePixelRatio(ratio);
+    }
     QPainter painter(&FPicture);
     FLayout = PaintGraph(FGraph, painter, size(), ZoomOrNull(), FOptions);
     FLaidOut = true;
@@ -77,7 +80,7 @@ void TxyGraphView::EnsurePicture() {
 
 QImage TxyGraphView::Picture() {
     EnsurePicture();
-    return FPicture.toImage();
+    return FPicture;
 }
 
 QImage TxyGraphView::Picture(const TPictureExtras& Extras) {
@@ -166,8 +169,8 @@ void TxyGraphView::paintEvent(QPaintEvent* Event) {
     const qreal ratio = FPicture.devicePixelRatio();
     // Only the parts asked for: a mouse move repaints the readout's old and new place.
     for (const QRect& r : Event->region())
-        painter.drawPixmap(r, FPicture,
-                           QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio));
+        painter.drawImage(r, FPicture,
+                          QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio));
     if (FDrag == TDrag::Band) {
         painter.setPen(QPen(QColor(0, 0, 160), 0, Qt::DashLine));
         painter.setBrush(QColor(0, 0, 160, 30));

@@ -13,7 +13,7 @@
 #include "chart/view/viewreadout.h"
 #include "chart/view/viewzoom.h"
 
-#include <QPixmap>
+#include <QImage>
 #include <QWidget>
 
 #include <cstdint>
@@ -119,7 +119,7 @@ private:
     TViewOptions FOptions;
     TViewZoom FZoom;
     long FZoomContents = 0; // the graph's ReplaceCount when the zoom was set
-    QPixmap FPicture;
+    QImage FPicture;        // the graph as last painted, repainted in place
     bool FStale = true;
     bool FLaidOut = false; // FLayout belongs to the present graph, size and zoom
     TGraphLayout FLayout;

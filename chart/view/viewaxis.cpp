@@ -12,7 +12,6 @@ namespace {
 // Enough ticks for any screen; a file with a tiny step must not make millions.
 constexpr int MaxTicks = 200;
 // Where unshowable values go: far outside every screen, still a finite number.
-constexpr double FarPixel = 1e9;
 
 double Transform(const TAxisScale& Scale, double Value) {
     return Scale.Log ? std::log10(Value) : Value;
@@ -112,14 +111,7 @@ bool TAxisScale::Valid() const {
 }
 
 double TAxisScale::ToPixel(double Value) const {
-    if (Log && !(Value > 0.0))
-        return P0 < P1 ? -FarPixel : FarPixel;
-    double lo = Transform(*this, Min);
-    double hi = Transform(*this, Max);
-    double p = P0 + (Transform(*this, Value) - lo) / (hi - lo) * (P1 - P0);
-    if (std::isnan(p))
-        return p;
-    return std::clamp(p, -FarPixel, FarPixel);
+    return TPixelMap(*this)(Value);
 }
 
 double TAxisScale::FromPixel(double Pixel) const {

@@ -3,6 +3,9 @@
 
 #include <QString>
 
+#include <algorithm>
+#include <cmath>
+
 #include <vector>
 
 // Maps the values of one axis to device pixels: Min lands on P0 and Max on P1.
@@ -19,6 +22,29 @@ struct TAxisScale {
     double ToPixel(double Value) const;
     // The value at a pixel position.
     double FromPixel(double Pixel) const;
+};
+
+// TAxisScale::ToPixel for many values of one scale: the same arithmetic, with the ends of the
+// scale worked out once (ToPixel itself goes through it).
+class TPixelMap {
+public:
+    explicit TPixelMap(const TAxisScale& Scale)
+        : FLog(Scale.Log), FP0(Scale.P0), FLo(Of(Scale.Min)), FHi(Of(Scale.Max)), FSpan(FHi - FLo),
+          FRun(Scale.P1 - Scale.P0), FBelow(Scale.P0 < Scale.P1 ? -FFar : FFar) {}
+    double operator()(double Value) const {
+        if (FLog && !(Value > 0.0))
+            return FBelow;
+        const double p = FP0 + (Of(Value) - FLo) / FSpan * FRun;
+        if (std::isnan(p))
+            return p;
+        return std::clamp(p, -FFar, FFar);
+    }
+
+private:
+    static constexpr double FFar = 1e9; // where values a logarithmic axis cannot show land
+    double Of(double Value) const { return FLog ? std::log10(Value) : Value; }
+    bool FLog;
+    double FP0, FLo, FHi, FSpan, FRun, FBelow;
 };
 
 struct TTick {

@@ -1,6 +1,7 @@
 #include "chart/view/viewpaint.h"
 
 #include "chart/view/viewaxis.h"
+#include "chart/view/viewframe.h"
 #include "chart/view/viewseries.h"
 #include "chart/view/viewstyle.h"
 #include "chart/xygraph.h"
@@ -100,7 +101,8 @@ private:
     bool ShowSecond = false;
     bool Valid = true;
     bool EveryCurveInKey = false;
-    QRectF Cut; // the plot, on painters that ignore the clip to it; else empty
+    QRectF Cut;    // the plot, on painters that ignore the clip to it; else empty
+    TFrameCalls F; // background, grid, axes, labels and titles
 };
 
 TGraphPainter::TGraphPainter(TxyGraph& Graph, QPainter& Painter, QSize DeviceSize,
@@ -137,8 +139,13 @@ int SecondAxisWidth(const TxyGraph& G) {
 }
 
 void TGraphPainter::Background() {
-    P.fillRect(QRect(QPoint(0, 0), Size), ColorOf(G.Appearance.MarginColor()));
-    P.fillRect(Plot, ColorOf(G.Appearance.BackgroundColor()));
+    const QRect all(QPoint(0, 0), Size);
+    const QColor margin = ColorOf(G.Appearance.MarginColor());
+    const QColor back = ColorOf(G.Appearance.BackgroundColor());
+    F.FillRect(all, margin);
+    // The colours are opaque: the plot filled again with the same colour changes nothing.
+    if (back != margin || !all.contains(Plot))
+        F.FillRect(Plot, back);
 }
 
 void TGraphPainter::GridOf(const TAxis& Axis, const TAxisScale& Scale, double Step, bool Vertical,
@@ -148,14 +155,14 @@ void TGraphPainter::GridOf(const TAxis& Axis, const TAxisScale& Scale, double St
     for (const TTick& t : AxisTicks(Scale, Step, Labels)) {
         double p = SnapPixel(Scale.ToPixel(t.Value));
         if (Vertical)
-            P.drawLine(QPointF(Plot.left(), p), QPointF(Plot.right(), p));
+            F.DrawLine(QLineF(QPointF(Plot.left(), p), QPointF(Plot.right(), p)));
         else
-            P.drawLine(QPointF(p, Plot.top()), QPointF(p, Plot.bottom()));
+            F.DrawLine(QLineF(QPointF(p, Plot.top()), QPointF(p, Plot.bottom())));
     }
 }
 
 void TGraphPainter::Grid() {
-    P.setPen(
+    F.SetPen(
         CosmeticPen(ColorOf(G.Appearance.GridColor()), ChartPenStyle(G.Appearance.GridStyle())));
     GridOf(G.XAxis, XS, Shown.X.Step, false, XLabels());
     GridOf(G.YAxis, YS, Shown.Y.Step, true, LabelStyleOf(G.YAxis));
@@ -211,22 +218,22 @@ void TGraphPainter::XAxis() {
     // Reversed puts ticks and labels on the other side of the line.
     int dir = a.Reversed() ? -1 : 1;
     int tick = G.Appearance.ShowTicks() ? d.TickLength() : 0;
-    P.setPen(CosmeticPen(ColorOf(G.Appearance.AxesColor())));
-    P.drawLine(Plot.left(), row, Plot.right(), row);
+    F.SetPen(CosmeticPen(ColorOf(G.Appearance.AxesColor())));
+    F.DrawLine(QLine(Plot.left(), row, Plot.right(), row));
     QFont font = FontOf(G.Appearance.LabelFont());
     QFontMetrics fm(font);
     int labelTop = row + dir * (tick + d.XAxisLabelOffset());
     int labelsEdge = labelTop + dir * (G.Appearance.ShowGraphLabels() ? fm.height() : 0);
     int lastRight = INT_MIN;
-    P.setFont(font);
+    F.SetFont(font);
     for (const TTick& t : AxisTicks(XS, Shown.X.Step, XLabels())) {
         int x = int(SnapPixel(XS.ToPixel(t.Value)));
-        P.setPen(CosmeticPen(ColorOf(G.Appearance.AxesColor())));
+        F.SetPen(CosmeticPen(ColorOf(G.Appearance.AxesColor())));
         if (tick > 0)
-            P.drawLine(x, row, x, row + dir * tick);
+            F.DrawLine(QLine(x, row, x, row + dir * tick));
         if (!G.Appearance.ShowGraphLabels() || t.Label.isEmpty())
             continue;
-        int w = fm.horizontalAdvance(t.Label);
+        int w = TextAdvance(font, t.Label);
         QRect box(x - w / 2, dir > 0 ? labelTop : labelTop - fm.height(), w, fm.height());
         // Labels at the ends of the axis stay on the device.
         if (box.right() >= Size.width())
@@ -236,8 +243,8 @@ void TGraphPainter::XAxis() {
         if (box.left() <= lastRight + 3)
             continue; // labels must not run into each other
         lastRight = box.right();
-        P.setPen(ColorOf(G.Appearance.LabelFont().Color));
-        P.drawText(box, Qt::AlignCenter, t.Label);
+        F.SetPen(ColorOf(G.Appearance.LabelFont().Color));
+        F.DrawText(box, Qt::AlignCenter, t.Label);
     }
     XTitle(dir > 0 ? labelsEdge : row + d.TickLength() + d.XAxisLabelOffset());
 }
@@ -256,9 +263,9 @@ void TGraphPainter::XTitle(int LabelsBottom) {
     QFont font = FontOf(G.Appearance.TitleFont());
     QFontMetrics fm(font);
     int top = std::min(LabelsBottom + G.Dimensions.XAxisTitleOffset(), Size.height() - fm.height());
-    P.setFont(font);
-    P.setPen(ColorOf(G.Appearance.TitleFont().Color));
-    P.drawText(QRect(Plot.left(), top, Plot.width(), fm.height()), Qt::AlignCenter, title);
+    F.SetFont(font);
+    F.SetPen(ColorOf(G.Appearance.TitleFont().Color));
+    F.DrawText(QRect(Plot.left(), top, Plot.width(), fm.height()), Qt::AlignCenter, title);
 }
 
 void TGraphPainter::YAxis(const TAxis& Axis, const TAxisScale& Scale, double Step, bool Right) {
@@ -267,25 +274,25 @@ void TGraphPainter::YAxis(const TAxis& Axis, const TAxisScale& Scale, double Ste
     // Labels go left of the axis and Reversed flips them; the second axis keeps them outside.
     int dir = Right || Axis.Reversed() ? 1 : -1;
     int tick = G.Appearance.ShowTicks() ? d.TickLength() : 0;
-    P.setPen(CosmeticPen(ColorOf(G.Appearance.AxesColor())));
-    P.drawLine(column, Plot.top(), column, Plot.bottom());
+    F.SetPen(CosmeticPen(ColorOf(G.Appearance.AxesColor())));
+    F.DrawLine(QLine(column, Plot.top(), column, Plot.bottom()));
     QFont font = FontOf(G.Appearance.LabelFont());
     QFontMetrics fm(font);
-    P.setFont(font);
+    F.SetFont(font);
     int labelEdge = column + dir * (tick + d.YAxisLabelOffset());
     int widest = 0;
     for (const TTick& t : AxisTicks(Scale, Step, LabelStyleOf(Axis))) {
         int y = int(SnapPixel(Scale.ToPixel(t.Value)));
-        P.setPen(CosmeticPen(ColorOf(G.Appearance.AxesColor())));
+        F.SetPen(CosmeticPen(ColorOf(G.Appearance.AxesColor())));
         if (tick > 0)
-            P.drawLine(column, y, column + dir * tick, y);
+            F.DrawLine(QLine(column, y, column + dir * tick, y));
         if (!G.Appearance.ShowGraphLabels() || t.Label.isEmpty())
             continue;
-        int w = fm.horizontalAdvance(t.Label);
+        int w = TextAdvance(font, t.Label);
         widest = std::max(widest, w);
         QRect box(dir > 0 ? labelEdge : labelEdge - w, y - fm.height() / 2, w, fm.height());
-        P.setPen(ColorOf(G.Appearance.LabelFont().Color));
-        P.drawText(box, Qt::AlignVCenter | (dir > 0 ? Qt::AlignLeft : Qt::AlignRight), t.Label);
+        F.SetPen(ColorOf(G.Appearance.LabelFont().Color));
+        F.DrawText(box, Qt::AlignVCenter | (dir > 0 ? Qt::AlignLeft : Qt::AlignRight), t.Label);
     }
     YTitle(Axis, Scale, labelEdge + dir * widest, dir > 0);
 }
@@ -302,14 +309,14 @@ void TGraphPainter::YTitle(const TAxis& Axis, const TAxisScale& Scale, int Label
     int h = fm.height();
     int x =
         Right ? std::min(LabelsEdge + gap, Size.width() - h) : std::max(LabelsEdge - gap - h, 0);
-    P.save();
-    P.setFont(font);
-    P.setPen(ColorOf(G.Appearance.TitleFont().Color));
+    F.Save();
+    F.SetFont(font);
+    F.SetPen(ColorOf(G.Appearance.TitleFont().Color));
     int centre = Plot.center().y();
-    P.translate(Right ? x + h : x, centre);
-    P.rotate(Right ? 90 : -90);
-    P.drawText(QRect(-Plot.height() / 2, 0, Plot.height(), h), Qt::AlignCenter, title);
-    P.restore();
+    F.Translate(QPointF(Right ? x + h : x, centre));
+    F.Rotate(Right ? 90 : -90);
+    F.DrawText(QRect(-Plot.height() / 2, 0, Plot.height(), h), Qt::AlignCenter, title);
+    F.Restore();
 }
 
 void TGraphPainter::GraphTitle() {
@@ -320,9 +327,9 @@ void TGraphPainter::GraphTitle() {
     QFontMetrics fm(font);
     int bottom = Plot.top() - G.Dimensions.GraphTitleOffset();
     int top = std::max(0, bottom - fm.height());
-    P.setFont(font);
-    P.setPen(ColorOf(G.Appearance.CaptionFont().Color));
-    P.drawText(QRect(Plot.left(), top, Plot.width(), fm.height()), Qt::AlignCenter, title);
+    F.SetFont(font);
+    F.SetPen(ColorOf(G.Appearance.CaptionFont().Color));
+    F.DrawText(QRect(Plot.left(), top, Plot.width(), fm.height()), Qt::AlignCenter, title);
 }
 
 void TGraphPainter::Axes() {
@@ -475,6 +482,7 @@ void TGraphPainter::Paint() {
     Grid();
     Axes();
     GraphTitle();
+    DrawFrame(P, &G, F, Size);
     if (G.Plotting() && Valid) {
         Cross();
         Marks(false);

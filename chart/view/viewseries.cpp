@@ -16,47 +16,102 @@ constexpr int MaxRunsPerColumn = 32;
 constexpr double SafeReach = 1e5;
 const QRectF SafeBox(QPointF(-SafeReach, -SafeReach), QPointF(SafeReach, SafeReach));
 
+// A box's edges once, for a test per vertex as QRectF::contains makes it.
+class TInside {
+public:
+    explicit TInside(const QRectF& Box) {
+        const QRectF b = Box.normalized();
+        L = b.left();
+        R = b.right();
+        T = b.top();
+        B = b.bottom();
+        Null = L == R || T == B;
+    }
+    bool operator()(const QPointF& P) const {
+        return !Null && P.x() >= L && P.x() <= R && P.y() >= T && P.y() <= B;
+    }
+
+private:
+    double L, R, T, B;
+    bool Null;
+};
+
 // Joins the vertices; a vertex with a coordinate that is not a number breaks the line.
 // Solid lines go segment by segment, so that each segment's pixels depend on its own ends
 // only and the picture cannot depend on how many vertices a column had; styled lines go as
 // polylines, so that their pattern runs on across the vertices.
 // Vertices outside Box: the segments that reach them are cut to it.
+// Where a solid 1-pixel cosmetic line joining two vertices of one column lights the pixels of the
+// column between them and nothing else, as it does on an image drawn without a transform: a
+// rectangle filled in their colour, much cheaper for Qt than a line, gives the same pixels.
+bool ColumnsAsRects(const QPainter& Painter) {
+    const QPaintEngine* engine = Painter.paintEngine();
+    return engine && engine->type() == QPaintEngine::Raster &&
+           Painter.deviceTransform().isIdentity() &&
+           !Painter.testRenderHint(QPainter::Antialiasing);
+}
+
 void EmitPath(QPainter& Painter, const std::vector<QPointF>& Vertices, bool Segments,
               const QRectF& Box) {
-    QPolygonF run;
+    const TInside inside(Box);
+    const bool columnRects = Segments && ColumnsAsRects(Painter);
+    std::vector<QRect> rects;
+    auto usable = [](const QPointF& v) { return !std::isnan(v.x()) && !std::isnan(v.y()); };
     std::vector<QLineF> lines;
+    if (Segments)
+        lines.reserve(Vertices.size());
+    QPolygonF run;
     auto flush = [&] {
-        if (Segments) {
-            for (int i = 1; i < run.size(); ++i)
-                lines.emplace_back(run[i - 1], run[i]);
-        } else if (run.size() >= 2) {
+        if (run.size() >= 2)
             Painter.drawPolyline(run);
-        }
         run.clear();
     };
-    auto usable = [](const QPointF& v) { return !std::isnan(v.x()) && !std::isnan(v.y()); };
     for (size_t i = 0; i < Vertices.size(); ++i) {
         const QPointF& v = Vertices[i];
         if (!usable(v)) {
-            flush();
+            if (!Segments)
+                flush();
             continue;
         }
-        bool joined = i > 0 && usable(Vertices[i - 1]);
-        if (Box.contains(v) && (!joined || Box.contains(Vertices[i - 1]))) {
-            run << v;
+        const bool joined = i > 0 && usable(Vertices[i - 1]);
+        const bool in = inside(v);
+        if (in && (!joined || inside(Vertices[i - 1]))) {
+            // A segment inside the box, in the order the polyline of its run would have it.
+            if (Segments) {
+                const QPointF& u = Vertices[i - 1];
+                if (joined && columnRects && u.x() == v.x() && u.y() != v.y()) {
+                    const double top = std::min(u.y(), v.y());
+                    rects.emplace_back(int(v.x()), int(top), 1, int(std::fabs(v.y() - u.y())) + 1);
+                } else if (joined) {
+                    lines.emplace_back(u, v);
+                }
+            } else {
+                run << v;
+            }
             continue;
         }
         // A segment that reaches outside the box: its visible part on its own.
-        flush();
+        if (!Segments)
+            flush();
         QPointF a = joined ? Vertices[i - 1] : v, b = v;
         if (joined && CutSegment(a, b, Box))
             lines.emplace_back(a, b);
-        if (Box.contains(v))
+        if (in && !Segments)
             run << v;
     }
-    flush();
+    if (!Segments)
+        flush();
     if (!lines.empty())
         Painter.drawLines(lines.data(), int(lines.size()));
+    if (!rects.empty()) {
+        const QPen pen = Painter.pen();
+        const QBrush brush = Painter.brush();
+        Painter.setPen(Qt::NoPen);
+        Painter.setBrush(pen.color());
+        Painter.drawRects(rects.data(), int(rects.size()));
+        Painter.setPen(pen);
+        Painter.setBrush(brush);
+    }
 }
 
 struct TColumns {
@@ -81,18 +136,21 @@ class TSeriesPainter {
 public:
     TSeriesPainter(QPainter& Painter, const TSeriesAccess& Data, const TAxisScale& XScale,
                    const TAxisScale& YScale, const TSeriesLook& Look, QRect Area, QRectF Cut)
-        : P(Painter), D(Data), XS(XScale), YS(YScale), L(Look), A(Area), Cut(Cut),
+        : P(Painter), D(Data), XS(XScale), YP(YScale), L(Look), A(Area), Cut(Cut),
           C(SplitColumns(Data, XScale, Area.left(), Area.right())) {}
 
     void Line();
     void Symbols();
 
 private:
-    double Row(int64_t I) const { return RowOf(YS, D.Y(I), L.ZeroValue); }
+    // RowOf(the y scale, Y, L.ZeroValue).
+    double RowOfY(double Y) const { return SnapPixel(YP(Y - L.ZeroValue)); }
+    double Row(int64_t I) const { return RowOfY(D.Y(I)); }
     QPointF Outside(int64_t I) const { return {SnapPixel(XS.ToPixel(D.X(I))), Row(I)}; }
     int64_t Begin() const { return C.Start.front(); }
     int64_t End() const { return C.Start.back(); }
     int Columns() const { return int(C.Start.size()) - 1; }
+    int64_t NextGap(int64_t From, int64_t To) const;
     void ColumnVertices(int K, bool Solid, std::vector<QPointF>& Out) const;
     void RunVertices(double X, int64_t From, int64_t To, bool Solid,
                      std::vector<QPointF>& Out) const;
@@ -107,12 +165,27 @@ private:
     QPainter& P;
     const TSeriesAccess& D;
     const TAxisScale& XS;
-    const TAxisScale& YS;
+    const TPixelMap YP; // the y scale
     const TSeriesLook& L;
     QRect A;
     QRectF Cut; // empty, or the box that lines are cut to and symbols kept in
     TColumns C;
+    // The last search for a gap: none in [GapFrom, GapAt), and GapAt has one or is End().
+    mutable int64_t GapFrom = -1;
+    mutable int64_t GapAt = -1;
 };
+
+// As the store's NextGap for To <= End(), but one search serves every column up to the next
+// gap: a series without gaps is searched once, not once per column.
+int64_t TSeriesPainter::NextGap(int64_t From, int64_t To) const {
+    if (From >= To)
+        return To;
+    if (From < GapFrom || From > GapAt) {
+        GapFrom = From;
+        GapAt = D.NextGap(From, End());
+    }
+    return std::min(GapAt, To);
+}
 
 // The vertices of the points [From, To) of column X: the first, the extremes between when there
 // are more than two, the last. Only the first and the last join what comes before and after.
@@ -130,8 +203,8 @@ void TSeriesPainter::RunVertices(double X, int64_t From, int64_t To, bool Solid,
             const QPointF gap(X, std::nan(""));
             if (Solid)
                 Out.push_back(gap);
-            Out.emplace_back(X, RowOf(YS, lo, L.ZeroValue));
-            Out.emplace_back(X, RowOf(YS, hi, L.ZeroValue));
+            Out.emplace_back(X, RowOfY(lo));
+            Out.emplace_back(X, RowOfY(hi));
             if (Solid)
                 Out.push_back(gap);
         }
@@ -151,7 +224,7 @@ void TSeriesPainter::ColumnVertices(int K, bool Solid, std::vector<QPointF>& Out
         Out.push_back(gap);
     int64_t from = a;
     for (int runs = 1;; ++runs) {
-        const int64_t next = D.NextGap(from + 1, b);
+        const int64_t next = NextGap(from + 1, b);
         if (next == b) {
             RunVertices(x, from, b, Solid, Out);
             return;
@@ -243,7 +316,7 @@ void TSeriesPainter::MarkRows(int64_t From, int64_t To, std::vector<char>& Seen)
     if (!(lo <= hi))
         return; // no y that is a number
     // The rows of the extremes are certainly taken; only rows between them need a search.
-    double rlo = RowOf(YS, lo, L.ZeroValue), rhi = RowOf(YS, hi, L.ZeroValue);
+    double rlo = RowOfY(lo), rhi = RowOfY(hi);
     mark(rlo);
     mark(rhi);
     double r0 = std::max(std::min(rlo, rhi) + 1, double(top));
