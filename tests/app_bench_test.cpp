@@ -248,8 +248,13 @@ TEST_F(BenchTest, ARestartClearsOnlyItsChargersCurvesAndResetClearsThemAll) {
             ASSERT_TRUE(SeriesOf(form, Charger(i).Name())) << "the legend keeps every charger";
             EXPECT_EQ(Points(i, form), 0);
         }
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(w->frmMessages->ValueText(vrTime, i), "0:0.0");
+    // The link threads decode the reset frames when they come to them.
+    EXPECT_TRUE(CyclesUntil([&] {
+        for (int i = 0; i < 3; ++i)
+            if (w->frmMessages->ValueText(vrTime, i) != "0:0.0")
+                return false;
+        return true;
+    })) << "every charger's time axis restarts";
 }
 
 TEST_F(BenchTest, AnUnpluggedChargerReconnectsAloneWhileTheOthersCurvesGoOn) {
