@@ -1,6 +1,7 @@
 #include "chargers/benchcurves.h"
 
 #include "chart/charttypes.h"
+#include "chart/livegraph.h"
 #include "chart/series.h"
 
 void TBenchCurves::SetChargers(const std::vector<TCurve>& Curves) {
@@ -42,15 +43,8 @@ void TBenchCurves::BeginAll() {
     for (const TCurve& Curve : FCurves) {
         if (FSeries.count(Curve.Number))
             continue;
-        const int Count = FGraph.NumberOfSeries();
-        const std::int32_t Number = Count == 0 ? 1 : FGraph.SeriesAt(Count - 1).SeriesNumber() + 1;
-        TSeries& Series = FGraph.GetSeries(Number);
-        Series.SetShowLine(true);
-        Series.SetShowPoints(false);
-        Series.SetLineStyle(psSolid);
-        Series.SetPointShape(shSquare);
-        Series.SetFillPoints(true);
-        FSeries[Curve.Number] = Number;
+        // Drawn as a live line; the charger's colour and name come with its look.
+        FSeries[Curve.Number] = BeginLiveSeries(FGraph);
         ApplyLook(Curve);
     }
 }
