@@ -273,7 +273,8 @@ private:
     // losses reported, runs recorded, values and run shown.
     void BenchCycle();
     uint64_t TakeBenchFramesReceived();
-    // Every charger's run being written, for the Runs window; First is charger 1's summary.
+    // Every charger's run being written, for the Runs window; First is charger 1's summary, the
+    // others' as the last display cycle took them.
     std::vector<std::pair<QString, TRunSummary>> LiveRuns(const TRunSummary& First) const;
     // Some charger has a port stored.
     bool AnyPortStored() const;
@@ -290,6 +291,8 @@ private:
     void CloseBench();
 
     std::unique_ptr<TBenchCurves> FBenchCurves[3]; // voltage, current, temperature
+    // The other chargers' runs as the last display cycle summed them up, for the Runs window.
+    std::vector<std::pair<QString, TRunSummary>> FBenchRuns;
     QStringList FOptionMessages; // from loading the options, shown once the Output log exists
     std::vector<TChargeSample> FCycleSamples; // the samples of one display cycle
     QString FShownFile;                       // opened into the graphs; empty once cleared

@@ -146,6 +146,7 @@ bool TfrmMain::PlotFirstCharger(const TChargeSample& S) {
 
 void TfrmMain::BenchCycle() {
     std::vector<TChargeSample> Taken;
+    FBenchRuns.clear();
     for (size_t i = 1; i < Chargers.size(); ++i) {
         TCharger& Charger = *Chargers[i];
         TChargerChart Voltage(*FBenchCurves[0], Charger.Number()),
@@ -160,8 +161,9 @@ void TfrmMain::BenchCycle() {
         Charger.Link()->ReportLosses();
         if (TRunLog* Log = Charger.RunLog()) {
             Log->Append(Taken);
-            frmMessages->ShowRun(QDir::toNativeSeparators(Log->LastFileName()), Log->Summary(),
-                                 int(i));
+            FBenchRuns.emplace_back(Log->FileName(), Log->Summary());
+            frmMessages->ShowRun(QDir::toNativeSeparators(Log->LastFileName()),
+                                 FBenchRuns.back().second, int(i));
         }
         if (!Taken.empty()) {
             Charger.LastSample = Taken.back();
@@ -182,9 +184,7 @@ std::vector<std::pair<QString, TRunSummary>> TfrmMain::LiveRuns(const TRunSummar
     std::vector<std::pair<QString, TRunSummary>> Runs;
     if (RunLog)
         Runs.emplace_back(RunLog->FileName(), First);
-    for (size_t i = 1; i < Chargers.size(); ++i)
-        if (const TRunLog* Log = Chargers[i]->RunLog())
-            Runs.emplace_back(Log->FileName(), Log->Summary());
+    Runs.insert(Runs.end(), FBenchRuns.begin(), FBenchRuns.end());
     return Runs;
 }
 
@@ -314,6 +314,7 @@ void TfrmMain::CloseBench() {
     while (Chargers.size() > 1)
         Chargers.pop_back();
     Chargers.clear();
+    FBenchRuns.clear();
 }
 
 void TfrmMain::ShowChargerCurves(int Number, bool Shown) {
@@ -347,6 +348,7 @@ void TfrmMain::RemoveCharger(int Number) {
     Chargers.erase(std::remove_if(Chargers.begin(), Chargers.end(),
                                   [&](const auto& Charger) { return Charger->Number() == Number; }),
                    Chargers.end());
+    FBenchRuns.clear(); // its run is no longer being written
     BenchChanged();
 }
 
