@@ -66,19 +66,13 @@ void DoubleToExtended(double value, uint8_t out[10]) {
           out);
 }
 
-double ExtendedToDouble(const uint8_t in[10]) {
+double ExtendedToDoubleRounded(const uint8_t in[10]) {
     uint64_t significand = 0;
     for (int i = 0; i < 8; ++i)
         significand |= uint64_t(in[i]) << (8 * i);
     const unsigned signExponent = unsigned(in[8]) | (unsigned(in[9]) << 8);
     const uint64_t sign = uint64_t(signExponent >> 15) << 63;
     const int exponent = int(signExponent & 0x7FFF);
-    // What a double became: a normal number in the double's range, no bit below its precision.
-    const int e0 = exponent - ExtendedBias;
-    if ((significand & IntegerBit) && (significand & 0x7FF) == 0 && e0 >= 1 - DoubleBias &&
-        e0 <= DoubleBias)
-        return doubleOf(sign | (uint64_t(e0 + DoubleBias) << 52) |
-                        ((significand >> 11) & ((uint64_t(1) << 52) - 1)));
     if (exponent == 0x7FFF) {
         const uint64_t fraction = significand & ~IntegerBit;
         if (fraction == 0)

@@ -1,6 +1,7 @@
 #include "graphfile/graphrecord.h"
 
 #include "graphfile/graphfields.h"
+#include "graphfile/pointblock.h"
 #include "graphfile/xyerror.h"
 #include "graphfile/xyreader.h"
 #include "graphfile/xywriter.h"
@@ -8,6 +9,7 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <memory>
 #include <new>
 
 namespace {
@@ -138,12 +140,48 @@ void writeSeries(TxyWriter& w, const TSeries& series, bool includePoints) {
     }
 }
 
-// Points in x order, as the system writes them, go to the series a block at a time: no copy of
-// the whole block is held. From the first point out of order on the rest is gathered and placed
-// together, so that it costs O(N log N), not a walk each; the series ends the same, as placing
-// one run of points after another is placing them all in turn. A failing read leaves the points
-// read before it.
-void readSeries(TxyReader& r, TSeries& series) {
+// The point block's points, as they come: whole runs of Extended pairs at once, any other
+// form one point at a time. A failing read leaves the points read before it.
+void readPoints(TxyReader& r, int32_t count, TPointPlacer& sink) {
+    constexpr std::size_t Run = 1 << 14;
+    for (int32_t left = count; left > 0;) { // the data, not the count, bounds this loop
+        std::size_t n = 0;
+        const char* bytes = r.TakeExtendedPoints(std::min<std::size_t>(std::size_t(left), Run), n);
+        if (n > 0) {
+            sink.AddExtended(bytes, n);
+            left -= int32_t(n);
+            continue;
+        }
+        double x, y;
+        r.ReadPoint(x, y);
+        sink.Add(x, y);
+        --left;
+    }
+}
+
+void readPointsInto(TxyReader& r, int32_t count, TPointPlacer& placer) {
+    try {
+        readPoints(r, count, placer);
+    } catch (...) {
+        placer.Finish();
+        throw;
+    }
+    placer.Finish();
+}
+
+// A big block goes to a job of its own, unless a notification would come from its thread.
+bool mayGuess(const TSeries& series) {
+    return series.PointLimit() == 0 || !series.Graph().OnTooManyPoints;
+}
+
+// The block's points, if it is the size Extended pairs would take, to a job: the reader skips it.
+bool startJob(TxyReader& r, TSeries& series, int32_t count, TBlockJobs& jobs) {
+    const qint64 size = qint64(count) * 22;
+    return count > 0 && r.TwoValuePoints() && mayGuess(series) && size <= r.BytesLeft() &&
+           jobs.Start(series, r.Position(), std::size_t(count)) && (r.Skip(size), true);
+}
+
+void readSeries(TxyReader& r, TSeries& series, TBlockJobs& jobs) {
     readSection(r, SeriesFields(), series);
     readSection(r, DataFields(), series);
     const int32_t count = r.ReadPointHeader();
@@ -157,42 +195,19 @@ void readSeries(TxyReader& r, TSeries& series) {
         } catch (const std::bad_alloc&) {
         }
     }
-    constexpr std::size_t Block = 1 << 14;
-    TPointArray points;
-    bool ordered = true;    // every point so far at or above the ones before it
-    double top = -HUGE_VAL; // the largest x so far
-    auto inOrder = [&] {
-        for (const TPoint& p : points) {
-            if (p.x < top)
-                return false;
-            if (p.x > top)
-                top = p.x;
-        }
-        return true;
-    };
-    auto place = [&] {
-        if (ordered)
-            ordered = inOrder();
-        if (ordered) {
-            series.InsertPoints(points.begin(), points.end());
-            points.clear();
-        }
-    };
-    try {
-        double x, y;
-        for (int32_t i = 0; i < count; ++i) { // the data, not the count, bounds this loop
-            r.ReadPoint(x, y);
-            points.push_back({x, y});
-            if (ordered && points.size() == Block)
-                place();
-        }
-    } catch (...) {
-        place();
-        series.InsertPoints(points.begin(), points.end());
-        throw;
+    if (!startJob(r, series, count, jobs)) {
+        TPointPlacer placer(series);
+        readPointsInto(r, count, placer);
     }
-    place();
-    series.InsertPoints(points.begin(), points.end());
+}
+
+void readSeriesBlock(TxyGraph& graph, QIODevice* stream, TBlockJobs& jobs) {
+    if (graph.SeriesCount() == 0)
+        throw EGraphFileError("internal filing error: TxyGraph");
+    TxyReader r(stream, SeriesBuffer);
+    for (int32_t n = 1; n <= graph.SeriesCount(); ++n)
+        readSeries(r, graph.AddSeries(n), jobs);
+    r.Release();
 }
 
 } // namespace
@@ -221,8 +236,11 @@ void SaveGraphToStream(TxyGraph& graph, QIODevice* stream, bool IncludePoints) {
     writeTrailer(stream);
 }
 
-void LoadGraphFromStream(TxyGraph& graph, QIODevice* stream) {
-    PlottingSuspended suspended(graph);
+namespace {
+
+// A record into a graph whose Plotting is off; its big point blocks are complete once pipes
+// have finished.
+void loadRecord(TxyGraph& graph, QIODevice* stream, TBlockJobs& jobs) {
     graph.DeleteAllSeries();
     graph.DeleteAllMarks();
     graph.ResetSettings();
@@ -244,10 +262,50 @@ void LoadGraphFromStream(TxyGraph& graph, QIODevice* stream) {
         r.Release();
     }
     if (graph.SeriesCount() > 0)
-        ReadSeriesBlock(graph, stream);
+        readSeriesBlock(graph, stream, jobs);
     if (graph.MarkCount() > 0)
         ReadMarkBlock(graph, stream);
     skipTrailer(stream);
+}
+
+// One record after the other into the graphs; false when a guess of the jobs failed.
+bool loadRecords(const std::vector<TxyGraph*>& graphs, QIODevice* stream, TReadAt readAt,
+                 const std::function<void(qint64)>& tick) {
+    // Plotting comes back on only once every job has placed its points.
+    std::vector<std::unique_ptr<PlottingSuspended>> suspended;
+    TBlockJobs jobs(std::move(readAt));
+    try {
+        for (TxyGraph* graph : graphs) {
+            suspended.push_back(std::make_unique<PlottingSuspended>(*graph));
+            loadRecord(*graph, stream, jobs);
+        }
+    } catch (...) {
+        if (!jobs.Finish())
+            return false; // the failure may come from a wrong guess: read again
+        throw;
+    }
+    return jobs.Finish(tick);
+}
+
+} // namespace
+
+void LoadGraphFromStream(TxyGraph& graph, QIODevice* stream) {
+    LoadGraphRecords({&graph}, stream);
+}
+
+void LoadGraphRecords(const std::vector<TxyGraph*>& graphs, QIODevice* stream) {
+    loadRecords(graphs, stream, {}, {});
+}
+
+void LoadFreshGraphRecords(const std::vector<TxyGraph*>& graphs, QIODevice* stream,
+                           const std::function<void(qint64)>& tick) {
+    const qint64 start = stream->pos();
+    TReadAt readAt = stream->isSequential() ? TReadAt() : ReadAtOf(stream);
+    if (!readAt || !loadRecords(graphs, stream, std::move(readAt), tick)) {
+        if (!stream->seek(start))
+            throw EGraphFileError("Stream read error");
+        loadRecords(graphs, stream, {}, {});
+    }
 }
 
 void WriteSeriesBlock(TxyGraph& graph, QIODevice* stream) {
@@ -260,12 +318,8 @@ void WriteSeriesBlock(TxyGraph& graph, QIODevice* stream) {
 }
 
 void ReadSeriesBlock(TxyGraph& graph, QIODevice* stream) {
-    if (graph.SeriesCount() == 0)
-        throw EGraphFileError("internal filing error: TxyGraph");
-    TxyReader r(stream, SeriesBuffer);
-    for (int32_t n = 1; n <= graph.SeriesCount(); ++n)
-        readSeries(r, graph.AddSeries(n));
-    r.Release();
+    TBlockJobs none({});
+    readSeriesBlock(graph, stream, none);
 }
 
 void WriteMarkBlock(TxyGraph& graph, QIODevice* stream) {

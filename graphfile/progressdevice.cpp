@@ -35,10 +35,12 @@ qint64 TProgressDevice::writeData(const char* Data, qint64 Size) {
 }
 
 void TProgressDevice::Passed(qint64 Done) {
-    if (Done <= 0 || !Progress)
-        return;
-    const qint64 At = FInner.pos();
-    if (At - FTold < Step && At > FTold)
+    if (Done > 0 && !FQuiet)
+        Tell(FInner.pos());
+}
+
+void TProgressDevice::Tell(qint64 At) {
+    if (!Progress || (At - FTold < Step && At > FTold))
         return;
     FTold = At;
     Progress(At);

@@ -11,6 +11,12 @@ public:
     // Inner must be open; this device opens in the same mode.
     TProgressDevice(QIODevice& Inner, std::function<void(qint64 Position)> Progress);
 
+    QIODevice& Inner() const { return FInner; }
+    // Reports Done (of the whole) as a position would be, for work that is not reading: while
+    // Quiet, the reading itself reports nothing.
+    void Tell(qint64 Done);
+    void SetQuiet(bool Quiet) { FQuiet = Quiet; }
+
     bool isSequential() const override { return FInner.isSequential(); }
     qint64 size() const override { return FInner.size(); }
     bool seek(qint64 Position) override;
@@ -25,4 +31,5 @@ private:
     QIODevice& FInner;
     std::function<void(qint64)> Progress;
     qint64 FTold = 0;
+    bool FQuiet = false;
 };

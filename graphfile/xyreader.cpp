@@ -340,6 +340,35 @@ int32_t TxyReader::ReadPointHeader() {
     return count;
 }
 
+const char* TxyReader::TakeExtendedPoints(std::size_t MaxPoints, std::size_t& Count) {
+    constexpr std::size_t PointBytes = 22;
+    Count = 0;
+    if (!FTypedPoints || FEntriesPerPoint > 2 || MaxPoints == 0)
+        return nullptr;
+    if (FFill - FPos < PointBytes)
+        refill(PointBytes);
+    const char* start = FBuffer.data() + FPos;
+    const std::size_t whole = std::min(MaxPoints, (FFill - FPos) / PointBytes);
+    std::size_t n = 0;
+    while (n < whole && uint8_t(start[n * PointBytes]) == xyCode::Extended &&
+           uint8_t(start[n * PointBytes + 11]) == xyCode::Extended)
+        ++n;
+    FPos += n * PointBytes;
+    Count = n;
+    return start;
+}
+
+void TxyReader::Skip(qint64 Size) {
+    const qint64 buffered = qint64(FFill - FPos);
+    if (Size <= buffered) {
+        FPos += std::size_t(Size);
+        return;
+    }
+    if (!FStream->seek(FStream->pos() + Size - buffered))
+        fail("Stream read error");
+    FPos = FFill = 0;
+}
+
 double TxyReader::readPointCoordinate() {
     return FTypedPoints ? ReadReal() : xyStrToFloat(ReadString());
 }

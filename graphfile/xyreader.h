@@ -58,6 +58,19 @@ public:
             readPointSlow(x, y);
         }
     }
+    // The points ahead stored as two Extended values each (22 bytes a point), as the system
+    // writes them: up to MaxPoints of those already buffered, or after a refill when none is.
+    // Returns their bytes, valid until the next read, and their count (0: the next point, if
+    // any, is in another form, or the stream has ended).
+    const char* TakeExtendedPoints(std::size_t MaxPoints, std::size_t& Count);
+    // Whether the point block's header gives points of two typed values (Extended pairs, when
+    // the system wrote them).
+    bool TwoValuePoints() const { return FTypedPoints && FEntriesPerPoint == 2; }
+
+    // The stream position of the next byte to consume (random-access streams).
+    qint64 Position() const { return FStream->pos() - qint64(FFill - FPos); }
+    // Passes over Size bytes, which must be there (BytesLeft).
+    void Skip(qint64 Size);
 
 private:
     uint8_t readByte();
