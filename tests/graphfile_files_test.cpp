@@ -2,7 +2,9 @@
 #include "testgraphfile.h"
 
 #include "graphfile/graphfiles.h"
+#include "graphfile/progressdevice.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <iterator>
 #include <vector>
 
@@ -97,6 +100,82 @@ TEST_F(GraphFiles, SaveThenOpenGivesTheSameGraphs) {
     EXPECT_EQ(opened.voltage.NumberOfMarks(), 1);
     EXPECT_EQ(opened.temperature.SeriesAt(0).Points()[4].y, 12);
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files) == QStringList{"run.dat"});
+}
+
+// Open places big point blocks side by side, each read from its own place in the file; what it
+// loads, and how it fails, is what reading the records in turn gives: also when a block holds
+// values in another form than the one guessed (a foreign writer's integers), points out of
+// order, or ends early.
+TEST_F(GraphFiles, BigBlocksOpenAsTheRecordsReadInTurn) {
+    const int count = 70000; // above the size a block gets a thread of its own
+    Graphs big;
+    TxyGraph* all[] = {&big.current, &big.voltage, &big.temperature};
+    for (int g = 0; g < 3; ++g) {
+        TSeries& s = all[g]->GetSeries(1);
+        s.SetPointLimit(0);
+        for (int i = 0; i < count; ++i)
+            s.InsertPoint(i * (g + 1.0), i * 0.25 + 0.125 + g);
+    }
+    all[1]->AddMark(1, 0xFF, true, mkBox, "peak", 1, 2, 3, 4);
+    QBuffer saved;
+    saved.open(QIODevice::WriteOnly);
+    SaveGraphs(&saved, big.set());
+    const QByteArray bytes = saved.data();
+    const int second = int(bytes.indexOf("xygg03.01", 20)),
+              third = int(bytes.lastIndexOf("xygg03.01"));
+    auto replacedIn = [&](int from, double x, const QByteArray& by) {
+        QByteArray changed = bytes;
+        const int at = int(changed.indexOf(real(x), from));
+        return changed.replace(at, real(x).size(), by);
+    };
+    const struct {
+        const char* name;
+        QByteArray file;
+    } cases[] = {
+        {"as saved", bytes},
+        {"integers among the reals", replacedIn(second, 2000.0, integer(2000))},
+        {"a point out of order", replacedIn(third, 3000.0, real(-5.0))},
+        {"ends within a block", bytes.left(third + 200000)},
+        {"ends within the first block", bytes.left(second / 2)},
+    };
+    for (const auto& c : cases) {
+        const QString file = path("big.dat");
+        QFile::remove(file);
+        writeFile(file, c.file);
+        Graphs inTurn;
+        const QString error = errorOf([&] { LoadGraphs(file, inTurn.set()); });
+        QByteArray expected;
+        if (error.isEmpty()) {
+            QBuffer b;
+            b.open(QIODevice::WriteOnly);
+            SaveGraphs(&b, inTurn.set());
+            expected = b.data();
+        }
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        std::vector<qint64> told;
+        TProgressDevice progress(f, [&](qint64 at) { told.push_back(at); });
+        QBuffer memory;
+        memory.setData(c.file);
+        memory.open(QIODevice::ReadOnly);
+        for (QIODevice* stream :
+             {static_cast<QIODevice*>(&progress), static_cast<QIODevice*>(&memory)}) {
+            Graphs opened;
+            fillLive(opened, 7.0);
+            EXPECT_EQ(errorOf([&] { LoadGraphsSafely(stream, opened.set()); }), error) << c.name;
+            QBuffer b;
+            b.open(QIODevice::WriteOnly);
+            SaveGraphs(&b, opened.set());
+            if (error.isEmpty()) {
+                EXPECT_TRUE(b.data() == expected) << c.name;
+                EXPECT_EQ(stream->pos(), stream->size()) << c.name;
+            } else {
+                EXPECT_EQ(opened.voltage.SeriesAt(0).Points()[4].y, 7.0 * 2 * 4) << c.name;
+            }
+        }
+        EXPECT_TRUE(std::is_sorted(told.begin(), told.end())) << c.name;
+        EXPECT_LE(told.empty() ? 0 : told.back(), qint64(c.file.size())) << c.name;
+    }
 }
 
 TEST_F(GraphFiles, OpenFailuresLeaveTheStatesOfTheCommand) {
