@@ -3,11 +3,16 @@
 #include "platform/regularfile.h"
 #include "platform/safesave.h"
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -62,84 +67,183 @@ TMonitorCharts::TMonitorCharts() {
 
 namespace {
 
-// Rows read and parsed on a thread of their own while the caller plots the rows before them:
-// batches in order, a few at most waiting, so the memory stays that of a few batches.
+// Rows cut from the stream on a thread of their own and parsed on others while the caller plots
+// the rows before them: batches in order, a few at most under way, so the memory stays that of
+// a few batches. The caller counts the bad lines, in the order of the lines.
 class TRowPipe {
 public:
     struct TBatch {
         std::vector<TChargeSample> Rows;
+        std::vector<qint64> BadLines; // ascending
         qint64 BytesRead = 0;
     };
 
-    explicit TRowPipe(TSampleCsvReader& Reader) : FReader(Reader), FThread([this] { Read(); }) {}
-    ~TRowPipe() {
-        {
-            std::lock_guard<std::mutex> Lock(FMutex);
-            FStop = true;
-        }
-        FChanged.notify_all();
-        FThread.join();
-    }
+    explicit TRowPipe(TSampleCsvReader& Reader);
+    ~TRowPipe();
     TRowPipe(const TRowPipe&) = delete;
     TRowPipe& operator=(const TRowPipe&) = delete;
 
-    // The next batch; false after the last one. A read error is thrown here, after the batches
-    // read before it.
-    bool Next(TBatch& Batch) {
-        std::unique_lock<std::mutex> Lock(FMutex);
-        FChanged.wait(Lock, [this] { return !FReady.empty() || FDone; });
-        if (FReady.empty()) {
-            if (FError)
-                std::rethrow_exception(FError);
-            return false;
-        }
-        Batch = std::move(FReady.front());
-        FReady.pop_front();
-        FChanged.notify_all();
-        return true;
-    }
+    // The next batch, its bad lines counted into the reader; false after the last one. A read
+    // error is thrown here, after the batches read before it.
+    bool Next(TBatch& Batch);
 
 private:
     static constexpr std::size_t BatchRows = 1 << 14;
-    static constexpr std::size_t Waiting = 4;
 
-    void Read() {
-        std::exception_ptr Error;
-        for (bool More = true; More;) {
-            TBatch Batch;
-            try {
-                Batch.Rows.reserve(BatchRows);
-                TChargeSample S{};
-                while (Batch.Rows.size() < BatchRows && (More = FReader.Next(S)))
-                    Batch.Rows.push_back(S);
-            } catch (...) {
-                Error = std::current_exception();
-                More = false;
-            }
-            Batch.BytesRead = FReader.BytesRead();
-            std::unique_lock<std::mutex> Lock(FMutex);
-            FChanged.wait(Lock, [this] { return FReady.size() < Waiting || FStop; });
-            if (FStop)
-                break;
-            if (!Batch.Rows.empty())
-                FReady.push_back(std::move(Batch));
-            FChanged.notify_all();
-        }
-        std::lock_guard<std::mutex> Lock(FMutex);
-        FError = Error;
-        FDone = true;
-        FChanged.notify_all();
-    }
+    // A batch as cut: the rows' texts one after the other, then as parsed.
+    struct TJob {
+        std::string Text;
+        std::vector<std::uint32_t> Ends; // where each row's text ends in Text
+        std::vector<qint64> Lines;       // each row's line number
+        std::vector<qint64> Overlong;    // lines too long to be rows
+        qint64 BytesRead = 0;
+        enum { Cut, Parsing, Parsed } State = Cut;
+        TBatch Done;
+    };
+
+    void CutAll();
+    bool CutOne(TJob& Job);
+    void ParseAll();
+    static void Parse(TJob& Job);
 
     TSampleCsvReader& FReader;
+    std::size_t FMostJobs;
     std::mutex FMutex;
     std::condition_variable FChanged;
-    std::deque<TBatch> FReady;
-    bool FDone = false;
+    std::deque<std::unique_ptr<TJob>> FJobs; // in the order of the rows
+    bool FCutDone = false;
     bool FStop = false;
     std::exception_ptr FError;
-    std::thread FThread; // last: starts once the rest is set up
+    std::vector<std::thread> FThreads; // last: they start once the rest is set up
 };
+
+TRowPipe::TRowPipe(TSampleCsvReader& Reader) : FReader(Reader) {
+    const unsigned Parsers = std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
+    FMostJobs = 2 * Parsers + 2;
+    FThreads.emplace_back([this] { CutAll(); });
+    for (unsigned I = 0; I < Parsers; ++I)
+        FThreads.emplace_back([this] { ParseAll(); });
+}
+
+TRowPipe::~TRowPipe() {
+    {
+        std::lock_guard<std::mutex> Lock(FMutex);
+        FStop = true;
+    }
+    FChanged.notify_all();
+    for (std::thread& T : FThreads)
+        T.join();
+}
+
+bool TRowPipe::Next(TBatch& Batch) {
+    std::unique_lock<std::mutex> Lock(FMutex);
+    FChanged.wait(Lock, [this] {
+        return (!FJobs.empty() && FJobs.front()->State == TJob::Parsed) ||
+               (FJobs.empty() && FCutDone);
+    });
+    if (FJobs.empty()) {
+        if (FError)
+            std::rethrow_exception(FError);
+        return false;
+    }
+    Batch = std::move(FJobs.front()->Done);
+    FJobs.pop_front();
+    FChanged.notify_all();
+    Lock.unlock();
+    for (qint64 Line : Batch.BadLines)
+        FReader.CountBad(Line);
+    return true;
+}
+
+void TRowPipe::CutAll() {
+    std::exception_ptr Error;
+    for (bool More = true; More;) {
+        auto Job = std::make_unique<TJob>();
+        try {
+            More = CutOne(*Job);
+        } catch (...) {
+            Error = std::current_exception();
+            More = false;
+        }
+        std::unique_lock<std::mutex> Lock(FMutex);
+        FChanged.wait(Lock, [this] { return FJobs.size() < FMostJobs || FStop; });
+        if (FStop)
+            break;
+        if (!Job->Lines.empty() || !Job->Overlong.empty())
+            FJobs.push_back(std::move(Job));
+        FChanged.notify_all();
+    }
+    std::lock_guard<std::mutex> Lock(FMutex);
+    FError = Error;
+    FCutDone = true;
+    FChanged.notify_all();
+}
+
+// A batch's rows; false once the stream has ended.
+bool TRowPipe::CutOne(TJob& Job) {
+    Job.Text.reserve(BatchRows * 64);
+    Job.Ends.reserve(BatchRows);
+    Job.Lines.reserve(BatchRows);
+    std::string_view Row;
+    while (Job.Lines.size() < BatchRows) {
+        const TSampleCsvReader::TRowText Kind = FReader.NextRowText(Row);
+        if (Kind == TSampleCsvReader::TRowText::End) {
+            Job.BytesRead = FReader.BytesRead();
+            return false;
+        }
+        if (Kind == TSampleCsvReader::TRowText::Bad) {
+            Job.Overlong.push_back(FReader.Line());
+            continue;
+        }
+        Job.Text.append(Row);
+        Job.Ends.push_back(std::uint32_t(Job.Text.size()));
+        Job.Lines.push_back(FReader.Line());
+    }
+    Job.BytesRead = FReader.BytesRead();
+    return true;
+}
+
+void TRowPipe::ParseAll() {
+    std::unique_lock<std::mutex> Lock(FMutex);
+    for (;;) {
+        TJob* Job = nullptr;
+        FChanged.wait(Lock, [&] {
+            for (auto& J : FJobs)
+                if (J->State == TJob::Cut) {
+                    Job = J.get();
+                    return true;
+                }
+            return FStop || FCutDone;
+        });
+        if (!Job)
+            return;
+        Job->State = TJob::Parsing;
+        Lock.unlock();
+        Parse(*Job);
+        Lock.lock();
+        Job->State = TJob::Parsed;
+        FChanged.notify_all();
+    }
+}
+
+void TRowPipe::Parse(TJob& Job) {
+    TBatch& Done = Job.Done;
+    Done.Rows.reserve(Job.Lines.size());
+    std::vector<qint64> Refused;
+    std::uint32_t Begin = 0;
+    for (std::size_t I = 0; I < Job.Lines.size(); ++I) {
+        TChargeSample S{};
+        if (ParseSampleRow(std::string_view(Job.Text).substr(Begin, Job.Ends[I] - Begin), S))
+            Done.Rows.push_back(S);
+        else
+            Refused.push_back(Job.Lines[I]);
+        Begin = Job.Ends[I];
+    }
+    Done.BadLines.resize(Refused.size() + Job.Overlong.size());
+    std::merge(Refused.begin(), Refused.end(), Job.Overlong.begin(), Job.Overlong.end(),
+               Done.BadLines.begin());
+    Done.BytesRead = Job.BytesRead;
+}
 
 // A graph of the replay: the points of a batch gathered and placed at once, which places them
 // as AddPoint one by one would.
@@ -176,6 +280,8 @@ qint64 TMonitorCharts::Replay(TSampleCsvReader& Reader, TChargeSample& Last,
     TRowPipe Pipe(Reader);
     TRowPipe::TBatch Batch;
     while (Pipe.Next(Batch)) {
+        if (Batch.Rows.empty())
+            continue;
         for (const TChargeSample& S : Batch.Rows)
             PlotSample(S, V, C, T);
         for (TReplayChart* G : {&V, &C, &T})

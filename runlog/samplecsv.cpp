@@ -75,31 +75,37 @@ bool ParseSampleRow(std::string_view Row, TChargeSample& S) {
 TSampleCsvReader::TSampleCsvReader(QIODevice& Stream) : FIn(Stream), FBuffer(BlockSize) {}
 
 bool TSampleCsvReader::Next(TChargeSample& Sample) {
-    std::string_view Line;
+    std::string_view Row;
     for (;;) {
-        const TLine Kind = NextLine(Line);
-        if (Kind == TLine::End)
+        const TRowText Kind = NextRowText(Row);
+        if (Kind == TRowText::End)
             return false;
-        ++FLineNumber;
-        if (Kind == TLine::Overlong) {
-            Bad();
-            continue;
-        }
-        if (!Line.empty() && Line.back() == '\r')
-            Line.remove_suffix(1);
-        if (FLineNumber == 1 && Line.substr(0, sizeof Utf8Bom - 1) == Utf8Bom)
-            Line.remove_prefix(sizeof Utf8Bom - 1); // as spreadsheets save UTF-8
-        if (Line.empty() || Line == SampleCsvHeader)
-            continue;
-        if (ParseSampleRow(Line, Sample))
+        if (Kind == TRowText::Row && ParseSampleRow(Row, Sample))
             return true;
-        Bad();
+        CountBad(FLineNumber);
     }
 }
 
-void TSampleCsvReader::Bad() {
+TSampleCsvReader::TRowText TSampleCsvReader::NextRowText(std::string_view& Row) {
+    for (;;) {
+        const TLine Kind = NextLine(Row);
+        if (Kind == TLine::End)
+            return TRowText::End;
+        ++FLineNumber;
+        if (Kind == TLine::Overlong)
+            return TRowText::Bad;
+        if (!Row.empty() && Row.back() == '\r')
+            Row.remove_suffix(1);
+        if (FLineNumber == 1 && Row.substr(0, sizeof Utf8Bom - 1) == Utf8Bom)
+            Row.remove_prefix(sizeof Utf8Bom - 1); // as spreadsheets save UTF-8
+        if (!Row.empty() && Row != SampleCsvHeader)
+            return TRowText::Row;
+    }
+}
+
+void TSampleCsvReader::CountBad(qint64 LineNumber) {
     if (FFirstBad.size() < ReportedLines)
-        FFirstBad.append(FLineNumber);
+        FFirstBad.append(LineNumber);
     ++FBadCount;
 }
 

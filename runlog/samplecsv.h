@@ -35,6 +35,15 @@ public:
     // The next good row; false at the end. A read error throws std::runtime_error.
     bool Next(TChargeSample& Sample);
 
+    // Next in two steps, so that rows can be parsed elsewhere: the text of the next line that
+    // is not skipped (TRowText::Row, Line() its number), or a line too long to be a row
+    // (TRowText::Bad). A Bad line and each Row that ParseSampleRow refuses go back to CountBad,
+    // in the order of the lines.
+    enum class TRowText { Row, Bad, End };
+    TRowText NextRowText(std::string_view& Row);
+    qint64 Line() const { return FLineNumber; }
+    void CountBad(qint64 LineNumber);
+
     qint64 BadLines() const { return FBadCount; }
     const QList<qint64>& FirstBadLines() const { return FFirstBad; }
     // Bytes taken from the stream so far.
@@ -44,7 +53,6 @@ private:
     enum class TLine { Text, Overlong, End };
     TLine NextLine(std::string_view& Line);
     bool Fill();
-    void Bad();
 
     QIODevice& FIn;
     std::vector<char> FBuffer;

@@ -1,5 +1,6 @@
 // The sample CSV: rows that read back to the same bits, what is not a row, and the reader's
 // line numbers across blocks, line ends, over-long lines and a byte order mark.
+#include "runlog/replay.h"
 #include "runlog/samplecsv.h"
 
 #include <QBuffer>
@@ -118,30 +119,46 @@ TEST(SampleCsv, AByteOrderMarkAtTheStartIsSkipped) {
     }
 }
 
+// Read row by row, or replayed into the charts (rows cut and parsed in batches on threads of
+// their own): the same rows, and the same bad lines counted in the same order.
 TEST(SampleCsv, LineNumbersHoldAcrossBlocksAndOnlyTheFirstFewAreNamed) {
     QByteArray Text = QByteArray(SampleCsvHeader) + "\n";
-    const qint64 Lines = 200000; // several blocks of the reader
+    const qint64 Lines = 200000; // several blocks of the reader, several batches of a replay
     const QList<qint64> Bad = {7, 50001, 65536, 100000, 131072, 150000, 199999, 200000};
+    const QList<qint64> Overlong = {65536, 150000};
     qint64 Good = 0;
     for (qint64 L = 2; L <= Lines; ++L) {
         if (Bad.contains(L)) {
-            Text += "1,2,3,4,5,x\n";
+            Text += Overlong.contains(L) ? QByteArray(2000, '1') + "\n" : "1,2,3,4,5,x\n";
             continue;
         }
         AppendSampleRow(Text, {double(L), 1.0 / L, 2, 3, 6, 0});
         ++Good;
     }
-    QBuffer In(&Text);
-    ASSERT_TRUE(In.open(QIODevice::ReadOnly));
-    TSampleCsvReader Reader(In);
-    const std::vector<TChargeSample> Rows = ReadAll(Reader);
-    EXPECT_EQ(qint64(Rows.size()), Good);
-    EXPECT_EQ(Rows.back().Time, Lines - 2);
-    EXPECT_EQ(Reader.BadLines(), Bad.size());
-    EXPECT_EQ(Reader.FirstBadLines(), Bad.mid(0, TSampleCsvReader::ReportedLines));
-    EXPECT_EQ(BadLinesMessage(Reader, "/r.csv"),
-              "8 lines of \"/r.csv\" are not sample rows: lines 7, 50001, 65536, 100000, 131072 "
-              "and 3 more");
+    for (const bool Replayed : {false, true}) {
+        QBuffer In(&Text);
+        ASSERT_TRUE(In.open(QIODevice::ReadOnly));
+        TSampleCsvReader Reader(In);
+        if (Replayed) {
+            TMonitorCharts Charts;
+            TChargeSample Last{};
+            EXPECT_EQ(Charts.Replay(Reader, Last), Good);
+            EXPECT_EQ(Last.Time, Lines - 2);
+            const TSeries& Voltage = Charts.Voltage.SeriesAt(0);
+            ASSERT_EQ(Voltage.PointCount(), Good);
+            EXPECT_EQ(Voltage.Points()[Good - 1].y, 1.0 / (Lines - 2));
+        } else {
+            const std::vector<TChargeSample> Rows = ReadAll(Reader);
+            EXPECT_EQ(qint64(Rows.size()), Good);
+            EXPECT_EQ(Rows.back().Time, Lines - 2);
+        }
+        EXPECT_EQ(Reader.BadLines(), Bad.size()) << Replayed;
+        EXPECT_EQ(Reader.FirstBadLines(), Bad.mid(0, TSampleCsvReader::ReportedLines)) << Replayed;
+        EXPECT_EQ(BadLinesMessage(Reader, "/r.csv"),
+                  "8 lines of \"/r.csv\" are not sample rows: lines 7, 50001, 65536, 100000, "
+                  "131072 and 3 more")
+            << Replayed;
+    }
 }
 
 TEST(SampleCsv, OneBadLineIsNamedAlone) {
