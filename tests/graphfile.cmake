@@ -4,7 +4,8 @@ cm_add_test(graphfile_test
             ${PROJECT_SOURCE_DIR}/tests/graphfile_record_test.cpp
             ${PROJECT_SOURCE_DIR}/tests/graphfile_fields_test.cpp
             ${PROJECT_SOURCE_DIR}/tests/graphfile_files_test.cpp
-    LIBS cm_graphfile)
+    LIBS cm_graphfile
+    TSAN)
 if(TARGET graphfile_test)
     target_compile_definitions(graphfile_test PRIVATE CHARGETOOL_PATH="$<TARGET_FILE:chargetool>")
     add_dependencies(graphfile_test chargetool)
