@@ -238,7 +238,7 @@ void SaveGraphToStream(TxyGraph& graph, QIODevice* stream, bool IncludePoints) {
 
 namespace {
 
-// A record into a graph whose Plotting is off; its big point blocks are complete once pipes
+// A record into a graph whose Plotting is off; its big point blocks are complete once the jobs
 // have finished.
 void loadRecord(TxyGraph& graph, QIODevice* stream, TBlockJobs& jobs) {
     graph.DeleteAllSeries();

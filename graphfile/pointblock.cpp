@@ -15,7 +15,7 @@
 namespace {
 
 constexpr std::size_t PointBytes = 22;
-// Points held before the ones in order go to the series; also the points of a pipe's chunk.
+// Points held before the ones in order go to the series; also the points a job reads at once.
 constexpr std::size_t Block = 1 << 14;
 // Below this many points a block is placed by the reader: a thread costs more than it saves.
 constexpr std::size_t PipedBlock = 1 << 16;
@@ -27,8 +27,8 @@ const uint8_t* Bytes(const char* At) {
 } // namespace
 
 void ExtendedPointsToArray(const char* Bytes, std::size_t Count, TPoint* Out) {
-    for (std::size_t i = 0; i < Count; ++i, Bytes += PointBytes)
-        Out[i] =
+    for (std::size_t I = 0; I < Count; ++I, Bytes += PointBytes)
+        Out[I] =
             TPoint{ExtendedToDouble(::Bytes(Bytes + 1)), ExtendedToDouble(::Bytes(Bytes + 12))};
 }
 
@@ -40,10 +40,10 @@ void TPointPlacer::Add(double X, double Y) {
 void TPointPlacer::AddExtended(const char* Bytes, std::size_t Count) {
     while (Count > 0) {
         // While in order the points held stay below Block (PlaceIfFull places them at Block).
-        const std::size_t taken = FOrdered ? std::min(Count, Block - FPoints.size()) : Count;
-        ExtendedPointsToArray(Bytes, taken, FPoints.Extend(taken));
-        Bytes += taken * PointBytes;
-        Count -= taken;
+        const std::size_t Taken = FOrdered ? std::min(Count, Block - FPoints.size()) : Count;
+        ExtendedPointsToArray(Bytes, Taken, FPoints.Extend(Taken));
+        Bytes += Taken * PointBytes;
+        Count -= Taken;
         PlaceIfFull();
     }
 }
@@ -59,11 +59,11 @@ void TPointPlacer::PlaceIfFull() {
 }
 
 bool TPointPlacer::InOrder() {
-    for (const TPoint& p : FPoints) {
-        if (p.x < FTop)
+    for (const TPoint& P : FPoints) {
+        if (P.x < FTop)
             return false;
-        if (p.x > FTop)
-            FTop = p.x;
+        if (P.x > FTop)
+            FTop = P.x;
     }
     return true;
 }
@@ -77,10 +77,10 @@ void TPointPlacer::Finish() {
 
 namespace {
 
-// Jobs at once at most: a damaged file read on a wrong guess starts no more.
+// Jobs of one load at most: a damaged file read on a wrong guess starts no more.
 constexpr std::size_t MostJobs = 8;
 
-bool readFromMemory(const QByteArray& Data, qint64 Position, char* Out, qint64 Size) {
+bool ReadFromMemory(const QByteArray& Data, qint64 Position, char* Out, qint64 Size) {
     if (Position < 0 || Size < 0 || Position > Data.size() - Size)
         return false;
     std::memcpy(Out, Data.constData() + Position, std::size_t(Size));
@@ -90,18 +90,18 @@ bool readFromMemory(const QByteArray& Data, qint64 Position, char* Out, qint64 S
 } // namespace
 
 TReadAt ReadAtOf(QIODevice* Stream) {
-    if (auto* progress = dynamic_cast<TProgressDevice*>(Stream))
-        return ReadAtOf(&progress->Inner());
-    if (auto* buffer = dynamic_cast<QBuffer*>(Stream)) {
-        const QByteArray* data = &buffer->data();
-        return [data](qint64 Position, char* Out, qint64 Size) {
-            return readFromMemory(*data, Position, Out, Size);
+    if (auto* Progress = dynamic_cast<TProgressDevice*>(Stream))
+        return ReadAtOf(&Progress->Inner());
+    if (auto* Buffer = dynamic_cast<QBuffer*>(Stream)) {
+        const QByteArray* Data = &Buffer->data();
+        return [Data](qint64 Position, char* Out, qint64 Size) {
+            return ReadFromMemory(*Data, Position, Out, Size);
         };
     }
-    auto* file = dynamic_cast<QFileDevice*>(Stream);
-    if (!file || file->isSequential() || file->handle() < 0)
+    auto* File = dynamic_cast<QFileDevice*>(Stream);
+    if (!File || File->isSequential() || File->handle() < 0)
         return {};
-    return [Handle = file->handle()](qint64 Position, char* Out, qint64 Size) {
+    return [Handle = File->handle()](qint64 Position, char* Out, qint64 Size) {
         return ReadAtHandle(Handle, Position, Out, Size);
     };
 }
@@ -120,77 +120,77 @@ struct TBlockJobs::TJob {
 TBlockJobs::TBlockJobs(TReadAt ReadAt) : FReadAt(std::move(ReadAt)) {}
 
 TBlockJobs::~TBlockJobs() {
-    for (auto& job : FJobs)
-        if (job->Thread.joinable())
-            job->Thread.join();
+    for (auto& Job : FJobs)
+        if (Job->Thread.joinable())
+            Job->Thread.join();
 }
 
 bool TBlockJobs::Start(TSeries& Series, qint64 Position, std::size_t Count) {
     if (!FReadAt || Count < PipedBlock || FJobs.size() >= MostJobs)
         return false;
-    auto job = std::make_unique<TJob>();
-    job->Series = &Series;
-    job->Position = Position;
-    job->Count = Count;
-    TJob& started = *job;
-    FJobs.push_back(std::move(job));
-    started.Thread = std::thread([this, &started] { Run(started); });
+    auto Job = std::make_unique<TJob>();
+    Job->Series = &Series;
+    Job->Position = Position;
+    Job->Count = Count;
+    TJob& Started = *Job;
+    FJobs.push_back(std::move(Job));
+    Started.Thread = std::thread([this, &Started] { Run(Started); });
     return true;
 }
 
 void TBlockJobs::Run(TJob& Job) {
-    bool held = true;
-    std::exception_ptr failure;
+    bool AllHeld = true;
+    std::exception_ptr Failed;
     try {
-        TPointPlacer placer(*Job.Series);
-        std::vector<char> bytes(Block * PointBytes);
-        for (std::size_t done = 0; held && done < Job.Count;) {
-            const std::size_t n = std::min(Block, Job.Count - done);
-            const qint64 at = Job.Position + qint64(done * PointBytes);
-            held = FReadAt(at, bytes.data(), qint64(n * PointBytes));
-            for (std::size_t i = 0; held && i < n; ++i)
-                held = uint8_t(bytes[i * PointBytes]) == xyCode::Extended &&
-                       uint8_t(bytes[i * PointBytes + 11]) == xyCode::Extended;
-            if (held)
-                placer.AddExtended(bytes.data(), n);
-            done += n;
-            Job.Placed = qint64(done * PointBytes);
+        TPointPlacer Placer(*Job.Series);
+        std::vector<char> Read(Block * PointBytes);
+        for (std::size_t DoneCount = 0; AllHeld && DoneCount < Job.Count;) {
+            const std::size_t N = std::min(Block, Job.Count - DoneCount);
+            const qint64 At = Job.Position + qint64(DoneCount * PointBytes);
+            AllHeld = FReadAt(At, Read.data(), qint64(N * PointBytes));
+            for (std::size_t I = 0; AllHeld && I < N; ++I)
+                AllHeld = uint8_t(Read[I * PointBytes]) == xyCode::Extended &&
+                          uint8_t(Read[I * PointBytes + 11]) == xyCode::Extended;
+            if (AllHeld)
+                Placer.AddExtended(Read.data(), N);
+            DoneCount += N;
+            Job.Placed = qint64(DoneCount * PointBytes);
         }
-        if (held)
-            placer.Finish();
+        if (AllHeld)
+            Placer.Finish();
     } catch (...) {
-        failure = std::current_exception();
+        Failed = std::current_exception();
     }
-    std::lock_guard<std::mutex> lock(FLock);
-    Job.Held = held;
-    Job.Failure = failure;
+    std::lock_guard<std::mutex> Lock(FLock);
+    Job.Held = AllHeld;
+    Job.Failure = Failed;
     Job.Ended = true;
     FEnded.notify_all();
 }
 
 bool TBlockJobs::Finish(const std::function<void(qint64)>& Tick) {
-    auto allEnded = [this] {
-        return std::all_of(FJobs.begin(), FJobs.end(), [](const auto& job) { return job->Ended; });
+    auto AllEnded = [this] {
+        return std::all_of(FJobs.begin(), FJobs.end(), [](const auto& Job) { return Job->Ended; });
     };
-    std::unique_lock<std::mutex> lock(FLock);
-    while (!FEnded.wait_for(lock, std::chrono::milliseconds(100), allEnded)) {
+    std::unique_lock<std::mutex> Lock(FLock);
+    while (!FEnded.wait_for(Lock, std::chrono::milliseconds(100), AllEnded)) {
         if (!Tick)
             continue;
-        qint64 placed = 0;
-        for (const auto& job : FJobs)
-            placed += job->Placed;
-        lock.unlock();
-        Tick(placed);
-        lock.lock();
+        qint64 PlacedBytes = 0;
+        for (const auto& Job : FJobs)
+            PlacedBytes += Job->Placed;
+        Lock.unlock();
+        Tick(PlacedBytes);
+        Lock.lock();
     }
-    lock.unlock();
-    bool held = true;
-    for (auto& job : FJobs) {
-        job->Thread.join();
-        held = held && job->Held;
-        if (job->Failure)
-            std::rethrow_exception(job->Failure);
+    Lock.unlock();
+    bool AllHeld = true;
+    for (auto& Job : FJobs) {
+        Job->Thread.join();
+        AllHeld = AllHeld && Job->Held;
+        if (Job->Failure)
+            std::rethrow_exception(Job->Failure);
     }
     FJobs.clear();
-    return held;
+    return AllHeld;
 }
