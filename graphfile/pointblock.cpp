@@ -18,7 +18,7 @@ constexpr std::size_t PointBytes = 22;
 // Points held before the ones in order go to the series; also the points a job reads at once.
 constexpr std::size_t Block = 1 << 14;
 // Below this many points a block is placed by the reader: a thread costs more than it saves.
-constexpr std::size_t PipedBlock = 1 << 16;
+constexpr std::size_t JobBlock = 1 << 16;
 
 const uint8_t* Bytes(const char* At) {
     return reinterpret_cast<const uint8_t*>(At);
@@ -126,7 +126,7 @@ TBlockJobs::~TBlockJobs() {
 }
 
 bool TBlockJobs::Start(TSeries& Series, qint64 Position, std::size_t Count) {
-    if (!FReadAt || Count < PipedBlock || FJobs.size() >= MostJobs)
+    if (!FReadAt || Count < JobBlock || FJobs.size() >= MostJobs)
         return false;
     auto Job = std::make_unique<TJob>();
     Job->Series = &Series;
