@@ -119,6 +119,38 @@ void Open(benchmark::State& state) {
 }
 BENCHMARK(Open)->Name("Run/open")->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The same file's rows, cut into lines only, and cut and parsed on this thread: what the replay's
+// cutter and parsers share out.
+void Cut(benchmark::State& state) {
+    ImportFiles& files = Files();
+    for (auto _ : state) {
+        QFile in(files.csv);
+        in.open(QIODevice::ReadOnly);
+        TSampleCsvReader reader(in);
+        std::string_view row;
+        long rows = 0;
+        while (reader.NextRowText(row) != TSampleCsvReader::TRowText::End)
+            ++rows;
+        benchmark::DoNotOptimize(rows);
+    }
+}
+BENCHMARK(Cut)->Name("Run/cut")->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void Parse(benchmark::State& state) {
+    ImportFiles& files = Files();
+    for (auto _ : state) {
+        QFile in(files.csv);
+        in.open(QIODevice::ReadOnly);
+        TSampleCsvReader reader(in);
+        TChargeSample s{};
+        long rows = 0;
+        while (reader.Next(s))
+            ++rows;
+        benchmark::DoNotOptimize(rows);
+    }
+}
+BENCHMARK(Parse)->Name("Run/parse")->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void Export(benchmark::State& state) {
     ImportFiles& files = Files();
     for (auto _ : state) {
