@@ -141,10 +141,17 @@ TPlaceRule TSeries::Rule() const {
 void TSeries::InsertPoint(double x, double y) {
     // A NaN x has no place in an x order; such a point is not kept.
     if (!std::isnan(x)) {
-        PlacePoint(FData, x, y, Rule());
+        const TPlaceRule rule = Rule();
+        // The common case, a point beyond the last, appended here as PlacePoint would.
+        if (!FData.Empty() && x >= FData.Back().x &&
+            (rule.Duplicates || x - rule.Tolerance > FData.Back().x))
+            FData.Append({x, y});
+        else
+            PlacePoint(FData, x, y, rule);
         Arrived(x, y, FData.Size());
     }
-    FGraph->Changed();
+    if (FGraph->Plotting())
+        FGraph->Changed();
 }
 
 void TSeries::InsertPoints(const std::vector<TPoint>& points) {
