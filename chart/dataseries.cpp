@@ -381,8 +381,19 @@ void TDataSeries::Extend() const {
         const TMinMax none{std::numeric_limits<double>::infinity(),
                            -std::numeric_limits<double>::infinity()};
         TMinMax mm = none, steps = none;
-        Scan(-1, next - F, next, mm);
-        ScanSteps(-1, next - F, next, steps);
+        // Scan and ScanSteps of the block's points, in one pass.
+        std::size_t i = next - F;
+        if (i == 0) {
+            Take(mm.Min, mm.Max, FPoints[0].y, FPoints[0].y);
+            Take(steps.Min, steps.Max, 0.0, 0.0);
+            ++i;
+        }
+        for (const TPoint* p = FPoints.data() + i; p != FPoints.data() + next; ++p) {
+            Take(mm.Min, mm.Max, p->y, p->y);
+            const double step = p->x - p[-1].x;
+            const double kept = step > 0 ? step : 0.0;
+            Take(steps.Min, steps.Max, kept, kept);
+        }
         if (FLevels.empty()) {
             FLevels.emplace_back();
             FStepLevels.emplace_back();

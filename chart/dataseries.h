@@ -126,15 +126,23 @@ private:
         const double step = b - a;
         if (!(step > 0))
             return; // a repeated x, or a NaN step: not a step forward
-        // Mostly a step of the same bucket as the last one: counted here.
+        // Mostly a step of a bucket held already, as far from the last step's as the keys are
+        // apart (a steady pace fills a run of neighbouring keys): counted here.
         if (count > 0 && step >= LowestKeyedStep && step <= HighestKeyedStep &&
-            FLastBucket < FStepBuckets.size() && FStepBuckets[FLastBucket].Key == StepKey(step)) {
-            TStepBucket& s = FStepBuckets[FLastBucket];
-            ++s.Count;
-            s.Seconds += step;
-            ++FSteps;
-            FThresholdStale = true;
-            return;
+            FLastBucket < FStepBuckets.size()) {
+            const std::uint32_t key = StepKey(step);
+            const std::size_t guess =
+                FLastBucket +
+                std::size_t(std::int64_t(key) - std::int64_t(FStepBuckets[FLastBucket].Key));
+            if (guess < FStepBuckets.size() && FStepBuckets[guess].Key == key) {
+                TStepBucket& s = FStepBuckets[guess];
+                ++s.Count;
+                s.Seconds += step;
+                ++FSteps;
+                FLastBucket = guess;
+                FThresholdStale = true;
+                return;
+            }
         }
         CountStepElsewhere(step, count);
     }
