@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
 #include <string>
@@ -279,6 +280,32 @@ TEST(ChartIndex, PointStoreKeepsItsPointsAsItGrows) {
     expectRamp(0, "shrunk");
     EXPECT_EQ(a.size(), 1000u);
 }
+
+#if defined(__linux__) && UINTPTR_MAX > 0xFFFFFFFFu
+// Past the heap the point store grows where it is, into huge pages, through giving back its
+// slack and shrinking: its points never move (a moved page faults again at its next read).
+TEST(ChartIndex, PointStoreGrowsWhereItIs) {
+    TPointArray a;
+    const TPoint* at = nullptr;
+    for (std::size_t i = 0; i < 3000000; ++i) {
+        a.push_back({double(i), 1});
+        if (a.size() == 8192) // 128 KB
+            at = a.data();
+        if (a.size() % 1000000 == 0)
+            a.ReleaseSlack();
+    }
+    EXPECT_EQ(a.data(), at);
+    a.resize(2000000);
+    a.shrink_to_fit();
+    EXPECT_EQ(a.data(), at);
+    a.reserve(6000000);
+    a.Extend(1000)[999] = {-1, -1};
+    EXPECT_EQ(a.data(), at);
+    for (std::size_t i = 0; i < 2000000; ++i)
+        ASSERT_EQ(a[i].x, double(i)) << i;
+    EXPECT_EQ(a.back().x, -1);
+}
+#endif
 
 // Appended points, one by one or in a run, give the same series and index as the same points
 // assigned at once.
