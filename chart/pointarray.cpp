@@ -21,7 +21,7 @@ constexpr std::size_t Page = 4096;
 constexpr std::size_t HugePage = std::size_t(2) << 20;
 // From this size on an array has address space of its own; from HugeFrom on (an offset in it)
 // its pages are huge ones.
-constexpr std::size_t MappedFrom = std::size_t(64) << 10;
+constexpr std::size_t MappedFrom = std::size_t(16) << 10;
 constexpr std::size_t HugeFrom = std::size_t(4) << 20;
 // Address space reserved for an array: this much at least, and room for it to grow 16 times.
 constexpr std::size_t ReserveLeast = std::size_t(1) << 30;
@@ -156,35 +156,39 @@ void ResizePodBlock(TPodBlock& Block, std::size_t Used, std::size_t Bytes) {
             throw std::bad_alloc();
         Grown.Reserved = RoundUp(std::max(ReserveLeast, Bytes * 16), HugePage);
         Grown.Data = ReserveSpace(Grown.Reserved);
-        if (!Grown.Data)
-            throw std::bad_alloc();
-        Grown.Mapped = true;
-        Grown.Bytes = Bytes;
-        try {
-            if (Block.Mapped) {
-                // Past its reserve: the written pages move to the front of the new space (page
-                // tables change hands, no byte is copied).
-                const std::size_t Moved = std::min(Block.Ready, RoundUp(Used, Page));
-                if (Moved > 0 && mremap(Block.Data, Moved, Moved, MREMAP_MAYMOVE | MREMAP_FIXED,
-                                        Grown.Data) == MAP_FAILED) {
-                    Commit(Grown, 0, Moved);
-                    std::memcpy(Grown.Data, Block.Data, Used);
+        if (Grown.Data) {
+            Grown.Mapped = true;
+            Grown.Bytes = Bytes;
+            try {
+                if (Block.Mapped) {
+                    // Past its reserve: the written pages move to the front of the new space
+                    // (page tables change hands, no byte is copied).
+                    const std::size_t Moved = std::min(Block.Ready, RoundUp(Used, Page));
+                    if (Moved > 0 && mremap(Block.Data, Moved, Moved, MREMAP_MAYMOVE | MREMAP_FIXED,
+                                            Grown.Data) == MAP_FAILED) {
+                        Commit(Grown, 0, Moved);
+                        std::memcpy(Grown.Data, Block.Data, Used);
+                    }
+                    Commit(Grown, Moved, Bytes);
+                    Grown.Ready = Moved;
+                } else {
+                    Commit(Grown, 0, Bytes);
+                    ReadyPodBlock(Grown, Used, Used);
+                    if (Used > 0)
+                        std::memcpy(Grown.Data, Block.Data, Used);
                 }
-                Commit(Grown, Moved, Bytes);
-                Grown.Ready = Moved;
-            } else {
-                Commit(Grown, 0, Bytes);
-                ReadyPodBlock(Grown, Used, Used);
-                if (Used > 0)
-                    std::memcpy(Grown.Data, Block.Data, Used);
+            } catch (...) {
+                FreePodBlock(Grown);
+                throw;
             }
-        } catch (...) {
-            FreePodBlock(Grown);
-            throw;
+            FreePodBlock(Block);
+            Block = Grown;
+            return;
         }
-        FreePodBlock(Block);
-        Block = Grown;
-        return;
+        // No address space to spare (or no more mappings allowed): a heap block grows on the
+        // heap.
+        if (Block.Mapped)
+            throw std::bad_alloc();
     }
     if (Block.Mapped) { // shrinks onto the heap
         void* Data = std::malloc(Bytes);

@@ -7,11 +7,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <limits>
 #include <random>
 #include <string>
 #include <tuple>
 #include <vector>
+
+#ifdef __linux__
+#include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -304,6 +309,33 @@ TEST(ChartIndex, PointStoreGrowsWhereItIs) {
     for (std::size_t i = 0; i < 2000000; ++i)
         ASSERT_EQ(a[i].x, double(i)) << i;
     EXPECT_EQ(a.back().x, -1);
+}
+
+// With no address space to spare for it (a limit on the process's size), the store grows on the
+// heap instead. Returns 0 when it does, in a child that the limit cannot outlive.
+int GrowUnderASizeLimit() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    std::size_t kb = 0;
+    while (std::getline(status, line))
+        if (line.rfind("VmSize:", 0) == 0)
+            kb = std::stoul(line.substr(7));
+    rlimit size;
+    size.rlim_cur = size.rlim_max = rlim_t(kb + (std::size_t(256) << 10)) * 1024;
+    if (kb == 0 || setrlimit(RLIMIT_AS, &size) != 0)
+        return 2;
+    TPointArray a;
+    for (std::size_t i = 0; i < 1000000; ++i)
+        a.push_back({double(i), 1});
+    a.ReleaseSlack();
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].x != double(i))
+            return 3;
+    return a.size() == 1000000 ? 0 : 4;
+}
+
+TEST(ChartIndex, PointStoreGrowsOnTheHeapWithoutAddressSpace) {
+    EXPECT_EXIT(std::_Exit(GrowUnderASizeLimit()), testing::ExitedWithCode(0), "");
 }
 #endif
 
