@@ -25,8 +25,10 @@ constexpr std::size_t MappedFrom = std::size_t(16) << 10;
 constexpr std::size_t HugeFrom = std::size_t(4) << 20;
 // Address space reserved for an array: this much at least, and room for it to grow 16 times.
 constexpr std::size_t ReserveLeast = std::size_t(1) << 30;
-// Made ready ahead of the writes: an eighth of what is written, within these bounds.
-constexpr std::size_t AheadLeast = std::size_t(64) << 10;
+// Made ready ahead of the writes: a sixteenth of what is written (the margin ReleasePodSlack
+// keeps, so that a cycle's appends do not make ready again what the last one gave back), within
+// these bounds.
+constexpr std::size_t AheadLeast = std::size_t(16) << 10;
 constexpr std::size_t AheadMost = HugePage;
 // Kept ready past the end when slack is given back: a sixteenth of what is written, at most this.
 constexpr std::size_t MarginMost = std::size_t(256) << 10;
@@ -98,7 +100,7 @@ void ReadyPodBlock(TPodBlock& Block, std::size_t Used, std::size_t Needed) {
     if (Block.Mapped && Needed > Block.Ready) {
         // Pages that fault one at a time cost several times what one call making them present
         // costs; what lies ahead is written soon, or given back by ReleasePodSlack.
-        const std::size_t Ahead = std::clamp(Used / 8, AheadLeast, AheadMost);
+        const std::size_t Ahead = std::clamp(Used / 16, AheadLeast, AheadMost);
         const std::size_t Wanted = std::max(Needed, Block.Ready + Ahead);
         const std::size_t To =
             std::min(Block.Bytes, RoundUp(Wanted, Wanted > HugeFrom ? HugePage : Page));
