@@ -144,11 +144,20 @@ void TSeries::InsertPoint(double x, double y) {
         const TPlaceRule rule = Rule();
         // The common case, a point beyond the last, appended here as PlacePoint would.
         if (!FData.Empty() && x >= FData.Back().x &&
-            (rule.Duplicates || x - rule.Tolerance > FData.Back().x))
+            (rule.Duplicates || x - rule.Tolerance > FData.Back().x)) {
             FData.Append({x, y});
-        else
+            if (!FAutoZero && !FPending) { // Arrived, without its rarer cases
+                Widen(x, y - FZeroValue);
+                if (FPointLimit != 0 && std::int64_t(FData.Size()) > FPointLimit &&
+                    FGraph->OnTooManyPoints)
+                    FGraph->OnTooManyPoints(*FGraph, FSeriesNumber);
+            } else {
+                Arrived(x, y, FData.Size());
+            }
+        } else {
             PlacePoint(FData, x, y, rule);
-        Arrived(x, y, FData.Size());
+            Arrived(x, y, FData.Size());
+        }
     }
     if (FGraph->Plotting())
         FGraph->Changed();
