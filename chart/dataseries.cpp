@@ -18,7 +18,7 @@ constexpr std::size_t Fan(int Level) {
 constexpr double LongestJoinedStep = 2; // a step this long or shorter is never a gap
 constexpr double GapSteps = 3;          // a gap is longer than this many typical steps
 double KeyStart(std::uint32_t Key) {
-    const std::uint64_t Bits = std::uint64_t(Key) << (52 - 4);
+    const std::uint64_t Bits = std::uint64_t(Key) << TDataSeries::KeyShift;
     double Value;
     std::memcpy(&Value, &Bits, sizeof Value);
     return Value;

@@ -40,6 +40,11 @@ public:
     // at most a block's points at each end of a pixel column.
     static constexpr std::size_t FirstBlockSize = 128;
     static constexpr std::size_t BlockSize = 16;
+    // The buckets of the step histogram: shorter steps share the lowest one, longer ones the
+    // highest; a bucket key keeps 4 bits of a step's mantissa (16 buckets a doubling).
+    static constexpr double LowestKeyedStep = 0x1p-20;
+    static constexpr double HighestKeyedStep = 0x1p40;
+    static constexpr int KeyShift = 52 - 4;
 
     const TPointArray& Points() const { return FPoints; }
     std::size_t Size() const { return FPoints.size(); }
@@ -147,9 +152,6 @@ private:
         CountStepElsewhere(step, count);
     }
     void CountStepElsewhere(double step, int count);
-    static constexpr double LowestKeyedStep = 0x1p-20; // shorter steps share its bucket
-    static constexpr double HighestKeyedStep = 0x1p40; // longer steps share its bucket
-    static constexpr int KeyShift = 52 - 4; // 4 bits of mantissa kept: 16 buckets a doubling
     // The bucket of a (kept) step: its double without the last mantissa bits (positive doubles
     // order as their bits do).
     static std::uint32_t StepKey(double kept) {
