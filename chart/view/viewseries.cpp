@@ -473,7 +473,8 @@ double RowOf(const TAxisScale& YScale, double Y, double ZeroValue) {
 void PrepareSeriesBuffers(int Columns) {
     // A line visits each column with up to six vertices and joins them with about as many
     // segments and two rectangles.
-    const size_t vertices = size_t(std::max(0, Columns)) * 6 + 2;
+    // Beyond a wide screen's columns (a large picture saved or printed) they grow as used.
+    const size_t vertices = size_t(std::clamp(Columns, 0, 8192)) * 6 + 2;
     TScratch& s = Scratch();
     Ready(s.Vertices, vertices);
     Ready(s.Lines, vertices);
