@@ -20,7 +20,8 @@ namespace {
 constexpr std::size_t Page = 4096;
 constexpr std::size_t HugePage = std::size_t(2) << 20;
 // From this size on an array has address space of its own; from HugeFrom on (an offset in it)
-// its pages are huge ones.
+// its pages are huge ones, from its start when it is made this large at once (a load that knows
+// its count).
 constexpr std::size_t MappedFrom = std::size_t(16) << 10;
 constexpr std::size_t HugeFrom = std::size_t(4) << 20;
 // Address space reserved for an array: this much at least, and room for it to grow 16 times.
@@ -37,9 +38,10 @@ std::size_t RoundUp(std::size_t Bytes, std::size_t To) {
     return (Bytes + To - 1) & ~(To - 1);
 }
 
-// Usable bytes are whole pages, and whole huge pages past HugeFrom, so that each can be one.
-std::size_t MappedSize(std::size_t Bytes) {
-    return RoundUp(Bytes, Bytes <= HugeFrom ? Page : HugePage);
+// Usable bytes are whole pages, and whole huge pages past where they begin, so that each can be
+// one.
+std::size_t MappedSize(std::size_t Bytes, std::size_t HugeOffset) {
+    return RoundUp(Bytes, Bytes <= HugeOffset ? Page : HugePage);
 }
 
 char* At(const TPodBlock& Block, std::size_t Offset) {
@@ -48,7 +50,7 @@ char* At(const TPodBlock& Block, std::size_t Offset) {
 
 // Address space of Bytes (a multiple of HugePage) on a huge-page boundary, none of it usable
 // yet; nullptr when the system has none.
-void* ReserveSpace(std::size_t Bytes) {
+void* ReserveSpace(std::size_t Bytes, std::size_t HugeOffset) {
     const std::size_t Span = Bytes + HugePage;
     void* Raw = mmap(nullptr, Span, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (Raw == MAP_FAILED)
@@ -61,7 +63,7 @@ void* ReserveSpace(std::size_t Bytes) {
         munmap(reinterpret_cast<void*>(Aligned + Bytes), Start + Span - (Aligned + Bytes));
     void* Data = reinterpret_cast<void*>(Aligned);
     // advice only: small pages if it is refused
-    madvise(static_cast<char*>(Data) + HugeFrom, Bytes - HugeFrom, MADV_HUGEPAGE);
+    madvise(static_cast<char*>(Data) + HugeOffset, Bytes - HugeOffset, MADV_HUGEPAGE);
     return Data;
 }
 
@@ -77,7 +79,7 @@ void Decommit(const TPodBlock& Block, std::size_t From, std::size_t To) {
         mmap(At(Block, From), To - From, PROT_NONE,
              MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0) == MAP_FAILED)
         return;
-    const std::size_t Huge = std::max(From, HugeFrom);
+    const std::size_t Huge = std::max(From, Block.HugeOffset);
     if (To > Huge)
         madvise(At(Block, Huge), To - Huge, MADV_HUGEPAGE);
 }
@@ -103,7 +105,7 @@ void ReadyPodBlock(TPodBlock& Block, std::size_t Used, std::size_t Needed) {
         const std::size_t Ahead = std::clamp(Used / 16, AheadLeast, AheadMost);
         const std::size_t Wanted = std::max(Needed, Block.Ready + Ahead);
         const std::size_t To =
-            std::min(Block.Bytes, RoundUp(Wanted, Wanted > HugeFrom ? HugePage : Page));
+            std::min(Block.Bytes, RoundUp(Wanted, Wanted > Block.HugeOffset ? HugePage : Page));
         madvise(At(Block, Block.Ready), To - Block.Ready, MADV_POPULATE_WRITE);
         Block.Ready = To;
     }
@@ -124,7 +126,7 @@ void ReleasePodSlack(TPodBlock& Block, std::size_t Used) {
     // Giving back part of a huge page splits it, and each of its written pages then faults once
     // more at its next read: the tail huge page stays whole unless its slack is large.
     const std::size_t HugeEnd = RoundUp(From, HugePage);
-    if (From > HugeFrom && HugeEnd - Used <= Used / 16)
+    if (From > Block.HugeOffset && HugeEnd - Used <= Used / 16)
         From = HugeEnd;
     if (From < Block.Ready) {
         madvise(At(Block, From), Block.Ready - From, MADV_DONTNEED);
@@ -143,7 +145,9 @@ void ResizePodBlock(TPodBlock& Block, std::size_t Used, std::size_t Bytes) {
     }
 #ifdef CM_POD_MAPPED
     if (Bytes >= MappedFrom) {
-        Bytes = MappedSize(Bytes);
+        Bytes = MappedSize(Bytes, Block.Mapped        ? Block.HugeOffset
+                                  : Bytes >= HugeFrom ? 0
+                                                      : HugeFrom);
         if (Block.Mapped && Bytes <= Block.Reserved) { // in place
             if (Bytes < Block.Bytes)
                 Decommit(Block, Bytes, Block.Bytes);
@@ -157,7 +161,8 @@ void ResizePodBlock(TPodBlock& Block, std::size_t Used, std::size_t Bytes) {
         if (Bytes > (SIZE_MAX - HugePage) / 16)
             throw std::bad_alloc();
         Grown.Reserved = RoundUp(std::max(ReserveLeast, Bytes * 16), HugePage);
-        Grown.Data = ReserveSpace(Grown.Reserved);
+        Grown.HugeOffset = Block.Mapped ? Block.HugeOffset : Bytes >= HugeFrom ? 0 : HugeFrom;
+        Grown.Data = ReserveSpace(Grown.Reserved, Grown.HugeOffset);
         if (Grown.Data) {
             Grown.Mapped = true;
             Grown.Bytes = Bytes;

@@ -20,10 +20,11 @@
 // The raw memory of a TPodArray: Bytes at least Used, the first Used bytes kept.
 struct TPodBlock {
     void* Data = nullptr;
-    std::size_t Bytes = 0;    // usable
-    std::size_t Reserved = 0; // address space held from Data: Bytes grow in place up to it
-    std::size_t Ready = 0;    // the bytes from Data that can be written without a call
-    bool Mapped = false;      // pages of its own, else from malloc
+    std::size_t Bytes = 0;      // usable
+    std::size_t Reserved = 0;   // address space held from Data: Bytes grow in place up to it
+    std::size_t Ready = 0;      // the bytes from Data that can be written without a call
+    bool Mapped = false;        // pages of its own, else from malloc
+    std::size_t HugeOffset = 0; // where its huge pages begin (mapped)
 };
 // Grows (or shrinks) Block to at least Bytes, keeping its first Used bytes.
 void ResizePodBlock(TPodBlock& Block, std::size_t Used, std::size_t Bytes);

@@ -309,6 +309,18 @@ TEST(ChartIndex, PointStoreGrowsWhereItIs) {
     for (std::size_t i = 0; i < 2000000; ++i)
         ASSERT_EQ(a[i].x, double(i)) << i;
     EXPECT_EQ(a.back().x, -1);
+    // One made large at once, as a load of a known count makes it: huge pages from its start.
+    TPointArray b;
+    b.reserve(3000000);
+    const TPoint* bAt = b.data();
+    for (std::size_t i = 0; i < 3100000; ++i)
+        b.push_back({double(i), 2});
+    b.ReleaseSlack();
+    b.resize(500000);
+    b.shrink_to_fit();
+    EXPECT_EQ(b.data(), bAt);
+    for (std::size_t i = 0; i < b.size(); ++i)
+        ASSERT_EQ(b[i].x, double(i)) << i;
 }
 
 // With no address space to spare for it (a limit on the process's size), the store grows on the
