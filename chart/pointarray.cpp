@@ -19,10 +19,10 @@ namespace {
 
 constexpr std::size_t Page = 4096;
 constexpr std::size_t HugePage = std::size_t(2) << 20;
-// From this size on an array has address space of its own; from HugeFrom on (an offset in it)
+// An array that holds this much has address space of its own; from HugeFrom on (an offset in it)
 // its pages are huge ones, from its start when it is made this large at once (a load that knows
 // its count).
-constexpr std::size_t MappedFrom = std::size_t(16) << 10;
+constexpr std::size_t MappedFrom = std::size_t(64) << 10;
 constexpr std::size_t HugeFrom = std::size_t(4) << 20;
 // Address space reserved for an array: this much at least, and room for it to grow 16 times.
 constexpr std::size_t ReserveLeast = std::size_t(1) << 30;
@@ -144,7 +144,9 @@ void ResizePodBlock(TPodBlock& Block, std::size_t Used, std::size_t Bytes) {
         return;
     }
 #ifdef CM_POD_MAPPED
-    if (Bytes >= MappedFrom) {
+    // A block grows out of the heap once it holds MappedFrom (or is made twice as large at
+    // once): a small array's doubling stays where freed memory is reused.
+    if (Bytes >= MappedFrom && (Block.Mapped || Used >= MappedFrom || Bytes >= 2 * MappedFrom)) {
         Bytes = MappedSize(Bytes, Block.Mapped        ? Block.HugeOffset
                                   : Bytes >= HugeFrom ? 0
                                                       : HugeFrom);
