@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <new>
+#include <utility>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -22,7 +24,7 @@ constexpr std::size_t HugePage = std::size_t(2) << 20;
 // An array that holds this much has address space of its own; from HugeFrom on (an offset in it)
 // its pages are huge ones, from its start when it is made this large at once (a load that knows
 // its count).
-constexpr std::size_t MappedFrom = std::size_t(64) << 10;
+constexpr std::size_t MappedFrom = std::size_t(16) << 10;
 constexpr std::size_t HugeFrom = std::size_t(4) << 20;
 // Address space reserved for an array: this much at least, and room for it to grow 16 times.
 constexpr std::size_t ReserveLeast = std::size_t(1) << 30;
@@ -83,15 +85,61 @@ void Decommit(const TPodBlock& Block, std::size_t From, std::size_t To) {
     if (To > Huge)
         madvise(At(Block, Huge), To - Huge, MADV_HUGEPAGE);
 }
+
+// The last small block of pages of its own given back, kept whole for the next one: series of a
+// few thousand points made and dropped over and over then write pages already in memory, as the
+// heap's reuse would give them, instead of fresh ones.
+constexpr std::size_t SpareMost = std::size_t(1) << 20;
+
+std::mutex& SpareLock() {
+    static std::mutex Lock;
+    return Lock;
+}
+
+TPodBlock& Spare() {
+    static TPodBlock Kept;
+    return Kept;
+}
+
+bool KeepAsSpare(const TPodBlock& Block) {
+    if (Block.Reserved != ReserveLeast || Block.HugeOffset != HugeFrom || Block.Bytes > SpareMost)
+        return false;
+    const std::lock_guard<std::mutex> Guard(SpareLock());
+    if (Spare().Data)
+        return false;
+    Spare() = Block;
+    return true;
+}
+
+// The spare block for one of that reserve and those huge pages, when there is one.
+bool TakeSpare(TPodBlock& Grown) {
+    if (Grown.Reserved != ReserveLeast || Grown.HugeOffset != HugeFrom)
+        return false;
+    const std::lock_guard<std::mutex> Guard(SpareLock());
+    if (!Spare().Data)
+        return false;
+    Grown = std::exchange(Spare(), TPodBlock{});
+    return true;
+}
+
+// Gives the block back to the system, never as the spare (its pages may have moved away).
+void ReleaseWhole(TPodBlock& Block) {
+    if (Block.Mapped)
+        munmap(Block.Data, Block.Reserved);
+    else
+        std::free(Block.Data);
+    Block = TPodBlock{};
+}
 #endif
 
 } // namespace
 
 void FreePodBlock(TPodBlock& Block) {
 #ifdef CM_POD_MAPPED
-    if (Block.Mapped)
-        munmap(Block.Data, Block.Reserved);
-    else
+    if (Block.Mapped) {
+        if (!KeepAsSpare(Block))
+            munmap(Block.Data, Block.Reserved);
+    } else
 #endif
         std::free(Block.Data);
     Block = TPodBlock{};
@@ -144,9 +192,10 @@ void ResizePodBlock(TPodBlock& Block, std::size_t Used, std::size_t Bytes) {
         return;
     }
 #ifdef CM_POD_MAPPED
-    // A block grows out of the heap once it holds MappedFrom (or is made twice as large at
-    // once): a small array's doubling stays where freed memory is reused.
-    if (Bytes >= MappedFrom && (Block.Mapped || Used >= MappedFrom || Bytes >= 2 * MappedFrom)) {
+    // A block grows out of the heap once it holds MappedFrom, or is made far larger at once: a
+    // small array's doubling, and the room reserved for a small series, stay where freed memory
+    // is reused.
+    if (Bytes >= MappedFrom && (Block.Mapped || Used >= MappedFrom || Bytes >= 16 * MappedFrom)) {
         Bytes = MappedSize(Bytes, Block.Mapped        ? Block.HugeOffset
                                   : Bytes >= HugeFrom ? 0
                                                       : HugeFrom);
@@ -164,10 +213,12 @@ void ResizePodBlock(TPodBlock& Block, std::size_t Used, std::size_t Bytes) {
             throw std::bad_alloc();
         Grown.Reserved = RoundUp(std::max(ReserveLeast, Bytes * 16), HugePage);
         Grown.HugeOffset = Block.Mapped ? Block.HugeOffset : Bytes >= HugeFrom ? 0 : HugeFrom;
-        Grown.Data = ReserveSpace(Grown.Reserved, Grown.HugeOffset);
+        if (!TakeSpare(Grown)) {
+            Grown.Data = ReserveSpace(Grown.Reserved, Grown.HugeOffset);
+            Grown.Mapped = Grown.Data != nullptr;
+        }
         if (Grown.Data) {
-            Grown.Mapped = true;
-            Grown.Bytes = Bytes;
+            Grown.Bytes = std::max(Grown.Bytes, Bytes);
             try {
                 if (Block.Mapped) {
                     // Past its reserve: the written pages move to the front of the new space
@@ -178,10 +229,10 @@ void ResizePodBlock(TPodBlock& Block, std::size_t Used, std::size_t Bytes) {
                         Commit(Grown, 0, Moved);
                         std::memcpy(Grown.Data, Block.Data, Used);
                     }
-                    Commit(Grown, Moved, Bytes);
+                    Commit(Grown, Moved, Grown.Bytes);
                     Grown.Ready = Moved;
                 } else {
-                    Commit(Grown, 0, Bytes);
+                    Commit(Grown, 0, Grown.Bytes);
                     ReadyPodBlock(Grown, Used, Used);
                     if (Used > 0)
                         std::memcpy(Grown.Data, Block.Data, Used);
@@ -190,7 +241,7 @@ void ResizePodBlock(TPodBlock& Block, std::size_t Used, std::size_t Bytes) {
                 FreePodBlock(Grown);
                 throw;
             }
-            FreePodBlock(Block);
+            ReleaseWhole(Block);
             Block = Grown;
             return;
         }

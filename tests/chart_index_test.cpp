@@ -323,6 +323,27 @@ TEST(ChartIndex, PointStoreGrowsWhereItIs) {
         ASSERT_EQ(b[i].x, double(i)) << i;
 }
 
+// Stores made and dropped in turn (the pages of a dropped one serve the next) keep their points,
+// also when one of them moves to a larger reserve on the way.
+TEST(ChartIndex, PointStoresMadeAndDroppedInTurnKeepTheirPoints) {
+    std::mt19937_64 rng(7);
+    for (int round = 0; round < 30; ++round) {
+        TPointArray a, b;
+        const std::size_t na = 1000 + rng() % 60000, nb = 1000 + rng() % 60000;
+        for (std::size_t i = 0; i < na; ++i)
+            a.push_back({double(i), double(round)});
+        if (round % 10 == 3)
+            a.reserve(std::size_t(70) << 20); // past its reserve of address space
+        for (std::size_t i = 0; i < nb; ++i)
+            b.push_back({double(i), -double(round)});
+        b.ReleaseSlack();
+        for (std::size_t i = 0; i < na; ++i)
+            ASSERT_TRUE(a[i].x == double(i) && a[i].y == double(round)) << round << " " << i;
+        for (std::size_t i = 0; i < nb; ++i)
+            ASSERT_TRUE(b[i].x == double(i) && b[i].y == -double(round)) << round << " " << i;
+    }
+}
+
 // With no address space to spare for it (a limit on the process's size), the store grows on the
 // heap instead. Returns 0 when it does, in a child that the limit cannot outlive.
 int GrowUnderASizeLimit() {
