@@ -26,6 +26,7 @@
 #include <memory>
 #include <random>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -93,6 +94,46 @@ void Paint(benchmark::State& State) {
 }
 BENCHMARK(Paint)->Arg(1000)->Arg(100000)->Arg(1000000)->Arg(10000000)->Unit(
     benchmark::kMillisecond);
+
+// The first paint of a graph after its points are loaded (its empty frame painted before, as a
+// window shows it): to be compared with Paint/N, a redraw, in the same run.
+void FirstPaint(benchmark::State& State) {
+    const long n = long(State.range(0));
+    std::mt19937 rng(1);
+    std::normal_distribution<double> noise(0.0, 0.002);
+    std::vector<TPoint> points(std::size_t(n), TPoint{});
+    for (long t = 0; t < n; ++t)
+        points[std::size_t(t)] = {double(t), 1.2 + 0.25 * (1 - std::exp(-t / 3.6e5)) + noise(rng)};
+    QImage image(Canvas, QImage::Format_RGB32);
+    for (auto _ : State) {
+        State.PauseTiming();
+        auto g = std::make_unique<TxyGraph>();
+        g->XAxis.SetAutoSizing(true);
+        g->YAxis.SetAutoSizing(true);
+        g->XAxis.SetAutoStepping(true);
+        g->YAxis.SetAutoStepping(true);
+        TSeries& s = g->GetSeries(1);
+        s.SetShowPoints(false);
+        s.SetPointLimit(0);
+        {
+            QPainter painter(&image);
+            PaintGraph(*g, painter, Canvas);
+        }
+        g->SetPlotting(false);
+        for (const TPoint& p : points)
+            s.InsertPoint(p.x, p.y);
+        g->SetPlotting(true);
+        State.ResumeTiming();
+        {
+            QPainter painter(&image);
+            PaintGraph(*g, painter, Canvas);
+        }
+        State.PauseTiming();
+        g.reset();
+        State.ResumeTiming();
+    }
+}
+BENCHMARK(FirstPaint)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void GapPaint(benchmark::State& State) {
     double perPoint = 0.0;

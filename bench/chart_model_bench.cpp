@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -23,6 +24,29 @@ void Append(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(Append)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The same with a sampler's jitter on x (steps of 0.8 to 1.2 s) and noise on y, as the peer
+// benchmark loads: the steps fall in several buckets of the histogram.
+void AppendJittered(benchmark::State& state) {
+    const auto n = std::size_t(state.range(0));
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> jitter(-0.1, 0.1);
+    std::vector<TPoint> points(n);
+    for (std::size_t i = 0; i < n; ++i)
+        points[i] = {double(i) + jitter(rng), 1.2 + jitter(rng) / 50};
+    for (auto _ : state) {
+        TxyGraph graph;
+        graph.SetPlotting(false);
+        TSeries& s = graph.GetSeries(1);
+        s.SetPointLimit(0);
+        for (const TPoint& p : points)
+            s.InsertPoint(p.x, p.y);
+        graph.SetPlotting(true);
+        benchmark::DoNotOptimize(s.PointCount());
+    }
+    state.SetItemsProcessed(state.iterations() * std::int64_t(n));
+}
+BENCHMARK(AppendJittered)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // One append on a series of N points with Plotting on: the point, the redraw's axis fitting.
 void AppendPlotting(benchmark::State& state) {

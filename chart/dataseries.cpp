@@ -15,22 +15,10 @@ constexpr std::size_t Fan(int Level) {
     return Level < 0 ? F : B;
 }
 
-constexpr double LongestJoinedStep = 2;     // a step this long or shorter is never a gap
-constexpr double GapSteps = 3;              // a gap is longer than this many typical steps
-constexpr double LowestKeyedStep = 0x1p-20; // shorter steps share its bucket
-constexpr double HighestKeyedStep = 0x1p40; // longer steps share its bucket
-constexpr int KeyShift = 52 - 4;            // 4 bits of mantissa kept: 16 buckets a doubling
-
-// The bucket of a (kept) step: its double without the last mantissa bits (positive doubles
-// order as their bits do).
-std::uint32_t StepKey(double Kept) {
-    std::uint64_t Bits;
-    std::memcpy(&Bits, &Kept, sizeof Bits);
-    return std::uint32_t(Bits >> KeyShift);
-}
-
+constexpr double LongestJoinedStep = 2; // a step this long or shorter is never a gap
+constexpr double GapSteps = 3;          // a gap is longer than this many typical steps
 double KeyStart(std::uint32_t Key) {
-    const std::uint64_t Bits = std::uint64_t(Key) << KeyShift;
+    const std::uint64_t Bits = std::uint64_t(Key) << TDataSeries::KeyShift;
     double Value;
     std::memcpy(&Value, &Bits, sizeof Value);
     return Value;
@@ -68,19 +56,6 @@ TDataSeries::TMinMax TDataSeries::ClimbMinMax(std::size_t levels, std::size_t be
     }
     scan(level, lo, hi, mm);
     return mm;
-}
-
-void TDataSeries::Append(TPoint p) {
-    const std::size_t n = FPoints.size();
-    if (n > 0)
-        CountStep(FPoints.back().x, p.x, 1);
-    FPoints.push_back(p);
-    if (FIndexed == n) { // an index up to date stays so, one block at a time
-        if ((n + 1) % F == 0)
-            Extend();
-        else
-            FIndexed = n + 1;
-    }
 }
 
 void TDataSeries::Append(const TPoint* first, const TPoint* last) {
@@ -138,10 +113,7 @@ void TDataSeries::Assign(TPointArray points) {
     Extend();
 }
 
-void TDataSeries::CountStep(double a, double b, int count) {
-    const double step = b - a;
-    if (!(step > 0))
-        return; // a repeated x, or a NaN step: not a step forward
+void TDataSeries::CountStepElsewhere(double step, int count) {
     const double kept = std::clamp(step, LowestKeyedStep, HighestKeyedStep);
     const std::uint32_t key = StepKey(kept);
     // The bucket of the last step, or as far from it as the keys are apart: steps of a steady
@@ -409,8 +381,19 @@ void TDataSeries::Extend() const {
         const TMinMax none{std::numeric_limits<double>::infinity(),
                            -std::numeric_limits<double>::infinity()};
         TMinMax mm = none, steps = none;
-        Scan(-1, next - F, next, mm);
-        ScanSteps(-1, next - F, next, steps);
+        // Scan and ScanSteps of the block's points, in one pass.
+        std::size_t i = next - F;
+        if (i == 0) {
+            Take(mm.Min, mm.Max, FPoints[0].y, FPoints[0].y);
+            Take(steps.Min, steps.Max, 0.0, 0.0);
+            ++i;
+        }
+        for (const TPoint* p = FPoints.data() + i; p != FPoints.data() + next; ++p) {
+            Take(mm.Min, mm.Max, p->y, p->y);
+            const double step = p->x - p[-1].x;
+            const double kept = step > 0 ? step : 0.0;
+            Take(steps.Min, steps.Max, kept, kept);
+        }
         if (FLevels.empty()) {
             FLevels.emplace_back();
             FStepLevels.emplace_back();

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 // What the points of one x interval (or index range) hold.
@@ -39,6 +40,11 @@ public:
     // at most a block's points at each end of a pixel column.
     static constexpr std::size_t FirstBlockSize = 128;
     static constexpr std::size_t BlockSize = 16;
+    // The buckets of the step histogram: shorter steps share the lowest one, longer ones the
+    // highest; a bucket key keeps 4 bits of a step's mantissa (16 buckets a doubling).
+    static constexpr double LowestKeyedStep = 0x1p-20;
+    static constexpr double HighestKeyedStep = 0x1p40;
+    static constexpr int KeyShift = 52 - 4;
 
     const TPointArray& Points() const { return FPoints; }
     std::size_t Size() const { return FPoints.size(); }
@@ -48,7 +54,18 @@ public:
 
     // Callers keep x ascending; the store does not check. Points appended keep the index up to
     // date as they come, so the first query finds it ready.
-    void Append(TPoint p);
+    void Append(TPoint p) {
+        const std::size_t n = FPoints.size();
+        if (n > 0)
+            CountStep(FPoints.back().x, p.x, 1);
+        FPoints.push_back(p);
+        if (FIndexed == n) { // an index up to date stays so, one block at a time
+            if ((n + 1) % FirstBlockSize == 0)
+                Extend();
+            else
+                FIndexed = n + 1;
+        }
+    }
     // Appends the points [first, last) in one go.
     void Append(const TPoint* first, const TPoint* last);
     void Insert(std::size_t at, TPoint p);
@@ -110,7 +127,38 @@ private:
     // forward (a NaN step among them).
     double StepInto(std::size_t i) const;
     // The step from a to b into the histogram (Count +1) or out of it (-1).
-    void CountStep(double a, double b, int count);
+    void CountStep(double a, double b, int count) {
+        const double step = b - a;
+        if (!(step > 0))
+            return; // a repeated x, or a NaN step: not a step forward
+        // Mostly a step of a bucket held already, as far from the last step's as the keys are
+        // apart (a steady pace fills a run of neighbouring keys): counted here.
+        if (count > 0 && step >= LowestKeyedStep && step <= HighestKeyedStep &&
+            FLastBucket < FStepBuckets.size()) {
+            const std::uint32_t key = StepKey(step);
+            const std::size_t guess =
+                FLastBucket +
+                std::size_t(std::int64_t(key) - std::int64_t(FStepBuckets[FLastBucket].Key));
+            if (guess < FStepBuckets.size() && FStepBuckets[guess].Key == key) {
+                TStepBucket& s = FStepBuckets[guess];
+                ++s.Count;
+                s.Seconds += step;
+                ++FSteps;
+                FLastBucket = guess;
+                FThresholdStale = true;
+                return;
+            }
+        }
+        CountStepElsewhere(step, count);
+    }
+    void CountStepElsewhere(double step, int count);
+    // The bucket of a (kept) step: its double without the last mantissa bits (positive doubles
+    // order as their bits do).
+    static std::uint32_t StepKey(double kept) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &kept, sizeof bits);
+        return std::uint32_t(bits >> KeyShift);
+    }
     void CountStepsAround(std::size_t at, int count);
     void RecountSteps();
     // Whether a step at level (-1: one point) of index j, under threshold, holds a gap.

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <new>
+#include <utility>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -10,29 +12,49 @@
 
 namespace {
 
-#ifdef __linux__
+#if defined(__linux__) && UINTPTR_MAX > 0xFFFFFFFFu
+// Address space is plentiful only on 64-bit systems; elsewhere arrays grow by realloc.
+#define CM_POD_MAPPED 1
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23 // Linux 5.14; older kernels refuse it, and pages fault as before
+#endif
+
 constexpr std::size_t Page = 4096;
 constexpr std::size_t HugePage = std::size_t(2) << 20;
-// From this size on an array has pages of its own, which go back to the system when it grows
-// (the heap may keep what a grown array left); from HugeFrom on, huge ones.
-constexpr std::size_t MappedFrom = std::size_t(256) << 10;
+// An array that holds this much has address space of its own; from HugeFrom on (an offset in it)
+// its pages are huge ones, from its start when it is made this large at once (a load that knows
+// its count).
+constexpr std::size_t MappedFrom = std::size_t(16) << 10;
 constexpr std::size_t HugeFrom = std::size_t(4) << 20;
+// Address space reserved for an array: this much at least, and room for it to grow 16 times.
+constexpr std::size_t ReserveLeast = std::size_t(1) << 30;
+// Made ready ahead of the writes: a sixteenth of what is written (the margin ReleasePodSlack
+// keeps, so that a cycle's appends do not make ready again what the last one gave back), within
+// these bounds.
+constexpr std::size_t AheadLeast = std::size_t(16) << 10;
+constexpr std::size_t AheadMost = HugePage;
+// Kept ready past the end when slack is given back: a sixteenth of what is written, at most this.
+constexpr std::size_t MarginMost = std::size_t(256) << 10;
 
 std::size_t RoundUp(std::size_t Bytes, std::size_t To) {
     return (Bytes + To - 1) & ~(To - 1);
 }
 
-// Fresh pages of Bytes (a multiple of the page), from HugeFrom on (a multiple of HugePage) on a
-// huge-page boundary, so that every huge page of the range can be one; nullptr when the system
-// has none.
-void* MapPages(std::size_t Bytes) {
-    if (Bytes < HugeFrom) {
-        void* Data =
-            mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        return Data == MAP_FAILED ? nullptr : Data;
-    }
+// Usable bytes are whole pages, and whole huge pages past where they begin, so that each can be
+// one.
+std::size_t MappedSize(std::size_t Bytes, std::size_t HugeOffset) {
+    return RoundUp(Bytes, Bytes <= HugeOffset ? Page : HugePage);
+}
+
+char* At(const TPodBlock& Block, std::size_t Offset) {
+    return static_cast<char*>(Block.Data) + Offset;
+}
+
+// Address space of Bytes (a multiple of HugePage) on a huge-page boundary, none of it usable
+// yet; nullptr when the system has none.
+void* ReserveSpace(std::size_t Bytes, std::size_t HugeOffset) {
     const std::size_t Span = Bytes + HugePage;
-    void* Raw = mmap(nullptr, Span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* Raw = mmap(nullptr, Span, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (Raw == MAP_FAILED)
         return nullptr;
     const auto Start = reinterpret_cast<std::uintptr_t>(Raw);
@@ -42,32 +64,121 @@ void* MapPages(std::size_t Bytes) {
     if (Start + Span > Aligned + Bytes)
         munmap(reinterpret_cast<void*>(Aligned + Bytes), Start + Span - (Aligned + Bytes));
     void* Data = reinterpret_cast<void*>(Aligned);
-    madvise(Data, Bytes, MADV_HUGEPAGE); // advice only: small pages if it is refused
+    // advice only: small pages if it is refused
+    madvise(static_cast<char*>(Data) + HugeOffset, Bytes - HugeOffset, MADV_HUGEPAGE);
     return Data;
+}
+
+// Makes [From, To) of the reserved space usable.
+void Commit(const TPodBlock& Block, std::size_t From, std::size_t To) {
+    if (To > From && mprotect(At(Block, From), To - From, PROT_READ | PROT_WRITE) != 0)
+        throw std::bad_alloc();
+}
+
+// Gives [From, To) back to the system, keeping it reserved (and its advice).
+void Decommit(const TPodBlock& Block, std::size_t From, std::size_t To) {
+    if (To <= From ||
+        mmap(At(Block, From), To - From, PROT_NONE,
+             MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0) == MAP_FAILED)
+        return;
+    const std::size_t Huge = std::max(From, Block.HugeOffset);
+    if (To > Huge)
+        madvise(At(Block, Huge), To - Huge, MADV_HUGEPAGE);
+}
+
+// The last small block of pages of its own given back, kept whole for the next one: series of a
+// few thousand points made and dropped over and over then write pages already in memory, as the
+// heap's reuse would give them, instead of fresh ones.
+constexpr std::size_t SpareMost = std::size_t(1) << 20;
+
+std::mutex& SpareLock() {
+    static std::mutex Lock;
+    return Lock;
+}
+
+TPodBlock& Spare() {
+    static TPodBlock Kept;
+    return Kept;
+}
+
+bool KeepAsSpare(const TPodBlock& Block) {
+    if (Block.Reserved != ReserveLeast || Block.HugeOffset != HugeFrom || Block.Bytes > SpareMost)
+        return false;
+    const std::lock_guard<std::mutex> Guard(SpareLock());
+    if (Spare().Data)
+        return false;
+    Spare() = Block;
+    return true;
+}
+
+// The spare block for one of that reserve and those huge pages, when there is one.
+bool TakeSpare(TPodBlock& Grown) {
+    if (Grown.Reserved != ReserveLeast || Grown.HugeOffset != HugeFrom)
+        return false;
+    const std::lock_guard<std::mutex> Guard(SpareLock());
+    if (!Spare().Data)
+        return false;
+    Grown = std::exchange(Spare(), TPodBlock{});
+    return true;
+}
+
+// Gives the block back to the system, never as the spare (its pages may have moved away).
+void ReleaseWhole(TPodBlock& Block) {
+    if (Block.Mapped)
+        munmap(Block.Data, Block.Reserved);
+    else
+        std::free(Block.Data);
+    Block = TPodBlock{};
 }
 #endif
 
 } // namespace
 
 void FreePodBlock(TPodBlock& Block) {
-#ifdef __linux__
-    if (Block.Mapped)
-        munmap(Block.Data, Block.Bytes);
-    else
+#ifdef CM_POD_MAPPED
+    if (Block.Mapped) {
+        if (!KeepAsSpare(Block))
+            munmap(Block.Data, Block.Reserved);
+    } else
 #endif
         std::free(Block.Data);
     Block = TPodBlock{};
 }
 
+void ReadyPodBlock(TPodBlock& Block, std::size_t Used, std::size_t Needed) {
+#ifdef CM_POD_MAPPED
+    if (Block.Mapped && Needed > Block.Ready) {
+        // Pages that fault one at a time cost several times what one call making them present
+        // costs; what lies ahead is written soon, or given back by ReleasePodSlack.
+        const std::size_t Ahead = std::clamp(Used / 16, AheadLeast, AheadMost);
+        const std::size_t Wanted = std::max(Needed, Block.Ready + Ahead);
+        const std::size_t To =
+            std::min(Block.Bytes, RoundUp(Wanted, Wanted > Block.HugeOffset ? HugePage : Page));
+        madvise(At(Block, Block.Ready), To - Block.Ready, MADV_POPULATE_WRITE);
+        Block.Ready = To;
+    }
+#else
+    (void)Used;
+    (void)Needed;
+#endif
+    if (!Block.Mapped)
+        Block.Ready = Block.Bytes;
+}
+
 void ReleasePodSlack(TPodBlock& Block, std::size_t Used) {
-#ifdef __linux__
-    // Only the huge page the end lies in can hold touched memory past the end: later pages are
-    // touched only as the array reaches them.
-    if (Block.Mapped && Block.Bytes >= HugeFrom) {
-        const std::size_t From = RoundUp(Used, Page);
-        const std::size_t To = std::min(Block.Bytes, RoundUp(Used, HugePage));
-        if (To > From)
-            madvise(static_cast<char*>(Block.Data) + From, To - From, MADV_DONTNEED);
+#ifdef CM_POD_MAPPED
+    if (!Block.Mapped)
+        return;
+    // A margin stays for the appends of the next cycle.
+    std::size_t From = RoundUp(Used + std::min(Used / 16, MarginMost), Page);
+    // Giving back part of a huge page splits it, and each of its written pages then faults once
+    // more at its next read: the tail huge page stays whole unless its slack is large.
+    const std::size_t HugeEnd = RoundUp(From, HugePage);
+    if (From > Block.HugeOffset && HugeEnd - Used <= Used / 16)
+        From = HugeEnd;
+    if (From < Block.Ready) {
+        madvise(At(Block, From), Block.Ready - From, MADV_DONTNEED);
+        Block.Ready = From;
     }
 #else
     (void)Block;
@@ -80,39 +191,64 @@ void ResizePodBlock(TPodBlock& Block, std::size_t Used, std::size_t Bytes) {
         FreePodBlock(Block);
         return;
     }
-#ifdef __linux__
-    if (Bytes >= MappedFrom) {
-        Bytes = RoundUp(Bytes, Bytes < HugeFrom ? Page : HugePage);
-        if (Block.Mapped && Bytes == Block.Bytes)
-            return;
-        if (Block.Mapped && Bytes < Block.Bytes) { // the pages past the end go back
-            munmap(static_cast<char*>(Block.Data) + Bytes, Block.Bytes - Bytes);
+#ifdef CM_POD_MAPPED
+    // A block grows out of the heap once it holds MappedFrom, or is made far larger at once: a
+    // small array's doubling, and the room reserved for a small series, stay where freed memory
+    // is reused.
+    if (Bytes >= MappedFrom && (Block.Mapped || Used >= MappedFrom || Bytes >= 16 * MappedFrom)) {
+        Bytes = MappedSize(Bytes, Block.Mapped        ? Block.HugeOffset
+                                  : Bytes >= HugeFrom ? 0
+                                                      : HugeFrom);
+        if (Block.Mapped && Bytes <= Block.Reserved) { // in place
+            if (Bytes < Block.Bytes)
+                Decommit(Block, Bytes, Block.Bytes);
+            else
+                Commit(Block, Block.Bytes, Bytes);
             Block.Bytes = Bytes;
+            Block.Ready = std::min(Block.Ready, Bytes);
             return;
         }
-        void* Data = MapPages(Bytes);
-        if (!Data)
+        TPodBlock Grown;
+        if (Bytes > (SIZE_MAX - HugePage) / 16)
             throw std::bad_alloc();
-        if (Block.Mapped) {
-            // The written pages move to the front of the new range: page tables change hands,
-            // no byte is copied and no page is touched.
-            const std::size_t Moved =
-                std::min(Block.Bytes, RoundUp(Used, Block.Bytes < HugeFrom ? Page : HugePage));
-            if (Moved == 0 || mremap(Block.Data, Moved, Moved, MREMAP_MAYMOVE | MREMAP_FIXED,
-                                     Data) != MAP_FAILED) {
-                if (Block.Bytes > Moved)
-                    munmap(static_cast<char*>(Block.Data) + Moved, Block.Bytes - Moved);
-            } else {
-                std::memcpy(Data, Block.Data, Used);
-                munmap(Block.Data, Block.Bytes);
-            }
-        } else {
-            if (Used > 0)
-                std::memcpy(Data, Block.Data, Used);
-            std::free(Block.Data);
+        Grown.Reserved = RoundUp(std::max(ReserveLeast, Bytes * 16), HugePage);
+        Grown.HugeOffset = Block.Mapped ? Block.HugeOffset : Bytes >= HugeFrom ? 0 : HugeFrom;
+        if (!TakeSpare(Grown)) {
+            Grown.Data = ReserveSpace(Grown.Reserved, Grown.HugeOffset);
+            Grown.Mapped = Grown.Data != nullptr;
         }
-        Block = TPodBlock{Data, Bytes, true};
-        return;
+        if (Grown.Data) {
+            Grown.Bytes = std::max(Grown.Bytes, Bytes);
+            try {
+                if (Block.Mapped) {
+                    // Past its reserve: the written pages move to the front of the new space
+                    // (page tables change hands, no byte is copied).
+                    const std::size_t Moved = std::min(Block.Ready, RoundUp(Used, Page));
+                    if (Moved > 0 && mremap(Block.Data, Moved, Moved, MREMAP_MAYMOVE | MREMAP_FIXED,
+                                            Grown.Data) == MAP_FAILED) {
+                        Commit(Grown, 0, Moved);
+                        std::memcpy(Grown.Data, Block.Data, Used);
+                    }
+                    Commit(Grown, Moved, Grown.Bytes);
+                    Grown.Ready = Moved;
+                } else {
+                    Commit(Grown, 0, Grown.Bytes);
+                    ReadyPodBlock(Grown, Used, Used);
+                    if (Used > 0)
+                        std::memcpy(Grown.Data, Block.Data, Used);
+                }
+            } catch (...) {
+                FreePodBlock(Grown);
+                throw;
+            }
+            ReleaseWhole(Block);
+            Block = Grown;
+            return;
+        }
+        // No address space to spare (or no more mappings allowed): a heap block grows on the
+        // heap.
+        if (Block.Mapped)
+            throw std::bad_alloc();
     }
     if (Block.Mapped) { // shrinks onto the heap
         void* Data = std::malloc(Bytes);
@@ -120,12 +256,12 @@ void ResizePodBlock(TPodBlock& Block, std::size_t Used, std::size_t Bytes) {
             throw std::bad_alloc();
         std::memcpy(Data, Block.Data, std::min(Used, Bytes));
         FreePodBlock(Block);
-        Block = TPodBlock{Data, Bytes, false};
+        Block = TPodBlock{Data, Bytes, 0, Bytes, false};
         return;
     }
 #endif
     void* Data = std::realloc(Block.Data, Bytes);
     if (!Data)
         throw std::bad_alloc();
-    Block = TPodBlock{Data, Bytes, false};
+    Block = TPodBlock{Data, Bytes, 0, Bytes, false};
 }

@@ -1,9 +1,12 @@
 // The array that holds the points of a series (and other plain values by the million): a
-// std::vector that grows without copying. A vector that doubles copies every element into fresh
-// memory, so a load touches about twice the final memory and holds 1.5 to 2 times it at the
-// moment of the copy; here a large array lives in pages of its own that are moved, not copied,
-// when it grows (Linux: mremap), and asks for huge pages, whose first touch costs a fraction of
-// that of small ones. Capacity not yet written costs address space only, never memory.
+// std::vector that grows without copying and without moving. A vector that doubles copies every
+// element into fresh memory, so a load touches about twice the final memory and holds 1.5 to 2
+// times it at the moment of the copy. Here a large array lives in address space of its own,
+// reserved far beyond its size, and grows in place: its pages are never copied nor moved (on a
+// virtual machine a moved page costs a fault at its next read, as a fresh one does), the pages it
+// is about to write are made present a chunk at a time (one call instead of a fault a page), and
+// from 4 MB on they are huge ones, whose first touch costs a fraction of that of small ones.
+// Capacity not yet written costs address space only, never memory.
 #pragma once
 
 #include <algorithm>
@@ -17,13 +20,20 @@
 // The raw memory of a TPodArray: Bytes at least Used, the first Used bytes kept.
 struct TPodBlock {
     void* Data = nullptr;
-    std::size_t Bytes = 0;
-    bool Mapped = false; // pages of its own, else from malloc
+    std::size_t Bytes = 0;      // usable
+    std::size_t Reserved = 0;   // address space held from Data: Bytes grow in place up to it
+    std::size_t Ready = 0;      // the bytes from Data that can be written without a call
+    bool Mapped = false;        // pages of its own, else from malloc
+    std::size_t HugeOffset = 0; // where its huge pages begin (mapped)
 };
 // Grows (or shrinks) Block to at least Bytes, keeping its first Used bytes.
 void ResizePodBlock(TPodBlock& Block, std::size_t Used, std::size_t Bytes);
 void FreePodBlock(TPodBlock& Block);
-// Returns the pages of Block past its first Used bytes to the system, keeping them mapped.
+// Makes the first Needed bytes (at most Block.Bytes) ready, and some more after them as the
+// block grows.
+void ReadyPodBlock(TPodBlock& Block, std::size_t Used, std::size_t Needed);
+// Returns the pages of Block past its first Used bytes (and a margin for the next appends) to
+// the system, keeping the address space.
 void ReleasePodSlack(TPodBlock& Block, std::size_t Used);
 
 template <class T> class TPodArray {
@@ -38,7 +48,8 @@ public:
     TPodArray(std::initializer_list<T> Items) { assign(Items.begin(), Items.end()); }
     TPodArray(const TPodArray& Other) { assign(Other.begin(), Other.end()); }
     TPodArray(TPodArray&& Other) noexcept
-        : FBlock(std::exchange(Other.FBlock, TPodBlock{})), FSize(std::exchange(Other.FSize, 0)) {}
+        : FBlock(std::exchange(Other.FBlock, TPodBlock{})), FSize(std::exchange(Other.FSize, 0)),
+          FRoom(std::exchange(Other.FRoom, 0)) {}
     TPodArray& operator=(const TPodArray& Other) {
         if (this != &Other)
             assign(Other.begin(), Other.end());
@@ -49,6 +60,7 @@ public:
             FreePodBlock(FBlock);
             FBlock = std::exchange(Other.FBlock, TPodBlock{});
             FSize = std::exchange(Other.FSize, 0);
+            FRoom = std::exchange(Other.FRoom, 0);
         }
         return *this;
     }
@@ -74,17 +86,19 @@ public:
     const T& back() const { return data()[FSize - 1]; }
 
     void reserve(std::size_t N) {
-        if (N > capacity())
+        if (N > capacity()) {
             ResizePodBlock(FBlock, FSize * sizeof(T), N * sizeof(T));
+            FRoom = FBlock.Ready / sizeof(T);
+        }
     }
     void push_back(const T& Value) {
-        if (FSize == capacity())
+        if (FSize == FRoom)
             Grow(FSize + 1);
         data()[FSize++] = Value;
     }
     // Makes room for N more at the end and returns where they go; the caller writes them.
     T* Extend(std::size_t N) {
-        if (FSize + N > capacity())
+        if (FSize + N > FRoom)
             Grow(FSize + N);
         T* At = data() + FSize;
         FSize += N;
@@ -116,23 +130,35 @@ public:
         FSize = 0;
         if (N > capacity())
             ResizePodBlock(FBlock, 0, N * sizeof(T));
+        if (N > FRoom)
+            ReadyPodBlock(FBlock, 0, N * sizeof(T));
+        FRoom = FBlock.Ready / sizeof(T);
         std::copy(First, Last, data());
         FSize = N;
     }
     // Gives back the memory past the end that was touched, keeping the capacity.
-    void ReleaseSlack() { ReleasePodSlack(FBlock, FSize * sizeof(T)); }
+    void ReleaseSlack() {
+        ReleasePodSlack(FBlock, FSize * sizeof(T));
+        FRoom = FBlock.Ready / sizeof(T);
+    }
     // Gives back the capacity past the end.
     void shrink_to_fit() {
-        if (capacity() > FSize)
+        if (capacity() > FSize) {
             ResizePodBlock(FBlock, FSize * sizeof(T), FSize * sizeof(T));
+            FRoom = FBlock.Ready / sizeof(T);
+        }
     }
 
 private:
     void Grow(std::size_t Least) {
-        ResizePodBlock(FBlock, FSize * sizeof(T),
-                       std::max({Least, capacity() * 2, std::size_t(16)}) * sizeof(T));
+        if (Least > capacity())
+            ResizePodBlock(FBlock, FSize * sizeof(T),
+                           std::max({Least, capacity() * 2, std::size_t(16)}) * sizeof(T));
+        ReadyPodBlock(FBlock, FSize * sizeof(T), Least * sizeof(T));
+        FRoom = FBlock.Ready / sizeof(T);
     }
 
     TPodBlock FBlock;
     std::size_t FSize = 0;
+    std::size_t FRoom = 0; // elements that can be written without a call
 };

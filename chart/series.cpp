@@ -141,10 +141,26 @@ TPlaceRule TSeries::Rule() const {
 void TSeries::InsertPoint(double x, double y) {
     // A NaN x has no place in an x order; such a point is not kept.
     if (!std::isnan(x)) {
-        PlacePoint(FData, x, y, Rule());
-        Arrived(x, y, FData.Size());
+        const TPlaceRule rule = Rule();
+        // The common case, a point beyond the last, appended here as PlacePoint would.
+        if (!FData.Empty() && x >= FData.Back().x &&
+            (rule.Duplicates || x - rule.Tolerance > FData.Back().x)) {
+            FData.Append({x, y});
+            if (!FAutoZero && !FPending) { // Arrived, without its rarer cases
+                Widen(x, y - FZeroValue);
+                if (FPointLimit != 0 && std::int64_t(FData.Size()) > FPointLimit &&
+                    FGraph->OnTooManyPoints)
+                    FGraph->OnTooManyPoints(*FGraph, FSeriesNumber);
+            } else {
+                Arrived(x, y, FData.Size());
+            }
+        } else {
+            PlacePoint(FData, x, y, rule);
+            Arrived(x, y, FData.Size());
+        }
     }
-    FGraph->Changed();
+    if (FGraph->Plotting())
+        FGraph->Changed();
 }
 
 void TSeries::InsertPoints(const std::vector<TPoint>& points) {
@@ -212,8 +228,7 @@ void TSeries::ArrivedRun(const TPoint* first, const TPoint* last, std::size_t be
         ++first;
     }
     if (!FPending)
-        for (const TPoint* p = first; p != last; ++p)
-            Widen(p->x, p->y - FZeroValue);
+        WidenRun(first, last);
     if (FPointLimit != 0 && FGraph->OnTooManyPoints)
         for (std::int64_t n = std::max(std::int64_t(before), std::int64_t(FPointLimit)); n < count;
              ++n)
@@ -266,19 +281,52 @@ void TSeries::ResetExtents() {
 
 namespace {
 
-// std::fmin and std::fmax of two finite values, without a call for the common case: they differ
-// only where the values are equal (a signed zero).
+// std::fmin and std::fmax of two finite values, without a call but for zeros: equal values
+// differ only as a signed zero.
 double Lower(double held, double v) {
-    return v < held ? v : v == held ? std::fmin(held, v) : held;
+    return v < held ? v : v == held && v == 0 ? std::fmin(held, v) : held;
 }
 double Upper(double held, double v) {
-    return v > held ? v : v == held ? std::fmax(held, v) : held;
+    return v > held ? v : v == held && v == 0 ? std::fmax(held, v) : held;
 }
 
 } // namespace
 
+// Widen on each point in turn, the extents held in locals meanwhile.
+void TSeries::WidenRun(const TPoint* first, const TPoint* last) {
+    bool hasX = FHasX, hasY = FHasY;
+    double xMin = FXMin, xMax = FXMax, yMin = FYMin, yMax = FYMax;
+    const double zero = FZeroValue;
+    for (const TPoint* p = first; p != last; ++p) {
+        const double x = p->x, y = p->y - zero;
+        if (std::isfinite(x)) {
+            xMin = hasX ? Lower(xMin, x) : x;
+            xMax = hasX ? Upper(xMax, x) : x;
+            hasX = true;
+        }
+        if (std::isfinite(y)) {
+            yMin = hasY ? Lower(yMin, y) : y;
+            yMax = hasY ? Upper(yMax, y) : y;
+            hasY = true;
+        }
+    }
+    FHasX = hasX;
+    FHasY = hasY;
+    FXMin = xMin;
+    FXMax = xMax;
+    FYMin = yMin;
+    FYMax = yMax;
+}
+
 // Only finite coordinates count: an axis cannot be fitted to an infinite or NaN end.
 void TSeries::Widen(double x, double y) {
+    if (FHasX && FHasY && std::isfinite(x) && std::isfinite(y)) { // the common case
+        FXMin = Lower(FXMin, x);
+        FXMax = Upper(FXMax, x);
+        FYMin = Lower(FYMin, y);
+        FYMax = Upper(FYMax, y);
+        return;
+    }
     if (std::isfinite(x)) {
         FXMin = FHasX ? Lower(FXMin, x) : x;
         FXMax = FHasX ? Upper(FXMax, x) : x;

@@ -203,6 +203,7 @@ private:
     void TakeExtents(double x, double y, bool only);
     void ResetExtents();
     void Widen(double x, double y);
+    void WidenRun(const TPoint* first, const TPoint* last);
     void NormalizePointSize();
 
     TxyGraph* FGraph; // changes only when TxyGraph::SwapContents moves the series

@@ -6,11 +6,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <fstream>
 #include <limits>
 #include <random>
 #include <string>
 #include <tuple>
 #include <vector>
+
+#ifdef __linux__
+#include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -279,6 +285,92 @@ TEST(ChartIndex, PointStoreKeepsItsPointsAsItGrows) {
     expectRamp(0, "shrunk");
     EXPECT_EQ(a.size(), 1000u);
 }
+
+#if defined(__linux__) && UINTPTR_MAX > 0xFFFFFFFFu
+// Past the heap the point store grows where it is, into huge pages, through giving back its
+// slack and shrinking: its points never move (a moved page faults again at its next read).
+TEST(ChartIndex, PointStoreGrowsWhereItIs) {
+    TPointArray a;
+    const TPoint* at = nullptr;
+    for (std::size_t i = 0; i < 3000000; ++i) {
+        a.push_back({double(i), 1});
+        if (a.size() == 8192) // 128 KB
+            at = a.data();
+        if (a.size() % 1000000 == 0)
+            a.ReleaseSlack();
+    }
+    EXPECT_EQ(a.data(), at);
+    a.resize(2000000);
+    a.shrink_to_fit();
+    EXPECT_EQ(a.data(), at);
+    a.reserve(6000000);
+    a.Extend(1000)[999] = {-1, -1};
+    EXPECT_EQ(a.data(), at);
+    for (std::size_t i = 0; i < 2000000; ++i)
+        ASSERT_EQ(a[i].x, double(i)) << i;
+    EXPECT_EQ(a.back().x, -1);
+    // One made large at once, as a load of a known count makes it: huge pages from its start.
+    TPointArray b;
+    b.reserve(3000000);
+    const TPoint* bAt = b.data();
+    for (std::size_t i = 0; i < 3100000; ++i)
+        b.push_back({double(i), 2});
+    b.ReleaseSlack();
+    b.resize(500000);
+    b.shrink_to_fit();
+    EXPECT_EQ(b.data(), bAt);
+    for (std::size_t i = 0; i < b.size(); ++i)
+        ASSERT_EQ(b[i].x, double(i)) << i;
+}
+
+// Stores made and dropped in turn (the pages of a dropped one serve the next) keep their points,
+// also when one of them moves to a larger reserve on the way.
+TEST(ChartIndex, PointStoresMadeAndDroppedInTurnKeepTheirPoints) {
+    std::mt19937_64 rng(7);
+    for (int round = 0; round < 30; ++round) {
+        TPointArray a, b;
+        const std::size_t na = 1000 + rng() % 60000, nb = 1000 + rng() % 60000;
+        for (std::size_t i = 0; i < na; ++i)
+            a.push_back({double(i), double(round)});
+        if (round % 10 == 3)
+            a.reserve(std::size_t(70) << 20); // past its reserve of address space
+        for (std::size_t i = 0; i < nb; ++i)
+            b.push_back({double(i), -double(round)});
+        b.ReleaseSlack();
+        for (std::size_t i = 0; i < na; ++i)
+            ASSERT_TRUE(a[i].x == double(i) && a[i].y == double(round)) << round << " " << i;
+        for (std::size_t i = 0; i < nb; ++i)
+            ASSERT_TRUE(b[i].x == double(i) && b[i].y == -double(round)) << round << " " << i;
+    }
+}
+
+// With no address space to spare for it (a limit on the process's size), the store grows on the
+// heap instead. Returns 0 when it does, in a child that the limit cannot outlive.
+int GrowUnderASizeLimit() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    std::size_t kb = 0;
+    while (std::getline(status, line))
+        if (line.rfind("VmSize:", 0) == 0)
+            kb = std::stoul(line.substr(7));
+    rlimit size;
+    size.rlim_cur = size.rlim_max = rlim_t(kb + (std::size_t(256) << 10)) * 1024;
+    if (kb == 0 || setrlimit(RLIMIT_AS, &size) != 0)
+        return 2;
+    TPointArray a;
+    for (std::size_t i = 0; i < 1000000; ++i)
+        a.push_back({double(i), 1});
+    a.ReleaseSlack();
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].x != double(i))
+            return 3;
+    return a.size() == 1000000 ? 0 : 4;
+}
+
+TEST(ChartIndex, PointStoreGrowsOnTheHeapWithoutAddressSpace) {
+    EXPECT_EXIT(std::_Exit(GrowUnderASizeLimit()), testing::ExitedWithCode(0), "");
+}
+#endif
 
 // Appended points, one by one or in a run, give the same series and index as the same points
 // assigned at once.

@@ -87,6 +87,48 @@ void TFrameCalls::Rotate(qreal Degrees) {
     FCalls.push_back(c);
 }
 
+namespace {
+
+bool OnAppThread();
+
+// The glyphs labels are made of, drawn once per font on a raster image of the painter's format
+// (at each quarter pixel, as the glyph cache keeps them) when the font first draws a frame: a
+// later frame with new labels (the first after a load) finds them rasterized, as a redraw does.
+void PrepareLabelGlyphs(QPainter& Painter, const QFont& Font) {
+    const QPaintEngine* engine = Painter.paintEngine();
+    QPaintDevice* device = Painter.device();
+    if (!engine || engine->type() != QPaintEngine::Raster || !device ||
+        device->devType() != QInternal::Image || !OnAppThread())
+        return;
+    static std::vector<std::pair<QFont, QImage::Format>>* prepared = nullptr;
+    if (!prepared) {
+        prepared = new std::vector<std::pair<QFont, QImage::Format>>;
+        qAddPostRoutine([] {
+            delete prepared;
+            prepared = nullptr;
+        });
+    }
+    const QImage::Format format = static_cast<QImage*>(device)->format();
+    const std::pair<QFont, QImage::Format> key(Font, format);
+    if (std::find(prepared->begin(), prepared->end(), key) != prepared->end())
+        return;
+    constexpr size_t MaxFonts = 8;
+    if (prepared->size() == MaxFonts)
+        prepared->erase(prepared->begin());
+    prepared->push_back(key);
+    const QString glyphs = QStringLiteral("0123456789.,-+:eE");
+    const QFontMetrics metrics(Font);
+    QImage scratch(metrics.horizontalAdvance(glyphs) + 2, 4 * metrics.height(), format);
+    QPainter p(&scratch);
+    p.setRenderHints(Painter.renderHints());
+    p.setFont(Font);
+    p.setPen(Painter.pen());
+    for (int k = 0; k < 4; ++k)
+        p.drawText(QPointF(k / 4.0, metrics.ascent() + k * metrics.height()), glyphs);
+}
+
+} // namespace
+
 void TFrameCalls::Make(QPainter& Painter, const TCall& Call, bool Draw) const {
     switch (Call.Op) {
     case TOp::FillRect:
@@ -109,6 +151,8 @@ void TFrameCalls::Make(QPainter& Painter, const TCall& Call, bool Draw) const {
         break;
     case TOp::SetFont:
         Painter.setFont(FFonts[size_t(Call.Index)]);
+        if (Draw)
+            PrepareLabelGlyphs(Painter, FFonts[size_t(Call.Index)]);
         break;
     case TOp::DrawText:
         if (Draw)

@@ -483,6 +483,8 @@ void TGraphPainter::Paint() {
     Axes();
     GraphTitle();
     DrawFrame(P, &G, F, Size);
+    // A series spans at most the device and the reach of the largest symbols on both sides.
+    PrepareSeriesBuffers(Size.width() + 2 * (64 / 2 + 2));
     if (G.Plotting() && Valid) {
         Cross();
         Marks(false);

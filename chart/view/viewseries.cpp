@@ -51,13 +51,39 @@ bool ColumnsAsRects(const QPainter& Painter) {
            !Painter.testRenderHint(QPainter::Antialiasing);
 }
 
+// The buffers of the series painter, kept by each thread from one paint to the next: a page of
+// fresh memory costs a fault at its first write, so buffers made anew at each paint would charge
+// the paint that first draws many columns (the first after a load) with faults a redraw never
+// pays.
+struct TScratch {
+    std::vector<QPointF> Vertices;
+    std::vector<QLineF> Lines;
+    std::vector<QRect> Rects;
+};
+
+TScratch& Scratch() {
+    thread_local TScratch scratch;
+    return scratch;
+}
+
+// Room for at least N, written once when it grows so that its pages are in memory from then on.
+template <class T> void Ready(std::vector<T>& Buffer, size_t N) {
+    if (Buffer.capacity() >= N)
+        return;
+    Buffer.clear();
+    Buffer.resize(N);
+    Buffer.clear();
+}
+
 void EmitPath(QPainter& Painter, const std::vector<QPointF>& Vertices, bool Segments,
               const QRectF& Box) {
     const TInside inside(Box);
     const bool columnRects = Segments && ColumnsAsRects(Painter);
-    std::vector<QRect> rects;
+    std::vector<QRect>& rects = Scratch().Rects;
+    rects.clear();
     auto usable = [](const QPointF& v) { return !std::isnan(v.x()) && !std::isnan(v.y()); };
-    std::vector<QLineF> lines;
+    std::vector<QLineF>& lines = Scratch().Lines;
+    lines.clear();
     if (Segments)
         lines.reserve(Vertices.size());
     QPolygonF run;
@@ -249,7 +275,8 @@ void TSeriesPainter::ColumnVertices(int K, bool Solid, std::vector<QPointF>& Out
 void TSeriesPainter::Line() {
     if (D.Count() == 0)
         return;
-    std::vector<QPointF> vertices;
+    std::vector<QPointF>& vertices = Scratch().Vertices;
+    vertices.clear();
     vertices.reserve(size_t(Columns()) * 6 + 2);
     if (Begin() > 0)
         vertices.push_back(Outside(Begin() - 1));
@@ -441,6 +468,17 @@ std::vector<double> ColumnBounds(const TAxisScale& XScale, int First, int Last) 
 
 double RowOf(const TAxisScale& YScale, double Y, double ZeroValue) {
     return SnapPixel(YScale.ToPixel(Y - ZeroValue));
+}
+
+void PrepareSeriesBuffers(int Columns) {
+    // A line visits each column with up to six vertices and joins them with about as many
+    // segments and two rectangles.
+    // Beyond a wide screen's columns (a large picture saved or printed) they grow as used.
+    const size_t vertices = size_t(std::clamp(Columns, 0, 8192)) * 6 + 2;
+    TScratch& s = Scratch();
+    Ready(s.Vertices, vertices);
+    Ready(s.Lines, vertices);
+    Ready(s.Rects, vertices / 3);
 }
 
 void DrawSeries(QPainter& Painter, const TSeriesAccess& Data, const TAxisScale& XScale,
