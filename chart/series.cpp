@@ -3,6 +3,8 @@
 #include "chart/xygraph.h"
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace {
 
@@ -290,10 +292,49 @@ double Upper(double held, double v) {
     return v > held ? v : v == held && v == 0 ? std::fmax(held, v) : held;
 }
 
+// Doubles as integers in the same order, -0 below +0: for finite values the smallest and largest
+// are then what Lower and Upper give, without a branch. (The same map turns a key back.)
+std::int64_t OrderKey(double v) {
+    std::int64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits ^ ((bits >> 63) & std::numeric_limits<std::int64_t>::max());
+}
+double FromOrderKey(std::int64_t key) {
+    key ^= (key >> 63) & std::numeric_limits<std::int64_t>::max();
+    double v;
+    std::memcpy(&v, &key, sizeof v);
+    return v;
+}
+
+// The extents widened by a run of finite coordinates. An infinity or a NaN (which Widen leaves
+// out) ends up as an extreme of its own key: false then, the extents untouched.
+bool WidenFiniteRun(const TPoint* first, const TPoint* last, double zero, double& xMin,
+                    double& xMax, double& yMin, double& yMax) {
+    std::int64_t x0 = OrderKey(xMin), x1 = OrderKey(xMax), y0 = OrderKey(yMin), y1 = OrderKey(yMax);
+    for (const TPoint* p = first; p != last; ++p) {
+        const std::int64_t x = OrderKey(p->x), y = OrderKey(p->y - zero);
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+    }
+    const double found[] = {FromOrderKey(x0), FromOrderKey(x1), FromOrderKey(y0), FromOrderKey(y1)};
+    for (double v : found)
+        if (!std::isfinite(v))
+            return false;
+    xMin = found[0];
+    xMax = found[1];
+    yMin = found[2];
+    yMax = found[3];
+    return true;
+}
+
 } // namespace
 
 // Widen on each point in turn, the extents held in locals meanwhile.
 void TSeries::WidenRun(const TPoint* first, const TPoint* last) {
+    if (FHasX && FHasY && WidenFiniteRun(first, last, FZeroValue, FXMin, FXMax, FYMin, FYMax))
+        return;
     bool hasX = FHasX, hasY = FHasY;
     double xMin = FXMin, xMax = FXMax, yMin = FYMin, yMax = FYMax;
     const double zero = FZeroValue;
