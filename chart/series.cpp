@@ -283,36 +283,42 @@ void TSeries::ResetExtents() {
 
 namespace {
 
-// std::fmin and std::fmax of two finite values, without a call but for zeros: equal values
-// differ only as a signed zero.
+// The smaller and the larger of two finite values, -0 below +0 (as IEEE 754's minimum and
+// maximum): std::fmin and std::fmax leave the sign of a zero to the compiler.
 double Lower(double held, double v) {
-    return v < held ? v : v == held && v == 0 ? std::fmin(held, v) : held;
+    return v < held ? v : v == held && v == 0 && std::signbit(v) ? v : held;
 }
 double Upper(double held, double v) {
-    return v > held ? v : v == held && v == 0 ? std::fmax(held, v) : held;
+    return v > held ? v : v == held && v == 0 && !std::signbit(v) ? v : held;
 }
 
-// Doubles as integers in the same order, -0 below +0: for finite values the smallest and largest
-// are then what Lower and Upper give, without a branch. (The same map turns a key back.)
-std::int64_t OrderKey(double v) {
-    std::int64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
+// Doubles as integers in the same order (-0 just below +0), so that the smallest and largest of a
+// run take no branch; the same map turns a key back.
+std::int64_t OrderKey(std::int64_t bits) {
     return bits ^ ((bits >> 63) & std::numeric_limits<std::int64_t>::max());
 }
 double FromOrderKey(std::int64_t key) {
-    key ^= (key >> 63) & std::numeric_limits<std::int64_t>::max();
+    key = OrderKey(key);
     double v;
     std::memcpy(&v, &key, sizeof v);
     return v;
 }
+std::int64_t BitsOf(double v) {
+    std::int64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
 
-// The extents widened by a run of finite coordinates. An infinity or a NaN (which Widen leaves
-// out) ends up as an extreme of its own key: false then, the extents untouched.
+// The extents widened by a run of finite coordinates, as Widen point by point would (Lower and
+// Upper are the smallest and largest key). An infinity or a NaN (which Widen leaves out) ends up
+// as an extreme of its own key: false then, the extents untouched.
 bool WidenFiniteRun(const TPoint* first, const TPoint* last, double zero, double& xMin,
                     double& xMax, double& yMin, double& yMax) {
-    std::int64_t x0 = OrderKey(xMin), x1 = OrderKey(xMax), y0 = OrderKey(yMin), y1 = OrderKey(yMax);
+    std::int64_t x0 = OrderKey(BitsOf(xMin)), x1 = OrderKey(BitsOf(xMax)),
+                 y0 = OrderKey(BitsOf(yMin)), y1 = OrderKey(BitsOf(yMax));
     for (const TPoint* p = first; p != last; ++p) {
-        const std::int64_t x = OrderKey(p->x), y = OrderKey(p->y - zero);
+        const std::int64_t xb = BitsOf(p->x), yb = BitsOf(p->y - zero);
+        const std::int64_t x = OrderKey(xb), y = OrderKey(yb);
         x0 = std::min(x0, x);
         x1 = std::max(x1, x);
         y0 = std::min(y0, y);

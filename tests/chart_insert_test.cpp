@@ -342,6 +342,29 @@ TEST(ChartInsertPoints, EndsWhereOneByOneEnds) {
     }
 }
 
+// A run's extents where zeros of both signs meet (the smaller is -0, the larger +0, as one by
+// one), and where an infinity or a NaN is left out.
+TEST(ChartInsertPoints, ARunsExtentsKeepTheSignOfZero) {
+    const std::vector<TPoint> runs[] = {
+        {{-0.0, 1}, {0.0, -0.0}, {0.0, 0.0}, {1, 2}},
+        {{0.0, 0.0}, {-0.0, -0.0}, {-0.0, 3}},
+        {{-1, -0.0}, {-0.0, 0.0}, {2, -0.0}},
+        {{0.0, 1}, {1, INFINITY}, {2, NAN}, {INFINITY, -0.0}},
+    };
+    for (const bool held : {false, true}) {
+        for (const auto& run : runs) {
+            Placed one({0, true, false}), many({0, true, false});
+            for (Placed* p : {&one, &many})
+                if (held)
+                    p->series.InsertPoint(-0.0, 0.0);
+            for (const TPoint& p : run)
+                one.series.InsertPoint(p.x, p.y);
+            many.series.InsertPoints(run);
+            EXPECT_EQ(StateOf(many.series), StateOf(one.series)) << held << " " << run[0].x;
+        }
+    }
+}
+
 // Points that arrive in descending x, as a foreign file may hold them: the walk from the
 // smallest x (the rule as written) finds each place at once, so it stays a quick reference.
 TEST(ChartInsertPoints, DescendingPointsAsTheWalkPlacesThem) {
