@@ -35,18 +35,7 @@ void LoadGraphsSafely(QIODevice* stream, const TGraphSet& graphs) {
     std::array<TxyGraph, 3> fresh;
     for (std::size_t i = 0; i < fresh.size(); ++i)
         fresh[i].CopySettings(*graphs[i]);
-    // The points are placed side by side after the reading has passed them: progress tells the
-    // bytes read apart from them, and then those placed.
-    auto* progress = dynamic_cast<TProgressDevice*>(stream);
-    if (progress)
-        progress->SetQuiet(true);
-    const qint64 start = stream->pos();
-    LoadFreshGraphRecords({&fresh[0], &fresh[1], &fresh[2]}, stream, [&](qint64 placed) {
-        if (progress)
-            progress->Tell(start + placed);
-    });
-    if (progress)
-        progress->SetQuiet(false);
+    LoadFreshGraphRecords({&fresh[0], &fresh[1], &fresh[2]}, stream);
     for (std::size_t i = 0; i < fresh.size(); ++i)
         graphs[i]->SwapContents(fresh[i]);
 }

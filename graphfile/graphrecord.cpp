@@ -2,6 +2,7 @@
 
 #include "graphfile/graphfields.h"
 #include "graphfile/pointblock.h"
+#include "graphfile/progressdevice.h"
 #include "graphfile/xyerror.h"
 #include "graphfile/xyreader.h"
 #include "graphfile/xywriter.h"
@@ -297,15 +298,52 @@ void LoadGraphRecords(const std::vector<TxyGraph*>& graphs, QIODevice* stream) {
     loadRecords(graphs, stream, {}, {});
 }
 
-void LoadFreshGraphRecords(const std::vector<TxyGraph*>& graphs, QIODevice* stream,
-                           const std::function<void(qint64)>& tick) {
-    const qint64 start = stream->pos();
-    TReadAt readAt = stream->isSequential() ? TReadAt() : ReadAtOf(stream);
-    if (!readAt || !loadRecords(graphs, stream, std::move(readAt), tick)) {
-        if (!stream->seek(start))
-            throw EGraphFileError("Stream read error");
-        loadRecords(graphs, stream, {}, {});
+namespace {
+
+// While the jobs place the points, a progress device tells the bytes read and placed, not the
+// reading's place in the file (it skips the blocks the jobs read).
+class TProgressFollowsJobs {
+public:
+    explicit TProgressFollowsJobs(QIODevice* stream)
+        : progress(dynamic_cast<TProgressDevice*>(stream)), start(stream->pos()) {
+        if (progress)
+            progress->SetQuiet(true);
     }
+    ~TProgressFollowsJobs() {
+        if (progress)
+            progress->SetQuiet(false);
+    }
+    TProgressFollowsJobs(const TProgressFollowsJobs&) = delete;
+    TProgressFollowsJobs& operator=(const TProgressFollowsJobs&) = delete;
+    void Placed(qint64 bytes) {
+        if (progress)
+            progress->Tell(start + bytes);
+    }
+
+private:
+    TProgressDevice* progress;
+    qint64 start;
+};
+
+// Side by side where the stream allows it; false when a guess failed.
+bool loadSideBySide(const std::vector<TxyGraph*>& graphs, QIODevice* stream) {
+    TReadAt readAt = stream->isSequential() ? TReadAt() : ReadAtOf(stream);
+    if (!readAt)
+        return false;
+    TProgressFollowsJobs progress(stream);
+    return loadRecords(graphs, stream, std::move(readAt),
+                       [&](qint64 placed) { progress.Placed(placed); });
+}
+
+} // namespace
+
+void LoadFreshGraphRecords(const std::vector<TxyGraph*>& graphs, QIODevice* stream) {
+    const qint64 start = stream->pos();
+    if (loadSideBySide(graphs, stream))
+        return;
+    if (stream->pos() != start && !stream->seek(start))
+        throw EGraphFileError("Stream read error");
+    loadRecords(graphs, stream, {}, {});
 }
 
 void WriteSeriesBlock(TxyGraph& graph, QIODevice* stream) {

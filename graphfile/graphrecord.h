@@ -6,7 +6,6 @@
 
 #include <QIODevice>
 
-#include <functional>
 #include <vector>
 
 // Appends one record at the stream's position. IncludePoints false stores every series without
@@ -22,11 +21,10 @@ void LoadGraphFromStream(TxyGraph& graph, QIODevice* stream);
 // was read of it; the graphs after it are not touched.
 void LoadGraphRecords(const std::vector<TxyGraph*>& graphs, QIODevice* stream);
 // The same into fresh graphs (a failure leaves them to be thrown away), faster: from a file or a
-// memory buffer, blocks of points are placed side by side while the reading goes on, tick
-// getting the bytes of them placed so far now and then. A failure of any kind is that of
-// reading the records in turn.
-void LoadFreshGraphRecords(const std::vector<TxyGraph*>& graphs, QIODevice* stream,
-                           const std::function<void(qint64 Placed)>& tick);
+// memory buffer, blocks of points are placed side by side while the reading goes on (a progress
+// device meanwhile tells the bytes read and placed). A failure of any kind is that of reading the
+// records in turn.
+void LoadFreshGraphRecords(const std::vector<TxyGraph*>& graphs, QIODevice* stream);
 
 // The blocks after the count records, on their own (need a non-zero SeriesCount / MarkCount).
 void WriteSeriesBlock(TxyGraph& graph, QIODevice* stream);

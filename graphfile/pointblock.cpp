@@ -172,18 +172,21 @@ bool TBlockJobs::Finish(const std::function<void(qint64)>& Tick) {
     auto AllEnded = [this] {
         return std::all_of(FJobs.begin(), FJobs.end(), [](const auto& Job) { return Job->Ended; });
     };
-    std::unique_lock<std::mutex> Lock(FLock);
-    while (!FEnded.wait_for(Lock, std::chrono::milliseconds(100), AllEnded)) {
-        if (!Tick)
-            continue;
+    auto Told = [this, &Tick] {
         qint64 PlacedBytes = 0;
         for (const auto& Job : FJobs)
             PlacedBytes += Job->Placed;
+        if (Tick)
+            Tick(PlacedBytes);
+    };
+    std::unique_lock<std::mutex> Lock(FLock);
+    while (!FEnded.wait_for(Lock, std::chrono::milliseconds(100), AllEnded)) {
         Lock.unlock();
-        Tick(PlacedBytes);
+        Told();
         Lock.lock();
     }
     Lock.unlock();
+    Told(); // the last: all placed
     bool AllHeld = true;
     for (auto& Job : FJobs) {
         Job->Thread.join();

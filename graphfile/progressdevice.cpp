@@ -40,7 +40,7 @@ void TProgressDevice::Passed(qint64 Done) {
 }
 
 void TProgressDevice::Tell(qint64 At) {
-    if (!Progress || (At - FTold < Step && At > FTold))
+    if (!Progress || At - FTold < Step) // never back: a reading again stays where it was told
         return;
     FTold = At;
     Progress(At);

@@ -173,6 +173,7 @@ TEST_F(GraphFiles, BigBlocksOpenAsTheRecordsReadInTurn) {
                 EXPECT_EQ(opened.voltage.SeriesAt(0).Points()[4].y, 7.0 * 2 * 4) << c.name;
             }
         }
+        EXPECT_TRUE(!error.isEmpty() || !told.empty()) << c.name;
         EXPECT_TRUE(std::is_sorted(told.begin(), told.end())) << c.name;
         EXPECT_LE(told.empty() ? 0 : told.back(), qint64(c.file.size())) << c.name;
     }
