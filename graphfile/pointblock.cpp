@@ -26,10 +26,14 @@ const uint8_t* Bytes(const char* At) {
 
 } // namespace
 
-void ExtendedPointsToArray(const char* Bytes, std::size_t Count, TPoint* Out) {
-    for (std::size_t I = 0; I < Count; ++I, Bytes += PointBytes)
+bool ExtendedPointsToArray(const char* Bytes, std::size_t Count, TPoint* Out) {
+    bool Typed = true;
+    for (std::size_t I = 0; I < Count; ++I, Bytes += PointBytes) {
+        Typed &= (uint8_t(Bytes[0]) == xyCode::Extended) & (uint8_t(Bytes[11]) == xyCode::Extended);
         Out[I] =
             TPoint{ExtendedToDouble(::Bytes(Bytes + 1)), ExtendedToDouble(::Bytes(Bytes + 12))};
+    }
+    return Typed;
 }
 
 void TPointPlacer::Add(double X, double Y) {
@@ -37,15 +41,19 @@ void TPointPlacer::Add(double X, double Y) {
     PlaceIfFull();
 }
 
-void TPointPlacer::AddExtended(const char* Bytes, std::size_t Count) {
+bool TPointPlacer::AddExtended(const char* Bytes, std::size_t Count) {
     while (Count > 0) {
         // While in order the points held stay below Block (PlaceIfFull places them at Block).
         const std::size_t Taken = FOrdered ? std::min(Count, Block - FPoints.size()) : Count;
-        ExtendedPointsToArray(Bytes, Taken, FPoints.Extend(Taken));
+        if (!ExtendedPointsToArray(Bytes, Taken, FPoints.Extend(Taken))) {
+            FPoints.resize(FPoints.size() - Taken);
+            return false;
+        }
         Bytes += Taken * PointBytes;
         Count -= Taken;
         PlaceIfFull();
     }
+    return true;
 }
 
 void TPointPlacer::PlaceIfFull() {
@@ -147,12 +155,8 @@ void TBlockJobs::Run(TJob& Job) {
         for (std::size_t DoneCount = 0; AllHeld && DoneCount < Job.Count;) {
             const std::size_t N = std::min(Block, Job.Count - DoneCount);
             const qint64 At = Job.Position + qint64(DoneCount * PointBytes);
-            AllHeld = FReadAt(At, Read.data(), qint64(N * PointBytes));
-            for (std::size_t I = 0; AllHeld && I < N; ++I)
-                AllHeld = uint8_t(Read[I * PointBytes]) == xyCode::Extended &&
-                          uint8_t(Read[I * PointBytes + 11]) == xyCode::Extended;
-            if (AllHeld)
-                Placer.AddExtended(Read.data(), N);
+            AllHeld = FReadAt(At, Read.data(), qint64(N * PointBytes)) &&
+                      Placer.AddExtended(Read.data(), N);
             DoneCount += N;
             Job.Placed = qint64(DoneCount * PointBytes);
         }

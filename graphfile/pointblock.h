@@ -18,8 +18,9 @@
 #include <thread>
 #include <vector>
 
-// Points stored as two Extended values each (22 bytes a point) into Out.
-void ExtendedPointsToArray(const char* Bytes, std::size_t Count, TPoint* Out);
+// Points stored as two Extended values each (22 bytes a point) into Out; false when a value's type
+// byte is not Extended (Out is then meaningless).
+bool ExtendedPointsToArray(const char* Bytes, std::size_t Count, TPoint* Out);
 
 // Points in x order, as the system writes them, go to the series a block at a time: no copy of
 // the whole block is held. From the first point out of order on the rest is gathered and placed
@@ -29,7 +30,8 @@ class TPointPlacer {
 public:
     explicit TPointPlacer(TSeries& Series) : FSeries(Series) {}
     void Add(double X, double Y);
-    void AddExtended(const char* Bytes, std::size_t Count);
+    // False, nothing placed from Bytes, when they are not all Extended pairs.
+    bool AddExtended(const char* Bytes, std::size_t Count);
     // Places every point held (also after a failing read: the points read before it stay).
     void Finish();
 
