@@ -317,8 +317,7 @@ bool WidenFiniteRun(const TPoint* first, const TPoint* last, double zero, double
     std::int64_t x0 = OrderKey(BitsOf(xMin)), x1 = OrderKey(BitsOf(xMax)),
                  y0 = OrderKey(BitsOf(yMin)), y1 = OrderKey(BitsOf(yMax));
     for (const TPoint* p = first; p != last; ++p) {
-        const std::int64_t xb = BitsOf(p->x), yb = BitsOf(p->y - zero);
-        const std::int64_t x = OrderKey(xb), y = OrderKey(yb);
+        const std::int64_t x = OrderKey(BitsOf(p->x)), y = OrderKey(BitsOf(p->y - zero));
         x0 = std::min(x0, x);
         x1 = std::max(x1, x);
         y0 = std::min(y0, y);
@@ -337,32 +336,13 @@ bool WidenFiniteRun(const TPoint* first, const TPoint* last, double zero, double
 
 } // namespace
 
-// Widen on each point in turn, the extents held in locals meanwhile.
+// A run of finite coordinates in one pass; any other (an infinity or a NaN among them) point by
+// point.
 void TSeries::WidenRun(const TPoint* first, const TPoint* last) {
     if (FHasX && FHasY && WidenFiniteRun(first, last, FZeroValue, FXMin, FXMax, FYMin, FYMax))
         return;
-    bool hasX = FHasX, hasY = FHasY;
-    double xMin = FXMin, xMax = FXMax, yMin = FYMin, yMax = FYMax;
-    const double zero = FZeroValue;
-    for (const TPoint* p = first; p != last; ++p) {
-        const double x = p->x, y = p->y - zero;
-        if (std::isfinite(x)) {
-            xMin = hasX ? Lower(xMin, x) : x;
-            xMax = hasX ? Upper(xMax, x) : x;
-            hasX = true;
-        }
-        if (std::isfinite(y)) {
-            yMin = hasY ? Lower(yMin, y) : y;
-            yMax = hasY ? Upper(yMax, y) : y;
-            hasY = true;
-        }
-    }
-    FHasX = hasX;
-    FHasY = hasY;
-    FXMin = xMin;
-    FXMax = xMax;
-    FYMin = yMin;
-    FYMax = yMax;
+    for (const TPoint* p = first; p != last; ++p)
+        Widen(p->x, p->y - FZeroValue);
 }
 
 // Only finite coordinates count: an axis cannot be fitted to an infinite or NaN end.

@@ -143,19 +143,19 @@ void writeSeries(TxyWriter& w, const TSeries& series, bool includePoints) {
 
 // The point block's points, as they come: whole runs of Extended pairs at once, any other
 // form one point at a time. A failing read leaves the points read before it.
-void readPoints(TxyReader& r, int32_t count, TPointPlacer& sink) {
+void readPoints(TxyReader& r, int32_t count, TPointPlacer& placer) {
     constexpr std::size_t Run = 1 << 14;
     for (int32_t left = count; left > 0;) { // the data, not the count, bounds this loop
         std::size_t n = 0;
         const char* bytes = r.TakeExtendedPoints(std::min<std::size_t>(std::size_t(left), Run), n);
         if (n > 0) {
-            sink.AddExtended(bytes, n);
+            placer.AddExtended(bytes, n);
             left -= int32_t(n);
             continue;
         }
         double x, y;
         r.ReadPoint(x, y);
-        sink.Add(x, y);
+        placer.Add(x, y);
         --left;
     }
 }

@@ -9,8 +9,11 @@
 #include <QFileDevice>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <exception>
+#include <thread>
 
 namespace {
 

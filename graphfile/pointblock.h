@@ -8,14 +8,11 @@
 #include <QIODevice>
 #include <cmath>
 
-#include <atomic>
 #include <condition_variable>
 #include <cstddef>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 // Points stored as two Extended values each (22 bytes a point) into Out; false when a value's type
