@@ -28,13 +28,14 @@ constexpr std::size_t MappedFrom = std::size_t(16) << 10;
 constexpr std::size_t HugeFrom = std::size_t(4) << 20;
 // Address space reserved for an array: this much at least, and room for it to grow 16 times.
 constexpr std::size_t ReserveLeast = std::size_t(1) << 30;
-// Made ready ahead of the writes: a sixteenth of what is written (the margin ReleasePodSlack
-// keeps, so that a cycle's appends do not make ready again what the last one gave back), within
-// these bounds.
+// Made ready ahead of the writes: a sixteenth of what is written, within these bounds; in huge
+// pages, up to the end of one.
 constexpr std::size_t AheadLeast = std::size_t(16) << 10;
 constexpr std::size_t AheadMost = HugePage;
-// Kept ready past the end when slack is given back: a sixteenth of what is written, at most this.
-constexpr std::size_t MarginMost = std::size_t(256) << 10;
+// Kept ready past the end when slack is given back (and made ready at a time within a huge page
+// that gave back its slack): a 128th of what is written, at most this, so that a cycle's
+// appends do not make ready again what the last one gave back.
+constexpr std::size_t MarginMost = std::size_t(64) << 10;
 
 std::size_t RoundUp(std::size_t Bytes, std::size_t To) {
     return (Bytes + To - 1) & ~(To - 1);
@@ -150,10 +151,16 @@ void ReadyPodBlock(TPodBlock& Block, std::size_t Used, std::size_t Needed) {
     if (Block.Mapped && Needed > Block.Ready) {
         // Pages that fault one at a time cost several times what one call making them present
         // costs; what lies ahead is written soon, or given back by ReleasePodSlack.
-        const std::size_t Ahead = std::clamp(Used / 16, AheadLeast, AheadMost);
-        const std::size_t Wanted = std::max(Needed, Block.Ready + Ahead);
+        const bool Huge = Needed > Block.HugeOffset;
+        // A huge page that gave back its slack is split: it fills up in small steps.
+        const bool Split = Huge && Block.Ready > Block.HugeOffset && Block.Ready % HugePage != 0;
+        const std::size_t Ahead = Split ? std::clamp(Used / 128, AheadLeast, MarginMost)
+                                        : std::clamp(Used / 16, AheadLeast, AheadMost);
+        std::size_t Wanted = std::max(Needed, Block.Ready + Ahead);
+        if (Split)
+            Wanted = std::min(Wanted, std::max(Needed, RoundUp(Block.Ready, HugePage)));
         const std::size_t To =
-            std::min(Block.Bytes, RoundUp(Wanted, Wanted > Block.HugeOffset ? HugePage : Page));
+            std::min(Block.Bytes, RoundUp(Wanted, Huge && !Split ? HugePage : Page));
         madvise(At(Block, Block.Ready), To - Block.Ready, MADV_POPULATE_WRITE);
         Block.Ready = To;
     }
@@ -169,16 +176,23 @@ void ReleasePodSlack(TPodBlock& Block, std::size_t Used) {
 #ifdef CM_POD_MAPPED
     if (!Block.Mapped)
         return;
-    // A margin stays for the appends of the next cycle.
-    std::size_t From = RoundUp(Used + std::min(Used / 16, MarginMost), Page);
-    // Giving back part of a huge page splits it, and each of its written pages then faults once
-    // more at its next read: the tail huge page stays whole unless its slack is large.
-    const std::size_t HugeEnd = RoundUp(From, HugePage);
-    if (From > Block.HugeOffset && HugeEnd - Used <= Used / 16)
-        From = HugeEnd;
-    if (From < Block.Ready) {
-        madvise(At(Block, From), Block.Ready - From, MADV_DONTNEED);
-        Block.Ready = From;
+    // A margin stays for the appends of the next cycle; less than another margin past it is kept
+    // too, so that small appends do not give back pages and make them ready again, cycle by cycle.
+    const std::size_t Margin = std::min(Used / 128, MarginMost);
+    const std::size_t From = RoundUp(Used + Margin, Page);
+    if (From >= Block.Ready || Block.Ready - From <= Margin)
+        return;
+    const bool WholeHugePage = Block.Ready > Block.HugeOffset && Block.Ready % HugePage == 0;
+    madvise(At(Block, From), Block.Ready - From, MADV_DONTNEED);
+    Block.Ready = From;
+    // That split the last huge page, and on a virtual machine each of its pages kept then faults
+    // once more at its next read: read now, while the points are still coming in, not at the
+    // first drawing.
+    const std::size_t HugeStart = From / HugePage * HugePage;
+    if (WholeHugePage && From % HugePage != 0 && HugeStart >= Block.HugeOffset) {
+        volatile const char* Kept = At(Block, HugeStart);
+        for (std::size_t Offset = 0; Offset < From - HugeStart; Offset += Page)
+            (void)Kept[Offset];
     }
 #else
     (void)Block;

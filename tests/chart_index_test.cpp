@@ -15,6 +15,7 @@
 #include <vector>
 
 #ifdef __linux__
+#include <sys/mman.h>
 #include <sys/resource.h>
 #endif
 
@@ -321,6 +322,37 @@ TEST(ChartIndex, PointStoreGrowsWhereItIs) {
     EXPECT_EQ(b.data(), bAt);
     for (std::size_t i = 0; i < b.size(); ++i)
         ASSERT_EQ(b[i].x, double(i)) << i;
+}
+
+// The pages of a store from `from` bytes to `to` that are in memory.
+std::size_t PagesHeld(const TPointArray& a, std::size_t from, std::size_t to) {
+    const std::size_t page = 4096;
+    const auto start = reinterpret_cast<std::uintptr_t>(a.data()) + from / page * page;
+    std::vector<unsigned char> held((to - from / page * page + page - 1) / page);
+    if (mincore(reinterpret_cast<void*>(start), held.size() * page, held.data()) != 0)
+        return held.size(); // not mapped at all: counted as held, so that the test fails
+    return std::size_t(
+        std::count_if(held.begin(), held.end(), [](unsigned char c) { return c & 1; }));
+}
+
+// What a load leaves past its points goes back to the system, the tail of its last huge page
+// too, but for a small margin; appends into that margin, and past it, keep every point.
+TEST(ChartIndex, PointStoreGivesBackTheSlackOfItsLastHugePage) {
+    for (std::size_t n : {std::size_t(1000000), std::size_t(1900000)}) {
+        TPointArray a;
+        for (std::size_t i = 0; i < n; ++i)
+            a.push_back({double(i), 1});
+        a.ReleaseSlack();
+        const std::size_t used = n * sizeof(TPoint), slack = std::size_t(128) << 10;
+        EXPECT_EQ(PagesHeld(a, used + slack, a.capacity() * sizeof(TPoint)), 0u) << n;
+        for (std::size_t i = 0; i < 300000; ++i) {
+            a.push_back({double(n + i), 2});
+            if (i % 1000 == 999)
+                a.ReleaseSlack();
+        }
+        for (std::size_t i = 0; i < a.size(); ++i)
+            ASSERT_EQ(a[i].x, double(i)) << n << " " << i;
+    }
 }
 
 // Stores made and dropped in turn (the pages of a dropped one serve the next) keep their points,
