@@ -64,8 +64,7 @@ void TDataSeries::Append(const TPoint* first, const TPoint* last) {
     const std::size_t n = FPoints.size();
     const std::size_t count = std::size_t(last - first);
     std::memcpy(static_cast<void*>(FPoints.Extend(count)), first, count * sizeof(TPoint));
-    for (std::size_t i = n == 0 ? 1 : n; i < n + count; ++i)
-        CountStep(FPoints[i - 1].x, FPoints[i].x, 1);
+    CountSteps(FPoints.data() + (n == 0 ? 0 : n - 1), FPoints.data() + n + count);
     if (FIndexed == n)
         Extend();
 }
@@ -145,6 +144,48 @@ void TDataSeries::CountStepElsewhere(double step, int count) {
     FThresholdStale = true;
 }
 
+// As CountStep on each step in turn. The bucket being filled is held in locals meanwhile, its sum
+// taking each step in the same order.
+void TDataSeries::CountSteps(const TPoint* first, const TPoint* last) {
+    if (last - first < 2)
+        return;
+    std::size_t bucket = FLastBucket;
+    bool held = bucket < FStepBuckets.size();
+    std::uint32_t key = held ? FStepBuckets[bucket].Key : 0;
+    std::int64_t count = held ? FStepBuckets[bucket].Count : 0, steps = 0;
+    double seconds = held ? FStepBuckets[bucket].Seconds : 0.0;
+    for (const TPoint* p = first + 1; p != last; ++p) {
+        const double step = p->x - p[-1].x;
+        if (!(step > 0))
+            continue;
+        if (held && step >= LowestKeyedStep && step <= HighestKeyedStep && StepKey(step) == key) {
+            ++count;
+            seconds += step;
+            ++steps;
+            continue;
+        }
+        if (held) {
+            FStepBuckets[bucket].Count = count;
+            FStepBuckets[bucket].Seconds = seconds;
+        }
+        FSteps += steps;
+        steps = 0;
+        CountStep(p[-1].x, p->x, 1); // finds or makes its bucket
+        bucket = FLastBucket;
+        held = true;
+        key = FStepBuckets[bucket].Key;
+        count = FStepBuckets[bucket].Count;
+        seconds = FStepBuckets[bucket].Seconds;
+    }
+    if (held) {
+        FStepBuckets[bucket].Count = count;
+        FStepBuckets[bucket].Seconds = seconds;
+    }
+    FSteps += steps;
+    if (steps > 0)
+        FThresholdStale = true;
+}
+
 void TDataSeries::CountStepsAround(std::size_t at, int count) {
     if (at > 0)
         CountStep(FPoints[at - 1].x, FPoints[at].x, count);
@@ -156,8 +197,7 @@ void TDataSeries::RecountSteps() {
     FStepBuckets.clear();
     FSteps = 0;
     FThresholdStale = true;
-    for (std::size_t i = 1; i < FPoints.size(); ++i)
-        CountStep(FPoints[i - 1].x, FPoints[i].x, 1);
+    CountSteps(FPoints.begin(), FPoints.end());
 }
 
 // The mean of the two middle steps (the middle one for an odd count), each as its bucket's.

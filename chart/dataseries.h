@@ -159,6 +159,7 @@ private:
         std::memcpy(&bits, &kept, sizeof bits);
         return std::uint32_t(bits >> KeyShift);
     }
+    void CountSteps(const TPoint* first, const TPoint* last);
     void CountStepsAround(std::size_t at, int count);
     void RecountSteps();
     // Whether a step at level (-1: one point) of index j, under threshold, holds a gap.

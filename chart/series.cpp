@@ -165,13 +165,13 @@ void TSeries::InsertPoint(double x, double y) {
         FGraph->Changed();
 }
 
-void TSeries::InsertPoints(const std::vector<TPoint>& points) {
-    InsertPoints(points.data(), points.data() + points.size());
+bool TSeries::InsertPoints(const std::vector<TPoint>& points) {
+    return InsertPoints(points.data(), points.data() + points.size());
 }
 
-void TSeries::InsertPoints(const TPoint* first, const TPoint* last) {
+bool TSeries::InsertPoints(const TPoint* first, const TPoint* last) {
     if (first == last)
-        return;
+        return true;
     const TPlaceRule rule = Rule();
     // Points in x order, as the system writes them, go to the end: each run of them that lies
     // beyond the last point by more than the tolerance (or at any distance, with duplicates) in
@@ -214,6 +214,7 @@ void TSeries::InsertPoints(const TPoint* first, const TPoint* last) {
         }
     }
     FGraph->Changed();
+    return p == last;
 }
 
 // As Arrived on each point in turn, the series having held `before` points; the calls of
@@ -311,17 +312,28 @@ std::int64_t BitsOf(double v) {
 
 // The extents widened by a run of finite coordinates, as Widen point by point would (Lower and
 // Upper are the smallest and largest key). An infinity or a NaN (which Widen leaves out) ends up
-// as an extreme of its own key: false then, the extents untouched.
+// as an extreme of its own key: false then, the extents untouched. The run's x ascend (no NaN):
+// holding no zero (whose sign their order leaves open), they are spanned by its ends.
 bool WidenFiniteRun(const TPoint* first, const TPoint* last, double zero, double& xMin,
                     double& xMax, double& yMin, double& yMax) {
     std::int64_t x0 = OrderKey(BitsOf(xMin)), x1 = OrderKey(BitsOf(xMax)),
                  y0 = OrderKey(BitsOf(yMin)), y1 = OrderKey(BitsOf(yMax));
-    for (const TPoint* p = first; p != last; ++p) {
-        const std::int64_t x = OrderKey(BitsOf(p->x)), y = OrderKey(BitsOf(p->y - zero));
-        x0 = std::min(x0, x);
-        x1 = std::max(x1, x);
-        y0 = std::min(y0, y);
-        y1 = std::max(y1, y);
+    if (first->x > 0 || last[-1].x < 0) {
+        x0 = std::min(x0, OrderKey(BitsOf(first->x)));
+        x1 = std::max(x1, OrderKey(BitsOf(last[-1].x)));
+        for (const TPoint* p = first; p != last; ++p) {
+            const std::int64_t y = OrderKey(BitsOf(p->y - zero));
+            y0 = std::min(y0, y);
+            y1 = std::max(y1, y);
+        }
+    } else {
+        for (const TPoint* p = first; p != last; ++p) {
+            const std::int64_t x = OrderKey(BitsOf(p->x)), y = OrderKey(BitsOf(p->y - zero));
+            x0 = std::min(x0, x);
+            x1 = std::max(x1, x);
+            y0 = std::min(y0, y);
+            y1 = std::max(y1, y);
+        }
     }
     const double found[] = {FromOrderKey(x0), FromOrderKey(x1), FromOrderKey(y0), FromOrderKey(y1)};
     for (double v : found)
@@ -339,6 +351,8 @@ bool WidenFiniteRun(const TPoint* first, const TPoint* last, double zero, double
 // A run of finite coordinates in one pass; any other (an infinity or a NaN among them) point by
 // point.
 void TSeries::WidenRun(const TPoint* first, const TPoint* last) {
+    if (first == last)
+        return;
     if (FHasX && FHasY && WidenFiniteRun(first, last, FZeroValue, FXMin, FXMax, FYMin, FYMax))
         return;
     for (const TPoint* p = first; p != last; ++p)

@@ -132,8 +132,9 @@ public:
     // extents, OnTooManyPoints calls, which come once all are placed), in O(N log N) time
     // whatever the order; one redraw while plotting.
     // Points in x order, as a load brings them, are appended in bulk: a copy and the index.
-    void InsertPoints(const std::vector<TPoint>& points);
-    void InsertPoints(const TPoint* first, const TPoint* last);
+    // Returns false when a point (not NaN) lay below the last one before it.
+    bool InsertPoints(const std::vector<TPoint>& points);
+    bool InsertPoints(const TPoint* first, const TPoint* last);
     // Room for n points in all, so that a load of a known count grows its store once.
     void ReservePoints(std::size_t n) { FData.Reserve(n); }
     // Removes every point (the series and its settings stay); one redraw while plotting.
@@ -199,6 +200,7 @@ private:
     TPlaceRule Rule() const;
     // A point has been placed, and the series now holds count points.
     void Arrived(double x, double y, std::size_t count);
+    // The same for a run of points in ascending x (no NaN) appended at once.
     void ArrivedRun(const TPoint* first, const TPoint* last, std::size_t before);
     void TakeExtents(double x, double y, bool only);
     void ResetExtents();

@@ -62,26 +62,13 @@ bool TPointPlacer::AddExtended(const char* Bytes, std::size_t Count) {
 void TPointPlacer::PlaceIfFull() {
     if (!FOrdered || FPoints.size() < Block)
         return;
-    FOrdered = InOrder();
-    if (FOrdered) {
-        FSeries.InsertPoints(FPoints.begin(), FPoints.end());
-        FPoints.clear();
-    }
-}
-
-bool TPointPlacer::InOrder() {
-    for (const TPoint& P : FPoints) {
-        if (P.x < FTop)
-            return false;
-        if (P.x > FTop)
-            FTop = P.x;
-    }
-    return true;
+    // A block with a point out of order is placed as it is (a run placed after another is as
+    // good as all placed in turn); from there on the rest is gathered.
+    FOrdered = FSeries.InsertPoints(FPoints.begin(), FPoints.end());
+    FPoints.clear();
 }
 
 void TPointPlacer::Finish() {
-    if (FOrdered)
-        FOrdered = InOrder();
     FSeries.InsertPoints(FPoints.begin(), FPoints.end());
     FPoints = TPointArray();
 }

@@ -6,7 +6,6 @@
 #include "chart/series.h"
 
 #include <QIODevice>
-#include <cmath>
 
 #include <condition_variable>
 #include <cstddef>
@@ -34,12 +33,10 @@ public:
 
 private:
     void PlaceIfFull();
-    bool InOrder();
 
     TSeries& FSeries;
     TPointArray FPoints;
-    bool FOrdered = true;    // every point so far at or above the ones before it
-    double FTop = -HUGE_VAL; // the largest x so far
+    bool FOrdered = true; // every point so far at or above the series' last one
 };
 
 // Reads stored bytes at a position, from any thread; false when they are not all there.
