@@ -348,15 +348,35 @@ bool WidenFiniteRun(const TPoint* first, const TPoint* last, double zero, double
 
 } // namespace
 
-// A run of finite coordinates in one pass; any other (an infinity or a NaN among them) point by
-// point.
+// A run just appended (the series' last points): from the index where it can, else a run of
+// finite coordinates in one pass; any other (an infinity or a NaN among them) point by point.
 void TSeries::WidenRun(const TPoint* first, const TPoint* last) {
-    if (first == last)
+    if (first == last || (FHasX && FHasY && WidenByIndex(std::size_t(last - first))))
         return;
     if (FHasX && FHasY && WidenFiniteRun(first, last, FZeroValue, FXMin, FXMax, FYMin, FYMax))
         return;
     for (const TPoint* p = first; p != last; ++p)
         Widen(p->x, p->y - FZeroValue);
+}
+
+// The extents widened by the last `count` points, a run in ascending x, from the ends of the run
+// and the smallest and largest y the index finds without visiting them (NaN left out, as Widen
+// leaves it). False, the extents untouched, where that may differ from Widen point by point: an
+// end that is infinite, or zero, whose sign an order or the index leaves open.
+bool TSeries::WidenByIndex(std::size_t count) {
+    const std::size_t end = FData.Size(), begin = end - count;
+    const double x0 = FData[begin].x, x1 = FData[end - 1].x;
+    if (!(x0 > 0 || x1 < 0) || !std::isfinite(x0) || !std::isfinite(x1))
+        return false;
+    const TColumnSummary s = FData.SummarizeIndices(begin, end);
+    const double y0 = s.MinY - FZeroValue, y1 = s.MaxY - FZeroValue;
+    if (!std::isfinite(y0) || !std::isfinite(y1) || y0 == 0 || y1 == 0)
+        return false;
+    FXMin = Lower(FXMin, x0);
+    FXMax = Upper(FXMax, x1);
+    FYMin = Lower(FYMin, y0);
+    FYMax = Upper(FYMax, y1);
+    return true;
 }
 
 // Only finite coordinates count: an axis cannot be fitted to an infinite or NaN end.

@@ -206,6 +206,7 @@ private:
     void ResetExtents();
     void Widen(double x, double y);
     void WidenRun(const TPoint* first, const TPoint* last);
+    bool WidenByIndex(std::size_t count);
     void NormalizePointSize();
 
     TxyGraph* FGraph; // changes only when TxyGraph::SwapContents moves the series

@@ -33,8 +33,12 @@ bool ExtendedPointsToArray(const char* Bytes, std::size_t Count, TPoint* Out) {
     bool Typed = true;
     for (std::size_t I = 0; I < Count; ++I, Bytes += PointBytes) {
         Typed &= (uint8_t(Bytes[0]) == xyCode::Extended) & (uint8_t(Bytes[11]) == xyCode::Extended);
-        Out[I] =
-            TPoint{ExtendedToDouble(::Bytes(Bytes + 1)), ExtendedToDouble(::Bytes(Bytes + 12))};
+        bool ExactX, ExactY;
+        Out[I] = TPoint{ExtendedToDoubleIfExact(::Bytes(Bytes + 1), ExactX),
+                        ExtendedToDoubleIfExact(::Bytes(Bytes + 12), ExactY)};
+        if (!(ExactX & ExactY)) // a zero, an infinity, a NaN, a value to round: rare
+            Out[I] =
+                TPoint{ExtendedToDouble(::Bytes(Bytes + 1)), ExtendedToDouble(::Bytes(Bytes + 12))};
     }
     return Typed;
 }

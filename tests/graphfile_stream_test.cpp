@@ -1,7 +1,9 @@
 // Typed values, tagged fields and the reader's conversions, pinned to the bytes of the format.
 #include "graphfile/extended.h"
+#include "graphfile/pointblock.h"
 #include "graphfile/xyerror.h"
 #include "graphfile/xyreader.h"
+#include "graphfile/xyvalues.h"
 #include "graphfile/xywriter.h"
 #include "testprint.h"
 
@@ -180,6 +182,19 @@ double doubleOf(const char* hex) {
     return ExtendedToDouble(reinterpret_cast<const uint8_t*>(b.constData()));
 }
 
+// The value as a point block converts it, as x beside 1.5 and as y beside it.
+void expectSameInABlock(const char* hex, double value) {
+    const QByteArray typed = QByteArray(1, char(xyCode::Extended));
+    const QByteArray v = typed + fromHex(hex), other = typed + extendedOf(1.5);
+    const QByteArray bytes = v + other + other + v;
+    TPoint points[2];
+    ASSERT_TRUE(ExtendedPointsToArray(bytes.constData(), 2, points)) << hex;
+    for (double got : {points[0].x, points[1].y})
+        EXPECT_EQ(bitsOf(got), bitsOf(value)) << hex;
+    EXPECT_EQ(points[0].y, 1.5);
+    EXPECT_EQ(points[1].x, 1.5);
+}
+
 TEST(GraphFileExtended, WideningIsExact) {
     struct {
         double value;
@@ -202,6 +217,7 @@ TEST(GraphFileExtended, WideningIsExact) {
         EXPECT_EQ(hexOf(extendedOf(c.value)), hexOf(fromHex(c.bytes))) << c.value;
         const double back = doubleOf(c.bytes);
         EXPECT_EQ(bitsOf(back), bitsOf(c.value)) << c.bytes;
+        expectSameInABlock(c.bytes, c.value);
     }
 }
 
@@ -246,6 +262,7 @@ TEST(GraphFileExtended, NarrowingRoundsToNearestEven) {
     for (const auto& c : cases) {
         const double got = doubleOf(c.bytes);
         EXPECT_EQ(bitsOf(got), bitsOf(c.value)) << c.name << ": " << got;
+        expectSameInABlock(c.bytes, c.value);
     }
     EXPECT_TRUE(std::isnan(doubleOf("01 00 00 00 00 00 00 80 FF 7F"))); // payload below double's
     EXPECT_TRUE(std::signbit(doubleOf("00 00 00 00 00 00 00 C0 FF FF")));
