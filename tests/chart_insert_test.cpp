@@ -343,13 +343,21 @@ TEST(ChartInsertPoints, EndsWhereOneByOneEnds) {
 }
 
 // A run's extents where zeros of both signs meet (the smaller is -0, the larger +0, as one by
-// one), and where an infinity or a NaN is left out.
+// one), and where an infinity or a NaN is left out; also when the index gives a run's y.
 TEST(ChartInsertPoints, ARunsExtentsKeepTheSignOfZero) {
+    std::vector<TPoint> longRun;
+    for (int i = 1; i <= 1000; ++i)
+        longRun.push_back({double(i), i == 300 ? NAN : i % 250 == 0 ? 0.0 : std::sin(i)});
+    longRun[600].y = -0.0;
     const std::vector<TPoint> runs[] = {
         {{-0.0, 1}, {0.0, -0.0}, {0.0, 0.0}, {1, 2}},
         {{0.0, 0.0}, {-0.0, -0.0}, {-0.0, 3}},
         {{-1, -0.0}, {-0.0, 0.0}, {2, -0.0}},
         {{0.0, 1}, {1, INFINITY}, {2, NAN}, {INFINITY, -0.0}},
+        {{1, 5}, {2, 0.0}, {3, -0.0}, {4, 7}},
+        {{-5, 1}, {-4, NAN}, {-3, -INFINITY}, {-2, 2}},
+        {{-5, 1}, {-4, -3}, {-3, 2}},
+        longRun,
     };
     for (const bool held : {false, true}) {
         for (const auto& run : runs) {
