@@ -185,11 +185,14 @@ bool TSeries::InsertPoints(const TPoint* first, const TPoint* last) {
         if (!FData.Empty() && p->x < FData.Back().x)
             break;
         const TPoint* run = p;
-        for (double back = FData.Empty() ? 0.0 : FData.Back().x; p != last; back = p->x, ++p)
-            if (std::isnan(p->x) ||
-                ((run != p || !FData.Empty()) &&
-                 !(p->x >= back && (rule.Duplicates || p->x - rule.Tolerance > back))))
-                break;
+        double back = FData.Empty() ? (p++)->x : FData.Back().x;
+        // A NaN fails either test, as it should: it ends the run.
+        if (rule.Duplicates)
+            for (; p != last && p->x >= back; ++p)
+                back = p->x;
+        else
+            for (; p != last && p->x - rule.Tolerance > back; ++p)
+                back = p->x;
         if (p != run) {
             const std::size_t count = FData.Size();
             FData.Append(run, p);
