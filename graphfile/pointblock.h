@@ -19,9 +19,9 @@
 bool ExtendedPointsToArray(const char* Bytes, std::size_t Count, TPoint* Out);
 
 // Points in x order, as the system writes them, go to the series a block at a time: no copy of
-// the whole block is held. From the first point out of order on the rest is gathered and placed
-// together, so that it costs O(N log N), not a walk each; the series ends the same, as placing
-// one run of points after another is placing them all in turn.
+// the whole block is held. After the block that brought the first point out of order the rest is
+// gathered and placed together, so that it costs O(N log N), not a walk each; the series ends the
+// same, as placing one run of points after another is placing them all in turn.
 class TPointPlacer {
 public:
     explicit TPointPlacer(TSeries& Series) : FSeries(Series) {}
