@@ -92,7 +92,8 @@ namespace {
 bool OnAppThread();
 
 // The glyphs labels are made of, drawn once per font on a raster image of the painter's format
-// (at each quarter pixel, as the glyph cache keeps them) when the font first draws a frame: a
+// (at each quarter pixel across and down, as the glyph cache keeps them: a label's baseline may
+// fall between pixels) when the font first draws a frame: a
 // later frame with new labels (the first after a load) finds them rasterized, as a redraw does.
 void PrepareLabelGlyphs(QPainter& Painter, const QFont& Font) {
     const QPaintEngine* engine = Painter.paintEngine();
@@ -118,13 +119,15 @@ void PrepareLabelGlyphs(QPainter& Painter, const QFont& Font) {
     prepared->push_back(key);
     const QString glyphs = QStringLiteral("0123456789.,-+:eE");
     const QFontMetrics metrics(Font);
-    QImage scratch(metrics.horizontalAdvance(glyphs) + 2, 4 * metrics.height(), format);
+    QImage scratch(metrics.horizontalAdvance(glyphs) + 2, 4 * metrics.height() + 2, format);
     QPainter p(&scratch);
     p.setRenderHints(Painter.renderHints());
     p.setFont(Font);
     p.setPen(Painter.pen());
-    for (int k = 0; k < 4; ++k)
-        p.drawText(QPointF(k / 4.0, metrics.ascent() + k * metrics.height()), glyphs);
+    for (int ky = 0; ky < 4; ++ky)
+        for (int kx = 0; kx < 4; ++kx)
+            p.drawText(QPointF(kx / 4.0, metrics.ascent() + ky * (metrics.height() + 0.25)),
+                       glyphs);
 }
 
 } // namespace
