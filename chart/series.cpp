@@ -315,28 +315,17 @@ std::int64_t BitsOf(double v) {
 
 // The extents widened by a run of finite coordinates, as Widen point by point would (Lower and
 // Upper are the smallest and largest key). An infinity or a NaN (which Widen leaves out) ends up
-// as an extreme of its own key: false then, the extents untouched. The run's x ascend (no NaN):
-// holding no zero (whose sign their order leaves open), they are spanned by its ends.
+// as an extreme of its own key: false then, the extents untouched.
 bool WidenFiniteRun(const TPoint* first, const TPoint* last, double zero, double& xMin,
                     double& xMax, double& yMin, double& yMax) {
     std::int64_t x0 = OrderKey(BitsOf(xMin)), x1 = OrderKey(BitsOf(xMax)),
                  y0 = OrderKey(BitsOf(yMin)), y1 = OrderKey(BitsOf(yMax));
-    if (first->x > 0 || last[-1].x < 0) {
-        x0 = std::min(x0, OrderKey(BitsOf(first->x)));
-        x1 = std::max(x1, OrderKey(BitsOf(last[-1].x)));
-        for (const TPoint* p = first; p != last; ++p) {
-            const std::int64_t y = OrderKey(BitsOf(p->y - zero));
-            y0 = std::min(y0, y);
-            y1 = std::max(y1, y);
-        }
-    } else {
-        for (const TPoint* p = first; p != last; ++p) {
-            const std::int64_t x = OrderKey(BitsOf(p->x)), y = OrderKey(BitsOf(p->y - zero));
-            x0 = std::min(x0, x);
-            x1 = std::max(x1, x);
-            y0 = std::min(y0, y);
-            y1 = std::max(y1, y);
-        }
+    for (const TPoint* p = first; p != last; ++p) {
+        const std::int64_t x = OrderKey(BitsOf(p->x)), y = OrderKey(BitsOf(p->y - zero));
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
     }
     const double found[] = {FromOrderKey(x0), FromOrderKey(x1), FromOrderKey(y0), FromOrderKey(y1)};
     for (double v : found)
@@ -354,9 +343,11 @@ bool WidenFiniteRun(const TPoint* first, const TPoint* last, double zero, double
 // A run just appended (the series' last points): from the index where it can, else a run of
 // finite coordinates in one pass; any other (an infinity or a NaN among them) point by point.
 void TSeries::WidenRun(const TPoint* first, const TPoint* last) {
-    if (first == last || (FHasX && FHasY && WidenByIndex(std::size_t(last - first))))
+    if (first == last)
         return;
-    if (FHasX && FHasY && WidenFiniteRun(first, last, FZeroValue, FXMin, FXMax, FYMin, FYMax))
+    if (FHasX && FHasY &&
+        (WidenByIndex(std::size_t(last - first)) ||
+         WidenFiniteRun(first, last, FZeroValue, FXMin, FXMax, FYMin, FYMax)))
         return;
     for (const TPoint* p = first; p != last; ++p)
         Widen(p->x, p->y - FZeroValue);

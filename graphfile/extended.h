@@ -14,11 +14,8 @@ void DoubleToExtended(double value, uint8_t out[10]);
 // Any extended value: the rounding cases of ExtendedToDouble.
 double ExtendedToDoubleRounded(const uint8_t in[10]);
 
-// Rounded to nearest, ties to even; too large becomes infinity, too small zero or subnormal.
-// What a double became (a normal number in the double's range, no bit below its precision)
-// comes back here without a call: a file of millions of points is mostly that.
-// That common case without a branch: Exact false when the value is not one (the result is then
-// meaningless).
+// What a double became (a normal number in the double's range, no bit below its precision),
+// without a branch: Exact false when the value is not one (the result is then meaningless).
 inline double ExtendedToDoubleIfExact(const uint8_t in[10], bool& Exact) {
     const uint64_t significand = qFromLittleEndian<quint64>(in);
     const unsigned signExponent = qFromLittleEndian<quint16>(in + 8);
@@ -31,6 +28,8 @@ inline double ExtendedToDoubleIfExact(const uint8_t in[10], bool& Exact) {
     return value;
 }
 
+// Rounded to nearest, ties to even; too large becomes infinity, too small zero or subnormal.
+// The common case comes back without a call: a file of millions of points is mostly that.
 inline double ExtendedToDouble(const uint8_t in[10]) {
     bool exact;
     const double value = ExtendedToDoubleIfExact(in, exact);
