@@ -63,9 +63,15 @@ void TDataSeries::Append(const TPoint* first, const TPoint* last) {
         return;
     const std::size_t n = FPoints.size();
     const std::size_t count = std::size_t(last - first);
-    std::memcpy(static_cast<void*>(FPoints.Extend(count)), first, count * sizeof(TPoint));
-    CountSteps(FPoints.data() + (n == 0 ? 0 : n - 1), FPoints.data() + n + count);
-    if (FIndexed == n)
+    std::memcpy(static_cast<void*>(Room(count)), first, count * sizeof(TPoint));
+    AppendWritten(n);
+}
+
+void TDataSeries::AppendWritten(std::size_t before) {
+    if (FPoints.size() == before)
+        return;
+    CountSteps(FPoints.data() + (before == 0 ? 0 : before - 1), FPoints.end());
+    if (FIndexed == before)
         Extend();
 }
 

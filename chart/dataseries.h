@@ -68,6 +68,12 @@ public:
     }
     // Appends the points [first, last) in one go.
     void Append(const TPoint* first, const TPoint* last);
+    // Room for n points past the last, written by the caller before anything else reads the
+    // series; then AppendWritten(before) takes the points from `before` on as Append would
+    // (DropWritten first drops those not wanted).
+    TPoint* Room(std::size_t n) { return FPoints.Extend(n); }
+    void AppendWritten(std::size_t before);
+    void DropWritten(std::size_t before) { FPoints.resize(before); }
     void Insert(std::size_t at, TPoint p);
     void Overwrite(std::size_t at, TPoint p);
     void Erase(std::size_t at);

@@ -165,6 +165,23 @@ void TSeries::InsertPoint(double x, double y) {
         FGraph->Changed();
 }
 
+namespace {
+
+// Where the run from p that lies beyond `back` (by more than the tolerance, or at any distance
+// with duplicates) ends, as InsertPoint's test for a point at the end; a NaN fails it, as it
+// should: it ends the run. A negative tolerance lets no point below `back` in.
+const TPoint* RunEnd(const TPoint* p, const TPoint* last, double back, const TPlaceRule& rule) {
+    if (rule.Duplicates)
+        for (; p != last && p->x >= back; ++p)
+            back = p->x;
+    else
+        for (; p != last && p->x >= back && p->x - rule.Tolerance > back; ++p)
+            back = p->x;
+    return p;
+}
+
+} // namespace
+
 bool TSeries::InsertPoints(const std::vector<TPoint>& points) {
     return InsertPoints(points.data(), points.data() + points.size());
 }
@@ -185,14 +202,8 @@ bool TSeries::InsertPoints(const TPoint* first, const TPoint* last) {
         if (!FData.Empty() && p->x < FData.Back().x)
             break;
         const TPoint* run = p;
-        double back = FData.Empty() ? (p++)->x : FData.Back().x;
-        // A NaN fails either test, as it should: it ends the run.
-        if (rule.Duplicates)
-            for (; p != last && p->x >= back; ++p)
-                back = p->x;
-        else
-            for (; p != last && p->x - rule.Tolerance > back; ++p)
-                back = p->x;
+        const double back = FData.Empty() ? (p++)->x : FData.Back().x;
+        p = RunEnd(p, last, back, rule);
         if (p != run) {
             const std::size_t count = FData.Size();
             FData.Append(run, p);
@@ -218,6 +229,32 @@ bool TSeries::InsertPoints(const TPoint* first, const TPoint* last) {
     }
     FGraph->Changed();
     return p == last;
+}
+
+// The first run that InsertPoints would append stays where it was written; the rest (rare: a
+// point out of order) is placed by InsertPoints, as it would place it after that run.
+bool TSeries::InsertWritten(std::size_t n, const std::function<bool(TPoint*)>& write,
+                            bool& allAtEnd) {
+    const std::size_t before = FData.Size();
+    TPoint* const first = FData.Room(n);
+    if (!write(first)) {
+        FData.DropWritten(before);
+        return false;
+    }
+    const TPoint* last = first + n;
+    const TPoint* run = first;
+    if (n > 0 && !std::isnan(first->x) && (before == 0 || first->x >= FData[before - 1].x))
+        run = before == 0 ? RunEnd(first + 1, last, first->x, Rule())
+                          : RunEnd(first, last, FData[before - 1].x, Rule());
+    const std::vector<TPoint> rest(run, last);
+    FData.DropWritten(before + std::size_t(run - first));
+    FData.AppendWritten(before);
+    if (run != first)
+        ArrivedRun(first, run, before);
+    allAtEnd = rest.empty() || InsertPoints(rest);
+    if (rest.empty())
+        FGraph->Changed();
+    return true;
 }
 
 // As Arrived on each point in turn, the series having held `before` points; the calls of

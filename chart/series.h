@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -135,6 +136,10 @@ public:
     // Returns false when a point (not NaN) lay below the last one before it.
     bool InsertPoints(const std::vector<TPoint>& points);
     bool InsertPoints(const TPoint* first, const TPoint* last);
+    // As InsertPoints on n points that `write` puts straight past the last point, where those
+    // in x order stay without a copy. False, nothing taken, when write fails; allAtEnd is then
+    // left as it was, else set to what InsertPoints returns.
+    bool InsertWritten(std::size_t n, const std::function<bool(TPoint*)>& write, bool& allAtEnd);
     // Room for n points in all, so that a load of a known count grows its store once.
     void ReservePoints(std::size_t n) { FData.Reserve(n); }
     // Removes every point (the series and its settings stay); one redraw while plotting.

@@ -50,9 +50,18 @@ void TPointPlacer::Add(double X, double Y) {
 
 bool TPointPlacer::AddExtended(const char* Bytes, std::size_t Count) {
     while (Count > 0) {
-        // While in order the points held stay below Block (PlaceIfFull places them at Block).
+        // While in order the points held stay below Block (PlaceIfFull places them at Block);
+        // with none held they are written straight into the series.
         const std::size_t Taken = FOrdered ? std::min(Count, Block - FPoints.size()) : Count;
-        if (!ExtendedPointsToArray(Bytes, Taken, FPoints.Extend(Taken))) {
+        if (FOrdered && FPoints.empty()) {
+            if (!FSeries.InsertWritten(
+                    Taken,
+                    [Bytes, Taken](TPoint* Out) {
+                        return ExtendedPointsToArray(Bytes, Taken, Out);
+                    },
+                    FOrdered))
+                return false;
+        } else if (!ExtendedPointsToArray(Bytes, Taken, FPoints.Extend(Taken))) {
             FPoints.resize(FPoints.size() - Taken);
             return false;
         }

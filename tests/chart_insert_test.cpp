@@ -321,8 +321,8 @@ TEST(ChartInsertPoints, EndsWhereOneByOneEnds) {
             if (round % 4 == 3) // the system's own files: ascending, then a stray point
                 std::sort(more.begin(), more.end() - 1,
                           [](const TPoint& a, const TPoint& b) { return a.x < b.x; });
-            Placed one(m), many(m);
-            for (Placed* p : {&one, &many}) {
+            Placed one(m), many(m), chunked(m), written(m);
+            for (Placed* p : {&one, &many, &chunked, &written}) {
                 // Points held from before, some of equal x (a negative tolerance lets them in).
                 p->series.SetNumericalTolerance(round % 3 ? m.tolerance : -1);
                 for (const TPoint& h : held)
@@ -332,10 +332,26 @@ TEST(ChartInsertPoints, EndsWhereOneByOneEnds) {
             for (const TPoint& p : more)
                 one.series.InsertPoint(p.x, p.y);
             many.series.InsertPoints(more);
-            ASSERT_EQ(StateOf(many.series), StateOf(one.series))
-                << "tolerance " << m.tolerance << " duplicates " << m.duplicates << " round "
-                << round;
-            ASSERT_EQ(many.tooMany, one.tooMany) << "tolerance " << m.tolerance;
+            // In chunks, and written straight into the series: each chunk's answer the same.
+            for (std::size_t at = 0, n; at < more.size(); at += n) {
+                n = std::min<std::size_t>(37 + round, more.size() - at);
+                const TPoint* chunk = more.data() + at;
+                bool allAtEnd = false;
+                ASSERT_TRUE(written.series.InsertWritten(
+                    n, [&](TPoint* out) { return std::copy(chunk, chunk + n, out), true; },
+                    allAtEnd));
+                ASSERT_EQ(allAtEnd, chunked.series.InsertPoints(chunk, chunk + n)) << at;
+            }
+            for (const Placed* p : {&many, &chunked, &written}) {
+                ASSERT_EQ(StateOf(p->series), StateOf(one.series))
+                    << "tolerance " << m.tolerance << " duplicates " << m.duplicates << " round "
+                    << round << " way "
+                    << (p == &many      ? 0
+                        : p == &chunked ? 1
+                                        : 2);
+                ASSERT_EQ(p->tooMany, one.tooMany) << "tolerance " << m.tolerance;
+                ASSERT_EQ(p->series.Data().TypicalStep(), one.series.Data().TypicalStep());
+            }
             ASSERT_TRUE(std::is_sorted(one.series.Points().begin(), one.series.Points().end(),
                                        [](const TPoint& a, const TPoint& b) { return a.x < b.x; }));
         }
@@ -405,6 +421,25 @@ TEST(ChartInsertPoints, RedrawsOnceWhilePlotting) {
     EXPECT_EQ(PointsOf(s), (Points{{1, 2}, {2, 3}, {3, 1}}));
     s.InsertPoints({});
     EXPECT_EQ(graph.RedrawCount(), before + 1);
+    // Written in place: one redraw; a write that fails takes nothing and draws nothing.
+    bool allAtEnd = false;
+    EXPECT_TRUE(s.InsertWritten(
+        2,
+        [](TPoint* out) {
+            return out[0] = {5, 1}, out[1] = {4, 2}, true;
+        },
+        allAtEnd));
+    EXPECT_FALSE(allAtEnd);
+    EXPECT_EQ(graph.RedrawCount(), before + 2);
+    EXPECT_FALSE(s.InsertWritten(
+        3,
+        [](TPoint* out) {
+            return out[0] = {9, 9}, false;
+        },
+        allAtEnd));
+    EXPECT_FALSE(allAtEnd);
+    EXPECT_EQ(graph.RedrawCount(), before + 2);
+    EXPECT_EQ(PointsOf(s), (Points{{1, 2}, {2, 3}, {3, 1}, {4, 2}, {5, 1}}));
 }
 
 } // namespace
