@@ -252,7 +252,7 @@ bool TSeries::InsertWritten(std::size_t n, const std::function<bool(TPoint*)>& w
     if (run != first)
         ArrivedRun(first, run, before);
     allAtEnd = rest.empty() || InsertPoints(rest);
-    if (rest.empty())
+    if (rest.empty() && n > 0) // with a rest InsertPoints redrew; no points, no redraw
         FGraph->Changed();
     return true;
 }

@@ -439,6 +439,10 @@ TEST(ChartInsertPoints, RedrawsOnceWhilePlotting) {
         allAtEnd));
     EXPECT_FALSE(allAtEnd);
     EXPECT_EQ(graph.RedrawCount(), before + 2);
+    EXPECT_TRUE(s.InsertWritten(
+        0, [](TPoint*) { return true; }, allAtEnd));
+    EXPECT_TRUE(allAtEnd);
+    EXPECT_EQ(graph.RedrawCount(), before + 2);
     EXPECT_EQ(PointsOf(s), (Points{{1, 2}, {2, 3}, {3, 1}, {4, 2}, {5, 1}}));
 }
 
