@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QPainter>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -155,6 +156,40 @@ INSTANTIATE_TEST_SUITE_P(
         std::replace(name.begin(), name.end(), ' ', '_');
         return name;
     });
+
+// The pixels of a line's columns are written straight into images of 32-bit pixels: they are
+// those Qt's own fill lights, also under the caller's clip (a plot drawn off the graph keeps it) of
+// one rectangle or of several. An image Qt fills itself (ARGB32, not premultiplied) is the
+// reference.
+TEST(GraphPaint, ColumnsLightThePixelsQtsFillLights) {
+    TxyGraph g;
+    g.SetPlotting(false);
+    FillWalk(g.GetSeries(1), 50000, 11);
+    g.XAxis.SetAutoSizing(true);
+    g.YAxis.SetAutoSizing(true);
+    g.SetPlotting(true);
+    const QRegion clips[] = {QRegion(), QRegion(100, 50, 500, 400),
+                             QRegion(100, 50, 300, 400) + QRegion(500, 200, 300, 300)};
+    for (const bool offGraph : {false, true})
+        for (const QRegion& clip : clips) {
+            g.Appearance.SetPlotOffGraph(offGraph);
+            auto paint = [&](QImage::Format format) {
+                QImage image(Canvas, format);
+                image.fill(Qt::white);
+                QPainter p(&image);
+                if (!clip.isEmpty())
+                    p.setClipRegion(clip);
+                PaintGraph(g, p, Canvas);
+                p.end();
+                return image.convertToFormat(QImage::Format_RGB32);
+            };
+            const QImage expected = paint(QImage::Format_ARGB32);
+            for (QImage::Format format :
+                 {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied})
+                EXPECT_EQ(CountDifferences(paint(format), expected), 0)
+                    << clip.rectCount() << " clip rectangles, format " << format << " " << offGraph;
+        }
+}
 
 // A graph with a curve in a colour nothing else uses, a mark and a legend entry.
 struct Decorated {
