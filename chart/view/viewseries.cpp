@@ -67,8 +67,8 @@ bool FillColumns(QPainter& Painter, const std::vector<QRect>& Rects) {
     const QColor color = Painter.pen().color();
     if ((image->format() != QImage::Format_RGB32 &&
          image->format() != QImage::Format_ARGB32_Premultiplied) ||
-        image->devicePixelRatio() != 1.0 || color.alpha() != 255)
-        return false;
+        image->devicePixelRatio() != 1.0 || color.alpha() != 255 || !image->isDetached())
+        return false; // a shared image's pixels would be copied away from the painter's
     QRect bounds = image->rect();
     if (Painter.hasClipping()) {
         const QRegion clip = Painter.clipRegion();
