@@ -157,38 +157,43 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-// The pixels of a line's columns are written straight into images of 32-bit pixels: they are
-// those Qt's own fill lights, also under the caller's clip (a plot drawn off the graph keeps it) of
-// one rectangle or of several. An image Qt fills itself (ARGB32, not premultiplied) is the
-// reference.
-TEST(GraphPaint, ColumnsLightThePixelsQtsFillLights) {
+// The pixels of a line's columns, of grid and axis lines are written straight into images of
+// 32-bit pixels: they are those Qt lights, in every style of the grid, also under the caller's
+// clip (a plot drawn off the graph keeps it) of one rectangle or of several. An image Qt draws
+// on itself (ARGB32, not premultiplied) is the reference.
+TEST(GraphPaint, PixelsWrittenStraightAreThoseQtLights) {
     TxyGraph g;
     g.SetPlotting(false);
     FillWalk(g.GetSeries(1), 50000, 11);
     g.XAxis.SetAutoSizing(true);
     g.YAxis.SetAutoSizing(true);
     g.SetPlotting(true);
+    auto paint = [&g](QImage::Format format, const QRegion& clip) {
+        QImage image(Canvas, format);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        if (!clip.isEmpty())
+            p.setClipRegion(clip);
+        PaintGraph(g, p, Canvas);
+        p.end();
+        return image.convertToFormat(QImage::Format_RGB32);
+    };
     const QRegion clips[] = {QRegion(), QRegion(100, 50, 500, 400),
                              QRegion(100, 50, 300, 400) + QRegion(500, 200, 300, 300)};
-    for (const bool offGraph : {false, true})
-        for (const QRegion& clip : clips) {
+    for (const int style : {psSolid, psDash, psDot, psDashDot, psDashDotDot}) {
+        g.Appearance.SetGridStyle(style);
+        for (const bool offGraph : {false, true}) {
             g.Appearance.SetPlotOffGraph(offGraph);
-            auto paint = [&](QImage::Format format) {
-                QImage image(Canvas, format);
-                image.fill(Qt::white);
-                QPainter p(&image);
-                if (!clip.isEmpty())
-                    p.setClipRegion(clip);
-                PaintGraph(g, p, Canvas);
-                p.end();
-                return image.convertToFormat(QImage::Format_RGB32);
-            };
-            const QImage expected = paint(QImage::Format_ARGB32);
-            for (QImage::Format format :
-                 {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied})
-                EXPECT_EQ(CountDifferences(paint(format), expected), 0)
-                    << clip.rectCount() << " clip rectangles, format " << format << " " << offGraph;
+            for (const QRegion& clip : clips) {
+                const QImage expected = paint(QImage::Format_ARGB32, clip);
+                for (QImage::Format format :
+                     {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied})
+                    EXPECT_EQ(CountDifferences(paint(format, clip), expected), 0)
+                        << "grid style " << style << ", " << clip.rectCount()
+                        << " clip rectangles, format " << format << ", off the graph " << offGraph;
+            }
         }
+    }
 }
 
 // A graph with a curve in a colour nothing else uses, a mark and a legend entry.

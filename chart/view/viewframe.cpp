@@ -1,5 +1,7 @@
 #include "chart/view/viewframe.h"
 
+#include "chart/view/viewpixels.h"
+
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QHash>
@@ -145,11 +147,11 @@ void TFrameCalls::Make(QPainter& Painter, const TCall& Call, bool Draw) const {
         Painter.setPen(Call.Color);
         break;
     case TOp::DrawLine:
-        if (Draw)
+        if (Draw && !DrawLineStraight(Painter, QLine(Call.Rect.topLeft(), Call.Rect.bottomRight())))
             Painter.drawLine(QLine(Call.Rect.topLeft(), Call.Rect.bottomRight()));
         break;
     case TOp::DrawLineF:
-        if (Draw)
+        if (Draw && !DrawLineStraight(Painter, QLineF(Call.V[0], Call.V[1], Call.V[2], Call.V[3])))
             Painter.drawLine(QLineF(Call.V[0], Call.V[1], Call.V[2], Call.V[3]));
         break;
     case TOp::SetFont:

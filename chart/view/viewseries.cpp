@@ -1,9 +1,9 @@
 #include "chart/view/viewseries.h"
 
-#include <QImage>
+#include "chart/view/viewpixels.h"
+
 #include <QPaintEngine>
 #include <QPolygonF>
-#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -51,40 +51,6 @@ bool ColumnsAsRects(const QPainter& Painter) {
     return engine && engine->type() == QPaintEngine::Raster &&
            Painter.deviceTransform().isIdentity() &&
            !Painter.testRenderHint(QPainter::Antialiasing);
-}
-
-// The column rectangles written into the image straight, where the painter's fill would light
-// exactly their pixels in the pen's colour (an image of 32-bit pixels, no transform, an opaque
-// colour drawn over, at most one clip rectangle): Qt's setup of each fill costs far more than
-// the few pixels of a column. False, nothing written, elsewhere.
-bool FillColumns(QPainter& Painter, const std::vector<QRect>& Rects) {
-    QPaintDevice* device = Painter.device();
-    if (!device || device->devType() != QInternal::Image || !ColumnsAsRects(Painter) ||
-        Painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
-        Painter.opacity() != 1.0)
-        return false;
-    auto* image = static_cast<QImage*>(device);
-    const QColor color = Painter.pen().color();
-    if ((image->format() != QImage::Format_RGB32 &&
-         image->format() != QImage::Format_ARGB32_Premultiplied) ||
-        image->devicePixelRatio() != 1.0 || color.alpha() != 255 || !image->isDetached())
-        return false; // a shared image's pixels would be copied away from the painter's
-    QRect bounds = image->rect();
-    if (Painter.hasClipping()) {
-        const QRegion clip = Painter.clipRegion();
-        if (clip.rectCount() > 1)
-            return false;
-        bounds &= clip.boundingRect();
-    }
-    const QRgb value = color.rgba(); // opaque: the same in both formats
-    uchar* bits = image->bits();
-    const qsizetype line = image->bytesPerLine();
-    for (const QRect& r : Rects) {
-        const QRect c = r & bounds;
-        for (int y = c.top(); y <= c.bottom(); ++y)
-            std::fill_n(reinterpret_cast<QRgb*>(bits + y * line) + c.left(), c.width(), value);
-    }
-    return true;
 }
 
 // The buffers of the series painter, kept by each thread from one paint to the next: a page of
@@ -165,7 +131,7 @@ void EmitPath(QPainter& Painter, const std::vector<QPointF>& Vertices, bool Segm
         flush();
     if (!lines.empty())
         Painter.drawLines(lines.data(), int(lines.size()));
-    if (!rects.empty() && !FillColumns(Painter, rects)) {
+    if (!rects.empty() && !FillRectsStraight(Painter, rects)) {
         const QPen pen = Painter.pen();
         const QBrush brush = Painter.brush();
         Painter.setPen(Qt::NoPen);
