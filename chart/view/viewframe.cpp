@@ -183,9 +183,9 @@ void TFrameCalls::Play(QPainter& Painter) const {
         Make(Painter, c, true);
 }
 
-void TFrameCalls::PlayState(QPainter& Painter) const {
+void TFrameCalls::PlayLines(QPainter& Painter) const {
     for (const TCall& c : FCalls)
-        Make(Painter, c, false);
+        Make(Painter, c, c.Op == TOp::DrawLine || c.Op == TOp::DrawLineF);
 }
 
 bool TFrameCalls::Covers(QSize Size) const {
@@ -221,21 +221,6 @@ std::vector<QRect> TFrameCalls::Ink(QSize Size) const {
         case TOp::FillRect:
             box = QRectF(c.Rect);
             break;
-        case TOp::DrawLine: {
-            // Rect holds the two ends as they are, not a rectangle.
-            const double x0 = std::min(c.Rect.left(), c.Rect.right());
-            const double x1 = std::max(c.Rect.left(), c.Rect.right());
-            const double y0 = std::min(c.Rect.top(), c.Rect.bottom());
-            const double y1 = std::max(c.Rect.top(), c.Rect.bottom());
-            box = QRectF(QPointF(x0 - 2, y0 - 2), QPointF(x1 + 3, y1 + 3));
-            break;
-        }
-        case TOp::DrawLineF: {
-            const double x0 = std::min(c.V[0], c.V[2]), x1 = std::max(c.V[0], c.V[2]);
-            const double y0 = std::min(c.V[1], c.V[3]), y1 = std::max(c.V[1], c.V[3]);
-            box = QRectF(QPointF(x0 - 2, y0 - 2), QPointF(x1 + 3, y1 + 3));
-            break;
-        }
         case TOp::DrawText:
             if (now.Margin == 0)
                 return {device}; // in a font the calls do not name
@@ -373,15 +358,16 @@ void DrawFrame(QPainter& Painter, const void* Owner, const TFrameCalls& Calls, Q
     if (f.Kept && picture.size() == Size && picture.format() == target->format() &&
         f.Hints == Painter.renderHints() && f.Direction == Painter.layoutDirection() &&
         f.Calls == Calls) {
-        // The fills, then what was drawn over them, copied: the pixels of the calls, and the
-        // painter as the calls would leave it.
+        // The fills and the lines, then what was drawn over them copied, the lines' pixels under
+        // it too: the pixels of the calls, and the painter as the calls would leave it.
         Calls.PlayFirst(Painter, Calls.LeadingFills());
+        Calls.PlayLines(Painter);
         Painter.save();
+        Painter.resetTransform();
         Painter.setCompositionMode(QPainter::CompositionMode_Source);
         for (const QRect& r : f.Ink)
             Painter.drawImage(r.topLeft(), picture, r);
         Painter.restore();
-        Calls.PlayState(Painter);
         return;
     }
     Calls.Play(Painter);

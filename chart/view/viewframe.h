@@ -32,9 +32,9 @@ public:
 
     // Makes every call on Painter.
     void Play(QPainter& Painter) const;
-    // Makes the calls that change the painter's state only (pen, font, save, restore,
-    // transform): the painter is left as Play would leave it.
-    void PlayState(QPainter& Painter) const;
+    // Makes the calls that change the painter's state (pen, font, save, restore, transform) and
+    // those that draw lines: the painter is left as Play would leave it.
+    void PlayLines(QPainter& Painter) const;
     // Whether the first call fills the whole device of that size with an opaque colour.
     bool Covers(QSize Size) const;
     // How many calls fill rectangles before anything else is drawn.
@@ -42,8 +42,9 @@ public:
     // Makes the first Count calls on Painter.
     void PlayFirst(QPainter& Painter, size_t Count) const;
     // Boxes of device pixels (clipped to a device of that size) that hold every pixel the calls
-    // after the leading fills may change: each line's box widened by two pixels, each text's
-    // by its font's height, through the translation and rotation they are drawn with.
+    // after the leading fills may change but lines: each text's box widened by its font's
+    // height, through the translation and rotation it is drawn with. The lines, cheap to draw
+    // again, are left to PlayLines.
     std::vector<QRect> Ink(QSize Size) const;
     void Clear();
     bool operator==(const TFrameCalls& Other) const;
