@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -45,40 +46,23 @@ QRgb* Row(QImage& Image, int Y) {
     return reinterpret_cast<QRgb*>(Image.bits() + qsizetype(Y) * Image.bytesPerLine());
 }
 
-// Qt's dash patterns in pixels of a cosmetic 1-pixel pen: on, off, on, off...; empty for solid.
-bool PatternOf(Qt::PenStyle Style, std::vector<int>& Pattern) {
+// The pixels of Qt's dash pattern that a cosmetic 1-pixel pen lights ('#'), one period from the
+// first end; nullptr for a style drawn otherwise.
+const char* LitPattern(Qt::PenStyle Style) {
     switch (Style) {
     case Qt::SolidLine:
-        Pattern = {};
-        return true;
+        return "#";
     case Qt::DashLine:
-        Pattern = {4, 2};
-        return true;
+        return "####  ";
     case Qt::DotLine:
-        Pattern = {1, 2};
-        return true;
+        return "#  ";
     case Qt::DashDotLine:
-        Pattern = {4, 2, 1, 2};
-        return true;
+        return "####  #  ";
     case Qt::DashDotDotLine:
-        Pattern = {4, 2, 1, 2, 1, 2};
-        return true;
+        return "####  #  #  ";
     default:
-        return false;
+        return nullptr;
     }
-}
-
-// Whether the pixel Step steps from the first end is lit.
-bool Lit(const std::vector<int>& Pattern, int Period, int Step) {
-    if (Pattern.empty())
-        return true;
-    int at = Step % Period;
-    for (std::size_t k = 0; k < Pattern.size(); ++k) {
-        if (at < Pattern[k])
-            return k % 2 == 0;
-        at -= Pattern[k];
-    }
-    return false;
 }
 
 bool WholePixel(double V) {
@@ -101,10 +85,10 @@ bool FillRectsStraight(QPainter& Painter, const std::vector<QRect>& Rects) {
 
 bool DrawLineStraight(QPainter& Painter, const QLineF& Line) {
     const QPen& pen = Painter.pen();
-    std::vector<int> pattern;
-    if (!pen.isCosmetic() || (pen.widthF() != 0 && pen.widthF() != 1) || pen.dashOffset() != 0 ||
-        pen.capStyle() != Qt::SquareCap || pen.brush().style() != Qt::SolidPattern ||
-        !PatternOf(pen.style(), pattern))
+    const char* lit = LitPattern(pen.style());
+    if (!lit || !pen.isCosmetic() || (pen.widthF() != 0 && pen.widthF() != 1) ||
+        pen.dashOffset() != 0 || pen.capStyle() != Qt::SquareCap ||
+        pen.brush().style() != Qt::SolidPattern)
         return false;
     const bool across = Line.y1() == Line.y2(), down = Line.x1() == Line.x2();
     if (!(across || down) || !WholePixel(Line.x1()) || !WholePixel(Line.y1()) ||
@@ -113,12 +97,6 @@ bool DrawLineStraight(QPainter& Painter, const QLineF& Line) {
     const TStraight t = StraightTarget(Painter, pen.color());
     if (!t.Image)
         return false;
-    int period = 0;
-    for (int n : pattern)
-        period += n;
-    std::vector<char> lit(std::size_t(std::max(period, 1)));
-    for (std::size_t k = 0; k < lit.size(); ++k)
-        lit[k] = Lit(pattern, period, int(k));
     const int from = int(across ? Line.x1() : Line.y1()), to = int(across ? Line.x2() : Line.y2());
     const int fixed = int(across ? Line.y1() : Line.x1()), dir = to >= from ? 1 : -1;
     const int steps = std::abs(to - from);
@@ -129,12 +107,17 @@ bool DrawLineStraight(QPainter& Painter, const QLineF& Line) {
     const int lo = across ? b.left() : b.top(), hi = across ? b.right() : b.bottom();
     const int first = std::max(0, dir > 0 ? lo - from : from - hi);
     const int last = std::min(steps, dir > 0 ? hi - from : from - lo);
-    std::size_t phase = std::size_t(first) % lit.size();
-    for (int i = first; i <= last; ++i) {
-        const int at = from + dir * i;
-        if (lit[phase])
-            (across ? Row(*t.Image, fixed)[at] : Row(*t.Image, at)[fixed]) = t.Value;
-        if (++phase == lit.size())
+    if (first > last)
+        return true;
+    const int start = from + dir * first;
+    QRgb* pixel = across ? Row(*t.Image, fixed) + start : Row(*t.Image, start) + fixed;
+    const qsizetype step = dir * (across ? 1 : t.Image->bytesPerLine() / qsizetype(sizeof(QRgb)));
+    const std::size_t period = std::strlen(lit);
+    std::size_t phase = std::size_t(first) % period;
+    for (int i = first; i <= last; ++i, pixel += step) {
+        if (lit[phase] == '#')
+            *pixel = t.Value;
+        if (++phase == period)
             phase = 0;
     }
     return true;
