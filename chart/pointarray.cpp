@@ -1,5 +1,6 @@
 #include "chart/pointarray.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
@@ -70,6 +71,39 @@ void* ReserveSpace(std::size_t Bytes, std::size_t HugeOffset) {
     return Data;
 }
 
+std::mutex& ChoiceLock() {
+    static std::mutex Lock;
+    return Lock;
+}
+
+TPageChoice& Choice() {
+    static TPageChoice Shared;
+    return Shared;
+}
+
+// Makes [From, To) present, in one call. A range of whole huge pages is made of the kind the
+// process's choice gives, and what it took goes back to the choice.
+void MakePresent(const TPodBlock& Block, std::size_t From, std::size_t To) {
+    char* const Start = At(Block, From);
+    const std::size_t Bytes = To - From;
+    if (From < Block.HugeOffset || From % HugePage != 0 || To % HugePage != 0) {
+        madvise(Start, Bytes, MADV_POPULATE_WRITE);
+        return;
+    }
+    bool Huge;
+    {
+        const std::lock_guard<std::mutex> Guard(ChoiceLock());
+        Huge = Choice().NextHuge();
+    }
+    madvise(Start, Bytes, Huge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+    const auto Began = std::chrono::steady_clock::now();
+    if (madvise(Start, Bytes, MADV_POPULATE_WRITE) != 0)
+        return; // refused: its pages fault as they are written, and nothing is learnt
+    const std::chrono::duration<double, std::nano> Took = std::chrono::steady_clock::now() - Began;
+    const std::lock_guard<std::mutex> Guard(ChoiceLock());
+    Choice().Took(Huge, Took.count() / double(Bytes));
+}
+
 // Makes [From, To) of the reserved space usable.
 void Commit(const TPodBlock& Block, std::size_t From, std::size_t To) {
     if (To > From && mprotect(At(Block, From), To - From, PROT_READ | PROT_WRITE) != 0)
@@ -135,6 +169,43 @@ void ReleaseWhole(TPodBlock& Block) {
 
 } // namespace
 
+bool TPageChoice::NextHuge() {
+    if (FCost[1] < 0)
+        return true;
+    if (FCost[0] < 0)
+        return false;
+    const bool Huge = HugeCheaper();
+    if (++FSince < FRetry)
+        return Huge;
+    FSince = 0;
+    return !Huge;
+}
+
+void TPageChoice::Took(bool Huge, double Cost) {
+    const bool Retried = FCost[0] >= 0 && FCost[1] >= 0 && Huge != HugeCheaper();
+    FCost[Huge] = Cost;
+    if (Retried)
+        FRetry = Huge == HugeCheaper() ? FirstRetry : std::min(FRetry * 2, LastRetry);
+}
+
+#ifdef CM_POD_MAPPED
+TPageChoice PodPageChoice() {
+    const std::lock_guard<std::mutex> Guard(ChoiceLock());
+    return Choice();
+}
+
+void SetPodPageChoice(const TPageChoice& Chosen) {
+    const std::lock_guard<std::mutex> Guard(ChoiceLock());
+    Choice() = Chosen;
+}
+#else
+TPageChoice PodPageChoice() {
+    return {};
+}
+
+void SetPodPageChoice(const TPageChoice&) {}
+#endif
+
 void FreePodBlock(TPodBlock& Block) {
 #ifdef CM_POD_MAPPED
     if (Block.Mapped) {
@@ -161,7 +232,7 @@ void ReadyPodBlock(TPodBlock& Block, std::size_t Used, std::size_t Needed) {
             Wanted = std::min(Wanted, std::max(Needed, RoundUp(Block.Ready, HugePage)));
         const std::size_t To =
             std::min(Block.Bytes, RoundUp(Wanted, Huge && !Split ? HugePage : Page));
-        madvise(At(Block, Block.Ready), To - Block.Ready, MADV_POPULATE_WRITE);
+        MakePresent(Block, Block.Ready, To);
         Block.Ready = To;
     }
 #else

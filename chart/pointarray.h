@@ -36,6 +36,36 @@ void ReadyPodBlock(TPodBlock& Block, std::size_t Used, std::size_t Needed);
 // the system, keeping the address space.
 void ReleasePodSlack(TPodBlock& Block, std::size_t Used);
 
+// Which kind of pages the next huge page's worth of a store is made of. On some virtual machines
+// a huge page new to the process costs several times its 512 small pages (the host backs it
+// anew), on others a fraction of them, and that moves with the host's state: the cost a byte each
+// kind took last is kept, a range gets the cheaper kind, and the dearer kind is tried again now
+// and then, less often each time it loses again.
+class TPageChoice {
+public:
+    // Whether the next range is made of huge pages: huge ones first, small ones next, then the
+    // cheaper.
+    bool NextHuge();
+    // What making a range of that kind ready cost, in nanoseconds a byte.
+    void Took(bool Huge, double Cost);
+    // The cost a byte that kind took last; below 0 until it is measured.
+    double Cost(bool Huge) const { return FCost[Huge]; }
+
+    // Ranges given the cheaper kind before the dearer one is tried again.
+    static constexpr unsigned FirstRetry = 8;
+    static constexpr unsigned LastRetry = 256;
+
+private:
+    bool HugeCheaper() const { return FCost[1] <= FCost[0]; }
+
+    double FCost[2] = {-1, -1}; // small, huge; below 0 until measured
+    unsigned FSince = 0;        // ranges since the dearer kind was last tried
+    unsigned FRetry = FirstRetry;
+};
+// The process's choice, shared by every store (a copy out and in, for tests).
+TPageChoice PodPageChoice();
+void SetPodPageChoice(const TPageChoice& Choice);
+
 template <class T> class TPodArray {
     static_assert(std::is_trivially_copyable_v<T>, "moved as bytes");
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <limits>
 #include <random>
@@ -374,6 +375,84 @@ TEST(ChartIndex, PointStoresMadeAndDroppedInTurnKeepTheirPoints) {
         for (std::size_t i = 0; i < nb; ++i)
             ASSERT_TRUE(b[i].x == double(i) && b[i].y == -double(round)) << round << " " << i;
     }
+}
+
+// The kind of pages a store's next huge page's worth gets: huge first, small next, then the one
+// that cost less a byte the last time, the other tried again after FirstRetry ranges, and after
+// twice as many each time it loses again.
+TEST(ChartIndex, PagesOfTheKindThatCostLess) {
+    TPageChoice c;
+    EXPECT_TRUE(c.NextHuge());
+    c.Took(true, 3.0);
+    EXPECT_FALSE(c.NextHuge());
+    c.Took(false, 0.5);
+    auto smallUntilRetry = [&c](unsigned ranges) {
+        for (unsigned i = 1; i < ranges; ++i) {
+            ASSERT_FALSE(c.NextHuge()) << i;
+            c.Took(false, 0.5);
+        }
+    };
+    smallUntilRetry(TPageChoice::FirstRetry);
+    EXPECT_TRUE(c.NextHuge()); // tried again, and dearer again
+    c.Took(true, 2.0);
+    smallUntilRetry(TPageChoice::FirstRetry * 2);
+    EXPECT_TRUE(c.NextHuge());
+    c.Took(true, 0.2); // now the cheaper: huge from here on
+    for (unsigned i = 1; i < TPageChoice::FirstRetry; ++i)
+        ASSERT_TRUE(c.NextHuge()) << i;
+    EXPECT_FALSE(c.NextHuge()); // small tried again after the first count once more
+    c.Took(false, 0.1);
+    EXPECT_FALSE(c.NextHuge());
+}
+
+// Bytes of the store's address space [from, to) in mappings whose flags hold `flag` (smaps).
+std::size_t BytesFlagged(const TPointArray& a, std::size_t from, std::size_t to,
+                         const std::string& flag) {
+    const auto lo = reinterpret_cast<std::uintptr_t>(a.data()) + from;
+    const auto hi = reinterpret_cast<std::uintptr_t>(a.data()) + to;
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    std::uintptr_t start = 0, end = 0;
+    std::size_t bytes = 0;
+    while (std::getline(smaps, line)) {
+        unsigned long s = 0, e = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx ", &s, &e) == 2) {
+            start = s;
+            end = e;
+        } else if (line.rfind("VmFlags:", 0) == 0 &&
+                   (line + " ").find(" " + flag + " ") != std::string::npos) {
+            const std::uintptr_t b = std::max(start, lo), f = std::min(end, hi);
+            bytes += f > b ? f - b : 0;
+        }
+    }
+    return bytes;
+}
+
+// A store past its first huge pages is made of both kinds of page as the process learns what
+// each costs (a huge page's worth first, then one of small pages), and keeps its points across
+// both as it grows, gives back its slack and shrinks.
+TEST(ChartIndex, PointStoreKeepsItsPointsAcrossKindsOfPage) {
+    const TPageChoice saved = PodPageChoice();
+    SetPodPageChoice(TPageChoice());
+    TPointArray a;
+    const std::size_t n = 3000000; // 48 MB
+    for (std::size_t i = 0; i < n; ++i) {
+        a.push_back({double(i), -1});
+        if (i % 1000000 == 999999)
+            a.ReleaseSlack();
+    }
+    if (PodPageChoice().Cost(false) >= 0) { // else the system cannot make pages present ahead
+        const std::size_t from = std::size_t(4) << 20, to = std::size_t(44) << 20;
+        EXPECT_GE(BytesFlagged(a, from, to, "hg"), std::size_t(2) << 20);
+        EXPECT_GE(BytesFlagged(a, from, to, "nh"), std::size_t(2) << 20);
+    }
+    a.resize(2000000);
+    a.shrink_to_fit();
+    for (std::size_t i = 0; i < 1000000; ++i)
+        a.push_back({double(a.size()), -1});
+    for (std::size_t i = 0; i < a.size(); ++i)
+        ASSERT_EQ(a[i].x, double(i)) << i;
+    SetPodPageChoice(saved);
 }
 
 // With no address space to spare for it (a limit on the process's size), the store grows on the
