@@ -181,9 +181,14 @@ bool TPageChoice::NextHuge() {
     return !Huge;
 }
 
+void TPageChoice::Freed() {
+    FSince = FRetry - 1;
+}
+
 void TPageChoice::Took(bool Huge, double Cost) {
     const bool Retried = FCost[0] >= 0 && FCost[1] >= 0 && Huge != HugeCheaper();
-    FCost[Huge] = Cost;
+    FCost[Huge] = FLast[Huge] < 0 ? Cost : std::min(Cost, FLast[Huge]);
+    FLast[Huge] = Cost;
     if (Retried)
         FRetry = Huge == HugeCheaper() ? FirstRetry : std::min(FRetry * 2, LastRetry);
 }
@@ -209,8 +214,13 @@ void SetPodPageChoice(const TPageChoice&) {}
 void FreePodBlock(TPodBlock& Block) {
 #ifdef CM_POD_MAPPED
     if (Block.Mapped) {
-        if (!KeepAsSpare(Block))
+        if (!KeepAsSpare(Block)) {
             munmap(Block.Data, Block.Reserved);
+            if (Block.Ready >= Block.HugeOffset + HugePage) {
+                const std::lock_guard<std::mutex> Guard(ChoiceLock());
+                Choice().Freed();
+            }
+        }
     } else
 #endif
         std::free(Block.Data);

@@ -38,9 +38,10 @@ void ReleasePodSlack(TPodBlock& Block, std::size_t Used);
 
 // Which kind of pages the next huge page's worth of a store is made of. On some virtual machines
 // a huge page new to the process costs several times its 512 small pages (the host backs it
-// anew), on others a fraction of them, and that moves with the host's state: the cost a byte each
-// kind took last is kept, a range gets the cheaper kind, and the dearer kind is tried again now
-// and then, less often each time it loses again.
+// anew), on others a fraction of them, and that moves with the host's state. A range gets the
+// kind that cost less a byte, of each the lower of its last two costs (pages given back and
+// taken again mix cheap ones with dear ones); the dearer kind is tried again now and then (less
+// often each time it loses again), and after pages were given back.
 class TPageChoice {
 public:
     // Whether the next range is made of huge pages: huge ones first, small ones next, then the
@@ -48,7 +49,10 @@ public:
     bool NextHuge();
     // What making a range of that kind ready cost, in nanoseconds a byte.
     void Took(bool Huge, double Cost);
-    // The cost a byte that kind took last; below 0 until it is measured.
+    // A store gave back its pages: those of the dearer kind may be the cheaper while the system
+    // still has them at hand (freed huge pages, on a virtual machine), so it is tried next.
+    void Freed();
+    // The cost a byte of that kind as the choice takes it; below 0 until it is measured.
     double Cost(bool Huge) const { return FCost[Huge]; }
 
     // Ranges given the cheaper kind before the dearer one is tried again.
@@ -58,8 +62,9 @@ public:
 private:
     bool HugeCheaper() const { return FCost[1] <= FCost[0]; }
 
-    double FCost[2] = {-1, -1}; // small, huge; below 0 until measured
-    unsigned FSince = 0;        // ranges since the dearer kind was last tried
+    double FCost[2] = {-1, -1}; // small, huge: the lower of the last two; below 0 until measured
+    double FLast[2] = {-1, -1};
+    unsigned FSince = 0; // ranges since the dearer kind was last tried
     unsigned FRetry = FirstRetry;
 };
 // The process's choice, shared by every store (a copy out and in, for tests).

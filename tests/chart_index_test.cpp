@@ -378,8 +378,9 @@ TEST(ChartIndex, PointStoresMadeAndDroppedInTurnKeepTheirPoints) {
 }
 
 // The kind of pages a store's next huge page's worth gets: huge first, small next, then the one
-// that cost less a byte the last time, the other tried again after FirstRetry ranges, and after
-// twice as many each time it loses again.
+// that cost less a byte (the lower of its last two costs), the other tried again after
+// FirstRetry ranges, after twice as many each time it loses again, and at once after a store
+// gave back its pages.
 TEST(ChartIndex, PagesOfTheKindThatCostLess) {
     TPageChoice c;
     EXPECT_TRUE(c.NextHuge());
@@ -403,6 +404,22 @@ TEST(ChartIndex, PagesOfTheKindThatCostLess) {
     EXPECT_FALSE(c.NextHuge()); // small tried again after the first count once more
     c.Took(false, 0.1);
     EXPECT_FALSE(c.NextHuge());
+    c.Freed(); // huge pages given back may be had cheaply: tried at once
+    EXPECT_TRUE(c.NextHuge());
+    c.Took(true, 1.0);
+    EXPECT_FALSE(c.NextHuge());
+
+    // One dear range among cheap ones does not turn the choice; two in a row do.
+    TPageChoice d;
+    d.NextHuge();
+    d.Took(true, 0.1);
+    d.NextHuge();
+    d.Took(false, 0.3);
+    EXPECT_TRUE(d.NextHuge());
+    d.Took(true, 2.0);
+    EXPECT_TRUE(d.NextHuge());
+    d.Took(true, 2.0);
+    EXPECT_FALSE(d.NextHuge());
 }
 
 // Bytes of the store's address space [from, to) in mappings whose flags hold `flag` (smaps).
