@@ -135,11 +135,6 @@ void TSeries::SetZeroValue(double v) {
         Changed();
 }
 
-TPlaceRule TSeries::Rule() const {
-    // A NaN tolerance would make every point replace its neighbour: take it as 0.
-    return {std::isnan(FNumericalTolerance) ? 0.0 : FNumericalTolerance, FDuplicatesAllowed};
-}
-
 void TSeries::InsertPoint(double x, double y) {
     // A NaN x has no place in an x order; such a point is not kept.
     if (!std::isnan(x)) {
@@ -149,7 +144,12 @@ void TSeries::InsertPoint(double x, double y) {
             (rule.Duplicates || x - rule.Tolerance > FData.Back().x)) {
             FData.Append({x, y});
             if (!FAutoZero && !FPending) { // Arrived, without its rarer cases
-                Widen(x, y - FZeroValue);
+                const double y0 = y - FZeroValue;
+                // Mostly only the x extent moves: x beyond it, y inside its extent.
+                if (FHasX && FHasY && x > FXMax && x < HUGE_VAL && y0 > FYMin && y0 < FYMax)
+                    FXMax = x;
+                else
+                    Widen(x, y0);
                 if (FPointLimit != 0 && std::int64_t(FData.Size()) > FPointLimit &&
                     FGraph->OnTooManyPoints)
                     FGraph->OnTooManyPoints(*FGraph, FSeriesNumber);

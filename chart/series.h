@@ -202,7 +202,11 @@ private:
         Changed();
     }
     void Changed();
-    TPlaceRule Rule() const;
+    TPlaceRule Rule() const {
+        // A NaN tolerance would make every point replace its neighbour: take it as 0.
+        return {FNumericalTolerance == FNumericalTolerance ? FNumericalTolerance : 0.0,
+                FDuplicatesAllowed};
+    }
     // A point has been placed, and the series now holds count points.
     void Arrived(double x, double y, std::size_t count);
     // The same for a run of points in ascending x (no NaN) appended at once.
