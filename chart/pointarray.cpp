@@ -81,27 +81,34 @@ TPageChoice& Choice() {
     return Shared;
 }
 
-// Makes [From, To) present, in one call. A range of whole huge pages is made of the kind the
-// process's choice gives, and what it took goes back to the choice.
-void MakePresent(const TPodBlock& Block, std::size_t From, std::size_t To) {
-    char* const Start = At(Block, From);
-    const std::size_t Bytes = To - From;
-    if (From < Block.HugeOffset || From % HugePage != 0 || To % HugePage != 0) {
-        madvise(Start, Bytes, MADV_POPULATE_WRITE);
-        return;
-    }
+// Makes a huge page's worth of pages present, of the kind the process's choice gives; what it
+// took goes back to the choice. False when the system refuses.
+bool MakeChosenPresent(char* Start) {
     bool Huge;
     {
         const std::lock_guard<std::mutex> Guard(ChoiceLock());
         Huge = Choice().NextHuge();
     }
-    madvise(Start, Bytes, Huge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+    madvise(Start, HugePage, Huge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
     const auto Began = std::chrono::steady_clock::now();
-    if (madvise(Start, Bytes, MADV_POPULATE_WRITE) != 0)
-        return; // refused: its pages fault as they are written, and nothing is learnt
+    if (madvise(Start, HugePage, MADV_POPULATE_WRITE) != 0)
+        return false;
     const std::chrono::duration<double, std::nano> Took = std::chrono::steady_clock::now() - Began;
     const std::lock_guard<std::mutex> Guard(ChoiceLock());
-    Choice().Took(Huge, Took.count() / double(Bytes));
+    Choice().Took(Huge, Took.count() / double(HugePage));
+    return true;
+}
+
+// Makes [From, To) present: whole huge pages one at a time, each of the kind the process's
+// choice gives, anything else in one call. Where the system refuses, pages fault as they are
+// written.
+void MakePresent(const TPodBlock& Block, std::size_t From, std::size_t To) {
+    if (From < Block.HugeOffset || From % HugePage != 0 || To % HugePage != 0) {
+        madvise(At(Block, From), To - From, MADV_POPULATE_WRITE);
+        return;
+    }
+    for (std::size_t Offset = From; Offset < To && MakeChosenPresent(At(Block, Offset));)
+        Offset += HugePage;
 }
 
 // Makes [From, To) of the reserved space usable.

@@ -446,29 +446,36 @@ std::size_t BytesFlagged(const TPointArray& a, std::size_t from, std::size_t to,
 }
 
 // A store past its first huge pages is made of both kinds of page as the process learns what
-// each costs (a huge page's worth first, then one of small pages), and keeps its points across
-// both as it grows, gives back its slack and shrinks.
+// each costs (a huge page's worth first, then one of small pages), grown point by point or made
+// large at once, and keeps its points across both as it grows, gives back its slack and shrinks.
 TEST(ChartIndex, PointStoreKeepsItsPointsAcrossKindsOfPage) {
     const TPageChoice saved = PodPageChoice();
-    SetPodPageChoice(TPageChoice());
-    TPointArray a;
     const std::size_t n = 3000000; // 48 MB
-    for (std::size_t i = 0; i < n; ++i) {
-        a.push_back({double(i), -1});
-        if (i % 1000000 == 999999)
-            a.ReleaseSlack();
+    for (const bool atOnce : {false, true}) {
+        SetPodPageChoice(TPageChoice());
+        TPointArray a;
+        if (atOnce) {
+            TPoint* p = a.Extend(n);
+            for (std::size_t i = 0; i < n; ++i)
+                p[i] = {double(i), -1};
+        }
+        for (std::size_t i = a.size(); i < n; ++i) {
+            a.push_back({double(i), -1});
+            if (i % 1000000 == 999999)
+                a.ReleaseSlack();
+        }
+        if (PodPageChoice().Cost(true) >= 0) { // else the system cannot make pages present ahead
+            const std::size_t from = std::size_t(4) << 20, to = std::size_t(44) << 20;
+            EXPECT_GE(BytesFlagged(a, from, to, "hg"), std::size_t(2) << 20) << atOnce;
+            EXPECT_GE(BytesFlagged(a, from, to, "nh"), std::size_t(2) << 20) << atOnce;
+        }
+        a.resize(2000000);
+        a.shrink_to_fit();
+        for (std::size_t i = 0; i < 1000000; ++i)
+            a.push_back({double(a.size()), -1});
+        for (std::size_t i = 0; i < a.size(); ++i)
+            ASSERT_EQ(a[i].x, double(i)) << atOnce << " " << i;
     }
-    if (PodPageChoice().Cost(false) >= 0) { // else the system cannot make pages present ahead
-        const std::size_t from = std::size_t(4) << 20, to = std::size_t(44) << 20;
-        EXPECT_GE(BytesFlagged(a, from, to, "hg"), std::size_t(2) << 20);
-        EXPECT_GE(BytesFlagged(a, from, to, "nh"), std::size_t(2) << 20);
-    }
-    a.resize(2000000);
-    a.shrink_to_fit();
-    for (std::size_t i = 0; i < 1000000; ++i)
-        a.push_back({double(a.size()), -1});
-    for (std::size_t i = 0; i < a.size(); ++i)
-        ASSERT_EQ(a[i].x, double(i)) << i;
     SetPodPageChoice(saved);
 }
 
