@@ -16,6 +16,10 @@ struct TStraight {
     QImage* Image = nullptr;
     QRect Bounds;
     QRgb Value = 0;
+    uchar* Bits = nullptr; // taken once: each call of QImage::bits() checks for a detach
+    qsizetype Stride = 0;
+
+    QRgb* Row(int Y) const { return reinterpret_cast<QRgb*>(Bits + qsizetype(Y) * Stride); }
 };
 
 TStraight StraightTarget(QPainter& Painter, QColor Color) {
@@ -39,11 +43,8 @@ TStraight StraightTarget(QPainter& Painter, QColor Color) {
             return {};
         bounds &= clip.boundingRect();
     }
-    return {image, bounds, Color.rgba()}; // opaque: the same in both formats
-}
-
-QRgb* Row(QImage& Image, int Y) {
-    return reinterpret_cast<QRgb*>(Image.bits() + qsizetype(Y) * Image.bytesPerLine());
+    // opaque: the same in both formats
+    return {image, bounds, Color.rgba(), image->bits(), image->bytesPerLine()};
 }
 
 // The pixels of Qt's dash pattern that a cosmetic 1-pixel pen lights ('#'), one period from the
@@ -78,7 +79,7 @@ bool FillRectsStraight(QPainter& Painter, const std::vector<QRect>& Rects) {
     for (const QRect& r : Rects) {
         const QRect c = r & t.Bounds;
         for (int y = c.top(); y <= c.bottom(); ++y)
-            std::fill_n(Row(*t.Image, y) + c.left(), c.width(), t.Value);
+            std::fill_n(t.Row(y) + c.left(), c.width(), t.Value);
     }
     return true;
 }
@@ -110,8 +111,8 @@ bool DrawLineStraight(QPainter& Painter, const QLineF& Line) {
     if (first > last)
         return true;
     const int start = from + dir * first;
-    QRgb* pixel = across ? Row(*t.Image, fixed) + start : Row(*t.Image, start) + fixed;
-    const qsizetype step = dir * (across ? 1 : t.Image->bytesPerLine() / qsizetype(sizeof(QRgb)));
+    QRgb* pixel = across ? t.Row(fixed) + start : t.Row(start) + fixed;
+    const qsizetype step = dir * (across ? 1 : t.Stride / qsizetype(sizeof(QRgb)));
     const std::size_t period = std::strlen(lit);
     std::size_t phase = std::size_t(first) % period;
     for (int i = first; i <= last; ++i, pixel += step) {
