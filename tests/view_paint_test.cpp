@@ -345,11 +345,14 @@ void CheckFramesAsDrawn(QImage::Format Format, QSize Size) {
         step.Change();
         for (TxyGraph* g : {&d.G, &live}) {
             const TViewOptions options = g == &live ? hms : TViewOptions();
+            // A frame is kept once two paints in a row made it, and copied from the third on.
             QImage copied = PaintedAs(*g, Size, Format, false, options);
             QImage again = PaintedAs(*g, Size, Format, false, options);
+            QImage third = PaintedAs(*g, Size, Format, false, options);
             QImage drawn = PaintedAs(*g, Size, Format, true, options);
             EXPECT_EQ(CountDifferences(copied, drawn), 0) << step.Name;
             EXPECT_EQ(CountDifferences(again, drawn), 0) << step.Name;
+            EXPECT_EQ(CountDifferences(third, drawn), 0) << step.Name;
         }
     }
 }

@@ -371,9 +371,20 @@ void DrawFrame(QPainter& Painter, const void* Owner, const TFrameCalls& Calls, Q
         return;
     }
     Calls.Play(Painter);
-    // What the calls drew beyond their fills, kept for the next paint with the same calls, when
-    // it is a small part of the device: copying the rest would cost more than filling it.
+    // What the calls drew beyond their fills is kept for the next paint with the same calls once
+    // two paints in a row made them: a frame that changes at each paint (axes that follow the
+    // points) would be kept for nothing.
+    const bool again = !f.Kept && f.Hints == Painter.renderHints() &&
+                       f.Direction == Painter.layoutDirection() && f.Calls == Calls;
     f.Kept = false;
+    if (!again) {
+        f.Calls = Calls;
+        f.Hints = Painter.renderHints();
+        f.Direction = Painter.layoutDirection();
+        return;
+    }
+    // Only when it is a small part of the device: copying the rest would cost more than filling
+    // it.
     f.Ink = Calls.Ink(Size);
     qint64 inked = 0;
     for (const QRect& r : f.Ink)
@@ -387,9 +398,6 @@ void DrawFrame(QPainter& Painter, const void* Owner, const TFrameCalls& Calls, Q
     for (const QRect& r : f.Ink)
         keep.drawImage(r.topLeft(), *target, r);
     keep.end();
-    f.Calls = Calls;
-    f.Hints = Painter.renderHints();
-    f.Direction = Painter.layoutDirection();
     f.Kept = true;
 }
 
