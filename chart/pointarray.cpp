@@ -71,14 +71,15 @@ void* ReserveSpace(std::size_t Bytes, std::size_t HugeOffset) {
     return Data;
 }
 
-std::mutex& ChoiceLock() {
-    static std::mutex Lock;
-    return Lock;
-}
+// The process's choice of page kind, and the lock that guards it.
+struct TSharedChoice {
+    std::mutex Lock;
+    TPageChoice Choice;
+};
 
-TPageChoice& Choice() {
-    static TPageChoice Shared;
-    return Shared;
+TSharedChoice& Shared() {
+    static TSharedChoice Kept;
+    return Kept;
 }
 
 // Makes a huge page's worth of pages present, of the kind the process's choice gives; what it
@@ -86,16 +87,16 @@ TPageChoice& Choice() {
 bool MakeChosenPresent(char* Start) {
     bool Huge;
     {
-        const std::lock_guard<std::mutex> Guard(ChoiceLock());
-        Huge = Choice().NextHuge();
+        const std::lock_guard<std::mutex> Guard(Shared().Lock);
+        Huge = Shared().Choice.NextHuge();
     }
     madvise(Start, HugePage, Huge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
     const auto Began = std::chrono::steady_clock::now();
     if (madvise(Start, HugePage, MADV_POPULATE_WRITE) != 0)
         return false;
     const std::chrono::duration<double, std::nano> Took = std::chrono::steady_clock::now() - Began;
-    const std::lock_guard<std::mutex> Guard(ChoiceLock());
-    Choice().Took(Huge, Took.count() / double(HugePage));
+    const std::lock_guard<std::mutex> Guard(Shared().Lock);
+    Shared().Choice.Took(Huge, Took.count() / double(HugePage));
     return true;
 }
 
@@ -202,13 +203,13 @@ void TPageChoice::Took(bool Huge, double Cost) {
 
 #ifdef CM_POD_MAPPED
 TPageChoice PodPageChoice() {
-    const std::lock_guard<std::mutex> Guard(ChoiceLock());
-    return Choice();
+    const std::lock_guard<std::mutex> Guard(Shared().Lock);
+    return Shared().Choice;
 }
 
 void SetPodPageChoice(const TPageChoice& Chosen) {
-    const std::lock_guard<std::mutex> Guard(ChoiceLock());
-    Choice() = Chosen;
+    const std::lock_guard<std::mutex> Guard(Shared().Lock);
+    Shared().Choice = Chosen;
 }
 #else
 TPageChoice PodPageChoice() {
@@ -224,8 +225,8 @@ void FreePodBlock(TPodBlock& Block) {
         if (!KeepAsSpare(Block)) {
             munmap(Block.Data, Block.Reserved);
             if (Block.Ready >= Block.HugeOffset + HugePage) {
-                const std::lock_guard<std::mutex> Guard(ChoiceLock());
-                Choice().Freed();
+                const std::lock_guard<std::mutex> Guard(Shared().Lock);
+                Shared().Choice.Freed();
             }
         }
     } else

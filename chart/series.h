@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -204,8 +205,7 @@ private:
     void Changed();
     TPlaceRule Rule() const {
         // A NaN tolerance would make every point replace its neighbour: take it as 0.
-        return {FNumericalTolerance == FNumericalTolerance ? FNumericalTolerance : 0.0,
-                FDuplicatesAllowed};
+        return {std::isnan(FNumericalTolerance) ? 0.0 : FNumericalTolerance, FDuplicatesAllowed};
     }
     // A point has been placed, and the series now holds count points.
     void Arrived(double x, double y, std::size_t count);
