@@ -32,6 +32,39 @@ void Take(double& mn, double& mx, double lo, double hi) {
         mx = hi;
 }
 
+// The smaller and the larger of a kept extreme and a value, a NaN value leaving it as it was:
+// the comparisons of Take, without a branch.
+double Low(double kept, double v) {
+    return v < kept ? v : kept;
+}
+double High(double kept, double v) {
+    return v > kept ? v : kept;
+}
+
+// The extremes of the y of the points [p, last) taken into mn and mx. Four runs are taken apart,
+// so that each point waits on the one four before it, not on the one before: the same extremes,
+// but for which zero of -0 and +0 is kept, which the users of a summary leave open.
+void TakeYs(const TPoint* p, const TPoint* last, double& mn, double& mx) {
+    constexpr double Inf = std::numeric_limits<double>::infinity();
+    double lo0 = mn, lo1 = Inf, lo2 = Inf, lo3 = Inf, hi0 = mx, hi1 = -Inf, hi2 = -Inf, hi3 = -Inf;
+    for (; last - p >= 4; p += 4) {
+        lo0 = Low(lo0, p[0].y);
+        hi0 = High(hi0, p[0].y);
+        lo1 = Low(lo1, p[1].y);
+        hi1 = High(hi1, p[1].y);
+        lo2 = Low(lo2, p[2].y);
+        hi2 = High(hi2, p[2].y);
+        lo3 = Low(lo3, p[3].y);
+        hi3 = High(hi3, p[3].y);
+    }
+    for (; p != last; ++p) {
+        lo0 = Low(lo0, p->y);
+        hi0 = High(hi0, p->y);
+    }
+    mn = Low(Low(Low(lo0, lo1), lo2), lo3);
+    mx = High(High(High(hi0, hi1), hi2), hi3);
+}
+
 } // namespace
 
 // The extremes of [begin, end) from an index of levels of blocks: climbs while whole blocks of
@@ -379,8 +412,8 @@ TColumnSummary TDataSeries::SummarizeIndices(std::size_t begin, std::size_t end)
 
 void TDataSeries::Scan(int level, std::size_t begin, std::size_t end, TMinMax& mm) const {
     if (level < 0) {
-        for (std::size_t i = begin; i < end; ++i)
-            Take(mm.Min, mm.Max, FPoints[i].y, FPoints[i].y);
+        if (begin < end)
+            TakeYs(FPoints.data() + begin, FPoints.data() + end, mm.Min, mm.Max);
         return;
     }
     const auto& entries = FLevels[std::size_t(level)];
