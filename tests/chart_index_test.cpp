@@ -464,10 +464,13 @@ TEST(ChartIndex, PointStoreKeepsItsPointsAcrossKindsOfPage) {
             if (i % 1000000 == 999999)
                 a.ReleaseSlack();
         }
-        if (PodPageChoice().Cost(true) >= 0) { // else the system cannot make pages present ahead
-            const std::size_t from = std::size_t(4) << 20, to = std::size_t(44) << 20;
-            EXPECT_GE(BytesFlagged(a, from, to, "hg"), std::size_t(2) << 20) << atOnce;
-            EXPECT_GE(BytesFlagged(a, from, to, "nh"), std::size_t(2) << 20) << atOnce;
+        const std::size_t from = std::size_t(4) << 20, to = std::size_t(44) << 20;
+        const std::size_t huge = BytesFlagged(a, from, to, "hg");
+        const std::size_t small = BytesFlagged(a, from, to, "nh");
+        // Unless the system cannot make pages present ahead, or has no huge pages at all.
+        if (PodPageChoice().Cost(true) >= 0 && huge + small > 0) {
+            EXPECT_GE(huge, std::size_t(2) << 20) << atOnce;
+            EXPECT_GE(small, std::size_t(2) << 20) << atOnce;
         }
         a.resize(2000000);
         a.shrink_to_fit();
