@@ -132,6 +132,12 @@ void PrepareLabelGlyphs(QPainter& Painter, const QFont& Font) {
                        glyphs);
 }
 
+// A line written straight where Qt would light the same pixels, else drawn by Qt.
+template <class TLine> void LineOn(QPainter& Painter, const TLine& Line) {
+    if (!DrawLineStraight(Painter, Line))
+        Painter.drawLine(Line);
+}
+
 } // namespace
 
 void TFrameCalls::Make(QPainter& Painter, const TCall& Call, bool Draw) const {
@@ -147,12 +153,12 @@ void TFrameCalls::Make(QPainter& Painter, const TCall& Call, bool Draw) const {
         Painter.setPen(Call.Color);
         break;
     case TOp::DrawLine:
-        if (Draw && !DrawLineStraight(Painter, QLine(Call.Rect.topLeft(), Call.Rect.bottomRight())))
-            Painter.drawLine(QLine(Call.Rect.topLeft(), Call.Rect.bottomRight()));
+        if (Draw)
+            LineOn(Painter, QLine(Call.Rect.topLeft(), Call.Rect.bottomRight()));
         break;
     case TOp::DrawLineF:
-        if (Draw && !DrawLineStraight(Painter, QLineF(Call.V[0], Call.V[1], Call.V[2], Call.V[3])))
-            Painter.drawLine(QLineF(Call.V[0], Call.V[1], Call.V[2], Call.V[3]));
+        if (Draw)
+            LineOn(Painter, QLineF(Call.V[0], Call.V[1], Call.V[2], Call.V[3]));
         break;
     case TOp::SetFont:
         Painter.setFont(FFonts[size_t(Call.Index)]);
