@@ -24,6 +24,11 @@ double KeyStart(std::uint32_t Key) {
     return Value;
 }
 
+// A step forward that the histogram keys as it is (the end buckets clamp the others).
+bool Keyed(double step) {
+    return step >= TDataSeries::LowestKeyedStep && step <= TDataSeries::HighestKeyedStep;
+}
+
 // NaN compares false both ways, so it never enters a minimum or maximum.
 void Take(double& mn, double& mx, double lo, double hi) {
     if (lo < mn)
@@ -103,20 +108,33 @@ void TDataSeries::Append(const TPoint* first, const TPoint* last) {
 void TDataSeries::AppendWritten(std::size_t before) {
     if (FPoints.size() == before)
         return;
+    const bool follows = FIndexed >= before - before % F;
+    CountUpTo(before);
     CountSteps(FPoints.data() + (before == 0 ? 0 : before - 1), FPoints.end());
-    if (FIndexed == before)
+    FCounted = FPoints.size();
+    if (follows)
+        Extend();
+}
+
+void TDataSeries::BlockFilled() {
+    const bool follows = FIndexed >= FPoints.size() - F;
+    CatchUp();
+    if (follows)
         Extend();
 }
 
 void TDataSeries::Insert(std::size_t at, TPoint p) {
+    CatchUp();
     if (at > 0 && at < FPoints.size())
         CountStep(FPoints[at - 1].x, FPoints[at].x, -1);
     FPoints.insert(at, p);
     CountStepsAround(at, 1);
+    FCounted = FPoints.size();
     Invalidate(at);
 }
 
 void TDataSeries::Overwrite(std::size_t at, TPoint p) {
+    CatchUp();
     CountStepsAround(at, -1);
     FPoints[at] = p;
     CountStepsAround(at, 1);
@@ -124,10 +142,12 @@ void TDataSeries::Overwrite(std::size_t at, TPoint p) {
 }
 
 void TDataSeries::Erase(std::size_t at) {
+    CatchUp();
     CountStepsAround(at, -1);
     FPoints.erase(at);
     if (at > 0 && at < FPoints.size())
         CountStep(FPoints[at - 1].x, FPoints[at].x, 1);
+    FCounted = FPoints.size();
     Invalidate(at);
 }
 
@@ -151,78 +171,108 @@ void TDataSeries::Assign(TPointArray points) {
     Extend();
 }
 
-void TDataSeries::CountStepElsewhere(double step, int count) {
-    const double kept = std::clamp(step, LowestKeyedStep, HighestKeyedStep);
-    const std::uint32_t key = StepKey(kept);
-    // The bucket of the last step, or as far from it as the keys are apart: steps of a steady
-    // pace fill a run of neighbouring keys, each of them held.
-    auto it = FStepBuckets.begin();
+// The bucket of key: the one of the last step, or as far from it as the keys are apart (steps of a
+// steady pace fill a run of neighbouring keys, each of them held), else found by its key. A new
+// one when there is none and make; else the number of buckets.
+std::size_t TDataSeries::FindBucket(std::uint32_t key, bool make) const {
     std::size_t guess = FLastBucket;
     if (guess < FStepBuckets.size())
         guess += std::size_t(std::int64_t(key) - std::int64_t(FStepBuckets[guess].Key));
-    if (guess < FStepBuckets.size() && FStepBuckets[guess].Key == key) {
-        it += std::ptrdiff_t(guess);
-        FLastBucket = guess;
-    } else {
-        it = std::lower_bound(FStepBuckets.begin(), FStepBuckets.end(), key,
-                              [](const TStepBucket& s, std::uint32_t k) { return s.Key < k; });
+    if (!(guess < FStepBuckets.size() && FStepBuckets[guess].Key == key)) {
+        auto it = std::lower_bound(FStepBuckets.begin(), FStepBuckets.end(), key,
+                                   [](const TStepBucket& s, std::uint32_t k) { return s.Key < k; });
         if (it == FStepBuckets.end() || it->Key != key) {
-            if (count < 0)
-                return; // not counted (cannot happen while the histogram follows the points)
+            if (!make)
+                return FStepBuckets.size();
             it = FStepBuckets.insert(it, TStepBucket{key, 0, 0.0});
         }
-        FLastBucket = std::size_t(it - FStepBuckets.begin());
+        guess = std::size_t(it - FStepBuckets.begin());
     }
-    it->Count += count;
-    it->Seconds += count * kept;
+    FLastBucket = std::uint32_t(guess);
+    return guess;
+}
+
+void TDataSeries::CountStepElsewhere(double step, int count) const {
+    const double kept = std::clamp(step, LowestKeyedStep, HighestKeyedStep);
+    // A step taken out is held (cannot fail while the histogram follows the points).
+    const std::size_t at = FindBucket(StepKey(kept), count > 0);
+    if (at == FStepBuckets.size())
+        return;
+    TStepBucket& s = FStepBuckets[at];
+    s.Count += count;
+    s.Seconds += count * kept;
     FSteps += count;
-    if (it->Count <= 0) {
-        FSteps -= it->Count;
-        FStepBuckets.erase(it);
+    if (s.Count <= 0) {
+        FSteps -= s.Count;
+        FStepBuckets.erase(FStepBuckets.begin() + std::ptrdiff_t(at));
     }
     FThresholdStale = true;
 }
 
-// As CountStep on each step in turn. The bucket being filled is held in locals meanwhile, its sum
-// taking each step in the same order.
-void TDataSeries::CountSteps(const TPoint* first, const TPoint* last) {
-    if (last - first < 2)
-        return;
-    std::size_t bucket = FLastBucket;
-    bool held = bucket < FStepBuckets.size();
-    std::uint32_t key = held ? FStepBuckets[bucket].Key : 0;
-    std::int64_t count = held ? FStepBuckets[bucket].Count : 0, steps = 0;
-    double seconds = held ? FStepBuckets[bucket].Seconds : 0.0;
-    for (const TPoint* p = first + 1; p != last; ++p) {
-        const double step = p->x - p[-1].x;
-        if (!(step > 0))
-            continue;
-        if (held && step >= LowestKeyedStep && step <= HighestKeyedStep && StepKey(step) == key) {
-            ++count;
-            seconds += step;
-            ++steps;
-            continue;
-        }
-        if (held) {
-            FStepBuckets[bucket].Count = count;
-            FStepBuckets[bucket].Seconds = seconds;
-        }
-        FSteps += steps;
-        steps = 0;
-        CountStep(p[-1].x, p->x, 1); // finds or makes its bucket
-        bucket = FLastBucket;
-        held = true;
-        key = FStepBuckets[bucket].Key;
-        count = FStepBuckets[bucket].Count;
-        seconds = FStepBuckets[bucket].Seconds;
+// As CountStep on each step in turn, a block of the index at a time.
+void TDataSeries::CountSteps(const TPoint* first, const TPoint* last) const {
+    for (const TPoint* p = first; last - p >= 2;) {
+        const TPoint* const end = last - p > std::ptrdiff_t(F) ? p + F + 1 : last;
+        if (!CountSteadySteps(p, end))
+            CountMixedSteps(p, end);
+        p = end - 1;
     }
-    if (held) {
-        FStepBuckets[bucket].Count = count;
-        FStepBuckets[bucket].Seconds = seconds;
+}
+
+// The steps into (first, last) when they all fall in one bucket (a steady pace), summed in a
+// register in their order; false, nothing counted, when they do not.
+bool TDataSeries::CountSteadySteps(const TPoint* first, const TPoint* last) const {
+    const double step0 = first[1].x - first[0].x;
+    const std::uint32_t key = StepKey(step0);
+    if (!Keyed(step0))
+        return false;
+    for (const TPoint* q = first + 2; q < last; ++q) {
+        const double step = q->x - q[-1].x;
+        if (StepKey(step) != key || !Keyed(step))
+            return false;
     }
-    FSteps += steps;
-    if (steps > 0)
+    TStepBucket& s = FStepBuckets[FindBucket(key, true)];
+    double seconds = s.Seconds;
+    for (const TPoint* q = first + 1; q < last; ++q)
+        seconds += q->x - q[-1].x;
+    s.Seconds = seconds;
+    s.Count += last - first - 1;
+    FSteps += last - first - 1;
+    FThresholdStale = true;
+    return true;
+}
+
+// The steps into (first, last), each to the bucket as far from the last bucket as its key is from
+// that bucket's key (the buckets of a pace's steps are held side by side), the count held in a
+// local meanwhile; a step of another bucket as CountStep counts it.
+void TDataSeries::CountMixedSteps(const TPoint* first, const TPoint* last) const {
+    std::int64_t counted = 0;
+    for (const TPoint* q = first + 1; q < last; ++q) {
+        const std::size_t base = FLastBucket, buckets = FStepBuckets.size();
+        const std::int64_t baseKey = base < buckets ? std::int64_t(FStepBuckets[base].Key) : 0;
+        for (; q < last; ++q) {
+            const double step = q->x - q[-1].x;
+            const std::uint32_t key = StepKey(step);
+            const std::size_t at = base + std::size_t(std::int64_t(key) - baseKey);
+            if (!(Keyed(step) && at < buckets && FStepBuckets[at].Key == key))
+                break;
+            ++FStepBuckets[at].Count;
+            FStepBuckets[at].Seconds += step;
+            ++counted;
+        }
+        if (q < last)
+            CountStep(q[-1].x, q->x, 1); // moves the last bucket there
+    }
+    FSteps += counted;
+    if (counted > 0)
         FThresholdStale = true;
+}
+
+void TDataSeries::CountUpTo(std::size_t end) const {
+    if (FCounted >= end)
+        return;
+    CountSteps(FPoints.data() + (FCounted == 0 ? 0 : FCounted - 1), FPoints.data() + end);
+    FCounted = end;
 }
 
 void TDataSeries::CountStepsAround(std::size_t at, int count) {
@@ -236,11 +286,13 @@ void TDataSeries::RecountSteps() {
     FStepBuckets.clear();
     FSteps = 0;
     FThresholdStale = true;
-    CountSteps(FPoints.begin(), FPoints.end());
+    FCounted = 0;
+    CatchUp();
 }
 
 // The mean of the two middle steps (the middle one for an odd count), each as its bucket's.
 double TDataSeries::TypicalStep() const {
+    CatchUp();
     if (FSteps == 0)
         return 0.0;
     const std::int64_t low = (FSteps - 1) / 2, high = FSteps / 2; // ranks from 0
@@ -260,6 +312,7 @@ double TDataSeries::TypicalStep() const {
 }
 
 double TDataSeries::GapThreshold() const {
+    CatchUp();
     if (FThresholdStale) {
         FThreshold = std::max(LongestJoinedStep, GapSteps * TypicalStep());
         FThresholdStale = false;

@@ -52,19 +52,13 @@ public:
     const TPoint& operator[](std::size_t i) const { return FPoints[i]; }
     const TPoint& Back() const { return FPoints.back(); }
 
-    // Callers keep x ascending; the store does not check. Points appended keep the index up to
-    // date as they come, so the first query finds it ready.
+    // Callers keep x ascending; the store does not check. A point appended alone is taken into
+    // the step histogram and the index once its block of the index is full (or once they are
+    // asked for), with the rest of the block: so the first query finds them ready.
     void Append(TPoint p) {
-        const std::size_t n = FPoints.size();
-        if (n > 0)
-            CountStep(FPoints.back().x, p.x, 1);
         FPoints.push_back(p);
-        if (FIndexed == n) { // an index up to date stays so, one block at a time
-            if ((n + 1) % FirstBlockSize == 0)
-                Extend();
-            else
-                FIndexed = n + 1;
-        }
+        if (FPoints.size() % FirstBlockSize == 0)
+            BlockFilled();
     }
     // Appends the points [first, last) in one go.
     void Append(const TPoint* first, const TPoint* last);
@@ -127,13 +121,17 @@ private:
     };
     void Invalidate(std::size_t from);
     void Extend() const;
+    // Whether the index follows the appends: all whole blocks of the points indexed.
+    bool IndexFollows() const { return FIndexed >= Size() - Size() % FirstBlockSize; }
+    // Append filled the last block of the index.
+    void BlockFilled();
     void Scan(int level, std::size_t begin, std::size_t end, TMinMax& mm) const;
     void ScanSteps(int level, std::size_t begin, std::size_t end, TMinMax& mm) const;
     // The step into point i as the index keeps it: 0 for point 0 and for steps that do not move
     // forward (a NaN step among them).
     double StepInto(std::size_t i) const;
     // The step from a to b into the histogram (Count +1) or out of it (-1).
-    void CountStep(double a, double b, int count) {
+    void CountStep(double a, double b, int count) const {
         const double step = b - a;
         if (!(step > 0))
             return; // a repeated x, or a NaN step: not a step forward
@@ -150,14 +148,15 @@ private:
                 ++s.Count;
                 s.Seconds += step;
                 ++FSteps;
-                FLastBucket = guess;
+                FLastBucket = std::uint32_t(guess);
                 FThresholdStale = true;
                 return;
             }
         }
         CountStepElsewhere(step, count);
     }
-    void CountStepElsewhere(double step, int count);
+    void CountStepElsewhere(double step, int count) const;
+    std::size_t FindBucket(std::uint32_t key, bool make) const;
     // The bucket of a (kept) step: its double without the last mantissa bits (positive doubles
     // order as their bits do).
     static std::uint32_t StepKey(double kept) {
@@ -165,7 +164,12 @@ private:
         std::memcpy(&bits, &kept, sizeof bits);
         return std::uint32_t(bits >> KeyShift);
     }
-    void CountSteps(const TPoint* first, const TPoint* last);
+    void CountSteps(const TPoint* first, const TPoint* last) const;
+    bool CountSteadySteps(const TPoint* first, const TPoint* last) const;
+    void CountMixedSteps(const TPoint* first, const TPoint* last) const;
+    // Counts the steps into the points from FCounted up to end (at most Size()).
+    void CountUpTo(std::size_t end) const;
+    void CatchUp() const { CountUpTo(Size()); }
     void CountStepsAround(std::size_t at, int count);
     void RecountSteps();
     // Whether a step at level (-1: one point) of index j, under threshold, holds a gap.
@@ -179,10 +183,14 @@ private:
     mutable std::size_t FIndexed = 0;
     // The same for the steps: FStepLevels[l][j] holds the smallest and largest StepInto.
     mutable std::vector<TPodArray<TMinMax>> FStepLevels;
-    // The histogram of the steps, by key; FSteps counts them all.
-    std::vector<TStepBucket> FStepBuckets;
-    std::int64_t FSteps = 0;
-    std::size_t FLastBucket = 0; // where the last step went: the next one mostly goes there too
+    // The histogram of the steps, by key; FSteps counts them all. It holds the steps into the first
+    // FCounted points; those of the points appended since are counted when their block is full or
+    // the histogram is asked for.
+    mutable std::vector<TStepBucket> FStepBuckets;
+    mutable std::int64_t FSteps = 0;
+    mutable std::size_t FCounted = 0;
     mutable double FThreshold = 2.0;
+    // Where the last step went: the next one mostly goes there too.
+    mutable std::uint32_t FLastBucket = 0;
     mutable bool FThresholdStale = false;
 };

@@ -8,8 +8,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <random>
 #include <string>
 #include <tuple>
@@ -510,23 +512,74 @@ TEST(ChartIndex, PointStoreGrowsOnTheHeapWithoutAddressSpace) {
 }
 #endif
 
-// Appended points, one by one or in a run, give the same series and index as the same points
-// assigned at once.
+// The typical step worked out from every step: the steps that move forward in buckets of 16 a
+// doubling, each bucket's sum taken in the points' order; the mean of the bucket of each middle
+// step (within that bucket's bounds), and the mean of the two.
+double ReferenceTypicalStep(const std::vector<TPoint>& pts) {
+    std::map<std::uint64_t, std::pair<std::int64_t, double>> buckets;
+    std::int64_t steps = 0;
+    auto keyOf = [](double v) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        return bits >> TDataSeries::KeyShift;
+    };
+    for (std::size_t i = 1; i < pts.size(); ++i) {
+        const double step = pts[i].x - pts[i - 1].x;
+        if (!(step > 0))
+            continue;
+        const double kept =
+            std::clamp(step, TDataSeries::LowestKeyedStep, TDataSeries::HighestKeyedStep);
+        auto& b = buckets[keyOf(kept)];
+        ++b.first;
+        b.second += kept;
+        ++steps;
+    }
+    if (steps == 0)
+        return 0;
+    auto meanAt = [&](std::int64_t rank) {
+        for (const auto& [key, b] : buckets) {
+            if (rank < b.first) {
+                auto start = [](std::uint64_t k) {
+                    const std::uint64_t bits = k << TDataSeries::KeyShift;
+                    double v;
+                    std::memcpy(&v, &bits, sizeof v);
+                    return v;
+                };
+                return std::clamp(b.second / double(b.first), start(key), start(key + 1));
+            }
+            rank -= b.first;
+        }
+        return 0.0;
+    };
+    const double low = meanAt((steps - 1) / 2), high = meanAt(steps / 2);
+    return low == high ? low : (low + high) / 2;
+}
+
+// Appended points, one by one (asked for their typical step now and then meanwhile) or in a run,
+// give the same series, index and step histogram as the same points assigned at once, and the
+// typical step worked out from every step. Most come at a clocked pace (steps of one bucket that
+// differ in their last bits, the median's bucket) among uneven ones.
 TEST(ChartIndex, AppendedPointsIndexAsAssignedOnes) {
     std::mt19937_64 rng(11);
     std::vector<TPoint> pts;
     double x = 0;
-    for (int i = 0; i < 100000; ++i) {
-        x += rng() % 50 == 0 ? 40 : 0.5 + double(rng() % 3);
+    for (int i = 0; i < 100500; ++i) {
+        const bool clocked = i / 1000 % 3 != 0;
+        x += clocked ? 0.1 : rng() % 50 == 0 ? 40 : 0.5 + double(rng() % 3);
         pts.push_back({x, double(rng() % 1000) - 500});
     }
     TDataSeries one, run, assigned;
-    for (const TPoint& p : pts)
+    for (const TPoint& p : pts) {
         one.Append(p);
+        if (rng() % 300 == 0)
+            (void)one.TypicalStep();
+    }
     run.Append(pts.data(), pts.data() + 777);
     run.Append(pts.data() + 777, pts.data() + pts.size());
     assigned.Assign(pts);
+    EXPECT_EQ(assigned.TypicalStep(), ReferenceTypicalStep(pts));
     for (const TDataSeries* d : {&one, &run}) {
+        EXPECT_EQ(d->TypicalStep(), assigned.TypicalStep());
         EXPECT_EQ(d->GapThreshold(), assigned.GapThreshold());
         for (int q = 0; q < 500; ++q) {
             std::size_t b = rng() % pts.size(), e = rng() % pts.size();
