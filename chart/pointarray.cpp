@@ -1,10 +1,13 @@
 #include "chart/pointarray.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #ifdef __linux__
@@ -112,6 +115,146 @@ void MakePresent(const TPodBlock& Block, std::size_t From, std::size_t To) {
         Offset += HugePage;
 }
 
+// A thread that makes the huge-page ranges of growing stores present ahead of their writers, so
+// that what the system costs to give memory (zeroing it, and on a virtual machine the host's
+// backing) is paid beside the writing instead of inside it. A store's ranges are taken in order,
+// by its writer or by the helper, and each is made by the one that took it. The helper takes
+// none while huge pages are the kind chosen: those the writer's processor freed are the cheap
+// ones, and a huge page new to the host costs a helper more than the writer's whole range.
+// One helper only: two or three making pages at once slow each other and the writer down (they
+// contend in the system's page allocator).
+class TPageMaker {
+public:
+    // Makes Block present up to Needed (a huge-page boundary; Block.Ready is one too), with the
+    // ranges the helper made meanwhile, and has it make up to Ahead bytes past it. Block.Ready is
+    // then where the present pages end.
+    void Ready(TPodBlock& Block, std::size_t Needed, std::size_t Ahead);
+    // No more ranges are taken for Block; returns once none of its ranges is being made, with
+    // Block.Ready past every range made.
+    void Settle(TPodBlock& Block);
+
+private:
+    static constexpr std::size_t None = SIZE_MAX;
+    struct TStore {
+        char* Data;
+        std::size_t Taken;  // every range below is taken
+        std::size_t Wanted; // what its writer last needed
+        std::size_t Limit;  // the helper takes ranges below this
+        std::size_t Making; // the range the helper makes, or None
+        // Where the ranges made end: below the one being made, else where the taken ones end.
+        std::size_t Made() const { return std::min(Taken, Making); }
+    };
+    TStore* Find(const void* Data);
+    TStore* Urgent();
+    void Help();
+
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    std::vector<TStore> FStores;
+    bool FStarted = false;
+    bool FHelped = false; // a helper runs
+};
+
+TPageMaker& PageMaker() {
+    static auto* Kept = new TPageMaker; // never destroyed: its helper may outlive static objects
+    return *Kept;
+}
+
+TPageMaker::TStore* TPageMaker::Find(const void* Data) {
+    for (TStore& Store : FStores)
+        if (Store.Data == Data)
+            return &Store;
+    return nullptr;
+}
+
+// The store with ranges left for the helper that it is least ahead of; none while huge pages
+// are the kind chosen.
+TPageMaker::TStore* TPageMaker::Urgent() {
+    {
+        const std::lock_guard<std::mutex> Guard(Shared().Lock);
+        if (Shared().Choice.PrefersHuge())
+            return nullptr;
+    }
+    TStore* Found = nullptr;
+    for (TStore& Store : FStores)
+        if (Store.Making == None && Store.Taken < Store.Limit &&
+            (!Found || Store.Taken - Store.Wanted < Found->Taken - Found->Wanted))
+            Found = &Store;
+    return Found;
+}
+
+void TPageMaker::Ready(TPodBlock& Block, std::size_t Needed, std::size_t Ahead) {
+    std::unique_lock<std::mutex> Lock(FLock);
+    if (!FStarted) {
+        FStarted = true;
+        if (std::thread::hardware_concurrency() > 1) {
+            try {
+                std::thread([this] { Help(); }).detach();
+                FHelped = true;
+            } catch (const std::system_error&) { // no thread: the writers make their own ranges
+            }
+        }
+    }
+    TStore* Store = Find(Block.Data);
+    if (!Store) {
+        FStores.push_back(
+            {static_cast<char*>(Block.Data), Block.Ready, Block.Ready, Block.Ready, None});
+        Store = &FStores.back();
+    }
+    Store->Wanted = Needed;
+    if (FHelped) {
+        Store->Limit =
+            std::max(Store->Limit, std::min(Block.Bytes, RoundUp(Needed + Ahead, HugePage)));
+        FChanged.notify_all();
+    }
+    while (Store->Made() < Needed) {
+        if (Store->Taken >= Needed) { // the helper makes a range needed now
+            FChanged.wait(Lock);
+            Store = Find(Block.Data);
+            continue;
+        }
+        const std::size_t Range = Store->Taken;
+        Store->Taken += HugePage;
+        Lock.unlock();
+        MakeChosenPresent(At(Block, Range));
+        Lock.lock();
+        Store = Find(Block.Data);
+    }
+    Block.Ready = Store->Made();
+}
+
+void TPageMaker::Settle(TPodBlock& Block) {
+    std::unique_lock<std::mutex> Lock(FLock);
+    for (TStore* Store; (Store = Find(Block.Data));) {
+        Store->Limit = Store->Taken;
+        if (Store->Making == None) {
+            Block.Ready = std::max(Block.Ready, Store->Taken);
+            FStores.erase(FStores.begin() + (Store - FStores.data()));
+            return;
+        }
+        FChanged.wait(Lock);
+    }
+}
+
+void TPageMaker::Help() {
+    std::unique_lock<std::mutex> Lock(FLock);
+    for (;;) {
+        TStore* Store = Urgent();
+        if (!Store) {
+            FChanged.wait(Lock);
+            continue;
+        }
+        char* const Data = Store->Data;
+        const std::size_t Range = Store->Making = Store->Taken;
+        Store->Taken += HugePage;
+        Lock.unlock();
+        MakeChosenPresent(Data + Range);
+        Lock.lock();
+        Find(Data)->Making = None;
+        FChanged.notify_all();
+    }
+}
+
 // Makes [From, To) of the reserved space usable.
 void Commit(const TPodBlock& Block, std::size_t From, std::size_t To) {
     if (To > From && mprotect(At(Block, From), To - From, PROT_READ | PROT_WRITE) != 0)
@@ -177,6 +320,10 @@ void ReleaseWhole(TPodBlock& Block) {
 
 } // namespace
 
+bool TPageChoice::PrefersHuge() const {
+    return FCost[1] < 0 || (FCost[0] >= 0 && HugeCheaper());
+}
+
 bool TPageChoice::NextHuge() {
     if (FCost[1] < 0)
         return true;
@@ -222,6 +369,7 @@ void SetPodPageChoice(const TPageChoice&) {}
 void FreePodBlock(TPodBlock& Block) {
 #ifdef CM_POD_MAPPED
     if (Block.Mapped) {
+        PageMaker().Settle(Block);
         if (!KeepAsSpare(Block)) {
             munmap(Block.Data, Block.Reserved);
             if (Block.Ready >= Block.HugeOffset + HugePage) {
@@ -237,7 +385,11 @@ void FreePodBlock(TPodBlock& Block) {
 
 void ReadyPodBlock(TPodBlock& Block, std::size_t Used, std::size_t Needed) {
 #ifdef CM_POD_MAPPED
-    if (Block.Mapped && Needed > Block.Ready) {
+    if (Block.Mapped && Needed > Block.Ready && Block.Ready >= Block.HugeOffset &&
+        Block.Ready % HugePage == 0) {
+        PageMaker().Ready(Block, std::min(Block.Bytes, RoundUp(Needed, HugePage)),
+                          std::clamp(Used / 8, 2 * HugePage, 16 * HugePage));
+    } else if (Block.Mapped && Needed > Block.Ready) {
         // Pages that fault one at a time cost several times what one call making them present
         // costs; what lies ahead is written soon, or given back by ReleasePodSlack.
         const bool Huge = Needed > Block.HugeOffset;
@@ -265,6 +417,7 @@ void ReleasePodSlack(TPodBlock& Block, std::size_t Used) {
 #ifdef CM_POD_MAPPED
     if (!Block.Mapped)
         return;
+    PageMaker().Settle(Block);
     // A margin stays for the appends of the next cycle; less than another margin past it is kept
     // too, so that small appends do not give back pages and make them ready again, cycle by cycle.
     const std::size_t Margin = std::min(Used / 128, MarginMost);
@@ -302,6 +455,8 @@ void ResizePodBlock(TPodBlock& Block, std::size_t Used, std::size_t Bytes) {
         Bytes = MappedSize(Bytes, Block.Mapped        ? Block.HugeOffset
                                   : Bytes >= HugeFrom ? 0
                                                       : HugeFrom);
+        if (Block.Mapped)
+            PageMaker().Settle(Block);
         if (Block.Mapped && Bytes <= Block.Reserved) { // in place
             if (Bytes < Block.Bytes)
                 Decommit(Block, Bytes, Block.Bytes);

@@ -47,6 +47,8 @@ public:
     // Whether the next range is made of huge pages: huge ones first, small ones next, then the
     // cheaper.
     bool NextHuge();
+    // Whether huge pages are the kind chosen (retries of the other kind aside).
+    bool PrefersHuge() const;
     // What making a range of that kind ready cost, in nanoseconds a byte.
     void Took(bool Huge, double Cost);
     // A store gave back its pages: those of the dearer kind may be the cheaper while the system

@@ -358,6 +358,36 @@ TEST(ChartIndex, PointStoreGivesBackTheSlackOfItsLastHugePage) {
     }
 }
 
+// Stores grown point by point while the helper makes their pages ahead (small pages the kind
+// chosen) keep their points; what it made past the end goes back with the slack, and a store
+// dropped while it may be making one of its ranges leaves the others as they are.
+TEST(ChartIndex, PagesMadeAheadGoBackWithTheSlack) {
+    const TPageChoice saved = PodPageChoice();
+    TPageChoice small;
+    small.NextHuge();
+    small.Took(true, 3.0);
+    small.NextHuge();
+    small.Took(false, 0.3);
+    for (int round = 0; round < 3; ++round) {
+        SetPodPageChoice(small);
+        TPointArray a;
+        {
+            TPointArray dropped;
+            for (std::size_t i = 0; i < 2500000; ++i) {
+                a.push_back({double(i), 1});
+                if (i % 2 == 0)
+                    dropped.push_back({double(i), 2});
+            }
+        }
+        a.ReleaseSlack();
+        const std::size_t used = a.size() * sizeof(TPoint), slack = std::size_t(128) << 10;
+        EXPECT_EQ(PagesHeld(a, used + slack, a.capacity() * sizeof(TPoint)), 0u) << round;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            ASSERT_EQ(a[i].x, double(i)) << round << " " << i;
+    }
+    SetPodPageChoice(saved);
+}
+
 // Stores made and dropped in turn (the pages of a dropped one serve the next) keep their points,
 // also when one of them moves to a larger reserve on the way.
 TEST(ChartIndex, PointStoresMadeAndDroppedInTurnKeepTheirPoints) {
