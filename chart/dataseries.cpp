@@ -70,6 +70,30 @@ void TakeYs(const TPoint* p, const TPoint* last, double& mn, double& mx) {
     mx = High(High(High(hi0, hi1), hi2), hi3);
 }
 
+// The extremes of the steps into the points [first, last) as StepInto keeps them (0 for one that
+// does not move forward), taken into mn and mx; first is not a series' first point. Two runs
+// are taken apart, as in TakeYs (steps kept are never -0).
+void TakeSteps(const TPoint* p, const TPoint* last, double& mn, double& mx) {
+    auto kept = [](const TPoint* q) {
+        const double step = q->x - q[-1].x;
+        return step > 0 ? step : 0.0;
+    };
+    double lo0 = mn, lo1 = mn, hi0 = mx, hi1 = mx;
+    for (; last - p >= 2; p += 2) {
+        const double a = kept(p), b = kept(p + 1);
+        lo0 = Low(lo0, a);
+        hi0 = High(hi0, a);
+        lo1 = Low(lo1, b);
+        hi1 = High(hi1, b);
+    }
+    if (p != last) {
+        lo0 = Low(lo0, kept(p));
+        hi0 = High(hi0, kept(p));
+    }
+    mn = Low(lo0, lo1);
+    mx = High(hi0, hi1);
+}
+
 } // namespace
 
 // The extremes of [begin, end) from an index of levels of blocks: climbs while whole blocks of
@@ -250,11 +274,14 @@ void TDataSeries::CountMixedSteps(const TPoint* first, const TPoint* last) const
     for (const TPoint* q = first + 1; q < last; ++q) {
         const std::size_t base = FLastBucket, buckets = FStepBuckets.size();
         const std::int64_t baseKey = base < buckets ? std::int64_t(FStepBuckets[base].Key) : 0;
+        // Only keyed steps match a bucket's key (what is kept of the others is clamped), but those
+        // in the top bucket, which clamps its longer steps.
+        static const std::uint32_t TopKey = StepKey(HighestKeyedStep);
         for (; q < last; ++q) {
             const double step = q->x - q[-1].x;
             const std::uint32_t key = StepKey(step);
             const std::size_t at = base + std::size_t(std::int64_t(key) - baseKey);
-            if (!(Keyed(step) && at < buckets && FStepBuckets[at].Key == key))
+            if (!(key < TopKey && at < buckets && FStepBuckets[at].Key == key))
                 break;
             ++FStepBuckets[at].Count;
             FStepBuckets[at].Seconds += step;
@@ -513,19 +540,12 @@ void TDataSeries::Extend() const {
         const TMinMax none{std::numeric_limits<double>::infinity(),
                            -std::numeric_limits<double>::infinity()};
         TMinMax mm = none, steps = none;
-        // Scan and ScanSteps of the block's points, in one pass.
-        std::size_t i = next - F;
-        if (i == 0) {
-            Take(mm.Min, mm.Max, FPoints[0].y, FPoints[0].y);
-            Take(steps.Min, steps.Max, 0.0, 0.0);
-            ++i;
-        }
-        for (const TPoint* p = FPoints.data() + i; p != FPoints.data() + next; ++p) {
-            Take(mm.Min, mm.Max, p->y, p->y);
-            const double step = p->x - p[-1].x;
-            const double kept = step > 0 ? step : 0.0;
-            Take(steps.Min, steps.Max, kept, kept);
-        }
+        // Scan and ScanSteps of the block's points.
+        const TPoint* const first = FPoints.data() + (next - F);
+        TakeYs(first, first + F, mm.Min, mm.Max);
+        if (next == F)
+            steps = {0.0, 0.0}; // the step into point 0
+        TakeSteps(next == F ? first + 1 : first, first + F, steps.Min, steps.Max);
         if (FLevels.empty()) {
             FLevels.emplace_back();
             FStepLevels.emplace_back();
