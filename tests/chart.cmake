@@ -2,4 +2,4 @@
 cm_add_test(chart_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/chart_insert_test.cpp ${CMAKE_CURRENT_LIST_DIR}/chart_fit_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/chart_settings_test.cpp ${CMAKE_CURRENT_LIST_DIR}/chart_index_test.cpp
-    LIBS cm_chart)
+    LIBS cm_chart TSAN)
