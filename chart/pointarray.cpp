@@ -85,13 +85,24 @@ TSharedChoice& Shared() {
     return Kept;
 }
 
-// Makes a huge page's worth of pages present, of the kind the process's choice gives; what it
-// took goes back to the choice. False when the system refuses.
-bool MakeChosenPresent(char* Start) {
+// Huge pages are first tried this far into a store: on some virtual machines one new to the
+// host costs more than all the small pages of a smaller store, and they save too little of it to
+// pay for the try.
+constexpr std::size_t TryHugeFrom = std::size_t(16) << 20;
+
+// Whether the range at Offset of a store is made of small pages without asking the choice.
+bool SmallUntried(const TPageChoice& Choice, std::size_t Offset) {
+    return Offset < TryHugeFrom && Choice.Cost(true) < 0;
+}
+
+// Makes the huge page's worth of pages at Offset of a store present, of the kind the process's
+// choice gives; what it took goes back to the choice. False when the system refuses.
+bool MakeChosenPresent(char* Data, std::size_t Offset) {
+    char* const Start = Data + Offset;
     bool Huge;
     {
         const std::lock_guard<std::mutex> Guard(Shared().Lock);
-        Huge = Shared().Choice.NextHuge();
+        Huge = !SmallUntried(Shared().Choice, Offset) && Shared().Choice.NextHuge();
     }
     madvise(Start, HugePage, Huge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
     const auto Began = std::chrono::steady_clock::now();
@@ -111,7 +122,8 @@ void MakePresent(const TPodBlock& Block, std::size_t From, std::size_t To) {
         madvise(At(Block, From), To - From, MADV_POPULATE_WRITE);
         return;
     }
-    for (std::size_t Offset = From; Offset < To && MakeChosenPresent(At(Block, Offset));)
+    for (std::size_t Offset = From;
+         Offset < To && MakeChosenPresent(static_cast<char*>(Block.Data), Offset);)
         Offset += HugePage;
 }
 
@@ -119,8 +131,9 @@ void MakePresent(const TPodBlock& Block, std::size_t From, std::size_t To) {
 // that what the system costs to give memory (zeroing it, and on a virtual machine the host's
 // backing) is paid beside the writing instead of inside it. A store's ranges are taken in order,
 // by its writer or by the helper, and each is made by the one that took it. The helper takes
-// none while huge pages are the kind chosen: those the writer's processor freed are the cheap
-// ones, and a huge page new to the host costs a helper more than the writer's whole range.
+// none while huge pages are the kind chosen, nor the range where they are first tried: those the
+// writer's processor freed are the cheap ones, and a huge page new to the host costs a helper
+// more than the writer's whole range.
 // One helper only: two or three making pages at once slow each other and the writer down (they
 // contend in the system's page allocator).
 class TPageMaker {
@@ -167,17 +180,18 @@ TPageMaker::TStore* TPageMaker::Find(const void* Data) {
     return nullptr;
 }
 
-// The store with ranges left for the helper that it is least ahead of; none while huge pages
-// are the kind chosen.
+// The store with ranges left for the helper that it is least ahead of, of those whose next range
+// is of small pages.
 TPageMaker::TStore* TPageMaker::Urgent() {
+    TPageChoice Choice;
     {
         const std::lock_guard<std::mutex> Guard(Shared().Lock);
-        if (Shared().Choice.PrefersHuge())
-            return nullptr;
+        Choice = Shared().Choice;
     }
     TStore* Found = nullptr;
     for (TStore& Store : FStores)
         if (Store.Making == None && Store.Taken < Store.Limit &&
+            (!Choice.PrefersHuge() || SmallUntried(Choice, Store.Taken)) &&
             (!Found || Store.Taken - Store.Wanted < Found->Taken - Found->Wanted))
             Found = &Store;
     return Found;
@@ -216,7 +230,7 @@ void TPageMaker::Ready(TPodBlock& Block, std::size_t Needed, std::size_t Ahead) 
         const std::size_t Range = Store->Taken;
         Store->Taken += HugePage;
         Lock.unlock();
-        MakeChosenPresent(At(Block, Range));
+        MakeChosenPresent(static_cast<char*>(Block.Data), Range);
         Lock.lock();
         Store = Find(Block.Data);
     }
@@ -248,7 +262,7 @@ void TPageMaker::Help() {
         const std::size_t Range = Store->Making = Store->Taken;
         Store->Taken += HugePage;
         Lock.unlock();
-        MakeChosenPresent(Data + Range);
+        MakeChosenPresent(Data, Range);
         Lock.lock();
         Find(Data)->Making = None;
         FChanged.notify_all();

@@ -4,9 +4,10 @@
 // times it at the moment of the copy. Here a large array lives in address space of its own,
 // reserved far beyond its size, and grows in place: its pages are never copied nor moved (on a
 // virtual machine a moved page costs a fault at its next read, as a fresh one does), the pages it
-// is about to write are made present a chunk at a time (one call instead of a fault a page), and
-// from 4 MB on they are huge ones, whose first touch costs a fraction of that of small ones.
-// Capacity not yet written costs address space only, never memory.
+// is about to write are made present a chunk at a time (one call instead of a fault a page), from
+// 4 MB on by a helper thread ahead of the writes while small pages are the kind chosen, and from
+// 16 MB on they may be huge ones where those cost less (TPageChoice). Capacity not yet written
+// costs address space only, never memory.
 #pragma once
 
 #include <algorithm>

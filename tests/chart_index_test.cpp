@@ -478,8 +478,9 @@ std::size_t BytesFlagged(const TPointArray& a, std::size_t from, std::size_t to,
 }
 
 // A store past its first huge pages is made of both kinds of page as the process learns what
-// each costs (a huge page's worth first, then one of small pages), grown point by point or made
-// large at once, and keeps its points across both as it grows, gives back its slack and shrinks.
+// each costs (small pages up to 16 MB into it, a huge page's worth next, then small pages again),
+// grown point by point or made large at once, and keeps its points across both as it grows,
+// gives back its slack and shrinks.
 TEST(ChartIndex, PointStoreKeepsItsPointsAcrossKindsOfPage) {
     const TPageChoice saved = PodPageChoice();
     const std::size_t n = 3000000; // 48 MB
@@ -503,6 +504,8 @@ TEST(ChartIndex, PointStoreKeepsItsPointsAcrossKindsOfPage) {
         if (PodPageChoice().Cost(true) >= 0 && huge + small > 0) {
             EXPECT_GE(huge, std::size_t(2) << 20) << atOnce;
             EXPECT_GE(small, std::size_t(2) << 20) << atOnce;
+            const std::size_t untried = std::size_t(16) << 20;
+            EXPECT_EQ(BytesFlagged(a, from, untried, "nh"), untried - from) << atOnce;
         }
         a.resize(2000000);
         a.shrink_to_fit();
