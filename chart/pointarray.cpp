@@ -85,14 +85,15 @@ TSharedChoice& Shared() {
     return Kept;
 }
 
-// Huge pages are first tried this far into a store: on some virtual machines one new to the
-// host costs more than all the small pages of a smaller store, and they save too little of it to
-// pay for the try.
+// Huge pages are first tried this far into a store, unless a store gave back its pages before:
+// on some virtual machines a huge page new to the host costs more than all the small pages of a
+// smaller store, and they save too little of it to pay for the try; the pages a store gave back
+// are those the next one may have cheaply.
 constexpr std::size_t TryHugeFrom = std::size_t(16) << 20;
 
 // Whether the range at Offset of a store is made of small pages without asking the choice.
 bool SmallUntried(const TPageChoice& Choice, std::size_t Offset) {
-    return Offset < TryHugeFrom && Choice.Cost(true) < 0;
+    return Offset < TryHugeFrom && Choice.Cost(true) < 0 && !Choice.GaveBack();
 }
 
 // Makes the huge page's worth of pages at Offset of a store present, of the kind the process's
@@ -183,15 +184,12 @@ TPageMaker::TStore* TPageMaker::Find(const void* Data) {
 // The store with ranges left for the helper that it is least ahead of, of those whose next range
 // is of small pages.
 TPageMaker::TStore* TPageMaker::Urgent() {
-    TPageChoice Choice;
-    {
-        const std::lock_guard<std::mutex> Guard(Shared().Lock);
-        Choice = Shared().Choice;
-    }
+    const std::lock_guard<std::mutex> Guard(Shared().Lock);
+    const bool SmallChosen = !Shared().Choice.PrefersHuge();
     TStore* Found = nullptr;
     for (TStore& Store : FStores)
         if (Store.Making == None && Store.Taken < Store.Limit &&
-            (!Choice.PrefersHuge() || SmallUntried(Choice, Store.Taken)) &&
+            (SmallChosen || SmallUntried(Shared().Choice, Store.Taken)) &&
             (!Found || Store.Taken - Store.Wanted < Found->Taken - Found->Wanted))
             Found = &Store;
     return Found;
@@ -352,6 +350,7 @@ bool TPageChoice::NextHuge() {
 
 void TPageChoice::Freed() {
     FSince = FRetry - 1;
+    FGaveBack = true;
 }
 
 void TPageChoice::Took(bool Huge, double Cost) {

@@ -55,6 +55,8 @@ public:
     // A store gave back its pages: those of the dearer kind may be the cheaper while the system
     // still has them at hand (freed huge pages, on a virtual machine), so it is tried next.
     void Freed();
+    // Whether a store gave back its pages.
+    bool GaveBack() const { return FGaveBack; }
     // The cost a byte of that kind as the choice takes it; below 0 until it is measured.
     double Cost(bool Huge) const { return FCost[Huge]; }
 
@@ -69,6 +71,7 @@ private:
     double FLast[2] = {-1, -1};
     unsigned FSince = 0; // ranges since the dearer kind was last tried
     unsigned FRetry = FirstRetry;
+    bool FGaveBack = false;
 };
 // The process's choice, shared by every store (a copy out and in, for tests).
 TPageChoice PodPageChoice();

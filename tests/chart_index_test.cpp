@@ -517,6 +517,31 @@ TEST(ChartIndex, PointStoreKeepsItsPointsAcrossKindsOfPage) {
     SetPodPageChoice(saved);
 }
 
+// Before huge pages were first tried, a store's first 16 MB are of small pages; once a store gave
+// back its pages (those the next one may have cheaply), the next one tries huge pages at once.
+TEST(ChartIndex, HugePagesTriedAtOnceAfterAStoreGaveBackItsPages) {
+    const TPageChoice saved = PodPageChoice();
+    SetPodPageChoice(TPageChoice());
+    auto grow = [](TPointArray& a) {
+        for (std::size_t i = 0; i < 600000; ++i) // 9.6 MB
+            a.push_back({double(i), 3});
+    };
+    const std::size_t from = std::size_t(4) << 20, to = std::size_t(8) << 20;
+    {
+        TPointArray first;
+        grow(first);
+        EXPECT_EQ(BytesFlagged(first, from, to, "hg"), 0u);
+    }
+    TPointArray second;
+    grow(second);
+    if (PodPageChoice().Cost(false) >= 0) { // unless the system cannot make pages present ahead
+        EXPECT_GE(BytesFlagged(second, from, to, "hg"), std::size_t(2) << 20);
+    }
+    for (std::size_t i = 0; i < second.size(); ++i)
+        ASSERT_EQ(second[i].x, double(i)) << i;
+    SetPodPageChoice(saved);
+}
+
 // With no address space to spare for it (a limit on the process's size), the store grows on the
 // heap instead. Returns 0 when it does, in a child that the limit cannot outlive.
 int GrowUnderASizeLimit() {
