@@ -270,13 +270,13 @@ bool TDataSeries::CountSteadySteps(const TPoint* first, const TPoint* last) cons
 // that bucket's key (the buckets of a pace's steps are held side by side), the count held in a
 // local meanwhile; a step of another bucket as CountStep counts it.
 void TDataSeries::CountMixedSteps(const TPoint* first, const TPoint* last) const {
+    // Only keyed steps match a bucket's key (what is kept of the others is clamped), but those in
+    // the top bucket, which clamps its longer steps.
+    static const std::uint32_t TopKey = StepKey(HighestKeyedStep);
     std::int64_t counted = 0;
     for (const TPoint* q = first + 1; q < last; ++q) {
         const std::size_t base = FLastBucket, buckets = FStepBuckets.size();
         const std::int64_t baseKey = base < buckets ? std::int64_t(FStepBuckets[base].Key) : 0;
-        // Only keyed steps match a bucket's key (what is kept of the others is clamped), but those
-        // in the top bucket, which clamps its longer steps.
-        static const std::uint32_t TopKey = StepKey(HighestKeyedStep);
         for (; q < last; ++q) {
             const double step = q->x - q[-1].x;
             const std::uint32_t key = StepKey(step);

@@ -190,7 +190,7 @@ TPageMaker::TStore* TPageMaker::Urgent() {
     for (TStore& Store : FStores)
         if (Store.Making == None && Store.Taken < Store.Limit &&
             (SmallChosen || SmallUntried(Shared().Choice, Store.Taken)) &&
-            (!Found || Store.Taken - Store.Wanted < Found->Taken - Found->Wanted))
+            (!Found || Store.Taken + Found->Wanted < Found->Taken + Store.Wanted))
             Found = &Store;
     return Found;
 }
