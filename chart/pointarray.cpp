@@ -159,6 +159,7 @@ private:
         std::size_t Made() const { return std::min(Taken, Making); }
     };
     TStore* Find(const void* Data);
+    static bool ForHelper(const TPageChoice& Choice, const TStore& Store);
     TStore* Urgent();
     void Help();
 
@@ -181,15 +182,18 @@ TPageMaker::TStore* TPageMaker::Find(const void* Data) {
     return nullptr;
 }
 
-// The store with ranges left for the helper that it is least ahead of, of those whose next range
-// is of small pages.
+// Whether the helper takes the next range of Store: one it is asked for, of small pages.
+bool TPageMaker::ForHelper(const TPageChoice& Choice, const TStore& Store) {
+    return Store.Making == None && Store.Taken < Store.Limit &&
+           (!Choice.PrefersHuge() || SmallUntried(Choice, Store.Taken));
+}
+
+// The store whose next range is for the helper that it is least ahead of.
 TPageMaker::TStore* TPageMaker::Urgent() {
     const std::lock_guard<std::mutex> Guard(Shared().Lock);
-    const bool SmallChosen = !Shared().Choice.PrefersHuge();
     TStore* Found = nullptr;
     for (TStore& Store : FStores)
-        if (Store.Making == None && Store.Taken < Store.Limit &&
-            (SmallChosen || SmallUntried(Shared().Choice, Store.Taken)) &&
+        if (ForHelper(Shared().Choice, Store) &&
             (!Found || Store.Taken + Found->Wanted < Found->Taken + Store.Wanted))
             Found = &Store;
     return Found;
@@ -217,7 +221,9 @@ void TPageMaker::Ready(TPodBlock& Block, std::size_t Needed, std::size_t Ahead) 
     if (FHelped) {
         Store->Limit =
             std::max(Store->Limit, std::min(Block.Bytes, RoundUp(Needed + Ahead, HugePage)));
-        FChanged.notify_all();
+        const std::lock_guard<std::mutex> Guard(Shared().Lock);
+        if (ForHelper(Shared().Choice, *Store)) // else it is not woken for nothing
+            FChanged.notify_all();
     }
     while (Store->Made() < Needed) {
         if (Store->Taken >= Needed) { // the helper makes a range needed now
