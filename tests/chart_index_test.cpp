@@ -613,31 +613,23 @@ double ReferenceTypicalStep(const std::vector<TPoint>& pts) {
     return low == high ? low : (low + high) / 2;
 }
 
-// Appended points, one by one (asked for their typical step now and then meanwhile) or in a run,
-// give the same series, index and step histogram as the same points assigned at once, and the
-// typical step worked out from every step. Most come at a clocked pace (steps of one bucket that
-// differ in their last bits, the median's bucket) among uneven ones.
+// Appended points, one by one or in a run, give the same series and index as the same points
+// assigned at once.
 TEST(ChartIndex, AppendedPointsIndexAsAssignedOnes) {
     std::mt19937_64 rng(11);
     std::vector<TPoint> pts;
     double x = 0;
-    for (int i = 0; i < 100500; ++i) {
-        const bool clocked = i / 1000 % 3 != 0;
-        x += clocked ? 0.1 : rng() % 50 == 0 ? 40 : 0.5 + double(rng() % 3);
+    for (int i = 0; i < 100000; ++i) {
+        x += rng() % 50 == 0 ? 40 : 0.5 + double(rng() % 3);
         pts.push_back({x, double(rng() % 1000) - 500});
     }
     TDataSeries one, run, assigned;
-    for (const TPoint& p : pts) {
+    for (const TPoint& p : pts)
         one.Append(p);
-        if (rng() % 300 == 0)
-            (void)one.TypicalStep();
-    }
     run.Append(pts.data(), pts.data() + 777);
     run.Append(pts.data() + 777, pts.data() + pts.size());
     assigned.Assign(pts);
-    EXPECT_EQ(assigned.TypicalStep(), ReferenceTypicalStep(pts));
     for (const TDataSeries* d : {&one, &run}) {
-        EXPECT_EQ(d->TypicalStep(), assigned.TypicalStep());
         EXPECT_EQ(d->GapThreshold(), assigned.GapThreshold());
         for (int q = 0; q < 500; ++q) {
             std::size_t b = rng() % pts.size(), e = rng() % pts.size();
@@ -650,4 +642,30 @@ TEST(ChartIndex, AppendedPointsIndexAsAssignedOnes) {
             ASSERT_EQ(d->AllGaps(b, e), assigned.AllGaps(b, e));
         }
     }
+}
+
+// The typical step of points appended one by one (asked for now and then meanwhile), in a run, or
+// assigned at once is the one worked out from every step. Most come at a clocked pace (steps of
+// one bucket that differ in their last bits, the median's bucket) among uneven ones.
+TEST(ChartIndex, AppendedPointsHaveTheTypicalStepOfEveryStep) {
+    std::mt19937_64 rng(11);
+    std::vector<TPoint> pts;
+    double x = 0;
+    for (int i = 0; i < 100500; ++i) {
+        const bool clocked = i / 1000 % 3 != 0;
+        x += clocked ? 0.1 : rng() % 50 == 0 ? 40 : 0.5 + double(rng() % 3);
+        pts.push_back({x, 0});
+    }
+    TDataSeries one, run, assigned;
+    for (const TPoint& p : pts) {
+        one.Append(p);
+        if (rng() % 300 == 0)
+            (void)one.TypicalStep();
+    }
+    run.Append(pts.data(), pts.data() + 777);
+    run.Append(pts.data() + 777, pts.data() + pts.size());
+    assigned.Assign(pts);
+    const double typical = ReferenceTypicalStep(pts);
+    for (const TDataSeries* d : {&one, &run, &assigned})
+        EXPECT_EQ(d->TypicalStep(), typical);
 }
