@@ -536,6 +536,8 @@ void ResizePodBlock(TPodBlock& Block, std::size_t Used, std::size_t Bytes) {
         Block = TPodBlock{Data, Bytes, 0, Bytes, false};
         return;
     }
+#else
+    (void)Used; // realloc keeps what is there
 #endif
     void* Data = std::realloc(Block.Data, Bytes);
     if (!Data)
