@@ -133,9 +133,7 @@ void TDataSeries::AppendWritten(std::size_t before) {
     if (FPoints.size() == before)
         return;
     const bool follows = FIndexed >= before - before % F;
-    CountUpTo(before);
-    CountSteps(FPoints.data() + (before == 0 ? 0 : before - 1), FPoints.end());
-    FCounted = FPoints.size();
+    CatchUp(); // the points appended alone before, then the ones written
     if (follows)
         Extend();
 }

@@ -121,8 +121,6 @@ private:
     };
     void Invalidate(std::size_t from);
     void Extend() const;
-    // Whether the index follows the appends: all whole blocks of the points indexed.
-    bool IndexFollows() const { return FIndexed >= Size() - Size() % FirstBlockSize; }
     // Append filled the last block of the index.
     void BlockFilled();
     void Scan(int level, std::size_t begin, std::size_t end, TMinMax& mm) const;
