@@ -60,6 +60,10 @@ public:
         if (FPoints.size() % FirstBlockSize == 0)
             BlockFilled();
     }
+    // Append without a call: false, nothing done, where it would fill a block or need room.
+    bool TryAppend(TPoint p) {
+        return (FPoints.size() + 1) % FirstBlockSize != 0 && FPoints.TryPushBack(p);
+    }
     // Appends the points [first, last) in one go.
     void Append(const TPoint* first, const TPoint* last);
     // Room for n points past the last, written by the caller before anything else reads the

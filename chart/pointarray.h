@@ -137,6 +137,13 @@ public:
             Grow(FSize + 1);
         data()[FSize++] = Value;
     }
+    // push_back where there is room without a call; else false, nothing done.
+    bool TryPushBack(const T& Value) {
+        if (FSize == FRoom)
+            return false;
+        data()[FSize++] = Value;
+        return true;
+    }
     // Makes room for N more at the end and returns where they go; the caller writes them.
     T* Extend(std::size_t N) {
         if (FSize + N > FRoom)

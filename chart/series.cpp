@@ -113,8 +113,11 @@ bool TSeries::ApplyDuplicatesAllowed(bool v) {
     if (FDuplicatesAllowed == v)
         return false;
     FDuplicatesAllowed = v;
-    if (!v)
+    if (!v) {
+        CatchUpExtents(); // the extents keep the points removed, as they keep any
         FData.RemoveCloseSuccessors(FNumericalTolerance);
+        FWidened = FData.Size();
+    }
     return true;
 }
 
@@ -124,6 +127,7 @@ void TSeries::SetDuplicatesAllowed(bool v) {
 }
 
 void TSeries::SetZeroValue(double v) {
+    CatchUpExtents();
     const bool changed = FAutoZero || !(FZeroValue == v);
     FAutoZero = false;
     if (!(FZeroValue == v)) {
@@ -135,34 +139,37 @@ void TSeries::SetZeroValue(double v) {
         Changed();
 }
 
+// The common case of a live curve or a load: without a call but the redraw, when the store has
+// room and the index's block is not full.
 void TSeries::InsertPoint(double x, double y) {
-    // A NaN x has no place in an x order; such a point is not kept.
-    if (!std::isnan(x)) {
-        const TPlaceRule rule = Rule();
-        // The common case, a point beyond the last, appended here as PlacePoint would.
-        if (!FData.Empty() && x >= FData.Back().x &&
-            (rule.Duplicates || x - rule.Tolerance > FData.Back().x)) {
-            FData.Append({x, y});
-            if (!FAutoZero && !FPending) { // Arrived, without its rarer cases
-                const double y0 = y - FZeroValue;
-                // Mostly only the x extent moves: x beyond it, y inside its extent.
-                if (FHasX && FHasY && x > FXMax && x < HUGE_VAL && y0 > FYMin && y0 < FYMax)
-                    FXMax = x;
-                else
-                    Widen(x, y0);
-                if (FPointLimit != 0 && std::int64_t(FData.Size()) > FPointLimit &&
-                    FGraph->OnTooManyPoints)
-                    FGraph->OnTooManyPoints(*FGraph, FSeriesNumber);
-            } else {
-                Arrived(x, y, FData.Size());
-            }
-        } else {
-            PlacePoint(FData, x, y, rule);
-            Arrived(x, y, FData.Size());
-        }
+    if (Appends(x) && FData.TryAppend({x, y})) {
+        if (FGraph->Plotting())
+            FGraph->Changed();
+    } else {
+        InsertPointSlowly(x, y);
     }
+}
+
+void TSeries::InsertPointSlowly(double x, double y) {
+    if (Appends(x))
+        FData.Append({x, y});
+    else
+        PlaceElsewhere(x, y);
     if (FGraph->Plotting())
         FGraph->Changed();
+}
+
+void TSeries::PlaceElsewhere(double x, double y) {
+    if (std::isnan(x)) // no place in an x order: not kept
+        return;
+    CatchUpExtents();
+    const TPlaceRule rule = Rule();
+    if (!FData.Empty() && x >= FData.Back().x &&
+        (rule.Duplicates || x - rule.Tolerance > FData.Back().x))
+        FData.Append({x, y});
+    else
+        PlacePoint(FData, x, y, rule);
+    Arrived(x, y, FData.Size());
 }
 
 namespace {
@@ -189,6 +196,7 @@ bool TSeries::InsertPoints(const std::vector<TPoint>& points) {
 bool TSeries::InsertPoints(const TPoint* first, const TPoint* last) {
     if (first == last)
         return true;
+    CatchUpExtents();
     const TPlaceRule rule = Rule();
     // Points in x order, as the system writes them, go to the end: each run of them that lies
     // beyond the last point by more than the tolerance (or at any distance, with duplicates) in
@@ -235,6 +243,7 @@ bool TSeries::InsertPoints(const TPoint* first, const TPoint* last) {
 // point out of order) is placed by InsertPoints, as it would place it after that run.
 bool TSeries::InsertWritten(std::size_t n, const std::function<bool(TPoint*)>& write,
                             bool& allAtEnd) {
+    CatchUpExtents();
     const std::size_t before = FData.Size();
     TPoint* const first = FData.Room(n);
     if (!write(first)) {
@@ -272,6 +281,7 @@ void TSeries::ArrivedRun(const TPoint* first, const TPoint* last, std::size_t be
     }
     if (!FPending)
         WidenRun(first, last);
+    FWidened = FData.Size();
     if (FPointLimit != 0 && FGraph->OnTooManyPoints)
         for (std::int64_t n = std::max(std::int64_t(before), std::int64_t(FPointLimit)); n < count;
              ++n)
@@ -280,6 +290,7 @@ void TSeries::ArrivedRun(const TPoint* first, const TPoint* last, std::size_t be
 
 void TSeries::Arrived(double x, double y, std::size_t count) {
     TakeExtents(x, y, count == 1);
+    FWidened = FData.Size();
     if (FPointLimit != 0 && std::int64_t(count) > FPointLimit && FGraph->OnTooManyPoints)
         FGraph->OnTooManyPoints(*FGraph, FSeriesNumber);
 }
@@ -300,6 +311,7 @@ void TSeries::TakeExtents(double x, double y, bool only) {
 }
 
 void TSeries::UpdateExtents() {
+    CatchUpExtents();
     if (!FPending)
         return;
     ResetExtents();
@@ -308,16 +320,26 @@ void TSeries::UpdateExtents() {
     FPending = false;
 }
 
+// As Arrived on each point appended alone since the extents were last taken: none of them was
+// the first point, the zero value did not move, and the limit was not reached.
+void TSeries::WidenAppended() const {
+    const TPoint* const first = FData.Points().begin() + FWidened;
+    FWidened = FData.Size();
+    if (!FPending)
+        WidenRun(first, FData.Points().end());
+}
+
 void TSeries::ClearPoints() {
     if (FData.Empty())
         return;
     FData.Clear();
     ResetExtents();
     FPending = false;
+    FWidened = 0;
     Changed();
 }
 
-void TSeries::ResetExtents() {
+void TSeries::ResetExtents() const {
     FHasX = FHasY = false;
     FXMin = FXMax = FYMin = FYMax = 0.0;
 }
@@ -379,7 +401,7 @@ bool WidenFiniteRun(const TPoint* first, const TPoint* last, double zero, double
 
 // A run just appended (the series' last points): from the index where it can, else a run of
 // finite coordinates in one pass; any other (an infinity or a NaN among them) point by point.
-void TSeries::WidenRun(const TPoint* first, const TPoint* last) {
+void TSeries::WidenRun(const TPoint* first, const TPoint* last) const {
     if (first == last)
         return;
     if (FHasX && FHasY &&
@@ -394,7 +416,7 @@ void TSeries::WidenRun(const TPoint* first, const TPoint* last) {
 // and the smallest and largest y the index finds without visiting them (NaN left out, as Widen
 // leaves it). False, the extents untouched, where that may differ from Widen point by point: an
 // end that is infinite, or zero, whose sign an order or the index leaves open.
-bool TSeries::WidenByIndex(std::size_t count) {
+bool TSeries::WidenByIndex(std::size_t count) const {
     const std::size_t end = FData.Size(), begin = end - count;
     const double x0 = FData[begin].x, x1 = FData[end - 1].x;
     if (!(x0 > 0 || x1 < 0) || !std::isfinite(x0) || !std::isfinite(x1))
@@ -411,7 +433,7 @@ bool TSeries::WidenByIndex(std::size_t count) {
 }
 
 // Only finite coordinates count: an axis cannot be fitted to an infinite or NaN end.
-void TSeries::Widen(double x, double y) {
+void TSeries::Widen(double x, double y) const {
     if (FHasX && FHasY && std::isfinite(x) && std::isfinite(y)) { // the common case
         FXMin = Lower(FXMin, x);
         FXMax = Upper(FXMax, x);

@@ -103,7 +103,10 @@ public:
     void SetNumericalTolerance(double v) { Set(FNumericalTolerance, v); }
     // Changed to false: removes every point within the tolerance of the point before it.
     void SetDuplicatesAllowed(bool v);
-    void SetAutoZero(bool v) { Set(FAutoZero, v); }
+    void SetAutoZero(bool v) {
+        CatchUpExtents(); // the points before it were taken without
+        Set(FAutoZero, v);
+    }
     // Also switches AutoZero off.
     void SetZeroValue(double v);
     void SetRegressionType(std::int32_t v) { Set(FRegressionType, std::uint8_t(v)); }
@@ -156,12 +159,30 @@ public:
 
     // Extent of the finite coordinates, y measured from ZeroValue. The ends only widen as points
     // arrive; an AutoZero step defers a recomputation to UpdateExtents (the next redraw).
-    bool HasXExtent() const { return FHasX; }
-    bool HasYExtent() const { return FHasY; }
-    double XMin() const { return FXMin; }
-    double XMax() const { return FXMax; }
-    double YMin() const { return FYMin; }
-    double YMax() const { return FYMax; }
+    bool HasXExtent() const {
+        CatchUpExtents();
+        return FHasX;
+    }
+    bool HasYExtent() const {
+        CatchUpExtents();
+        return FHasY;
+    }
+    double XMin() const {
+        CatchUpExtents();
+        return FXMin;
+    }
+    double XMax() const {
+        CatchUpExtents();
+        return FXMax;
+    }
+    double YMin() const {
+        CatchUpExtents();
+        return FYMin;
+    }
+    double YMax() const {
+        CatchUpExtents();
+        return FYMax;
+    }
     bool ExtentsPending() const { return FPending; }
     void UpdateExtents();
 
@@ -207,15 +228,34 @@ private:
         // A NaN tolerance would make every point replace its neighbour: take it as 0.
         return {std::isnan(FNumericalTolerance) ? 0.0 : FNumericalTolerance, FDuplicatesAllowed};
     }
+    // Whether InsertPoint appends a point at x as it is, its extents taken later: a point beyond
+    // the last (a NaN x is not) that PlacePoint would append, below the limit, without a zero
+    // that moves. A NaN tolerance fails the test; the rule then takes it as 0.
+    bool Appends(double x) const {
+        const std::size_t n = FData.Size();
+        return n != 0 && !FAutoZero && x >= FData.Back().x &&
+               (FDuplicatesAllowed || x - FNumericalTolerance > FData.Back().x) &&
+               (FPointLimit == 0 || std::int64_t(n) < FPointLimit);
+    }
+    void InsertPointSlowly(double x, double y);
+    // Places a point that InsertPoint does not simply append.
+    void PlaceElsewhere(double x, double y);
     // A point has been placed, and the series now holds count points.
     void Arrived(double x, double y, std::size_t count);
     // The same for a run of points in ascending x (no NaN) appended at once.
     void ArrivedRun(const TPoint* first, const TPoint* last, std::size_t before);
     void TakeExtents(double x, double y, bool only);
-    void ResetExtents();
-    void Widen(double x, double y);
-    void WidenRun(const TPoint* first, const TPoint* last);
-    bool WidenByIndex(std::size_t count);
+    void ResetExtents() const;
+    // The points appended alone at the end are taken into the extents when these are next asked
+    // for (or changed), in one go, as Arrived would have taken them one by one.
+    void CatchUpExtents() const {
+        if (FWidened < FData.Size())
+            WidenAppended();
+    }
+    void WidenAppended() const;
+    void Widen(double x, double y) const;
+    void WidenRun(const TPoint* first, const TPoint* last) const;
+    bool WidenByIndex(std::size_t count) const;
     void NormalizePointSize();
 
     TxyGraph* FGraph; // changes only when TxyGraph::SwapContents moves the series
@@ -254,11 +294,13 @@ private:
     TDataSeries FData;
     std::int32_t FPointLimit = DefaultPointLimit;
 
-    bool FHasX = false;
-    bool FHasY = false;
-    double FXMin = 0.0;
-    double FXMax = 0.0;
-    double FYMin = 0.0;
-    double FYMax = 0.0;
+    // The extents, of the first FWidened points (see CatchUpExtents).
+    mutable bool FHasX = false;
+    mutable bool FHasY = false;
     bool FPending = false;
+    mutable double FXMin = 0.0;
+    mutable double FXMax = 0.0;
+    mutable double FYMin = 0.0;
+    mutable double FYMax = 0.0;
+    mutable std::size_t FWidened = 0;
 };

@@ -241,6 +241,78 @@ TEST(ChartInsert, AutoZeroDefersUntilUpdate) {
     EXPECT_EQ(s.XMax(), 3);
 }
 
+// The extents of finite coordinates worked out from every point, -0 below +0.
+std::vector<std::uint64_t> ReferenceExtents(const TSeries& s) {
+    auto below = [](double v, double held) { return v < held || (v == held && std::signbit(v)); };
+    bool hasX = false, hasY = false;
+    double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    for (const TPoint& p : s.Points()) {
+        const double y = p.y - s.ZeroValue();
+        if (std::isfinite(p.x)) {
+            x0 = !hasX || below(p.x, x0) ? p.x : x0;
+            x1 = !hasX || below(x1, p.x) ? p.x : x1;
+            hasX = true;
+        }
+        if (std::isfinite(y)) {
+            y0 = !hasY || below(y, y0) ? y : y0;
+            y1 = !hasY || below(y1, y) ? y : y1;
+            hasY = true;
+        }
+    }
+    const double values[] = {x0, x1, y0, y1, double(hasX), double(hasY)};
+    std::vector<std::uint64_t> bits(std::size(values));
+    std::memcpy(bits.data(), values, sizeof values);
+    return bits;
+}
+
+std::vector<std::uint64_t> ExtentsOf(const TSeries& s) {
+    const double values[] = {
+        s.XMin(), s.XMax(), s.YMin(), s.YMax(), double(s.HasXExtent()), double(s.HasYExtent())};
+    std::vector<std::uint64_t> bits(std::size(values));
+    std::memcpy(bits.data(), values, sizeof values);
+    return bits;
+}
+
+// Points appended one by one have the extents of all their points whenever these are asked for
+// (after a few points or a thousand, from the callback of the point limit, when the zero value
+// moves and after): x across -0 and +0, y with zeros of both signs, infinities and NaN.
+TEST(ChartInsert, AppendedPointsHaveTheExtentsOfAllTheirPoints) {
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> pause(1, 1500), kind(0, 40);
+    for (const std::int32_t limit : {0, 3000}) {
+        TxyGraph graph;
+        graph.SetPlotting(false);
+        TSeries& s = graph.GetSeries(1);
+        s.SetPointLimit(limit);
+        int calls = 0;
+        graph.OnTooManyPoints = [&](TxyGraph&, int) {
+            if (++calls % 97 == 0) {
+                ASSERT_EQ(ExtentsOf(s), ReferenceExtents(s)) << "point " << s.PointCount();
+            }
+        };
+        for (int i = -2000, next = pause(rng); i < 8000; ++i) {
+            const int k = kind(rng);
+            const double y = k == 0   ? 0.0
+                             : k == 1 ? -0.0
+                             : k == 2 ? INFINITY
+                             : k == 3 ? NAN
+                                      : std::sin(i);
+            s.InsertPoint(i == 0 ? -0.0 : i * 0.25, i > 3000 && i < 3500 ? -std::abs(y) : y);
+            if (i == 5000) { // until the update, the extents measured from the old zero
+                const auto before = ReferenceExtents(s);
+                s.SetZeroValue(0.5);
+                ASSERT_EQ(ExtentsOf(s), before);
+            }
+            if (--next == 0 || i == 5000) {
+                s.UpdateExtents();
+                ASSERT_EQ(ExtentsOf(s), ReferenceExtents(s)) << "limit " << limit << " point " << i;
+                next = pause(rng);
+            }
+        }
+        EXPECT_EQ(ExtentsOf(s), ReferenceExtents(s)) << "limit " << limit;
+    }
+}
+
 TEST(ChartInsert, PointLimitOnlyNotifies) {
     for (auto [limit, inserts, calls] : {std::tuple{3, 5, 2}, std::tuple{0, 5, 0},
                                          std::tuple{TSeries::DefaultPointLimit, 30001, 1}}) {
