@@ -60,8 +60,10 @@ public:
     // The cost a byte of that kind as the choice takes it; below 0 until it is measured.
     double Cost(bool Huge) const { return FCost[Huge]; }
 
-    // Ranges given the cheaper kind before the dearer one is tried again.
-    static constexpr unsigned FirstRetry = 8;
+    // Ranges given the cheaper kind before the dearer one is tried again. A huge page new to the
+    // host of a virtual machine has cost as much as eight ranges of small pages: a retry that
+    // loses then costs a quarter more at most.
+    static constexpr unsigned FirstRetry = 32;
     static constexpr unsigned LastRetry = 256;
 
 private:
