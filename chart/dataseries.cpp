@@ -70,28 +70,40 @@ void TakeYs(const TPoint* p, const TPoint* last, double& mn, double& mx) {
     mx = High(High(High(hi0, hi1), hi2), hi3);
 }
 
-// The extremes of the steps into the points [first, last) as StepInto keeps them (0 for one that
-// does not move forward), taken into mn and mx; first is not a series' first point. Two runs
-// are taken apart, as in TakeYs (steps kept are never -0).
-void TakeSteps(const TPoint* p, const TPoint* last, double& mn, double& mx) {
-    auto kept = [](const TPoint* q) {
-        const double step = q->x - q[-1].x;
-        return step > 0 ? step : 0.0;
-    };
-    double lo0 = mn, lo1 = mn, hi0 = mx, hi1 = mx;
-    for (; last - p >= 2; p += 2) {
-        const double a = kept(p), b = kept(p + 1);
-        lo0 = Low(lo0, a);
-        hi0 = High(hi0, a);
-        lo1 = Low(lo1, b);
-        hi1 = High(hi1, b);
+// Two doubles, as the compiler's vectors (GCC's and Clang's) hold them on any processor.
+using TPair = double __attribute__((vector_size(16)));
+
+TPair PairAt(const TPoint* p) {
+    TPair v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The extremes of the y of a whole block of the index at first, as TakeYs takes them, and of
+// the steps into its points as StepInto keeps them (0 for one that does not move forward; start:
+// a series' first block, whose first step is 0): two points at a time.
+void TakeBlock(const TPoint* first, bool start, double& mn, double& mx, double& stepMin,
+               double& stepMax) {
+    TPair lo = {mn, mn}, hi = {mx, mx}, stepLo = {stepMin, stepMin}, stepHi = {stepMax, stepMax};
+    const TPair zero = {0.0, 0.0};
+    const double prevX = start ? first->x : first[-1].x;
+    TPair xs = {prevX, prevX};
+    for (const TPoint* p = first; p != first + F; p += 2) {
+        const TPair a = PairAt(p), b = PairAt(p + 1);
+        const TPair ys = __builtin_shufflevector(a, b, 1, 3);
+        const TPair before = __builtin_shufflevector(xs, a, 1, 2); // the x before each
+        xs = __builtin_shufflevector(a, b, 0, 2);
+        TPair steps = xs - before;
+        steps = steps > zero ? steps : zero; // as StepInto keeps them (NaN too)
+        lo = ys < lo ? ys : lo;
+        hi = ys > hi ? ys : hi;
+        stepLo = steps < stepLo ? steps : stepLo;
+        stepHi = steps > stepHi ? steps : stepHi;
     }
-    if (p != last) {
-        lo0 = Low(lo0, kept(p));
-        hi0 = High(hi0, kept(p));
-    }
-    mn = Low(lo0, lo1);
-    mx = High(hi0, hi1);
+    mn = Low(lo[0], lo[1]);
+    mx = High(hi[0], hi[1]);
+    stepMin = Low(stepLo[0], stepLo[1]);
+    stepMax = High(stepHi[0], stepHi[1]);
 }
 
 } // namespace
@@ -540,10 +552,7 @@ void TDataSeries::Extend() const {
         TMinMax mm = none, steps = none;
         // Scan and ScanSteps of the block's points.
         const TPoint* const first = FPoints.data() + (next - F);
-        TakeYs(first, first + F, mm.Min, mm.Max);
-        if (next == F)
-            steps = {0.0, 0.0}; // the step into point 0
-        TakeSteps(next == F ? first + 1 : first, first + F, steps.Min, steps.Max);
+        TakeBlock(first, next == F, mm.Min, mm.Max, steps.Min, steps.Max);
         if (FLevels.empty()) {
             FLevels.emplace_back();
             FStepLevels.emplace_back();

@@ -233,6 +233,27 @@ TEST(ChartIndex, GapsFollowTheRuleAsPointsComeAndGo) {
     }
 }
 
+// The index of the steps finds a lone gap, and a lone joined step among gaps, at an odd or an
+// even place of a block, in a series' first block or a later one, of points appended one by one.
+TEST(ChartIndex, ALoneGapOrJoinedStepIsFoundAnywhereInABlock) {
+    const std::size_t n = 4096, from = 3072;
+    for (const std::size_t at : {1, 2, 3, 126, 127, 128, 129, 1001, 2047, 2048, 2049, 2175, 4095}) {
+        // Steps of 1 but the one into `at` (50); from `from` on, steps of 10 but one (1).
+        const std::size_t joined = from + at % (n - from);
+        TDataSeries lone, among;
+        double x = 0, y = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            lone.Append({x += i == at ? 50 : 1, 0});
+            among.Append({y += i < from || i == joined ? 1 : 10, 0});
+        }
+        EXPECT_EQ(lone.NextGap(0, n), at) << at;
+        EXPECT_EQ(lone.NextGap(at + 1, n), n) << at;
+        EXPECT_FALSE(among.AllGaps(from, n)) << joined;
+        EXPECT_TRUE(among.AllGaps(from, joined) && among.AllGaps(joined + 1, n)) << joined;
+        EXPECT_EQ(among.NextGap(from, n), joined == from ? from + 1 : from) << joined;
+    }
+}
+
 // The typical step of irregular steps lies within the buckets' width of the median.
 TEST(ChartIndex, TypicalStepOfJitteredStepsIsNearTheMedian) {
     std::mt19937_64 rng(3);
