@@ -104,7 +104,7 @@ public:
     // Changed to false: removes every point within the tolerance of the point before it.
     void SetDuplicatesAllowed(bool v);
     void SetAutoZero(bool v) {
-        CatchUpExtents(); // the points before it were taken without
+        CatchUpExtents(); // the points appended before are measured from the zero they had
         Set(FAutoZero, v);
     }
     // Also switches AutoZero off.
