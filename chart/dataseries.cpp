@@ -132,13 +132,17 @@ TDataSeries::TMinMax TDataSeries::ClimbMinMax(std::size_t levels, std::size_t be
     return mm;
 }
 
+// A huge page's worth at a time: the store makes the pages of the next ones meanwhile (by its
+// helper thread), where all at once it would make them before the first point is copied.
 void TDataSeries::Append(const TPoint* first, const TPoint* last) {
-    if (first == last)
-        return;
-    const std::size_t n = FPoints.size();
-    const std::size_t count = std::size_t(last - first);
-    std::memcpy(static_cast<void*>(Room(count)), first, count * sizeof(TPoint));
-    AppendWritten(n);
+    constexpr std::ptrdiff_t Step = (std::ptrdiff_t(2) << 20) / std::ptrdiff_t(sizeof(TPoint));
+    while (first != last) {
+        const std::size_t n = FPoints.size();
+        const auto count = std::size_t(std::min(last - first, Step));
+        std::memcpy(static_cast<void*>(Room(count)), first, count * sizeof(TPoint));
+        AppendWritten(n);
+        first += count;
+    }
 }
 
 void TDataSeries::AppendWritten(std::size_t before) {

@@ -64,7 +64,7 @@ public:
     bool TryAppend(TPoint p) {
         return (FPoints.size() + 1) % FirstBlockSize != 0 && FPoints.TryPushBack(p);
     }
-    // Appends the points [first, last) in one go.
+    // Appends the points [first, last): copied, and taken into the index, a run at a time.
     void Append(const TPoint* first, const TPoint* last);
     // Room for n points past the last, written by the caller before anything else reads the
     // series; then AppendWritten(before) takes the points from `before` on as Append would

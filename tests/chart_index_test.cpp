@@ -665,6 +665,34 @@ TEST(ChartIndex, AppendedPointsIndexAsAssignedOnes) {
     }
 }
 
+// A run longer than the steps Append takes it in (a huge page's worth), after a few points, gives
+// the points, index, gaps and typical step of the same points assigned at once.
+TEST(ChartIndex, ALongRunAppendedAtOnceIsAsAssigned) {
+    std::mt19937_64 rng(3);
+    std::vector<TPoint> pts;
+    double x = 0;
+    for (int i = 0; i < 300001; ++i) {
+        x += rng() % 100 == 0 ? 30 : 0.25 * double(1 + rng() % 4);
+        pts.push_back({x, double(rng() % 1000)});
+    }
+    TDataSeries run, assigned;
+    run.Append(pts.data(), pts.data() + 5);
+    run.Append(pts.data() + 5, pts.data() + pts.size());
+    assigned.Assign(pts);
+    ASSERT_TRUE(
+        std::equal(pts.begin(), pts.end(), run.Points().begin(), run.Points().end(),
+                   [](const TPoint& a, const TPoint& b) { return a.x == b.x && a.y == b.y; }));
+    EXPECT_EQ(run.TypicalStep(), assigned.TypicalStep());
+    for (int q = 0; q < 500; ++q) {
+        std::size_t b = rng() % pts.size(), e = rng() % pts.size();
+        if (b > e)
+            std::swap(b, e);
+        const TColumnSummary s = run.SummarizeIndices(b, e), t = assigned.SummarizeIndices(b, e);
+        ASSERT_EQ(std::make_tuple(s.Any, s.MinY, s.MaxY), std::make_tuple(t.Any, t.MinY, t.MaxY));
+        ASSERT_EQ(run.NextGap(b, e), assigned.NextGap(b, e));
+    }
+}
+
 // The typical step of points appended one by one (asked for now and then meanwhile), in a run, or
 // assigned at once is the one worked out from every step. Most come at a clocked pace (steps of
 // one bucket that differ in their last bits, the median's bucket) among uneven ones.
