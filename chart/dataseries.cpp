@@ -84,6 +84,7 @@ TPair PairAt(const TPoint* p) {
 // a series' first block, whose first step is 0): two points at a time.
 void TakeBlock(const TPoint* first, bool start, double& mn, double& mx, double& stepMin,
                double& stepMax) {
+    static_assert(F % 2 == 0, "a block is taken in pairs");
     TPair lo = {mn, mn}, hi = {mx, mx}, stepLo = {stepMin, stepMin}, stepHi = {stepMax, stepMax};
     const TPair zero = {0.0, 0.0};
     const double prevX = start ? first->x : first[-1].x;
