@@ -155,13 +155,6 @@ void TDataSeries::AppendWritten(std::size_t before) {
         Extend();
 }
 
-void TDataSeries::BlockFilled() {
-    const bool follows = FIndexed >= FPoints.size() - F;
-    CatchUp();
-    if (follows)
-        Extend();
-}
-
 void TDataSeries::Insert(std::size_t at, TPoint p) {
     CatchUp();
     if (at > 0 && at < FPoints.size())
@@ -231,7 +224,10 @@ std::size_t TDataSeries::FindBucket(std::uint32_t key, bool make) const {
     return guess;
 }
 
-void TDataSeries::CountStepElsewhere(double step, int count) const {
+void TDataSeries::CountStep(double a, double b, int count) const {
+    const double step = b - a;
+    if (!(step > 0))
+        return; // a repeated x, or a NaN step: not a step forward
     const double kept = std::clamp(step, LowestKeyedStep, HighestKeyedStep);
     // A step taken out is held (cannot fail while the histogram follows the points).
     const std::size_t at = FindBucket(StepKey(kept), count > 0);

@@ -58,7 +58,7 @@ public:
     void Append(TPoint p) {
         FPoints.push_back(p);
         if (FPoints.size() % FirstBlockSize == 0)
-            BlockFilled();
+            AppendWritten(FPoints.size() - FirstBlockSize);
     }
     // Append without a call: false, nothing done, where it would fill a block or need room.
     bool TryAppend(TPoint p) {
@@ -125,39 +125,13 @@ private:
     };
     void Invalidate(std::size_t from);
     void Extend() const;
-    // Append filled the last block of the index.
-    void BlockFilled();
     void Scan(int level, std::size_t begin, std::size_t end, TMinMax& mm) const;
     void ScanSteps(int level, std::size_t begin, std::size_t end, TMinMax& mm) const;
     // The step into point i as the index keeps it: 0 for point 0 and for steps that do not move
     // forward (a NaN step among them).
     double StepInto(std::size_t i) const;
     // The step from a to b into the histogram (Count +1) or out of it (-1).
-    void CountStep(double a, double b, int count) const {
-        const double step = b - a;
-        if (!(step > 0))
-            return; // a repeated x, or a NaN step: not a step forward
-        // Mostly a step of a bucket held already, as far from the last step's as the keys are
-        // apart (a steady pace fills a run of neighbouring keys): counted here.
-        if (count > 0 && step >= LowestKeyedStep && step <= HighestKeyedStep &&
-            FLastBucket < FStepBuckets.size()) {
-            const std::uint32_t key = StepKey(step);
-            const std::size_t guess =
-                FLastBucket +
-                std::size_t(std::int64_t(key) - std::int64_t(FStepBuckets[FLastBucket].Key));
-            if (guess < FStepBuckets.size() && FStepBuckets[guess].Key == key) {
-                TStepBucket& s = FStepBuckets[guess];
-                ++s.Count;
-                s.Seconds += step;
-                ++FSteps;
-                FLastBucket = std::uint32_t(guess);
-                FThresholdStale = true;
-                return;
-            }
-        }
-        CountStepElsewhere(step, count);
-    }
-    void CountStepElsewhere(double step, int count) const;
+    void CountStep(double a, double b, int count) const;
     std::size_t FindBucket(std::uint32_t key, bool make) const;
     // The bucket of a (kept) step: its double without the last mantissa bits (positive doubles
     // order as their bits do).
