@@ -128,6 +128,20 @@ void MakePresent(const TPodBlock& Block, std::size_t From, std::size_t To) {
         Offset += HugePage;
 }
 
+// Gives a mapped block's pages and address space back to the system.
+void GiveBack(const TPodBlock& Block) {
+    munmap(Block.Data, Block.Reserved);
+    if (Block.Ready >= Block.HugeOffset + HugePage) {
+        const std::lock_guard<std::mutex> Guard(Shared().Lock);
+        Shared().Choice.Freed();
+    }
+}
+
+// How long a dropped store made large at once waits for the next one, and how many bytes of
+// pages are kept so at most.
+constexpr auto KeptFor = std::chrono::seconds(2);
+constexpr std::size_t KeptMost = std::size_t(1) << 30;
+
 // A thread that makes the huge-page ranges of growing stores present ahead of their writers, so
 // that what the system costs to give memory (zeroing it, and on a virtual machine the host's
 // backing) is paid beside the writing instead of inside it. A store's ranges are taken in order,
@@ -137,6 +151,10 @@ void MakePresent(const TPodBlock& Block, std::size_t From, std::size_t To) {
 // more than the writer's whole range.
 // One helper only: two or three making pages at once slow each other and the writer down (they
 // contend in the system's page allocator).
+// The helper also gives back the pages of dropped stores that were made large at once (loads of
+// a known count), after they waited a while for the next such store: a file opened after another
+// then writes pages already in memory instead of fresh ones, and the one who drops a large store
+// does not wait while the system takes its pages.
 class TPageMaker {
 public:
     // Makes Block present up to Needed (a huge-page boundary; Block.Ready is one too), with the
@@ -146,9 +164,20 @@ public:
     // No more ranges are taken for Block; returns once none of its ranges is being made, with
     // Block.Ready past every range made.
     void Settle(TPodBlock& Block);
+    // Keeps a dropped store made large at once, settled, for the next one; false when it is not
+    // kept (no helper to give it back, none of its kind, or enough kept already).
+    bool Keep(const TPodBlock& Block);
+    // A store kept for one of Bytes made large at once: the one with the most pages it can use
+    // (the fewest past them among those). False when none has the address space.
+    bool Take(TPodBlock& Grown, std::size_t Bytes);
 
 private:
     static constexpr std::size_t None = SIZE_MAX;
+    using TClock = std::chrono::steady_clock;
+    struct TKept {
+        TPodBlock Block;
+        TClock::time_point Until;
+    };
     struct TStore {
         char* Data;
         std::size_t Taken;  // every range below is taken
@@ -162,10 +191,13 @@ private:
     static bool ForHelper(const TPageChoice& Choice, const TStore& Store);
     TStore* Urgent();
     void Help();
+    void GiveBackExpired(std::unique_lock<std::mutex>& Lock);
 
     std::mutex FLock;
     std::condition_variable FChanged;
     std::vector<TStore> FStores;
+    std::vector<TKept> FKept;
+    std::size_t FKeptBytes = 0;
     bool FStarted = false;
     bool FHelped = false; // a helper runs
 };
@@ -254,12 +286,63 @@ void TPageMaker::Settle(TPodBlock& Block) {
     }
 }
 
+bool TPageMaker::Keep(const TPodBlock& Block) {
+    const std::lock_guard<std::mutex> Lock(FLock);
+    if (!FHelped || Block.HugeOffset != 0 || Block.Ready == 0 ||
+        FKeptBytes + Block.Ready > KeptMost)
+        return false;
+    FKept.push_back({Block, TClock::now() + KeptFor});
+    FKeptBytes += Block.Ready;
+    FChanged.notify_all(); // the helper waits for it
+    return true;
+}
+
+bool TPageMaker::Take(TPodBlock& Grown, std::size_t Bytes) {
+    const std::lock_guard<std::mutex> Lock(FLock);
+    auto Better = [Bytes](const TKept& A, const TKept& B) {
+        const std::size_t UsedA = std::min(A.Block.Ready, Bytes);
+        const std::size_t UsedB = std::min(B.Block.Ready, Bytes);
+        return UsedA != UsedB ? UsedA > UsedB : A.Block.Ready < B.Block.Ready;
+    };
+    auto Found = FKept.end();
+    for (auto It = FKept.begin(); It != FKept.end(); ++It)
+        if (It->Block.Reserved >= Bytes && (Found == FKept.end() || Better(*It, *Found)))
+            Found = It;
+    if (Found == FKept.end())
+        return false;
+    Grown = Found->Block;
+    FKeptBytes -= Grown.Ready;
+    FKept.erase(Found);
+    return true;
+}
+
+// Gives back the stores kept that waited long enough (the first kept are the first due).
+void TPageMaker::GiveBackExpired(std::unique_lock<std::mutex>& Lock) {
+    const auto Now = TClock::now();
+    const auto Due = std::find_if(FKept.begin(), FKept.end(),
+                                  [Now](const TKept& Kept) { return Kept.Until > Now; });
+    if (Due == FKept.begin())
+        return;
+    std::vector<TKept> Expired(FKept.begin(), Due);
+    FKept.erase(FKept.begin(), Due);
+    for (const TKept& Kept : Expired)
+        FKeptBytes -= Kept.Block.Ready;
+    Lock.unlock();
+    for (const TKept& Kept : Expired)
+        GiveBack(Kept.Block);
+    Lock.lock();
+}
+
 void TPageMaker::Help() {
     std::unique_lock<std::mutex> Lock(FLock);
     for (;;) {
+        GiveBackExpired(Lock);
         TStore* Store = Urgent();
         if (!Store) {
-            FChanged.wait(Lock);
+            if (FKept.empty())
+                FChanged.wait(Lock);
+            else
+                FChanged.wait_until(Lock, FKept.front().Until);
             continue;
         }
         char* const Data = Store->Data;
@@ -389,13 +472,8 @@ void FreePodBlock(TPodBlock& Block) {
 #ifdef CM_POD_MAPPED
     if (Block.Mapped) {
         PageMaker().Settle(Block);
-        if (!KeepAsSpare(Block)) {
-            munmap(Block.Data, Block.Reserved);
-            if (Block.Ready >= Block.HugeOffset + HugePage) {
-                const std::lock_guard<std::mutex> Guard(Shared().Lock);
-                Shared().Choice.Freed();
-            }
-        }
+        if (!PageMaker().Keep(Block) && !KeepAsSpare(Block))
+            GiveBack(Block);
     } else
 #endif
         std::free(Block.Data);
@@ -490,7 +568,12 @@ void ResizePodBlock(TPodBlock& Block, std::size_t Used, std::size_t Bytes) {
             throw std::bad_alloc();
         Grown.Reserved = RoundUp(std::max(ReserveLeast, Bytes * 16), HugePage);
         Grown.HugeOffset = Block.Mapped ? Block.HugeOffset : Bytes >= HugeFrom ? 0 : HugeFrom;
-        if (!TakeSpare(Grown)) {
+        if (!Block.Mapped && Grown.HugeOffset == 0 && PageMaker().Take(Grown, Bytes)) {
+            if (Grown.Bytes > Bytes) // its pages past the new store's go back
+                Decommit(Grown, Bytes, Grown.Bytes);
+            Grown.Bytes = Bytes;
+            Grown.Ready = std::min(Grown.Ready, Bytes);
+        } else if (!TakeSpare(Grown)) {
             Grown.Data = ReserveSpace(Grown.Reserved, Grown.HugeOffset);
             Grown.Mapped = Grown.Data != nullptr;
         }

@@ -7,7 +7,8 @@
 // is about to write are made present a chunk at a time (one call instead of a fault a page), from
 // 4 MB on by a helper thread ahead of the writes while small pages are the kind chosen, and from
 // 16 MB on they may be huge ones where those cost less (TPageChoice). Capacity not yet written
-// costs address space only, never memory.
+// costs address space only, never memory. The pages of a large store made at once (a load of a
+// known count) outlive it by a moment: the next such store writes them instead of fresh ones.
 #pragma once
 
 #include <algorithm>

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -348,15 +350,22 @@ TEST(ChartIndex, PointStoreGrowsWhereItIs) {
         ASSERT_EQ(b[i].x, double(i)) << i;
 }
 
-// The pages of a store from `from` bytes to `to` that are in memory.
-std::size_t PagesHeld(const TPointArray& a, std::size_t from, std::size_t to) {
+// The pages from `from` bytes to `to` after `data` that are in memory; those not mapped at all
+// count as `unmapped`.
+std::size_t PagesHeldAt(const void* data, std::size_t from, std::size_t to, bool unmapped) {
     const std::size_t page = 4096;
-    const auto start = reinterpret_cast<std::uintptr_t>(a.data()) + from / page * page;
+    const auto start = reinterpret_cast<std::uintptr_t>(data) + from / page * page;
     std::vector<unsigned char> held((to - from / page * page + page - 1) / page);
     if (mincore(reinterpret_cast<void*>(start), held.size() * page, held.data()) != 0)
-        return held.size(); // not mapped at all: counted as held, so that the test fails
+        return unmapped ? held.size() : 0;
     return std::size_t(
         std::count_if(held.begin(), held.end(), [](unsigned char c) { return c & 1; }));
+}
+
+// The pages of a store from `from` bytes to `to` that are in memory (not mapped at all: counted
+// as held, so that the test fails).
+std::size_t PagesHeld(const TPointArray& a, std::size_t from, std::size_t to) {
+    return PagesHeldAt(a.data(), from, to, true);
 }
 
 // What a load leaves past its points goes back to the system, the tail of its last huge page
@@ -407,6 +416,44 @@ TEST(ChartIndex, PagesMadeAheadGoBackWithTheSlack) {
             ASSERT_EQ(a[i].x, double(i)) << round << " " << i;
     }
     SetPodPageChoice(saved);
+}
+
+// A store made large at once (a load of a known count) writes the pages of one dropped just
+// before, not fresh ones, and gives back those past its own size; the pages of a dropped one
+// that no store takes go back to the system after a while.
+TEST(ChartIndex, AStoreMadeLargeAtOnceTakesThePagesOfOneDropped) {
+    if (std::thread::hardware_concurrency() < 2)
+        GTEST_SKIP() << "one processor: no helper to give kept pages back later";
+    const std::size_t n = 3000000, page = 4096; // 48 MB
+    const TPoint* dropped = nullptr;
+    {
+        TPointArray a;
+        TPoint* p = a.Extend(n);
+        for (std::size_t i = 0; i < n; ++i)
+            p[i] = {double(i), 1};
+        dropped = a.data();
+    }
+    TPointArray b;
+    b.reserve(2000000); // 32 MB
+    const std::size_t bytes = b.capacity() * sizeof(TPoint);
+    ASSERT_EQ(b.data(), dropped);
+    EXPECT_LT(bytes, n * sizeof(TPoint));
+    EXPECT_EQ(PagesHeld(b, 0, bytes), bytes / page); // before a point is written
+    EXPECT_EQ(PagesHeld(b, bytes, n * sizeof(TPoint)), 0u);
+    for (std::size_t i = 0; i < 2500000; ++i) // and past its reserve
+        b.push_back({double(i), 2});
+    for (std::size_t i = 0; i < b.size(); ++i)
+        ASSERT_TRUE(b[i].x == double(i) && b[i].y == 2) << i;
+
+    const std::size_t held = b.size() * sizeof(TPoint);
+    b = TPointArray();
+    bool gone = false;
+    for (int wait = 0; wait < 6000 && !gone; ++wait) { // a minute at most
+        gone = PagesHeldAt(dropped, 0, held, false) == 0;
+        if (!gone)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(gone);
 }
 
 // Stores made and dropped in turn (the pages of a dropped one serve the next) keep their points,
