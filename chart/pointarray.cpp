@@ -137,9 +137,7 @@ void GiveBack(const TPodBlock& Block) {
     }
 }
 
-// How long a dropped store made large at once waits for the next one, and how many bytes of
-// pages are kept so at most.
-constexpr auto KeptFor = std::chrono::seconds(2);
+// How many bytes of pages of dropped stores are kept at most.
 constexpr std::size_t KeptMost = std::size_t(1) << 30;
 
 // A thread that makes the huge-page ranges of growing stores present ahead of their writers, so
@@ -170,6 +168,8 @@ public:
     // A store kept for one of Bytes made large at once: the one with the most pages it can use
     // (the fewest past them among those). False when none has the address space.
     bool Take(TPodBlock& Grown, std::size_t Bytes);
+    std::chrono::milliseconds KeptFor();
+    void SetKeptFor(std::chrono::milliseconds Time);
 
 private:
     static constexpr std::size_t None = SIZE_MAX;
@@ -192,12 +192,15 @@ private:
     TStore* Urgent();
     void Help();
     void GiveBackExpired(std::unique_lock<std::mutex>& Lock);
+    TClock::time_point NextDue() const;
 
     std::mutex FLock;
     std::condition_variable FChanged;
     std::vector<TStore> FStores;
     std::vector<TKept> FKept;
     std::size_t FKeptBytes = 0;
+    // As long as a user takes to open the next file, about.
+    std::chrono::milliseconds FKeptFor = std::chrono::seconds(10);
     bool FStarted = false;
     bool FHelped = false; // a helper runs
 };
@@ -291,7 +294,7 @@ bool TPageMaker::Keep(const TPodBlock& Block) {
     if (!FHelped || Block.HugeOffset != 0 || Block.Ready == 0 ||
         FKeptBytes + Block.Ready > KeptMost)
         return false;
-    FKept.push_back({Block, TClock::now() + KeptFor});
+    FKept.push_back({Block, TClock::now() + FKeptFor});
     FKeptBytes += Block.Ready;
     FChanged.notify_all(); // the helper waits for it
     return true;
@@ -316,21 +319,38 @@ bool TPageMaker::Take(TPodBlock& Grown, std::size_t Bytes) {
     return true;
 }
 
-// Gives back the stores kept that waited long enough (the first kept are the first due).
+std::chrono::milliseconds TPageMaker::KeptFor() {
+    const std::lock_guard<std::mutex> Lock(FLock);
+    return FKeptFor;
+}
+
+void TPageMaker::SetKeptFor(std::chrono::milliseconds Time) {
+    const std::lock_guard<std::mutex> Lock(FLock);
+    FKeptFor = Time;
+}
+
+// Gives back the stores kept that waited long enough.
 void TPageMaker::GiveBackExpired(std::unique_lock<std::mutex>& Lock) {
     const auto Now = TClock::now();
-    const auto Due = std::find_if(FKept.begin(), FKept.end(),
-                                  [Now](const TKept& Kept) { return Kept.Until > Now; });
-    if (Due == FKept.begin())
+    const auto Due = std::stable_partition(FKept.begin(), FKept.end(),
+                                           [Now](const TKept& Kept) { return Kept.Until > Now; });
+    if (Due == FKept.end())
         return;
-    std::vector<TKept> Expired(FKept.begin(), Due);
-    FKept.erase(FKept.begin(), Due);
+    std::vector<TKept> Expired(Due, FKept.end());
+    FKept.erase(Due, FKept.end());
     for (const TKept& Kept : Expired)
         FKeptBytes -= Kept.Block.Ready;
     Lock.unlock();
     for (const TKept& Kept : Expired)
         GiveBack(Kept.Block);
     Lock.lock();
+}
+
+// When the next store kept is due (one is kept).
+std::chrono::steady_clock::time_point TPageMaker::NextDue() const {
+    return std::min_element(FKept.begin(), FKept.end(),
+                            [](const TKept& A, const TKept& B) { return A.Until < B.Until; })
+        ->Until;
 }
 
 void TPageMaker::Help() {
@@ -342,7 +362,7 @@ void TPageMaker::Help() {
             if (FKept.empty())
                 FChanged.wait(Lock);
             else
-                FChanged.wait_until(Lock, FKept.front().Until);
+                FChanged.wait_until(Lock, NextDue());
             continue;
         }
         char* const Data = Store->Data;
@@ -460,12 +480,26 @@ void SetPodPageChoice(const TPageChoice& Chosen) {
     const std::lock_guard<std::mutex> Guard(Shared().Lock);
     Shared().Choice = Chosen;
 }
+
+std::chrono::milliseconds PodKeptFor() {
+    return PageMaker().KeptFor();
+}
+
+void SetPodKeptFor(std::chrono::milliseconds Time) {
+    PageMaker().SetKeptFor(Time);
+}
 #else
 TPageChoice PodPageChoice() {
     return {};
 }
 
 void SetPodPageChoice(const TPageChoice&) {}
+
+std::chrono::milliseconds PodKeptFor() {
+    return {};
+}
+
+void SetPodKeptFor(std::chrono::milliseconds) {}
 #endif
 
 void FreePodBlock(TPodBlock& Block) {

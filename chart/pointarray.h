@@ -12,6 +12,7 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
@@ -79,6 +80,10 @@ private:
 // The process's choice, shared by every store (a copy out and in, for tests).
 TPageChoice PodPageChoice();
 void SetPodPageChoice(const TPageChoice& Choice);
+// How long the pages of a dropped store made large at once wait for the next such store before
+// they go back to the system (a change for tests).
+std::chrono::milliseconds PodKeptFor();
+void SetPodKeptFor(std::chrono::milliseconds Time);
 
 template <class T> class TPodArray {
     static_assert(std::is_trivially_copyable_v<T>, "moved as bytes");

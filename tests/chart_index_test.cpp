@@ -424,6 +424,8 @@ TEST(ChartIndex, PagesMadeAheadGoBackWithTheSlack) {
 TEST(ChartIndex, AStoreMadeLargeAtOnceTakesThePagesOfOneDropped) {
     if (std::thread::hardware_concurrency() < 2)
         GTEST_SKIP() << "one processor: no helper to give kept pages back later";
+    const auto keptFor = PodKeptFor();
+    SetPodKeptFor(std::chrono::seconds(1));
     const std::size_t n = 3000000, page = 4096; // 48 MB
     const TPoint* dropped = nullptr;
     {
@@ -454,6 +456,7 @@ TEST(ChartIndex, AStoreMadeLargeAtOnceTakesThePagesOfOneDropped) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(gone);
+    SetPodKeptFor(keptFor);
 }
 
 // Stores made and dropped in turn (the pages of a dropped one serve the next) keep their points,
