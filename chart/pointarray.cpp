@@ -294,7 +294,11 @@ bool TPageMaker::Keep(const TPodBlock& Block) {
     if (!FHelped || Block.HugeOffset != 0 || Block.Ready == 0 ||
         FKeptBytes + Block.Ready > KeptMost)
         return false;
-    FKept.push_back({Block, TClock::now() + FKeptFor});
+    try {
+        FKept.push_back({Block, TClock::now() + FKeptFor});
+    } catch (const std::bad_alloc&) { // a store is dropped by a destructor: no throw
+        return false;
+    }
     FKeptBytes += Block.Ready;
     FChanged.notify_all(); // the helper waits for it
     return true;
@@ -329,21 +333,21 @@ void TPageMaker::SetKeptFor(std::chrono::milliseconds Time) {
     FKeptFor = Time;
 }
 
-// Gives back the stores kept that waited long enough.
+// Gives back the stores kept that waited long enough, one at a time outside the lock.
 void TPageMaker::GiveBackExpired(std::unique_lock<std::mutex>& Lock) {
-    const auto Now = TClock::now();
-    const auto Due = std::stable_partition(FKept.begin(), FKept.end(),
-                                           [Now](const TKept& Kept) { return Kept.Until > Now; });
-    if (Due == FKept.end())
-        return;
-    std::vector<TKept> Expired(Due, FKept.end());
-    FKept.erase(Due, FKept.end());
-    for (const TKept& Kept : Expired)
-        FKeptBytes -= Kept.Block.Ready;
-    Lock.unlock();
-    for (const TKept& Kept : Expired)
-        GiveBack(Kept.Block);
-    Lock.lock();
+    for (;;) {
+        const auto Now = TClock::now();
+        const auto Due = std::find_if(FKept.begin(), FKept.end(),
+                                      [Now](const TKept& Kept) { return Kept.Until <= Now; });
+        if (Due == FKept.end())
+            return;
+        const TPodBlock Block = Due->Block;
+        FKeptBytes -= Block.Ready;
+        FKept.erase(Due);
+        Lock.unlock();
+        GiveBack(Block);
+        Lock.lock();
+    }
 }
 
 // When the next store kept is due (one is kept).
