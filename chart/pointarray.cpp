@@ -166,7 +166,8 @@ public:
     // kept (no helper to give it back, none of its kind, or enough kept already).
     bool Keep(const TPodBlock& Block);
     // A store kept for one of Bytes made large at once: the one with the most pages it can use
-    // (the fewest past them among those). False when none has the address space.
+    // (the fewest past them among those). False when none has the address space, or each would
+    // bring more pages past Bytes than below.
     bool Take(TPodBlock& Grown, std::size_t Bytes);
     std::chrono::milliseconds KeptFor();
     void SetKeptFor(std::chrono::milliseconds Time);
@@ -312,8 +313,13 @@ bool TPageMaker::Take(TPodBlock& Grown, std::size_t Bytes) {
         return UsedA != UsedB ? UsedA > UsedB : A.Block.Ready < B.Block.Ready;
     };
     auto Found = FKept.end();
+    // One with more pages past Bytes than it brings would cost the taker more to trim than it
+    // saves: the helper gives it back.
+    auto Fits = [Bytes](const TKept& Kept) {
+        return Kept.Block.Reserved >= Bytes && Kept.Block.Ready / 2 <= Bytes;
+    };
     for (auto It = FKept.begin(); It != FKept.end(); ++It)
-        if (It->Block.Reserved >= Bytes && (Found == FKept.end() || Better(*It, *Found)))
+        if (Fits(*It) && (Found == FKept.end() || Better(*It, *Found)))
             Found = It;
     if (Found == FKept.end())
         return false;

@@ -419,8 +419,9 @@ TEST(ChartIndex, PagesMadeAheadGoBackWithTheSlack) {
 }
 
 // A store made large at once (a load of a known count) writes the pages of one dropped just
-// before, not fresh ones, and gives back those past its own size; the pages of a dropped one
-// that no store takes go back to the system after a while.
+// before, not fresh ones, and gives back those past its own size (unless they are most of them:
+// a far smaller store makes its own); the pages of a dropped one that no store takes go back to
+// the system after a while.
 TEST(ChartIndex, AStoreMadeLargeAtOnceTakesThePagesOfOneDropped) {
     if (std::thread::hardware_concurrency() < 2)
         GTEST_SKIP() << "one processor: no helper to give kept pages back later";
@@ -435,6 +436,9 @@ TEST(ChartIndex, AStoreMadeLargeAtOnceTakesThePagesOfOneDropped) {
             p[i] = {double(i), 1};
         dropped = a.data();
     }
+    TPointArray small;
+    small.reserve(500000); // 8 MB: trimming the dropped store would cost it more than it saves
+    EXPECT_NE(small.data(), dropped);
     TPointArray b;
     b.reserve(2000000); // 32 MB
     const std::size_t bytes = b.capacity() * sizeof(TPoint);
