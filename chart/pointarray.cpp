@@ -12,6 +12,7 @@
 
 #ifdef __linux__
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -137,8 +138,18 @@ void GiveBack(const TPodBlock& Block) {
     }
 }
 
-// How many bytes of pages of dropped stores are kept at most.
-constexpr std::size_t KeptMost = std::size_t(1) << 30;
+// How many bytes of pages of dropped stores are kept at most: 1 GB, or an eighth of the
+// machine's memory where that is less.
+std::size_t KeptMost() {
+    static const std::size_t Most = [] {
+        const long Pages = sysconf(_SC_PHYS_PAGES), PageBytes = sysconf(_SC_PAGESIZE);
+        const std::size_t Whole = std::size_t(1) << 30;
+        if (Pages <= 0 || PageBytes <= 0)
+            return Whole;
+        return std::min(Whole, std::size_t(Pages) / 8 * std::size_t(PageBytes));
+    }();
+    return Most;
+}
 
 // A thread that makes the huge-page ranges of growing stores present ahead of their writers, so
 // that what the system costs to give memory (zeroing it, and on a virtual machine the host's
@@ -293,7 +304,7 @@ void TPageMaker::Settle(TPodBlock& Block) {
 bool TPageMaker::Keep(const TPodBlock& Block) {
     const std::lock_guard<std::mutex> Lock(FLock);
     if (!FHelped || Block.HugeOffset != 0 || Block.Ready == 0 ||
-        FKeptBytes + Block.Ready > KeptMost)
+        FKeptBytes + Block.Ready > KeptMost())
         return false;
     try {
         FKept.push_back({Block, TClock::now() + FKeptFor});
