@@ -287,17 +287,21 @@ void TDataSeries::CountMixedSteps(const TPoint* first, const TPoint* last) const
     std::int64_t counted = 0;
     for (const TPoint* q = first + 1; q < last; ++q) {
         const std::size_t base = FLastBucket, buckets = FStepBuckets.size();
-        const std::int64_t baseKey = base < buckets ? std::int64_t(FStepBuckets[base].Key) : 0;
-        for (; q < last; ++q) {
-            const double step = q->x - q[-1].x;
+        TStepBucket* const bucket = FStepBuckets.data();
+        // A key's bucket is `key - shift` (wrapping), as far from the last one as the keys.
+        const std::size_t shift = (base < buckets ? std::size_t(bucket[base].Key) : 0) - base;
+        const TPoint* const run = q;
+        for (double before = q[-1].x; q < last; ++q) {
+            const double x = q->x, step = x - before;
             const std::uint32_t key = StepKey(step);
-            const std::size_t at = base + std::size_t(std::int64_t(key) - baseKey);
-            if (!(key < TopKey && at < buckets && FStepBuckets[at].Key == key))
+            const std::size_t at = std::size_t(key) - shift;
+            if (!(key < TopKey && at < buckets && bucket[at].Key == key))
                 break;
-            ++FStepBuckets[at].Count;
-            FStepBuckets[at].Seconds += step;
-            ++counted;
+            ++bucket[at].Count;
+            bucket[at].Seconds += step;
+            before = x;
         }
+        counted += q - run;
         if (q < last)
             CountStep(q[-1].x, q->x, 1); // moves the last bucket there
     }
