@@ -210,7 +210,6 @@ private:
     std::condition_variable FChanged;
     std::vector<TStore> FStores;
     std::vector<TKept> FKept;
-    std::size_t FKeptBytes = 0;
     // As long as a user takes to open the next file, about.
     std::chrono::milliseconds FKeptFor = std::chrono::seconds(10);
     bool FStarted = false;
@@ -303,15 +302,16 @@ void TPageMaker::Settle(TPodBlock& Block) {
 
 bool TPageMaker::Keep(const TPodBlock& Block) {
     const std::lock_guard<std::mutex> Lock(FLock);
-    if (!FHelped || Block.HugeOffset != 0 || Block.Ready == 0 ||
-        FKeptBytes + Block.Ready > KeptMost())
+    std::size_t Held = Block.Ready;
+    for (const TKept& Kept : FKept)
+        Held += Kept.Block.Ready;
+    if (!FHelped || Block.HugeOffset != 0 || Block.Ready == 0 || Held > KeptMost())
         return false;
     try {
         FKept.push_back({Block, TClock::now() + FKeptFor});
     } catch (const std::bad_alloc&) { // a store is dropped by a destructor: no throw
         return false;
     }
-    FKeptBytes += Block.Ready;
     FChanged.notify_all(); // the helper waits for it
     return true;
 }
@@ -323,19 +323,18 @@ bool TPageMaker::Take(TPodBlock& Grown, std::size_t Bytes) {
         const std::size_t UsedB = std::min(B.Block.Ready, Bytes);
         return UsedA != UsedB ? UsedA > UsedB : A.Block.Ready < B.Block.Ready;
     };
-    auto Found = FKept.end();
     // One with more pages past Bytes than it brings would cost the taker more to trim than it
     // saves: the helper gives it back.
     auto Fits = [Bytes](const TKept& Kept) {
         return Kept.Block.Reserved >= Bytes && Kept.Block.Ready / 2 <= Bytes;
     };
+    auto Found = FKept.end();
     for (auto It = FKept.begin(); It != FKept.end(); ++It)
         if (Fits(*It) && (Found == FKept.end() || Better(*It, *Found)))
             Found = It;
     if (Found == FKept.end())
         return false;
     Grown = Found->Block;
-    FKeptBytes -= Grown.Ready;
     FKept.erase(Found);
     return true;
 }
@@ -359,7 +358,6 @@ void TPageMaker::GiveBackExpired(std::unique_lock<std::mutex>& Lock) {
         if (Due == FKept.end())
             return;
         const TPodBlock Block = Due->Block;
-        FKeptBytes -= Block.Ready;
         FKept.erase(Due);
         Lock.unlock();
         GiveBack(Block);
