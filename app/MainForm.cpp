@@ -412,8 +412,11 @@ QString TfrmMain::ChooseFile(QFileDialog& Dialog) {
 
 void TfrmMain::btnOpenCloseClick() {
     RunCommand([this] {
-        SwitchAllPorts(!AnyPortWanted());
+        const bool Open = !AnyPortWanted();
+        SwitchAllPorts(Open);
         UpdatePortCommand();
+        if (!Open)
+            RefreshDisplay(); // the last samples recorded and the runs ended now, not in a second
     });
 }
 
@@ -446,7 +449,7 @@ void TfrmMain::Exit1Click() {
 }
 
 void TfrmMain::Serialport1Click() {
-    RunCommand([this] { Communicator->ConfigurePort(); }); // the port is closed after it
+    RunCommand([this] { Communicator->ConfigurePort(); }); // reopened when changed
     ReportRegistryNotice(); // the dialog may have read a damaged settings file
     UpdatePortCommand();
     UpdateStatus();
@@ -475,6 +478,8 @@ void TfrmMain::RefreshDisplay() {
         g->SetPlotting(false);
     TChargeSample s{};
     FCycleSamples.clear();
+    // Every frame queued before the drain becomes a sample it takes: a closed port's run can end.
+    const bool Settled = Communicator->Idle();
     while (Communicator->Samples.Get(&s)) {
         FCycleSamples.push_back(s);
         if (PlotFirstCharger(s))
@@ -485,6 +490,8 @@ void TfrmMain::RefreshDisplay() {
         g->SetPlotting(true);
     Communicator->ReportLosses();
     RunLog->Append(FCycleSamples);
+    if (Settled)
+        RunLog->LinkSettled(Communicator->PortWanted(), Communicator->Openings());
     if (!FCycleSamples.empty())
         ShowSample(s);
     const TRunSummary Run = RunLog->Summary(); // once a cycle, for the Run page and the Runs window
@@ -572,7 +579,6 @@ void NamePictureSource(std::initializer_list<TfrmGraph*> Forms, const QString& T
 } // namespace
 
 void TfrmMain::GraphsReplaced() {
-    RunLog->EndRun();
     for (TfrmGraph* g : {CurrentGraph, VoltageGraph, TemperatureGraph})
         g->FileOpened();
     LiveRestarts.GraphsReplaced();

@@ -219,8 +219,8 @@ private:
     // The graph window of the given file position (0 current, 1 voltage, 2 temperature).
     TfrmGraph* NewGraph(int Index);
     void StartRunLog();
-    // The graphs now hold a file's curves: the run ends, and the live samples that come next go
-    // into a series of their own. (Each view, its graph replaced, zooms out.)
+    // The graphs now hold a file's curves: the live samples that come next go into a series of
+    // their own, and the runs being recorded go on. (Each view, its graph replaced, zooms out.)
     void GraphsReplaced();
     // Shows a sample in the Values table, rows in the order the display cycle writes them.
     void ShowSample(const TChargeSample& s);

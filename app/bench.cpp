@@ -154,6 +154,7 @@ void TfrmMain::BenchCycle() {
             Temperature(*FBenchCurves[2], Charger.Number());
         TChargeSample S{};
         Taken.clear();
+        const bool Settled = Charger.Link()->Idle();
         while (Charger.Link()->Samples.Get(&S)) {
             Taken.push_back(S);
             PlotLiveSample(S, Charger.Restarts(), Voltage, Current, Temperature);
@@ -161,6 +162,8 @@ void TfrmMain::BenchCycle() {
         Charger.Link()->ReportLosses();
         if (TRunLog* Log = Charger.RunLog()) {
             Log->Append(Taken);
+            if (Settled)
+                Log->LinkSettled(Charger.Link()->PortWanted(), Charger.Link()->Openings());
             FBenchRuns.emplace_back(Log->FileName(), Log->Summary());
             frmMessages->ShowRun(QDir::toNativeSeparators(Log->LastFileName()),
                                  FBenchRuns.back().second, int(i));
@@ -223,9 +226,13 @@ void TfrmMain::SwitchAllPorts(bool Open) {
 
 void TfrmMain::SwitchCharger(int Number) {
     RunCommand([this, Number] {
-        if (TCharger* Charger = FindCharger(Number))
-            Charger->Link()->SwitchPort(!Charger->Link()->PortWanted());
+        TCharger* Charger = FindCharger(Number);
+        const bool Open = Charger && !Charger->Link()->PortWanted();
+        if (Charger)
+            Charger->Link()->SwitchPort(Open);
         UpdatePortCommand();
+        if (Charger && !Open)
+            RefreshDisplay(); // its run ended now, not in a second
     });
 }
 
@@ -300,11 +307,8 @@ QString TfrmMain::BenchLinkText() const {
 }
 
 void TfrmMain::BenchGraphsReplaced() {
-    for (size_t i = 1; i < Chargers.size(); ++i) {
-        if (TRunLog* Log = Chargers[i]->RunLog())
-            Log->EndRun();
+    for (size_t i = 1; i < Chargers.size(); ++i)
         Chargers[i]->Restarts().GraphsReplaced();
-    }
     for (const auto& Curves : FBenchCurves)
         if (Curves)
             Curves->FileOpened();
@@ -387,7 +391,7 @@ void TfrmMain::Chargers1Click() {
     Dialog.OnShown = [this](int Number, bool Shown) { ShowChargerCurves(Number, Shown); };
     Dialog.OnPortSettings = [this](int Number) {
         if (TCharger* Charger = FindCharger(Number))
-            Charger->Link()->ConfigurePort(); // the port is closed after it
+            Charger->Link()->ConfigurePort(); // reopened when changed
         ReportRegistryNotice();
         UpdatePortCommand();
         UpdateStatus();

@@ -63,6 +63,7 @@ TCommunicator::TCommunicator(const QString& SettingsPath, const QString& PortNam
     FRetryTimer.setInterval(ReconnectIntervalMs);
     connect(&FRetryTimer, &QTimer::timeout, this, &TCommunicator::TryReconnect);
     TimeBase = LinkClock();
+    ChargeBase = TimeBase;
     LastReading = TimeBase;
     // The thread raises itself: what native_handle() is differs between platforms and toolchains.
     FThread = std::thread([this] {
@@ -88,6 +89,7 @@ TCommunicator::~TCommunicator() {
 void TCommunicator::Execute() {
     std::string Text;
     Text.reserve(2 * FrameSizeLimit);
+    uint32_t Tag = 0;
     while (!Terminated) {
         if (!FrameEvent.WaitFor(1000))
             continue;
@@ -95,9 +97,9 @@ void TCommunicator::Execute() {
         for (;;) {
             if (FHeld)
                 WaitWhileHeld();
-            if (Terminated || !Frames.Get(Text))
+            if (Terminated || !Frames.Get(Text, &Tag))
                 break;
-            HandleFrame(Text);
+            HandleFrame(Text, Tag);
         }
     }
 }
@@ -117,45 +119,76 @@ void TCommunicator::HoldLink(bool Hold) {
         FrameEvent.SetEvent(); // frames put while held may have spent their signals
 }
 
-void TCommunicator::HandleFrame(const std::string& Text) {
+void TCommunicator::HandleFrame(const std::string& Text, uint32_t Tag) {
+    const bool MadeUp = (Tag & MadeUpTag) != 0;
+    const double Before = TimeBase;
     try {
         // Frames taken within one step of the clock still get rising times: the frame after a
         // restart never reads as another restart (time 0), and no two samples share a time.
         LastReading = std::max(LinkClock(), LastReading + LinkClockTick);
-        const TChargeSample Sample = DecodeFrame(Text, TimeBase, LastReading);
+        TChargeSample Sample = DecodeFrame(Text, TimeBase, LastReading);
+        FollowTimeBase(Before, MadeUp);
+        Sample.ResetShift = MadeUp ? 0 : (TimeBase - ChargeBase) * 86400.0;
+        Sample.Opening = Tag & ~MadeUpTag;
+        Sample.MadeUp = MadeUp;
         if (!Samples.Put(&Sample))
             ++FSamplesLost; // the display fell behind: the newest sample goes
     } catch (const std::exception& Error) {
+        FollowTimeBase(Before, MadeUp);
         Report(mkError, QString::fromLatin1(Error.what()));
     } catch (...) {
+        FollowTimeBase(Before, MadeUp);
         Report(mkError, QStringLiteral("Unknown error"));
     }
     ++FFramesHandled;
 }
 
+// The charger's own restart moves the charge's clock with the time axis; the reset frame moves
+// the axis alone.
+void TCommunicator::FollowTimeBase(double Before, bool MadeUp) {
+    if (!MadeUp && TimeBase != Before)
+        ChargeBase = TimeBase;
+}
+
 void TCommunicator::SwitchPort(bool Open) {
     StopReconnecting();
     FLineLost = false;
-    try {
-        if (Open) {
-            FPort->Open();
-            FPort->ClearBuffers();
-            Opened();
-            Report(mkInfo, OpenedText);
-        } else {
+    if (Open) {
+        OpenPort(OpenedText);
+    } else {
+        try {
             FPort->Close();
             Report(mkInfo, ClosedText);
-        }
-    } catch (const EComPort& Error) {
-        Report(mkError, Error.Message());
-        if (Open) {
-            FPort->Close(); // a line whose buffers could not be cleared is not left half open
-            // No port chosen names no device that could come: it is refused for good.
-            if (FReconnect && !FPort->Port().isEmpty() && ErrorCanPass(Error.WinCode()))
-                StartReconnecting();
+        } catch (const EComPort& Error) {
+            Report(mkError, Error.Message());
         }
     }
     emit PortStateChanged();
+}
+
+// A new recording: the samples of the opening before end their run. Success is said once the
+// line is open and its buffers cleared; a line open whose buffers could not be cleared stays
+// open, and the error is said instead.
+void TCommunicator::OpenPort(const QString& Success) {
+    ++FOpening;
+    try {
+        FPort->Open();
+    } catch (const EComPort& Error) {
+        Report(mkError, Error.Message());
+        FPort->Close();
+        // No port chosen names no device that could come: it is refused for good.
+        if (FReconnect && !FPort->Port().isEmpty() && ErrorCanPass(Error.WinCode()))
+            StartReconnecting();
+        return;
+    }
+    Opened();
+    try {
+        FPort->ClearBuffers();
+    } catch (const EComPort& Error) {
+        Report(mkError, Error.Message());
+        return;
+    }
+    Report(mkInfo, Success);
 }
 
 // Reported once; the pending text of a frame that the loss cut off goes with the line, so that
@@ -230,14 +263,43 @@ bool TCommunicator::IsPortOpen() const {
     return FPort->Connected();
 }
 
+// The dialog works on a copy of the settings, so the line goes on while the user looks. Only
+// a change closes it, and then it is opened again at once with what was chosen.
 void TCommunicator::ConfigurePort() {
-    StopReconnecting();
-    FLineLost = false;
-    if (FPort->Connected())
+    TComPort Chosen;
+    Chosen.SetName(FPort->Name());
+    Chosen.SetStoredSettings(FPort->StoredSettings());
+    Chosen.EditPortSettings();
+    const TStoredPortSettings Before = FPort->StoredSettings();
+    const bool Changed = !(Chosen.StoredSettings() == Before);
+    const bool Reopen = Changed && PortWanted();
+    if (Reopen) {
+        StopReconnecting();
+        FLineLost = false;
         FPort->Close();
+    }
+    if (Changed)
+        FPort->SetStoredSettings(Chosen.StoredSettings());
+    try {
+        FPort->StorePortSettings(FSettingsPath);
+    } catch (...) {
+        if (Reopen) // the settings chosen hold for this run all the same
+            OpenPort(ReopenedText(Before.Port));
+        emit PortStateChanged();
+        throw;
+    }
+    if (Reopen)
+        OpenPort(ReopenedText(Before.Port));
     emit PortStateChanged();
-    FPort->EditPortSettings();
-    FPort->StorePortSettings(FSettingsPath);
+}
+
+QString TCommunicator::ReopenedText(const QString& PortBefore) const {
+    const QString Line = LineSettingsText(FPort->LineBaudRate(), FPort->DataBits(),
+                                          FPort->ParityBits(), FPort->StopBits());
+    if (FPort->Port() == PortBefore)
+        return QStringLiteral("Port settings changed: the port was opened again with %1.")
+            .arg(Line);
+    return QStringLiteral("Port settings changed: %1 was opened with %2.").arg(FPort->Port(), Line);
 }
 
 void TCommunicator::InjectReset() {
@@ -248,7 +310,7 @@ void TCommunicator::InjectReset() {
 bool TCommunicator::PutPendingReset() {
     if (!FResetPending)
         return true;
-    if (!PutText(std::string("08") + ResetFrameTail))
+    if (!PutText(std::string("08") + ResetFrameTail, MadeUpTag | FOpening))
         return false;
     FResetPending = false;
     return true;
@@ -261,16 +323,16 @@ void TCommunicator::PacketReceived(TComDataPacket&, std::string_view Str) {
 
 // A waiting reset goes first: the user asked for it before this frame came.
 bool TCommunicator::PutFrame(std::string_view Text) {
-    if (!PutPendingReset() || !PutText(Text)) {
+    if (!PutPendingReset() || !PutText(Text, FOpening)) {
         ++FFramesLost; // the link thread has not run for seconds: it fell behind
         return false;
     }
     return true;
 }
 
-bool TCommunicator::PutText(std::string_view Text) {
+bool TCommunicator::PutText(std::string_view Text, uint32_t Tag) {
     ++FFramesPut; // before the link thread can count the text handled
-    if (!Frames.Put(Text)) {
+    if (!Frames.Put(Text, Tag)) {
         --FFramesPut;
         return false;
     }

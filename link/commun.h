@@ -58,8 +58,11 @@ public:
     // port be open, which reconnecting keeps up; closing ends it.
     void SwitchPort(bool Open);
     bool IsPortOpen() const;
-    // Close the port without a message (ending any reconnecting), run the setup dialog, store
-    // the settings.
+    // Runs the setup dialog on a copy of the port's settings and stores the settings, also when
+    // cancelled. Nothing chosen differs: the line goes on untouched. A change to a port wanted
+    // open closes it, applies the change and opens it again at once, saying so in one line
+    // ("Port settings changed: the port was opened again with 19200 8N1."); a closed port only
+    // takes the change.
     void ConfigurePort();
 
     // Reconnecting (off at creation). While on and the port is wanted open, a lost line or a
@@ -88,6 +91,10 @@ public:
     void InjectReset();
     // A reset is waiting for room in the frame queue.
     bool ResetPending() const { return FResetPending; }
+    // The port's openings by SwitchPort so far, the number the samples of the last one carry
+    // (TChargeSample::Opening). Opening again after a lost line is not counted: the recording
+    // goes on.
+    uint32_t Openings() const { return FOpening; }
 
     // Milliseconds of a steady clock, for the silence of the line and the length of a display
     // cycle; a test may put a clock of its own in place. Main thread only.
@@ -146,15 +153,21 @@ private:
     void ShowTaken();
     void WaitWhileHeld();
 
+    // Tags of the frame texts: the port's opening they came through, and the reset's mark.
+    static constexpr uint32_t MadeUpTag = 0x80000000u;
+
     void Execute();
-    void HandleFrame(const std::string& Text);
+    void HandleFrame(const std::string& Text, uint32_t Tag);
+    void FollowTimeBase(double Before, bool MadeUp);
     void LineLostBy(const EComPort& Error);
     void StartReconnecting();
     // The port has just opened: its silence counts from now.
     void Opened();
     // Puts a waiting reset into the frame queue; false while there is no room.
     bool PutPendingReset();
-    bool PutText(std::string_view Text);
+    bool PutText(std::string_view Text, uint32_t Tag);
+    void OpenPort(const QString& Success);
+    QString ReopenedText(const QString& PortBefore) const;
     void StopReconnecting();
     void TryReconnect();
 
@@ -164,6 +177,7 @@ private:
     TTextFifo Frames;           // frame texts waiting for the link thread
     TAutoResetEvent FrameEvent; // signalled once for each text put into Frames
     double TimeBase = 0;        // link clock, days
+    double ChargeBase = 0;      // link clock, days: the charger's own last restart
     double LastReading = 0;     // of the link clock, for the last frame; link thread only
     std::atomic<uint64_t> FFramesPut{0};
     std::atomic<uint64_t> FFramesHandled{0};
@@ -181,6 +195,7 @@ private:
     std::condition_variable FHoldChanged;
     std::atomic<bool> FHeld{false};
     std::atomic<bool> FResetPending{false};
+    uint32_t FOpening = 0;        // the port's openings by SwitchPort; main thread only
     uint64_t FFramesReceived = 0; // main thread only, as are the next two
     int64_t FLastReceivedMs = 0;
     QDateTime FReconnectingSince;

@@ -15,7 +15,18 @@ struct TChargeSample {
     double Current;     // amperes
     int32_t State;
     int32_t Error;
+    // What the link knows beside the frame; left 0 by samples made elsewhere (files, tests).
+    // Reset restarts the display's time axis but not the charge: Time + ResetShift is the
+    // charge's own clock, what a run records.
+    double ResetShift = 0;
+    uint32_t Opening = 0; // which opening of the port the frame came through (the link counts)
+    bool MadeUp = false;  // the link's own reset frame: no charger sent it
 };
+
+// The charge's own clock at the sample: its time but for the restarts Reset made.
+inline double ChargeTime(const TChargeSample& Sample) {
+    return Sample.Time + Sample.ResetShift;
+}
 static_assert(std::is_trivially_copyable_v<TChargeSample>);
 
 // Rows of the Values table, top to bottom; the sample CSV has its columns in this order too.

@@ -31,22 +31,27 @@ bool TFifo::Get(void* Dst) {
     return true;
 }
 
-TTextFifo::TTextFifo(int32_t Capacity) : FSlots(std::size_t(std::max(Capacity, 0))) {}
+TTextFifo::TTextFifo(int32_t Capacity)
+    : FSlots(std::size_t(std::max(Capacity, 0))), FTags(FSlots.size()) {}
 
-bool TTextFifo::Put(std::string_view Text) {
+bool TTextFifo::Put(std::string_view Text, uint32_t Tag) {
     std::lock_guard<std::mutex> Guard(FLock);
     if (FCount == FSlots.size())
         return false;
-    FSlots[(FReadIndex + FCount) % FSlots.size()].assign(Text.data(), Text.size());
+    const std::size_t Slot = (FReadIndex + FCount) % FSlots.size();
+    FSlots[Slot].assign(Text.data(), Text.size());
+    FTags[Slot] = Tag;
     ++FCount;
     return true;
 }
 
-bool TTextFifo::Get(std::string& Dst) {
+bool TTextFifo::Get(std::string& Dst, uint32_t* Tag) {
     std::lock_guard<std::mutex> Guard(FLock);
     if (FCount == 0)
         return false;
     Dst.swap(FSlots[FReadIndex]);
+    if (Tag)
+        *Tag = FTags[FReadIndex];
     FReadIndex = (FReadIndex + 1) % FSlots.size();
     --FCount;
     return true;

@@ -33,8 +33,9 @@ private:
     std::mutex FLock;
 };
 
-// The same for texts of any length. Each slot keeps its storage, and a text taken out trades
-// storage with the slot, so once the slots have grown to the texts' size nothing is allocated.
+// The same for texts of any length, each with a tag of the sender's. Each slot keeps its storage,
+// and a text taken out trades storage with the slot, so once the slots have grown to the texts'
+// size nothing is allocated.
 class TTextFifo {
 public:
     explicit TTextFifo(int32_t Capacity);
@@ -42,14 +43,15 @@ public:
     TTextFifo& operator=(const TTextFifo&) = delete;
 
     // Copies Text in; false (and no change) when full.
-    bool Put(std::string_view Text);
-    // Moves the oldest text into Dst; false (Dst untouched) when empty.
-    bool Get(std::string& Dst);
+    bool Put(std::string_view Text, uint32_t Tag = 0);
+    // Moves the oldest text into Dst, its tag into Tag; false (both untouched) when empty.
+    bool Get(std::string& Dst, uint32_t* Tag = nullptr);
 
     int32_t Capacity() const { return int32_t(FSlots.size()); }
 
 private:
     std::vector<std::string> FSlots;
+    std::vector<uint32_t> FTags;
     std::size_t FReadIndex = 0; // oldest text
     std::size_t FCount = 0;
     std::mutex FLock;

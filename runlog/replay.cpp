@@ -2,6 +2,7 @@
 
 #include "platform/regularfile.h"
 #include "platform/safesave.h"
+#include "runsummary/runsummary.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -268,6 +269,22 @@ private:
     std::vector<TPoint> FPoints;
 };
 
+// A run brought back shows its charge: each run the rule finds begins the graphs anew, and the
+// Sleep rows of a cool-down, whose time restarted at 0, are no points.
+void ReplaySample(const TChargeSample& S, TRunRule& Rule, TReplayChart& Voltage,
+                  TReplayChart& Current, TReplayChart& Temperature) {
+    if (Rule.Begins(S)) {
+        Voltage.ClearGraph();
+        Current.ClearGraph();
+        Temperature.ClearGraph();
+    }
+    if (S.State == SleepState || S.Time == 0)
+        return;
+    Voltage.AddPoint(S.Time, S.Voltage);
+    Current.AddPoint(S.Time, S.Current);
+    Temperature.AddPoint(S.Time, S.Temperature);
+}
+
 } // namespace
 
 qint64 TMonitorCharts::Replay(TSampleCsvReader& Reader, TChargeSample& Last,
@@ -275,6 +292,7 @@ qint64 TMonitorCharts::Replay(TSampleCsvReader& Reader, TChargeSample& Last,
     for (TxyGraph* G : {&Voltage, &Current, &Temperature})
         G->SetPlotting(false);
     TReplayChart V(Voltage), C(Current), T(Temperature);
+    TRunRule Rule;
     qint64 Rows = 0;
     qint64 Reported = 0;
     TRowPipe Pipe(Reader);
@@ -283,7 +301,7 @@ qint64 TMonitorCharts::Replay(TSampleCsvReader& Reader, TChargeSample& Last,
         if (Batch.Rows.empty())
             continue;
         for (const TChargeSample& S : Batch.Rows)
-            PlotSample(S, V, C, T);
+            ReplaySample(S, Rule, V, C, T);
         for (TReplayChart* G : {&V, &C, &T})
             G->Flush();
         Last = Batch.Rows.back();

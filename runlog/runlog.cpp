@@ -140,23 +140,33 @@ void TRunLog::Append(const std::vector<TChargeSample>& Samples) {
     Flush();
 }
 
-void TRunLog::Sample(const TChargeSample& S) {
-    if (FInRun && S.Time == 0 && FLastTime != 0)
+void TRunLog::Sample(const TChargeSample& Taken) {
+    if (Taken.MadeUp)
+        return; // Reset's frame: no charger sent it
+    TChargeSample S = Taken;
+    S.Time = ChargeTime(Taken);
+    S.ResetShift = 0;
+    const bool Begins = FRule.Begins(S);
+    if (FInRun && Begins)
         EndRun();
     if (!FInRun)
-        BeginRun();
-    FLastTime = S.Time;
-    FOnlyRestarts = FOnlyRestarts && S.Time == 0;
+        BeginRun(S.Opening);
     FSummer.Add(S);
     if (FFile.isOpen())
         AppendSampleRow(FPending, S);
 }
 
-void TRunLog::BeginRun() {
+// Samples of opening 0 came through no opening of the port (they were made elsewhere): only
+// the next opening ends their run.
+void TRunLog::LinkSettled(bool PortWanted, uint32_t Openings) {
+    if (FInRun && (Openings != FOpening || (!PortWanted && FOpening != 0)))
+        EndRun();
+}
+
+void TRunLog::BeginRun(uint32_t Opening) {
     FInRun = true;
     FReported = false;
-    FOnlyRestarts = true;
-    FLastTime = 0;
+    FOpening = Opening;
     FSummer = TRunSummer();
     FSummer.SetRunning(true);
     QDateTime Start = Clock();
@@ -251,16 +261,18 @@ void TRunLog::Fail(const QString& Reason) {
 }
 
 void TRunLog::EndRun() {
+    if (!FInRun)
+        return;
     FSummer.SetRunning(false);
     Flush();
-    const bool Kept = FFile.isOpen() && !FOnlyRestarts;
-    CloseFile(FOnlyRestarts);
+    const bool Kept = FFile.isOpen();
+    CloseFile(false);
     FInRun = false;
     if (Kept)
         ReportSaved();
 }
 
-// A file that holds no curve (only restarts of the time axis, or nothing) is removed.
+// A file that holds no row (its first write failed) is removed.
 void TRunLog::CloseFile(bool Remove) {
     if (!FFile.isOpen())
         return;

@@ -1,8 +1,10 @@
-// The run log: every sample the display cycle takes goes, as it is taken, into the current run
-// file, a sample CSV named by the local time of its first sample. A run ends at a restart of the
-// time axis (a time-0 sample after one with time not 0, which begins the next run), when a file
-// is opened into the graphs, and at exit. A thread of the log syncs the file to the disk at least
-// every SyncInterval and at the end of each run, so the display cycle only ever writes.
+// The run log: every sample the charger sent, as the display cycle takes it, goes into the
+// current run file, a sample CSV named by the local time of its first sample. One run is one
+// charge (TRunRule): it ends where the next begins, when the port was closed or opened again by
+// the user (LinkSettled), when the log is turned off, and at exit. The link's made-up samples
+// (Reset) are never written, and the rows keep the charge's own clock across a Reset. Looking at
+// files (opening, comparing) leaves the run alone. A thread of the log syncs the file to the disk
+// at least every SyncInterval and at the end of each run, so the display cycle only ever writes.
 // Each cycle also checks that the file is still the log's own: should another program remove,
 // replace or cut it short (or remove its folder), the run goes on in a new file of the same
 // stamp, so the rows from then on are kept.
@@ -49,6 +51,10 @@ public:
     void Append(const std::vector<TChargeSample>& Samples);
     // The next sample begins a new run file.
     void EndRun();
+    // Call after a display cycle whose samples were every one the link had decoded for the
+    // port's openings so far (Openings, TCommunicator::Openings): the run ends when the port is
+    // no longer wanted open or was opened again since its samples came.
+    void LinkSettled(bool PortWanted, uint32_t Openings);
 
     // The file of the current run; empty when none is being written.
     QString FileName() const { return FFile.isOpen() ? FFile.fileName() : QString(); }
@@ -68,7 +74,7 @@ public:
 
 private:
     void Sample(const TChargeSample& S);
-    void BeginRun();
+    void BeginRun(uint32_t Opening);
     // A new file of the run in Folder, named by the run's stamp with -2, -3 ... from the number
     // First: empty, or why none could be made.
     QString OpenRunFile(const QString& Folder, int First);
@@ -83,11 +89,11 @@ private:
     QString FNextFolder;
     QString FTag;
     bool FEnabled = true;
-    bool FInRun = false;       // a run has begun; its samples go to File while that is open
-    bool FReported = false;    // this run has reported its error
-    double FLastTime = 0;      // of the run's last sample
-    bool FOnlyRestarts = true; // every sample of the run had time 0
-    QString FStamp;            // the local time of the run's first sample, in its file names
+    bool FInRun = false;    // a run has begun; its samples go to File while that is open
+    bool FReported = false; // this run has reported its error
+    uint32_t FOpening = 0;  // the port's opening the run's samples came through
+    TRunRule FRule;
+    QString FStamp; // the local time of the run's first sample, in its file names
     QFile FFile;
     std::unique_ptr<QLockFile> FLock; // marks the file unfinished while it is written
     qint64 FWritten = 0;              // bytes of whole rows in File

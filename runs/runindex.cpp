@@ -18,7 +18,7 @@ namespace {
 
 // The first line; another version is a damaged index to this program, so it is rebuilt. Change
 // it when the summary's figures change meaning, and every run is summarised again.
-constexpr char IndexVersionLine[] = "Charge Monitor run index 1";
+constexpr char IndexVersionLine[] = "Charge Monitor run index 2";
 constexpr char EndLine[] = "end "; // and the number of records
 
 void AddNumber(QByteArray& Line, double Value) {
@@ -32,17 +32,22 @@ void AddNumber(QByteArray& Line, qint64 Value) {
 }
 
 // The reals of a record, in their order after the whole numbers.
-std::array<double TRunSummary::*, 13> RealFields() {
-    return {&TRunSummary::Duration,   &TRunSummary::GapSeconds,     &TRunSummary::ChargeIn,
-            &TRunSummary::ChargeOut,  &TRunSummary::EnergyIn,       &TRunSummary::EnergyOut,
-            &TRunSummary::VoltageMin, &TRunSummary::VoltageMax,     &TRunSummary::VoltageEnd,
-            &TRunSummary::CurrentMax, &TRunSummary::TemperatureMin, &TRunSummary::TemperatureMax,
-            &TRunSummary::OutcomeTime};
+std::array<double TRunSummary::*, 16> RealFields() {
+    return {&TRunSummary::Duration,        &TRunSummary::GapSeconds,
+            &TRunSummary::ChargeIn,        &TRunSummary::ChargeOut,
+            &TRunSummary::EnergyIn,        &TRunSummary::EnergyOut,
+            &TRunSummary::VoltageMin,      &TRunSummary::VoltageMax,
+            &TRunSummary::VoltageEnd,      &TRunSummary::CurrentMax,
+            &TRunSummary::TemperatureMin,  &TRunSummary::TemperatureMax,
+            &TRunSummary::OutcomeTime,     &TRunSummary::FirstTime,
+            &TRunSummary::CoolDownSeconds, &TRunSummary::CoolDownTemperature};
 }
 
 // name, size, modification time, start (ms since the epoch, "-" when not known), samples, gaps,
-// outcome, then the reals; tab-separated, the name percent-encoded.
-constexpr int FieldCount = 7 + 13;
+// outcome, cool-down samples, joined (0 or 1), then the reals; tab-separated, the name
+// percent-encoded.
+constexpr int WholeFieldCount = 9;
+constexpr int FieldCount = WholeFieldCount + 16;
 
 QByteArray RecordLine(const TRunEntry& E) {
     const TRunSummary& S = E.Summary;
@@ -56,6 +61,8 @@ QByteArray RecordLine(const TRunEntry& E) {
     AddNumber(Line, qint64(S.Samples));
     AddNumber(Line, qint64(S.Gaps));
     AddNumber(Line, qint64(S.Outcome));
+    AddNumber(Line, qint64(S.CoolDownSamples));
+    AddNumber(Line, qint64(S.Joined ? 1 : 0));
     for (double TRunSummary::*Field : RealFields())
         AddNumber(Line, S.*Field);
     Line += '\n';
@@ -80,18 +87,21 @@ bool ParseRecord(const QByteArray& Line, TRunEntry& E) {
         E.Name.contains(QLatin1Char('\\')) || E.Name.startsWith(QLatin1Char('.')))
         return false;
     TRunSummary& S = E.Summary;
-    qint64 Start = 0, Outcome = 0;
+    qint64 Start = 0, Outcome = 0, Joined = 0;
     if (!Whole(F[1], E.Size) || !Whole(F[2], E.Modified) || !Whole(F[4], S.Samples) ||
-        !Whole(F[5], S.Gaps) || !Whole(F[6], Outcome) || Outcome != int32_t(Outcome))
+        !Whole(F[5], S.Gaps) || !Whole(F[6], Outcome) || Outcome != int32_t(Outcome) ||
+        !Whole(F[7], S.CoolDownSamples) || S.CoolDownSamples < 0 || S.CoolDownSamples > S.Samples ||
+        !Whole(F[8], Joined) || (Joined != 0 && Joined != 1))
         return false;
     S.Outcome = int32_t(Outcome);
+    S.Joined = Joined == 1;
     if (F[3] != "-") {
         // Within some 30,000 years of 1970: a start the window can order and show.
         if (!Whole(F[3], Start) || Start < -MaxStartMs || Start > MaxStartMs)
             return false;
         S.Start = QDateTime::fromMSecsSinceEpoch(Start);
     }
-    int I = 7;
+    int I = WholeFieldCount;
     for (double TRunSummary::*Field : RealFields()) {
         bool Ok = false;
         S.*Field = F[I++].toDouble(&Ok);
@@ -135,10 +145,8 @@ TRunEntry SummarizeRunFile(const QString& Folder, const QString& Name) {
     }
     try {
         TSampleCsvReader Reader(File);
-        const std::vector<TRunSummary> Runs = SummarizeRuns(
-            [&Reader](TChargeSample& S) { return Reader.Next(S); }, RunStartFromFileName(Name));
-        if (!Runs.empty())
-            E.Summary = Runs.front();
+        E.Summary = FileRunSummary(SummarizeRuns(
+            [&Reader](TChargeSample& S) { return Reader.Next(S); }, RunStartFromFileName(Name)));
     } catch (const std::exception& X) {
         E.Summary = TRunSummary();
         E.Error = QString::fromUtf8(X.what());

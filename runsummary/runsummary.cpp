@@ -79,7 +79,22 @@ QString ChargerErrorText(int32_t Error) {
 QString TRunSummary::OutcomeText() const {
     if (Outcome != 0)
         return ChargerErrorText(Outcome);
-    return Running ? QStringLiteral("Running") : QStringLiteral("No result");
+    if (Running)
+        return QStringLiteral("Running");
+    return Samples > 0 && ChargeSamples() == 0 ? QStringLiteral("No charge")
+                                               : QStringLiteral("No result");
+}
+
+bool TRunRule::Begins(const TChargeSample& S) {
+    if (S.MadeUp)
+        return false;
+    const bool Begins = !FAny || S.Opening != FLastOpening ||
+                        (S.State == JustPoweredState && FLastState != JustPoweredState) ||
+                        (S.State != SleepState && FLastState == SleepState);
+    FAny = true;
+    FLastState = S.State;
+    FLastOpening = S.Opening;
+    return Begins;
 }
 
 double TRunSummer::TBucket::Typical() const {
@@ -87,9 +102,23 @@ double TRunSummer::TBucket::Typical() const {
 }
 
 void TRunSummer::Add(const TChargeSample& S) {
-    if (FSamples == 0) {
+    if (S.MadeUp)
+        return;
+    ++FSamples;
+    ++FErrorCounts[S.Error];
+    if (S.State != SleepState) {
+        AddCharge(S);
+        return;
+    }
+    ++FCoolDownSamples;
+    FCoolDownTemperature = S.Temperature;
+}
+
+void TRunSummer::AddCharge(const TChargeSample& S) {
+    if (FChargeSamples == 0) {
         FVoltageMin = FVoltageMax = S.Voltage;
         FTemperatureMin = FTemperatureMax = S.Temperature;
+        FFirstTime = S.Time;
     } else {
         FVoltageMin = std::min(FVoltageMin, S.Voltage);
         FVoltageMax = std::max(FVoltageMax, S.Voltage);
@@ -98,13 +127,12 @@ void TRunSummer::Add(const TChargeSample& S) {
         Step(FLast, S);
     }
     FCurrentMax = std::max(FCurrentMax, std::fabs(S.Current));
-    ++FErrorCounts[S.Error];
     if (FOutcome == 0 && S.Error >= 1 && S.Error <= 3) {
         FOutcome = S.Error;
         FOutcomeTime = S.Time;
     }
     FLast = S;
-    ++FSamples;
+    ++FChargeSamples;
 }
 
 void TRunSummer::Step(const TChargeSample& From, const TChargeSample& To) {
@@ -157,8 +185,11 @@ TRunSummary TRunSummer::Summary() const {
     R.Start = FStart;
     R.Running = FRunning;
     R.Samples = FSamples;
-    if (FSamples > 0) {
+    R.CoolDownSamples = FCoolDownSamples;
+    R.CoolDownTemperature = FCoolDownTemperature;
+    if (FChargeSamples > 0) {
         R.Duration = FLast.Time;
+        R.FirstTime = FFirstTime;
         R.VoltageMin = FVoltageMin;
         R.VoltageMax = FVoltageMax;
         R.VoltageEnd = FLast.Voltage;
@@ -171,7 +202,11 @@ TRunSummary TRunSummer::Summary() const {
     R.ErrorCounts = FErrorCounts;
     R.StateSeconds = FStateSeconds;
     TIntegrals Sums = FSums;
-    const double Threshold = std::max(LongestShortStep, GapMedians * MedianStep());
+    const double Median = MedianStep();
+    const double Threshold = std::max(LongestShortStep, GapMedians * Median);
+    // The charge's start, time 0, a gap or more before its first sample: it was not seen.
+    R.Joined = FChargeSamples > 0 && FFirstTime > Threshold;
+    R.CoolDownSeconds = double(FCoolDownSamples) * Median;
     for (const auto& [Key, Steps] : FLongSteps) {
         if (Steps.Typical() > Threshold) {
             R.Gaps += Steps.Count;
@@ -246,23 +281,34 @@ std::vector<TRunSummary> SummarizeRuns(const std::function<bool(TChargeSample&)>
     std::vector<TRunSummary> Runs;
     TRunSummer Summer;
     Summer.SetStart(Start);
-    double LastTime = 0;
+    TRunRule Rule;
     TChargeSample S{};
     while (Next(S)) {
-        if (Summer.Samples() > 0 && S.Time == 0 && LastTime != 0) {
+        if (Rule.Begins(S) && Summer.Samples() > 0) {
             Runs.push_back(Summer.Summary());
             Summer = TRunSummer();
         }
-        LastTime = S.Time;
         Summer.Add(S);
     }
     Runs.push_back(Summer.Summary());
     return Runs;
 }
 
+TRunSummary FileRunSummary(const std::vector<TRunSummary>& Runs) {
+    if (Runs.empty())
+        return TRunSummary();
+    const auto Charged = std::find_if(Runs.begin(), Runs.end(),
+                                      [](const TRunSummary& R) { return R.ChargeSamples() > 0; });
+    TRunSummary File = Charged == Runs.end() ? Runs.front() : *Charged;
+    if (!File.Start.isValid())
+        File.Start = Runs.front().Start;
+    return File;
+}
+
 const char SummaryCsvHeader[] =
     "file,run,start,duration_s,samples,gaps,gap_s,charge_in_Ah,charge_out_Ah,energy_in_Wh,"
-    "energy_out_Wh,v_min_V,v_max_V,v_end_V,i_max_A,t_min,t_max,outcome,outcome_s,charger\n";
+    "energy_out_Wh,v_min_V,v_max_V,v_end_V,i_max_A,t_min,t_max,outcome,outcome_s,charger,first_s,"
+    "joined,cooldown_samples,cooldown_s,t_cooldown_end\n";
 
 QByteArray SummaryCsvRow(const QString& File, int Run, const TRunSummary& R,
                          const QString& Charger) {
@@ -288,6 +334,13 @@ QByteArray SummaryCsvRow(const QString& File, int Run, const TRunSummary& R,
         AppendReal(Row, R.OutcomeTime);
     Row.append(',');
     AppendText(Row, Charger);
+    Row.append(',');
+    AppendReal(Row, R.FirstTime);
+    Row.append(R.Joined ? ",1," : ",0,").append(QByteArray::number(R.CoolDownSamples));
+    for (const double Value : {R.CoolDownSeconds, R.CoolDownTemperature}) {
+        Row.append(',');
+        AppendReal(Row, Value);
+    }
     Row.append('\n');
     return Row;
 }

@@ -29,10 +29,36 @@
 #include <map>
 #include <vector>
 
+// The charger's states that the run rules rest on.
+inline constexpr int32_t JustPoweredState = 7;
+inline constexpr int32_t SleepState = 8;
+
+// Where a run begins: one run is one charge. A run begins at the first sample, at a sample of
+// another opening of the port, at a "Just powered" sample after one of any other state, and at
+// the first sample that is not Sleep after Sleep. So the Sleep samples after a charge, its
+// cool-down, end its run, and Sleep samples with no charge before them (a charger asleep when
+// the port opened) are a run of their own, with no charge. The link's made-up samples (Reset)
+// belong to no run. The run log, chargetool summary, the Runs window and the replays of a run
+// share this rule.
+class TRunRule {
+public:
+    // True when S begins a new run; give it every sample in order.
+    bool Begins(const TChargeSample& S);
+
+private:
+    bool FAny = false;
+    int32_t FLastState = 0;
+    uint32_t FLastOpening = 0;
+};
+
 struct TRunSummary {
-    QDateTime Start;     // local date and time of the first sample; invalid when not known
-    double Duration = 0; // seconds: the time of the last sample
-    int64_t Samples = 0;
+    QDateTime Start;      // local date and time of the first sample; invalid when not known
+    double Duration = 0;  // seconds: the charge's clock at its last sample (not the cool-down's)
+    double FirstTime = 0; // seconds: the charge's clock at its first sample
+    // The first sample came later than a gap after the charge's start: the port was opened on a
+    // charge under way, so charge and energy cover the recorded part only.
+    bool Joined = false;
+    int64_t Samples = 0;                    // every sample of the run, its cool-down's too
     int64_t Gaps = 0;                       // steps longer than max(2 s, 3 x the median step)
     double GapSeconds = 0;                  // their total length
     std::map<int32_t, double> StateSeconds; // by charger state; gaps count for no state
@@ -43,16 +69,26 @@ struct TRunSummary {
     double VoltageMin = 0, VoltageMax = 0, VoltageEnd = 0; // V; 0 without samples
     double CurrentMax = 0;                                 // A: the largest |current|
     double TemperatureMin = 0, TemperatureMax = 0;         // ADC counts
-    int32_t Outcome = 0;    // the first error code 1, 2 or 3 of the run; 0 when none came
+    // The Sleep samples after the charge, apart from its figures. Their rows carry no time (each
+    // restarts the charger's clock), so their length is their count times the charge's median
+    // step.
+    int64_t CoolDownSamples = 0;
+    double CoolDownSeconds = 0;
+    double CoolDownTemperature = 0; // ADC counts, at the last of them; 0 without
+    int32_t Outcome = 0;    // the first error code 1, 2 or 3 of the charge; 0 when none came
     double OutcomeTime = 0; // its sample's time
     bool Running = false;   // the run is still being recorded
     std::map<int32_t, int64_t> ErrorCounts; // samples with each error code
 
-    // The outcome's name ("Charge completed well", ...), else "Running" or "No result".
+    // Samples of the charge itself.
+    int64_t ChargeSamples() const { return Samples - CoolDownSamples; }
+    // The outcome's name ("Charge completed well", ...), else "Running", "No charge" for a run
+    // of Sleep samples only, or "No result".
     QString OutcomeText() const;
 };
 
 // The running sums of one run. Add each sample of the run in order; Summary() at any time.
+// Sleep samples count as the cool-down; made-up samples are left out.
 class TRunSummer {
 public:
     void Add(const TChargeSample& Sample);
@@ -79,13 +115,18 @@ private:
         std::map<int32_t, double> StateSeconds;
     };
 
+    void AddCharge(const TChargeSample& Sample);
     void Step(const TChargeSample& From, const TChargeSample& To);
     double MedianStep() const;
 
     QDateTime FStart;
     bool FRunning = false;
     int64_t FSamples = 0;
-    TChargeSample FLast{};
+    int64_t FChargeSamples = 0;
+    int64_t FCoolDownSamples = 0;
+    double FCoolDownTemperature = 0;
+    double FFirstTime = 0;
+    TChargeSample FLast{}; // of the charge
     double FVoltageMin = 0, FVoltageMax = 0;
     double FCurrentMax = 0;
     double FTemperatureMin = 0, FTemperatureMax = 0;
@@ -129,13 +170,16 @@ inline constexpr char FirstChargerDefaultName[] = "Charger 1";
 // name.
 QString RunFileCharger(const QString& FileName, const QString& FirstCharger);
 
-// The runs of a sequence of samples (Next gives the next one, false at the end), split as the run
-// log splits them: a time-0 sample that follows one whose time was not 0 begins the next run.
-// The first run's Start is Start; the others' is not known. No samples give one empty run. A run
-// of time-0 samples only (the run log removes its file) still gives its row, so that every
-// sample is counted in some run.
+// The runs of a sequence of samples (Next gives the next one, false at the end), split by
+// TRunRule as the run log splits them. The first run's Start is Start; the others' is not known.
+// No samples give one empty run.
 std::vector<TRunSummary> SummarizeRuns(const std::function<bool(TChargeSample&)>& Next,
                                        const QDateTime& Start = {});
+
+// What a run file stands for among its runs: the first with a charge, else the first. A file
+// the run log wrote holds one run; one written before a run was a charge may begin with the
+// previous charge's cool-down, and then its charge takes the file's Start.
+TRunSummary FileRunSummary(const std::vector<TRunSummary>& Runs);
 
 // The texts the Values table shows for a charger state and for an error code.
 QString ChargerStateText(int32_t State);
@@ -145,8 +189,9 @@ QString ChargerErrorText(int32_t Error);
 // the row of run Run (from 1) of File, each with its line end. Numbers read back to the same
 // double; start is "yyyy-MM-ddTHH:mm:ss" local time, empty when not known; outcome_s is empty
 // without an outcome; charger (RunFileCharger) is the last field, so that readers of the older
-// columns find theirs where they were; text fields are quoted when they hold a comma, a quote or
-// a line end.
+// columns find theirs where they were, and the columns added later come after it: first_s,
+// joined (0 or 1), cooldown_samples, cooldown_s, t_cooldown_end; text fields are quoted when
+// they hold a comma, a quote or a line end.
 extern const char SummaryCsvHeader[];
 QByteArray SummaryCsvRow(const QString& File, int Run, const TRunSummary& Summary,
                          const QString& Charger);

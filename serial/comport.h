@@ -13,6 +13,18 @@
 class QSerialPort;
 class TComDataPacket;
 
+// The settings the registry keeps for a port, as one value.
+struct TStoredPortSettings {
+    QString Port;
+    TBaudRate BaudRate = br9600;
+    int32_t CustomBaudRate = 9600;
+    TStopBits StopBits = sbOneStopBit;
+    TDataBits DataBits = dbEight;
+    TParityBits Parity = prNone;
+    TFlowControl FlowControl = fcNone;
+    bool operator==(const TStoredPortSettings& Other) const;
+};
+
 class TComPort : public QObject {
     Q_OBJECT
 public:
@@ -69,6 +81,10 @@ public:
 
     // Line rate in bits per second from BaudRate (CustomBaudRate for brCustom).
     int32_t LineBaudRate() const;
+
+    TStoredPortSettings StoredSettings() const;
+    // In one batch, as the setup dialog's OK applies them.
+    void SetStoredSettings(const TStoredPortSettings& Settings);
 
     // Registry storage of the stored settings (key path as given, then the component name).
     void LoadPortSettings(const QString& Path);

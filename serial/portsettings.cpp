@@ -61,6 +61,35 @@ TRegValue TextValue(const QString& Name, const QString& Text) {
 
 } // namespace
 
+bool TStoredPortSettings::operator==(const TStoredPortSettings& Other) const {
+    return Port == Other.Port && BaudRate == Other.BaudRate &&
+           (BaudRate != brCustom || CustomBaudRate == Other.CustomBaudRate) &&
+           StopBits == Other.StopBits && DataBits == Other.DataBits && Parity == Other.Parity &&
+           FlowControl == Other.FlowControl;
+}
+
+TStoredPortSettings TComPort::StoredSettings() const {
+    return {Port(),     BaudRate(),   CustomBaudRate(),    StopBits(),
+            DataBits(), ParityBits(), FlowControlSummary()};
+}
+
+void TComPort::SetStoredSettings(const TStoredPortSettings& S) {
+    BeginUpdate();
+    try {
+        SetPort(S.Port);
+        SetBaudRate(S.BaudRate);
+        SetCustomBaudRate(S.CustomBaudRate);
+        SetStopBits(S.StopBits);
+        SetDataBits(S.DataBits);
+        SetParityBits(S.Parity);
+        SetFlowControlSummary(S.FlowControl);
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+}
+
 void TComPort::LoadPortSettings(const QString& Path) {
     BeginUpdate();
     bool Failed = false;

@@ -120,8 +120,11 @@ TEST_F(EndToEndTest, LiveCurvesFromTheSimulatorThenReset) {
 
     w->btnOpenClose->click();
     EXPECT_FALSE(w->Communicator->IsPortOpen());
-    EXPECT_EQ(LogLines().first(), "[Info] Com port was opened well.");
-    EXPECT_EQ(LogLines().last(), "[Info] Com port was closed");
+    const QStringList lines = LogLines();
+    EXPECT_EQ(lines.first(), "[Info] Com port was opened well.");
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[lines.size() - 2], "[Info] Com port was closed");
+    EXPECT_TRUE(lines.last().startsWith("[Info] Run saved: ")) << lines.last().toStdString();
     EXPECT_TRUE(errors.empty());
 }
 
@@ -206,14 +209,16 @@ TEST_F(EndToEndTest, CurvesGoOnAcrossRestartsOfTheSimulator) {
         EXPECT_EQ(LogLines(), want);
         EXPECT_EQ(w->btnOpenClose->text(), "Close");
     }
-    w->btnOpenClose->click();
-    EXPECT_EQ(LogLines(), want << ClosedLine);
+    w->btnOpenClose->click(); // the run ends with it
+    const QStringList lines = LogLines();
+    EXPECT_EQ(lines.mid(0, lines.size() - 1), want << ClosedLine);
+    EXPECT_TRUE(lines.back().startsWith("[Info] Run saved: ")) << lines.back().toStdString();
     EXPECT_TRUE(errors.empty());
 
     PointsSoFar();
     const QStringList files = QDir(runs).entryList({"run-*.csv"}, QDir::Files);
     ASSERT_EQ(files.size(), 1) << files.join(' ').toStdString();
-    EXPECT_EQ(w->RunLog->FileName(), QDir(runs).filePath(files[0]));
+    EXPECT_EQ(w->RunLog->LastFileName(), QDir(runs).filePath(files[0]));
     QFile run(QDir(runs).filePath(files[0]));
     ASSERT_TRUE(run.open(QIODevice::ReadOnly));
     TSampleCsvReader reader(run);
@@ -257,7 +262,10 @@ TEST_F(EndToEndTest, CloseWhileReconnectingStopsIt) {
     RunEvents(2 * ReconnectIntervalMs); // more than two attempts' time, for any late attempt
     EXPECT_FALSE(w->Communicator->IsPortOpen());
     EXPECT_EQ(Xs(w->VoltageGraph).size(), points);
-    EXPECT_EQ(LogLines(), QStringList({OpenedLine, LostLine, WaitingLine(link), ClosedLine}));
+    const QStringList lines = LogLines();
+    EXPECT_EQ(lines.mid(0, 4), QStringList({OpenedLine, LostLine, WaitingLine(link), ClosedLine}));
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_TRUE(lines[4].startsWith("[Info] Run saved: ")); // its run ended with the Close
 }
 
 // With Reconnect off in Program Options, as before: the lost line is told once and stays lost until
@@ -288,7 +296,11 @@ TEST_F(EndToEndTest, WithoutReconnectingALostLineWaitsForCloseAndOpen) {
     EXPECT_EQ(w->btnOpenClose->text(), "Open");
     w->btnOpenClose->click();
     EXPECT_TRUE(MorePoints(3));
-    EXPECT_EQ(LogLines(), QStringList({OpenedLine, LostLine, ClosedLine, OpenedLine}));
+    const QStringList lines = LogLines();
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(lines.mid(0, 3), QStringList({OpenedLine, LostLine, ClosedLine}));
+    EXPECT_TRUE(lines[3].startsWith("[Info] Run saved: ")); // the Close ended the run
+    EXPECT_EQ(lines[4], OpenedLine);
 }
 
 namespace {
@@ -326,8 +338,9 @@ TEST_F(EndToEndTest, ARunComesBackFromItsRunFilePointForPoint) {
     w->RefreshDisplay();
     ASSERT_TRUE(AllGraphsHavePoints());
 
-    const QString run = w->RunLog->FileName();
+    const QString run = w->RunLog->LastFileName(); // the second charge, ended by the Close
     ASSERT_FALSE(run.isEmpty());
+    EXPECT_TRUE(w->RunLog->FileName().isEmpty());
     const QString saved = dir.filePath("live.dat");
     SaveGraphs(saved, {w->CurrentGraph->graph, w->VoltageGraph->graph, w->TemperatureGraph->graph});
     const QString imported = dir.filePath("imported.dat");

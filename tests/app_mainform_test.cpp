@@ -547,39 +547,104 @@ TEST_F(MainFormTest, ASecondMonitorSaysSoOpensNoPortOfTheFirstAndWritesItsOwnRun
     for (TfrmMain* m : {w.get(), &second}) {
         m->RunLog->Clock = [now] { return now; };
         for (int t = 1; t <= 3; ++t) {
-            const TChargeSample s{double(t), 12, 300, 1, 6, 0};
+            TChargeSample s{double(t), 12, 300, 1, 6, 0};
+            s.Opening = m->Communicator->Openings();
             ASSERT_TRUE(m->Communicator->Samples.Put(&s));
         }
         m->RefreshDisplay();
     }
     const QString first = w->RunLog->FileName();
     ASSERT_FALSE(first.isEmpty());
-    EXPECT_NE(second.RunLog->FileName(), first);
-    EXPECT_EQ(QFileInfo(second.RunLog->FileName()).absolutePath(), QFileInfo(first).absolutePath());
+    // The second's port stayed closed: its run ended with the cycle.
+    ASSERT_FALSE(second.RunLog->LastFileName().isEmpty());
+    EXPECT_NE(second.RunLog->LastFileName(), first);
+    EXPECT_EQ(QFileInfo(second.RunLog->LastFileName()).absolutePath(),
+              QFileInfo(first).absolutePath());
     EXPECT_TRUE(secondErrors.empty());
 }
 
-// Serial Port Settings closes the port: the button says so at once, while the dialog runs.
-TEST_F(MainFormTest, TheSetupDialogLeavesTheButtonOnOpen) {
+// Serial Port Settings never stops a recording by surprise: looking at it, cancelled or
+// confirmed unchanged, leaves the line as it was; a change reopens the port at once with it,
+// in one line of the Output log, and the frames from then on are a run of their own.
+TEST_F(MainFormTest, TheSetupDialogReopensThePortOnlyForAChange) {
     TPseudoTerminal pty;
     Show();
+    w->Options.SetValue("RunLogFolder", dir.filePath("runs"));
+    w->ApplyOptions();
     w->Communicator->Port().SetPort(pty.Name);
     w->PortOpenClose1->trigger();
     ASSERT_TRUE(w->Communicator->IsPortOpen());
-    EXPECT_EQ(w->btnOpenClose->text(), "Close");
-    EXPECT_EQ(w->PortOpenClose1->text(), "Close");
+    const auto rows = [&](const QString& file) {
+        return ReadFile(file).count('\n') - 1; // the header
+    };
+    pty.Write("S0600040000640121PS0600040000640122PS0600040000640123P");
+    ASSERT_TRUE(WaitUntil([&] {
+        w->RefreshDisplay();
+        return !w->RunLog->FileName().isEmpty() && rows(w->RunLog->FileName()) == 3;
+    }));
+    const QString run = w->RunLog->FileName();
+    const int linesBefore = int(LogLines().size());
+
     QString shownDuringDialog;
-    TComPort::SetSetupDialog([&](TComPort&) { shownDuringDialog = w->btnOpenClose->text(); });
+    bool openDuringDialog = false;
+    const struct {
+        const char* what;
+        std::function<void(TComPort&)> dialog;
+    } looks[] = {
+        {"cancelled", [](TComPort&) {}},
+        {"OK with nothing changed", [](TComPort& p) { p.SetBaudRate(p.BaudRate()); }},
+    };
+    for (const auto& look : looks) {
+        SCOPED_TRACE(look.what);
+        TComPort::SetSetupDialog([&](TComPort& p) {
+            shownDuringDialog = w->btnOpenClose->text();
+            openDuringDialog = w->Communicator->IsPortOpen();
+            look.dialog(p);
+        });
+        w->Serialport1->trigger();
+        EXPECT_EQ(shownDuringDialog, "Close");
+        EXPECT_TRUE(openDuringDialog);
+        EXPECT_TRUE(w->Communicator->IsPortOpen());
+        EXPECT_EQ(w->btnOpenClose->text(), "Close");
+        EXPECT_EQ(int(LogLines().size()), linesBefore);
+    }
+    pty.Write("S0600040000640124P");
+    ASSERT_TRUE(WaitUntil([&] {
+        w->RefreshDisplay();
+        return rows(run) == 4;
+    }));
+    EXPECT_EQ(w->RunLog->FileName(), run); // still recording
+
+    TComPort::SetSetupDialog([](TComPort& p) { p.SetBaudRate(br19200); });
     w->Serialport1->trigger();
-    EXPECT_EQ(shownDuringDialog, "Open");
-    EXPECT_FALSE(w->Communicator->IsPortOpen());
-    EXPECT_FALSE(w->Communicator->Reconnecting());
-    EXPECT_EQ(w->btnOpenClose->text(), "Open");
-    EXPECT_EQ(TfrmMain::ImageIndexOf(w->btnOpenClose), 7);
-    EXPECT_EQ(w->PortOpenClose1->text(), "Open");
-    w->btnOpenClose->click(); // the next click opens again
     EXPECT_TRUE(w->Communicator->IsPortOpen());
+    EXPECT_EQ(w->Communicator->Port().BaudRate(), br19200);
+    const termios line = pty.Attr();
+    EXPECT_EQ(cfgetispeed(&line), speed_t(B19200)); // the line itself
+    EXPECT_EQ(
+        LogLines().mid(linesBefore),
+        QStringList("[Info] Port settings changed: the port was opened again with 19200 8N1."));
     EXPECT_EQ(w->btnOpenClose->text(), "Close");
+    // The registry holds the change, and the next frames begin a run of their own.
+    TComPort stored;
+    stored.LoadPortSettings(QString::fromLatin1(PortSettingsKey));
+    EXPECT_EQ(stored.BaudRate(), br19200);
+    pty.Write("S0600040000640125P");
+    ASSERT_TRUE(WaitUntil([&] {
+        w->RefreshDisplay();
+        return !w->RunLog->FileName().isEmpty() && w->RunLog->FileName() != run;
+    }));
+    EXPECT_EQ(rows(run), 4);
+    EXPECT_EQ(LogLines().filter("Run saved").size(), 1);
+
+    // A closed port takes the change without being opened.
+    w->btnOpenClose->click();
+    ASSERT_FALSE(w->Communicator->IsPortOpen());
+    TComPort::SetSetupDialog([](TComPort& p) { p.SetBaudRate(br9600); });
+    w->Serialport1->trigger();
+    EXPECT_FALSE(w->Communicator->IsPortOpen());
+    EXPECT_EQ(w->btnOpenClose->text(), "Open");
+    EXPECT_TRUE(LogLines().filter("Port settings changed").size() == 1);
 }
 
 // No shortcut of the main window is one that users press by habit for something else (print,

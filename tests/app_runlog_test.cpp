@@ -12,6 +12,7 @@
 #include "runsummary/summarytext.h"
 #include "ui/MsgForm.h"
 #include "ui/OptionsForm.h"
+#include "ui/RunsForm.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -80,28 +81,39 @@ protected:
     }
 };
 
-TEST_F(RunLogWindowTest, EverySampleShownIsInTheRunFileAndResetBeginsTheNext) {
+TEST_F(RunLogWindowTest, EverySampleShownIsInTheRunFileAndResetWritesNoneOfItsOwn) {
     Plot(Range(1, 100));
     ASSERT_EQ(RunFiles().size(), 1u);
     const QString first = QDir(Folder()).filePath(RunFiles()[0]);
     EXPECT_EQ(w->RunLog->FileName(), first);
-    QFile f(first);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    TSampleCsvReader reader(f);
-    TChargeSample s{};
-    double expected = 1;
-    while (reader.Next(s))
-        EXPECT_EQ(s.Time, expected++);
-    EXPECT_EQ(expected, 101);
-    EXPECT_EQ(reader.BadLines(), 0);
+    const auto times = [&] {
+        std::vector<double> read;
+        QFile f(first);
+        if (!f.open(QIODevice::ReadOnly))
+            return read;
+        TSampleCsvReader reader(f);
+        TChargeSample s{};
+        while (reader.Next(s))
+            read.push_back(s.Time);
+        EXPECT_EQ(reader.BadLines(), 0);
+        return read;
+    };
+    EXPECT_EQ(times(), Range(1, 100));
 
+    // Reset clears the graphs; its made-up frame is no sample of the charge, and ends no run.
     w->btnReset->click();
     ASSERT_TRUE(WaitUntil([&] {
         w->RefreshDisplay();
-        return RunFiles().size() == 2;
+        return w->frmMessages->ValueText(4) == "Sleep";
     }));
-    EXPECT_TRUE(ReadFile(w->RunLog->FileName()).endsWith(",8,0\n"));
+    EXPECT_TRUE(Xs(w->VoltageGraph).empty());
+    EXPECT_EQ(RunFiles().size(), 1u);
+    EXPECT_EQ(w->RunLog->FileName(), first);
+    Plot(Range(101, 110));
+    EXPECT_EQ(times(), Range(1, 110));
+    EXPECT_EQ(RunFiles().size(), 1u);
     EXPECT_TRUE(LogLines().filter("Run log").isEmpty());
+    EXPECT_TRUE(LogLines().filter("Run saved").isEmpty());
 }
 
 // Frames on a real line while another program removes the run file: the Output log says so once
@@ -506,7 +518,7 @@ TEST_F(RunLogWindowTest, AFinishedChargeStaysWhileTheChargerSleepsWhenTheOptionS
         EXPECT_EQ(Xs(w->VoltageGraph), c.keep ? Range(1, 50) : std::vector<double>{});
         EXPECT_EQ(Xs(w->TemperatureGraph).size(), c.keep ? 50u : 0u);
         EXPECT_EQ(w->frmMessages->ValueText(4), "Sleep");
-        EXPECT_EQ(int(RunFiles().size()), filesBefore + 1); // the sleep began a run file
+        EXPECT_EQ(int(RunFiles().size()), filesBefore + 1); // the sleep is the charge's cool-down
 
         if (c.justPowered) {
             Put(0, 7);
@@ -534,19 +546,45 @@ TEST_F(RunLogWindowTest, ResetClearsAFinishedChargeKeptInView) {
     }));
 }
 
-TEST_F(RunLogWindowTest, OpeningAFileEndsTheRunAndAFailedOpenDoesNot) {
+// Looking never cuts a recording: opening, appending, opening a run log and comparing a run
+// leave the run in its file, every sample of it, none twice.
+TEST_F(RunLogWindowTest, LookingAtFilesLeavesTheRunBeingRecordedAsItIs) {
     Plot(Range(1, 10));
     const QString saved = dir.filePath("saved.dat");
     SaveGraphs(saved, Graphs());
+    const QString other = dir.filePath("other.csv");
+    QByteArray rows = QByteArray(SampleCsvHeader) + '\n';
+    for (int t = 1; t <= 5; ++t)
+        AppendSampleRow(rows, {double(t), 12, 300, 1, 6, 0});
+    ASSERT_TRUE(WriteFile(other, rows));
     const QString run = w->RunLog->FileName();
 
     Run(w->OpenGraphData1, dir.filePath("missing.dat"));
-    EXPECT_EQ(w->RunLog->FileName(), run);
-    Run(w->OpenGraphData1, saved);
-    EXPECT_TRUE(w->RunLog->FileName().isEmpty());
     Plot(Range(11, 12));
-    EXPECT_EQ(RunFiles().size(), 2u);
-    EXPECT_NE(w->RunLog->FileName(), run);
+    Run(w->OpenGraphData1, saved);
+    Plot(Range(13, 14));
+    Run(w->OpenGraphsAppended1, saved);
+    Plot(Range(15, 16));
+    Run(w->OpenRunLog1, other);
+    Plot(Range(17, 18));
+    w->ShowRuns();
+    ASSERT_TRUE(w->frmRuns);
+    w->frmRuns->OnCompare(other, "run other");
+    Plot(Range(19, 20));
+    errors.erase(errors.begin()); // the missing file's
+    EXPECT_TRUE(errors.empty()) << errors[0].text.toStdString();
+
+    EXPECT_EQ(w->RunLog->FileName(), run);
+    EXPECT_EQ(RunFiles().size(), 1u);
+    QFile f(run);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    TSampleCsvReader reader(f);
+    std::vector<double> times;
+    TChargeSample s{};
+    while (reader.Next(s))
+        times.push_back(s.Time);
+    EXPECT_EQ(times, Range(1, 20));
+    EXPECT_TRUE(LogLines().filter("Run saved").isEmpty());
 }
 
 TEST_F(RunLogWindowTest, SwitchedOffNoRunFileIsWritten) {
@@ -642,13 +680,13 @@ TEST_F(RunLogWindowTest, RunPageIsTheSummaryOfTheRunFileAndTheEndOfARunIsLogged)
     w->RefreshDisplay();
     EXPECT_EQ(rowValue("Outcome"), "Charge completed well");
 
-    w->RunLog->EndRun(); // as opening a file does
+    w->RunLog->EndRun(); // as closing the port does
     w->RefreshDisplay();
     QFile file(run);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     TSampleCsvReader reader(file);
-    const auto runs = SummarizeRuns([&](TChargeSample& s) { return reader.Next(s); },
-                                    RunStartFromFileName(run));
+    const auto runs =
+        SummarizeRuns([&](TChargeSample& s) { return reader.Next(s); }, RunStartFromFileName(run));
     ASSERT_EQ(runs.size(), 1u);
     TfrmMessages fromFile;
     fromFile.ShowRun(QDir::toNativeSeparators(run), runs[0]);

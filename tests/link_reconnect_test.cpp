@@ -178,14 +178,33 @@ TEST_F(Reconnect, OffKeepsTheOldWaysAndTurningItOnMendsALostLine) {
 // Close, the setup command and turning reconnecting off each stop the attempts at once: the
 // device that then appears is never opened. Another link, still trying, shows that the attempts
 // would have found it.
-TEST_F(Reconnect, CloseSetupAndTurningItOffStopTheAttemptsAtOnce) {
+// A look at the port settings changes nothing: the attempts go on, and the line that comes back
+// is the same recording as before it was lost.
+TEST_F(Reconnect, ALookAtTheSettingsLeavesTheAttemptsGoingOn) {
+    L->SwitchPort(true);
+    ASSERT_TRUE(L->Reconnecting());
+    const uint32_t Openings = L->Openings();
+    TComPort::SetSetupDialog([](TComPort&) {}); // cancelled
+    L->ConfigurePort();
+    TComPort::SetSetupDialog(nullptr);
+    EXPECT_TRUE(L->Reconnecting());
+    Terminal Line;
+    ASSERT_NO_FATAL_FAILURE(Plug(Line));
+    ASSERT_TRUE(WaitUntil([&] { return L->IsPortOpen(); }));
+    Line.Write(Frame(7));
+    TChargeSample S{};
+    ASSERT_TRUE(WaitUntil([&] { return L->Samples.Get(&S); }));
+    EXPECT_EQ(S.Opening, Openings);
+    EXPECT_EQ(W->Lines, QStringList({MissingLine, WaitingLine(Path), OpenedLine}));
+}
+
+TEST_F(Reconnect, CloseAndTurningItOffStopTheAttemptsAtOnce) {
     struct TStop {
         const char* Name;
         void (*Stop)(TCommunicator&);
         QStringList Lines; // after the failed open and the waiting line
     } const Stops[] = {
         {"close", [](TCommunicator& C) { C.SwitchPort(false); }, {ClosedLine}},
-        {"setup", [](TCommunicator& C) { C.ConfigurePort(); }, {}},
         {"off", [](TCommunicator& C) { C.SetReconnect(false); }, {ClosedLine}},
     };
     std::vector<std::unique_ptr<TWatchedLink>> Links;

@@ -15,8 +15,13 @@
 
 namespace {
 
+// The row's fields bit for bit (so -0 and NaN payloads count); the struct's padding does not.
 bool SameBits(const TChargeSample& A, const TChargeSample& B) {
-    return std::memcmp(&A, &B, sizeof A) == 0;
+    const auto Same = [](const auto& X, const auto& Y) {
+        return std::memcmp(&X, &Y, sizeof X) == 0;
+    };
+    return Same(A.Time, B.Time) && Same(A.Voltage, B.Voltage) && Same(A.Current, B.Current) &&
+           Same(A.Temperature, B.Temperature) && A.State == B.State && A.Error == B.Error;
 }
 
 std::vector<TChargeSample> ReadAll(TSampleCsvReader& Reader) {

@@ -1,4 +1,4 @@
-// Run files on real folders: named by the clock, split at restarts of the time axis, synced by
+// Run files on real folders: named by the clock, one charge each, synced by
 // the log's thread, one message when they cannot be written (a missing folder, a full or
 // read-only tmpfs), the runs a killed program left unfinished, and the summary of the run being
 // written.
@@ -106,26 +106,43 @@ TEST_F(RunLogTest, EachCycleIsInTheFileWhenAppendReturns) {
     EXPECT_EQ(Messages, QStringList{"0 Run saved: " + Name + " (0:00:03, 0.000 Ah, No result)."});
 }
 
-TEST_F(RunLogTest, ARunEndsAtARestartAfterATimeThatIsNotZero) {
+TChargeSample MadeUpReset() {
+    TChargeSample S = At(0);
+    S.Voltage = S.Temperature = S.Current = 0;
+    S.MadeUp = true;
+    return S;
+}
+
+TChargeSample Through(TChargeSample S, uint32_t Opening) {
+    S.Opening = Opening;
+    return S;
+}
+
+// Times 0 are Sleep samples: the cool-down of the charge before them, or a run of their own.
+TEST_F(RunLogTest, ARunFileHoldsOneChargeAndItsCoolDown) {
     struct Case {
         const char* Name;
         std::vector<TSamples> Cycles;
         std::vector<TSamples> Files;
     };
     const Case Cases[] = {
-        {"restarts in one cycle", {Times({1, 2, 0, 0, 3})}, {Times({1, 2}), Times({0, 0, 3})}},
-        {"restarts first", {Times({0, 0, 1, 2})}, {Times({0, 0, 1, 2})}},
+        {"a cool-down in one cycle", {Times({1, 2, 0, 0, 3})}, {Times({1, 2, 0, 0}), Times({3})}},
+        {"asleep when the port opened", {Times({0, 0, 1, 2})}, {Times({0, 0}), Times({1, 2})}},
         {"over cycles",
          {Times({1}), Times({0, 2}), Times({0}), Times({0, 3})},
-         {Times({1}), Times({0, 2}), Times({0, 0, 3})}},
-        {"a sleeping charger's last file", {Times({5, 0, 0, 0})}, {Times({5})}},
+         {Times({1, 0}), Times({2, 0, 0}), Times({3})}},
+        {"a sleeping charger's last file", {Times({5, 0, 0, 0})}, {Times({5, 0, 0, 0})}},
+        {"Reset's frame is never a row", {{At(1), MadeUpReset(), At(2)}}, {Times({1, 2})}},
+        {"another opening of the port",
+         {{Through(At(1), 1), Through(At(2), 1)}, {Through(At(3), 2)}},
+         {{Through(At(1), 1), Through(At(2), 1)}, Times({3})}},
     };
     for (const Case& C : Cases) {
         QDir(Folder()).removeRecursively();
         Log = Make();
         for (const TSamples& Cycle : C.Cycles)
             Log->Append(Cycle);
-        Log.reset(); // exit: the run of restarts only leaves no file
+        Log.reset();
         QStringList Expected;
         for (std::size_t I = 0; I < C.Files.size(); ++I)
             Expected << (I ? QString("run-20240305-060708-%1.csv").arg(I + 1)
@@ -138,6 +155,34 @@ TEST_F(RunLogTest, ARunEndsAtARestartAfterATimeThatIsNotZero) {
         for (std::size_t I = 0; I < C.Files.size(); ++I)
             EXPECT_EQ(File(Expected[int(I)]), CsvOf(C.Files[I])) << C.Name << " file " << I;
     }
+}
+
+// Reset restarts the display's time axis: the run goes on by the charge's own clock.
+TEST_F(RunLogTest, AfterAResetTheRowsKeepTheChargesClock) {
+    TChargeSample After = At(2);
+    After.Time = 0.5;
+    After.ResetShift = 1.5;
+    Log->Append({At(1), MadeUpReset()});
+    Log->Append({After});
+    Log.reset();
+    EXPECT_EQ(Files(), QStringList{"run-20240305-060708.csv"});
+    EXPECT_EQ(File("run-20240305-060708.csv"), CsvOf(Times({1, 2})));
+}
+
+// The run ends once the link has nothing left of it: the port closed or opened again.
+TEST_F(RunLogTest, ARunEndsWhenItsPortClosedOrWasOpenedAgain) {
+    Log->Append({Through(At(1), 1)});
+    Log->LinkSettled(true, 1);
+    EXPECT_FALSE(Log->FileName().isEmpty());
+    Log->LinkSettled(true, 2);
+    EXPECT_TRUE(Log->FileName().isEmpty());
+    EXPECT_EQ(Messages.size(), 1);
+    Log->Append({Through(At(1), 2)});
+    Log->LinkSettled(false, 2);
+    EXPECT_TRUE(Log->FileName().isEmpty());
+    Log->LinkSettled(false, 2); // ended once
+    EXPECT_EQ(Messages.size(), 2);
+    EXPECT_EQ(Files(), (QStringList{"run-20240305-060708-2.csv", "run-20240305-060708.csv"}));
 }
 
 // The summary the Run page shows of the run being written is the one its file gives, and the
@@ -167,7 +212,11 @@ TEST_F(RunLogTest, TheSummaryOfTheRunIsThatOfItsFile) {
     EXPECT_EQ(Read.StateSeconds, Live.StateSeconds);
     EXPECT_EQ(Read.TemperatureMax, Live.TemperatureMax);
 
-    Log->Append(Times({7, 0})); // the restart begins the next run
+    Log->Append(Times({7, 0})); // the charger sleeps: the cool-down
+    EXPECT_EQ(Log->Summary().Samples, 7);
+    EXPECT_EQ(Log->Summary().CoolDownSamples, 1);
+    EXPECT_EQ(Log->Summary().Duration, 7);
+    Log->Append(Times({1})); // and charges again: the next run
     EXPECT_EQ(Log->Summary().Samples, 1);
     EXPECT_TRUE(Log->Summary().Running);
     Log->EndRun();
@@ -220,7 +269,7 @@ TEST_F(RunLogTest, AFolderThatCannotBeMadeGivesOneMessageARun) {
     Log->SetFolder(Folder());
     Log->Append(Times({0, 1})); // and succeeds
     EXPECT_EQ(Messages.size(), 2);
-    EXPECT_EQ(File("run-20240305-060708.csv"), CsvOf(Times({0, 1})));
+    EXPECT_EQ(File("run-20240305-060708.csv"), CsvOf(Times({1})));
 }
 
 // Two programs on one folder (or two logs of one program) whose runs begin in the same second
@@ -354,6 +403,11 @@ TEST_F(RunLogTest, ARunFileTakenAwayWithNoPlaceForANewOneGivesOneMessage) {
                                QDir::toNativeSeparators(Folder()) + "\". Not a directory");
 }
 
+bool SameRow(const TChargeSample& A, const TChargeSample& B) {
+    return A.Time == B.Time && A.Voltage == B.Voltage && A.Current == B.Current &&
+           A.Temperature == B.Temperature && A.State == B.State && A.Error == B.Error;
+}
+
 // In a child with a tmpfs on the run folder: cycles of 50 samples until the log reports; the
 // file must then hold whole rows only, every one of them as appended.
 QStringList FillTheDisk(const QString& Folder) {
@@ -377,7 +431,7 @@ QStringList FillTheDisk(const QString& Folder) {
     std::size_t Rows = 0;
     bool Same = true;
     while (Reader.Next(S))
-        Same = Same && Rows < All.size() && std::memcmp(&S, &All[Rows++], sizeof S) == 0;
+        Same = Same && Rows < All.size() && SameRow(S, All[Rows++]);
     Log.Append(Times({0, 1})); // the next run tries again, and fails again
     return {Messages.value(0), QString::number(Messages.size()), QString::number(Reader.BadLines()),
             Same ? "same" : "different", Rows > 0 ? "rows" : "no rows"};

@@ -149,7 +149,7 @@ TEST(SummaryCsv, TheRowsOfTheRunsAfterTheHeader) {
         SummaryCsvRow("run-live.csv", 1, live, QString()) + SummaryCsvRow(other, 1, s, "Bay 3");
     EXPECT_EQ(ReadAll(out), expected);
     EXPECT_TRUE(ReadAll(out).startsWith("file,run,start"));
-    EXPECT_TRUE(ReadAll(out).endsWith(",Bay 3\n"));
+    EXPECT_TRUE(ReadAll(out).contains(",Bay 3,"));
 
     EXPECT_THROW(WriteSummaryCsv(dir.filePath("no/such/folder/s.csv"), runs), std::runtime_error);
 }

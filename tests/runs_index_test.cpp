@@ -59,9 +59,10 @@ TEST(RunFileSummary, TheFirstRunOfTheFileWithItsStartFromTheName) {
         EXPECT_FALSE(e.Summary.Running);
     }
 
-    // A file holds one run; whatever follows a restart of the time axis is not its summary.
+    // A file holds one run; whatever follows the next charge's start is not its summary.
     const TTestRun first{"run-20261214-080000.csv", 100, 3.0, 12.0, 220, 0};
-    QByteArray twice = TestRunCsv(first) + TestRunRows({"", 50, 1.0, 12.0, 220, 2});
+    QByteArray twice =
+        TestRunCsv(first) + "0,12,0,200,7,0\n" + TestRunRows({"", 50, 1.0, 12.0, 220, 2}, 1);
     ASSERT_TRUE(WriteAll(dir.filePath(first.Name), twice));
     const TRunEntry e = SummarizeRunFile(dir.path(), first.Name);
     EXPECT_EQ(e.Summary.Duration, 100);
@@ -94,6 +95,11 @@ TEST(RunIndexFile, KeepsEveryFieldExactlyAndOnlyTheNamesAsked) {
     s.TemperatureMax = 301.5;
     s.Outcome = -7;
     s.OutcomeTime = 3599.75;
+    s.FirstTime = 107.5;
+    s.Joined = true;
+    s.CoolDownSamples = 12;
+    s.CoolDownSeconds = 6.000000000000001;
+    s.CoolDownTemperature = 318;
     entries[1].Name = QString::fromUtf8("run-t\xc3\xa4st\t%41 \n.csv"); // start not known
     entries[2].Name = "run-unreadable.csv";
     entries[2].Error = "Permission denied"; // never kept: read again next time
@@ -119,8 +125,11 @@ TEST(RunIndexFile, KeepsEveryFieldExactlyAndOnlyTheNamesAsked) {
               &TRunSummary::ChargeOut, &TRunSummary::EnergyIn, &TRunSummary::EnergyOut,
               &TRunSummary::VoltageMin, &TRunSummary::VoltageMax, &TRunSummary::VoltageEnd,
               &TRunSummary::CurrentMax, &TRunSummary::TemperatureMin, &TRunSummary::TemperatureMax,
-              &TRunSummary::OutcomeTime})
+              &TRunSummary::OutcomeTime, &TRunSummary::FirstTime, &TRunSummary::CoolDownSeconds,
+              &TRunSummary::CoolDownTemperature})
             EXPECT_EQ(y.*f, x.*f);
+        EXPECT_EQ(y.Joined, x.Joined);
+        EXPECT_EQ(y.CoolDownSamples, x.CoolDownSamples);
         EXPECT_EQ(y.Samples, x.Samples);
         EXPECT_EQ(y.Gaps, x.Gaps);
         EXPECT_EQ(y.Outcome, x.Outcome);
@@ -157,7 +166,8 @@ TEST(RunIndexFile, ADamagedOrHostileIndexIsRefusedWhole) {
         QByteArray bytes;
     } cases[] = {
         {"empty", ""},
-        {"another version", QByteArray(good).replace("index 1", "index 2")},
+        {"an older version", QByteArray(good).replace("index 2", "index 1")},
+        {"a newer version", QByteArray(good).replace("index 2", "index 3")},
         {"no end line (cut short)", head + rec0 + rec1},
         {"cut in a record", good.left(good.indexOf('\n', head.size()) - 3)},
         {"wrong count", head + rec0 + rec1 + "end 3\n"},

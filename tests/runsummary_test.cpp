@@ -145,7 +145,7 @@ TEST(RunSummary, StepsGiveTheHandComputedIntegralsGapsAndStateTimes) {
         // A step counts for the state of the sample that begins it; the last one begins none.
         {"several states",
          {S(0, 10, 1, 300, 6), S(1, 10, 1, 300, 6), S(2, 10, 1, 300, 3), S(3, 10, 1, 300, 3),
-          S(3.5, 10, 1, 300, 2), S(4, 10, 1, 300, 8)},
+          S(3.5, 10, 1, 300, 2), S(4, 10, 1, 300, 1)},
          0,
          0,
          {{6, 2}, {3, 1.5}, {2, 0.5}},
@@ -286,33 +286,151 @@ TEST(RunSummary, GapsAreJudgedAgainstTheMedianOfVariedSteps) {
     EXPECT_NEAR(R.ChargeIn, (Counted + 2.9 + 2.95) / 3600, 1e-12);
 }
 
-TEST(RunSummary, RunsAreSplitAtRestartsAsTheRunLogSplitsThem) {
-    // A time-0 sample after one whose time was not 0 begins a run; one after another time-0
-    // sample does not. The last run, of restarts only, still gives its row.
-    const std::vector<TChargeSample> Samples = {
-        S(5, 12, 1),          S(6, 12, 1),  S(7, 12, 1, 300, 6, 3), // run 1
-        S(0, 12, 2),          S(1, 12, 2),  S(2, 12, 2),            // run 2
-        S(0, 11, -1),         S(0, 11, -1), S(1, 11, -1),
-        S(3, 11, -1, 300, 3),               // run 3
-        S(0, 13, 0),          S(0, 13, 0)}; // run 4
+// A sequence of samples summarised as runs.
+std::vector<TRunSummary> SummarizeAll(const std::vector<TChargeSample>& Samples,
+                                      const QDateTime& Start = {}) {
     std::size_t Taken = 0;
-    const auto Next = [&](TChargeSample& Sample) {
-        if (Taken == Samples.size())
-            return false;
-        Sample = Samples[Taken++];
-        return true;
+    return SummarizeRuns(
+        [&](TChargeSample& Sample) {
+            if (Taken == Samples.size())
+                return false;
+            Sample = Samples[Taken++];
+            return true;
+        },
+        Start);
+}
+
+TChargeSample Opened(TChargeSample Sample, uint32_t Opening) {
+    Sample.Opening = Opening;
+    return Sample;
+}
+
+TChargeSample MadeUp() {
+    TChargeSample Reset = S(0, 0, 0, 0, SleepState);
+    Reset.MadeUp = true;
+    return Reset;
+}
+
+TEST(RunSummary, ARunIsACharge) {
+    const TChargeSample Powered = S(0, 12.2, 0, 290, JustPoweredState);
+    const TChargeSample Asleep = S(0, 13.2, 0, 328, SleepState);
+    const struct {
+        const char* Name;
+        std::vector<TChargeSample> Samples;
+        std::vector<int64_t> RunSamples; // every sample of each run, its cool-down's too
+    } Cases[] = {
+        {"a cycle and the next: the Sleep samples end the charge they follow",
+         {Powered, Powered, S(1, 13, 2), S(2, 14, 1, 330, 6, 3), Asleep, Asleep, Powered,
+          S(1, 13, 2)},
+         {6, 2}},
+        {"asleep when the port opened: a run of its own, then the charge",
+         {Asleep, Asleep, Powered, S(1, 13, 2)},
+         {2, 2}},
+        {"a charge after Sleep without Just powered", {Asleep, S(0.5, 13, 2), S(1, 13, 2)}, {1, 2}},
+        {"powered again in the middle of a charge",
+         {S(5, 13, 2), S(6, 13, 2), Powered, S(1, 12, 1)},
+         {2, 2}},
+        {"Just powered samples in a row are one start", {Powered, Powered, Powered}, {3}},
+        {"another opening of the port",
+         {Opened(S(5, 13, 2), 1), Opened(S(6, 13, 2), 1), Opened(S(9, 13, 2), 2)},
+         {2, 1}},
+        {"the link's own reset frame belongs to no run and splits none",
+         {S(5, 13, 2), MadeUp(), S(6, 13, 2)},
+         {2}},
+        {"a time that restarts at 0 without a state saying so is no new charge",
+         {S(5, 13, 2), S(0, 13, 2), S(1, 13, 2)},
+         {3}},
     };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const std::vector<TRunSummary> Runs = SummarizeAll(C.Samples);
+        std::vector<int64_t> Counts;
+        for (const TRunSummary& R : Runs)
+            Counts.push_back(R.Samples);
+        EXPECT_EQ(Counts, C.RunSamples);
+    }
+}
+
+TEST(RunSummary, TheCoolDownIsApartFromTheChargesFigures) {
+    // Steps of 1 s; the Sleep samples come at time 0 with a battery colder and no voltage read.
+    std::vector<TChargeSample> Samples = {S(0, 12.2, 0, 290, JustPoweredState)};
+    for (int T = 1; T <= 10; ++T)
+        Samples.push_back(S(T, 12 + 0.1 * T, 2, 300 + T, 6, T == 10 ? 3 : 0));
+    for (int K = 0; K < 4; ++K)
+        Samples.push_back(S(0, 0, 0, 320 - K, SleepState));
+    const std::vector<TRunSummary> Runs = SummarizeAll(Samples);
+    ASSERT_EQ(Runs.size(), 1u);
+    const TRunSummary& R = Runs[0];
+    EXPECT_EQ(R.Samples, 15);
+    EXPECT_EQ(R.ChargeSamples(), 11);
+    EXPECT_EQ(R.Duration, 10);
+    EXPECT_EQ(R.FirstTime, 0);
+    EXPECT_FALSE(R.Joined);
+    EXPECT_EQ(R.VoltageMin, 12.1);
+    EXPECT_EQ(R.VoltageEnd, 13);
+    EXPECT_EQ(R.TemperatureMin, 290);
+    EXPECT_EQ(R.TemperatureMax, 310);
+    EXPECT_DOUBLE_EQ(R.ChargeIn, 2 * 9.0 / 3600 + 1.0 / 3600); // 0 A to 2 A, then 2 A
+    EXPECT_EQ(R.OutcomeText(), "Charge completed well");
+    EXPECT_EQ(R.CoolDownSamples, 4);
+    EXPECT_EQ(R.CoolDownSeconds, 4); // four samples at the charge's step of 1 s
+    EXPECT_EQ(R.CoolDownTemperature, 317);
+    EXPECT_EQ(R.ErrorCounts, (std::map<int32_t, int64_t>{{0, 14}, {3, 1}}));
+
+    const std::vector<TRunSummary> Asleep = SummarizeAll({S(0, 13, 0, 300, SleepState)});
+    EXPECT_EQ(Asleep[0].OutcomeText(), "No charge");
+    EXPECT_EQ(Asleep[0].ChargeSamples(), 0);
+    EXPECT_EQ(Asleep[0].VoltageMin, 0);
+    EXPECT_EQ(Asleep[0].CoolDownSamples, 1);
+}
+
+TEST(RunSummary, AChargeJoinedUnderWaySaysWhereItWasJoined) {
+    // The port opened at 107 s of the charge: a gap from its start, unlike one frame's step.
+    const struct {
+        double First;
+        bool Joined;
+    } Cases[] = {{107, true}, {0.5, false}, {2, false}, {2.5, true}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.First);
+        const TRunSummary R =
+            SummarizeAll({S(C.First, 13, 2), S(C.First + 0.5, 13, 2), S(C.First + 1, 13, 2)})[0];
+        EXPECT_EQ(R.FirstTime, C.First);
+        EXPECT_EQ(R.Joined, C.Joined);
+        EXPECT_EQ(R.Duration, C.First + 1);
+    }
+}
+
+TEST(RunSummary, AFileStandsForItsCharge) {
     const QDateTime Start(QDate(2026, 12, 14), QTime(7, 14, 33));
-    const std::vector<TRunSummary> Runs = SummarizeRuns(Next, Start);
-    ASSERT_EQ(Runs.size(), 4u);
+    // A file of an older monitor began with the previous charge's cool-down.
+    const std::vector<TRunSummary> Older =
+        SummarizeAll({S(0, 13, 0, 330, SleepState), S(0, 13, 0, 329, SleepState),
+                      S(0, 12, 0, 290, JustPoweredState), S(1, 13, 2), S(2, 13, 2)},
+                     Start);
+    ASSERT_EQ(Older.size(), 2u);
+    const TRunSummary File = FileRunSummary(Older);
+    EXPECT_EQ(File.ChargeSamples(), 3);
+    EXPECT_EQ(File.TemperatureMax, 300);
+    EXPECT_EQ(File.Start, Start);
+    EXPECT_EQ(FileRunSummary(SummarizeAll({S(0, 13, 0, 330, SleepState)}, Start)).OutcomeText(),
+              "No charge");
+    EXPECT_EQ(FileRunSummary({}).Samples, 0);
+}
+
+TEST(RunSummary, RunsOfOneSequenceTakeTheirOwnFigures) {
+    const QDateTime Start(QDate(2026, 12, 14), QTime(7, 14, 33));
+    const std::vector<TRunSummary> Runs = SummarizeAll(
+        {S(5, 12, 1), S(6, 12, 1), S(7, 12, 1, 300, 6, 3), S(0, 12, 0, 300, 8), S(1, 12, 2),
+         S(2, 12, 2), S(0, 11, 0, 300, 7), S(1, 11, -1), S(3, 11, -1, 300, 3)},
+        Start);
+    ASSERT_EQ(Runs.size(), 3u);
     const struct {
         int64_t Samples;
         double Duration, ChargeIn, ChargeOut;
         const char* Outcome;
-    } Expected[] = {{3, 7, 2, 0, "Charge completed well"},
-                    {3, 2, 4, 0, "No result"},
-                    {4, 3, 0, 3, "No result"},
-                    {2, 0, 0, 0, "No result"}};
+    } Expected[] = {{4, 7, 2, 0, "Charge completed well"},
+                    {2, 2, 2, 0, "No result"},
+                    {3, 3, 0, 2.5, "No result"}};
     for (std::size_t I = 0; I < Runs.size(); ++I) {
         SCOPED_TRACE(I + 1);
         EXPECT_EQ(Runs[I].Samples, Expected[I].Samples);
@@ -417,22 +535,28 @@ TEST(RunSummary, CsvRowReadsBackToTheSameNumbers) {
     R.TemperatureMax = 512;
     R.Outcome = 3;
     R.OutcomeTime = 5300;
+    R.FirstTime = 107.25;
+    R.Joined = true;
+    R.CoolDownSamples = 12;
+    R.CoolDownSeconds = 6;
+    R.CoolDownTemperature = 318;
     EXPECT_EQ(std::string(SummaryCsvRow("run-20260102-030405.csv", 1, R, "Charger 1").constData()),
               "run-20260102-030405.csv,1,2026-01-02T03:04:05,5400.5,10802,2,12.25,0.1,"
               "0.3333333333333333,1e-05,0,11.5,14.399999999999999,13.8,2.5,280,512,"
-              "Charge completed well,5300,Charger 1\n");
+              "Charge completed well,5300,Charger 1,107.25,1,12,6,318\n");
 
     // No start, no outcome, no charger; text with a comma and a quote is quoted.
     const TRunSummary Empty;
     EXPECT_EQ(std::string(SummaryCsvRow("a,\"b\".csv", 2, Empty, QString()).constData()),
-              "\"a,\"\"b\"\".csv\",2,,0,0,0,0,0,0,0,0,0,0,0,0,0,0,No result,,\n");
-    EXPECT_EQ(std::string(SummaryCsvRow("f.csv", 1, Empty, "Bay \"4\", left").constData()),
-              "f.csv,1,,0,0,0,0,0,0,0,0,0,0,0,0,0,0,No result,,\"Bay \"\"4\"\", left\"\n");
-    // The older columns stay where they were; the charger comes last.
+              "\"a,\"\"b\"\".csv\",2,,0,0,0,0,0,0,0,0,0,0,0,0,0,0,No result,,,0,0,0,0,0\n");
+    EXPECT_EQ(
+        std::string(SummaryCsvRow("f.csv", 1, Empty, "Bay \"4\", left").constData()),
+        "f.csv,1,,0,0,0,0,0,0,0,0,0,0,0,0,0,0,No result,,\"Bay \"\"4\"\", left\",0,0,0,0,0\n");
+    // The older columns stay where they were; the newer ones come after the charger.
     EXPECT_EQ(std::string(SummaryCsvHeader),
               "file,run,start,duration_s,samples,gaps,gap_s,charge_in_Ah,charge_out_Ah,"
               "energy_in_Wh,energy_out_Wh,v_min_V,v_max_V,v_end_V,i_max_A,t_min,t_max,outcome,"
-              "outcome_s,charger\n");
+              "outcome_s,charger,first_s,joined,cooldown_samples,cooldown_s,t_cooldown_end\n");
 }
 
 TEST(RunSummary, StateAndErrorTextsAreTheValuesTables) {

@@ -228,24 +228,37 @@ TEST_F(ConfigurePortTest, CustomBaudRateKeepsAndStoresItsNumber) {
                              "\"DataBits\"=\"8\"\n\"Parity\"=\"None\"\n");
 }
 
-TEST_F(ConfigurePortTest, OpenPortIsClosedWithoutAMessageAndStaysClosed) {
+// The dialog is only a look while nothing is changed: the line stays open, quietly.
+TEST_F(ConfigurePortTest, AnOpenPortStaysOpenUnlessTheSettingsChange) {
     TPseudoTerminal Line;
     ASSERT_FALSE(Line.Name.isEmpty());
     auto Link = MakeLink("\"Port\"=\"" + Line.Name.toLocal8Bit() + "\"\n");
     Link->SwitchPort(true);
     ASSERT_TRUE(Link->IsPortOpen()) << qPrintable(Messages.join('\n'));
     const qsizetype Before = Messages.size();
-    bool OpenDuringDialog = true;
-    SetPortSetupRunner([&](TComSetupFrm& Form) {
-        OpenDuringDialog = Link->IsPortOpen();
-        Form.accept();
-        return Form.result();
-    });
+    const uint32_t Openings = Link->Openings();
+    bool OpenDuringDialog = false;
+    for (const bool Ok : {false, true}) {
+        SetPortSetupRunner([&](TComSetupFrm& Form) {
+            OpenDuringDialog = Link->IsPortOpen();
+            Ok ? Form.accept() : Form.reject();
+            return Form.result();
+        });
+        Link->ConfigurePort();
+        QApplication::processEvents();
+        EXPECT_TRUE(OpenDuringDialog) << Ok;
+        EXPECT_TRUE(Link->IsPortOpen()) << Ok;
+        EXPECT_EQ(Messages.size(), Before) << Ok;
+        EXPECT_EQ(Link->Openings(), Openings) << Ok; // the same recording
+    }
+    RunWith({{cpBaudRate, "19200"}}, [](TComSetupFrm& F) { F.accept(); });
     Link->ConfigurePort();
     QApplication::processEvents();
-    EXPECT_FALSE(OpenDuringDialog);
-    EXPECT_FALSE(Link->IsPortOpen());
-    EXPECT_EQ(Messages.size(), Before);
+    EXPECT_TRUE(Link->IsPortOpen());
+    EXPECT_EQ(Link->Port().BaudRate(), br19200);
+    EXPECT_EQ(Link->Openings(), Openings + 1);
+    EXPECT_EQ(Messages.mid(Before),
+              QStringList("Port settings changed: the port was opened again with 19200 8N1."));
 }
 
 TEST_F(ConfigurePortTest, FailedStoreIsReportedAndTheChoiceStaysInEffect) {

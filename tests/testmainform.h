@@ -79,8 +79,10 @@ protected:
         const QTextBlock b = w->frmMessages->messages->document()->lastBlock();
         return b.begin().fragment().charFormat().foreground().color();
     }
+    // A sample as the link gives it now: through the port's current opening.
     void Put(double t, int32_t state = 6, int32_t error = 0) {
-        const TChargeSample s{t, 10 + t / 100, 200 + t, 1 - t / 1000, state, error};
+        TChargeSample s{t, 10 + t / 100, 200 + t, 1 - t / 1000, state, error};
+        s.Opening = w->Communicator->Openings();
         ASSERT_TRUE(w->Communicator->Samples.Put(&s));
     }
 

@@ -16,11 +16,14 @@ namespace {
 const QByteArray header = "time_s,voltage_V,current_A,temperature,state,error\n";
 const QByteArray summaryHeader =
     "file,run,start,duration_s,samples,gaps,gap_s,charge_in_Ah,charge_out_Ah,energy_in_Wh,"
-    "energy_out_Wh,v_min_V,v_max_V,v_end_V,i_max_A,t_min,t_max,outcome,outcome_s,charger\n";
+    "energy_out_Wh,v_min_V,v_max_V,v_end_V,i_max_A,t_min,t_max,outcome,outcome_s,charger,first_s,"
+    "joined,cooldown_samples,cooldown_s,t_cooldown_end\n";
 
 // Three runs. 180 A for 10 s is half an ampere-hour. Run 1: 2160 W, then 2160 W to 2250 W,
-// 43650 W s in all. Run 2: steps of 10, 10 and 40 s; the last is a gap. Run 3: one sample.
+// 43650 W s in all, then a Sleep row of cool-down (one step of 10 s, and not in t_max). Run 2:
+// steps of 10, 10 and 40 s; the last is a gap. Run 3: one sample.
 const QByteArray threeRuns = header + "10,12,180,300,6,0\n20,12,180,301,6,0\n30,12.5,180,302,6,3\n"
+                                      "0,13,0,305,8,0\n"
                                       "0,13,-90,310,3,0\n10,13,-90,311,3,0\n20,13,-90,312,3,0\n"
                                       "60,13,-90,313,3,0\n"
                                       "0,14,0,320,7,0\n";
@@ -29,11 +32,11 @@ const QByteArray threeRuns = header + "10,12,180,300,6,0\n20,12,180,301,6,0\n30,
 QByteArray threeRunRows(const QString& file, const QByteArray& charger = "Charger 1") {
     const QByteArray f = file.toUtf8();
     return f +
-           ",1,2026-12-14T07:14:33,30,3,0,0,1,0,12.125,0,12,12.5,12.5,180,300,302,"
+           ",1,2026-12-14T07:14:33,30,4,0,0,1,0,12.125,0,12,12.5,12.5,180,300,302,"
            "Charge completed well,30," +
-           charger + "\n" + f + ",2,,60,4,1,40,0,0.5,0,6.5,13,13,13,90,310,313,No result,," +
-           charger + "\n" + f + ",3,,0,1,0,0,0,0,0,0,14,14,14,0,320,320,No result,," + charger +
-           "\n";
+           charger + ",10,0,1,10,305\n" + f +
+           ",2,,60,4,1,40,0,0.5,0,6.5,13,13,13,90,310,313,No result,," + charger + ",0,0,0,0,0\n" +
+           f + ",3,,0,1,0,0,0,0,0,0,14,14,14,0,320,320,No result,," + charger + ",0,0,0,0,0\n";
 }
 
 bool write(const QString& name, const QByteArray& bytes) {
@@ -79,7 +82,7 @@ TEST_F(SummaryTest, BadRowsAndMissingFilesAreNamedAndTheRestIsSummarised) {
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, summaryHeader + bad.toUtf8() +
-                         ",1,,2,3,0,0,1,0,12,0,12,12,12,1800,300,300,No result,,\n" +
+                         ",1,,2,3,0,0,1,0,12,0,12,12,12,1800,300,300,No result,,,0,0,0,0,0\n" +
                          threeRunRows(good));
     const QList<QByteArray> lines = r.err.split('\n');
     ASSERT_EQ(lines.size(), 4) << r.err.constData();
@@ -99,7 +102,7 @@ TEST_F(SummaryTest, ARunFileBeingWrittenIsRunning) {
     const QString file = path("run-20261214-071433.csv");
     const QString mark = file + ".lock";
     ASSERT_TRUE(write(file, header + "0,12,1,300,6,0\n1,12,1,300,6,0\n2,12,1,300,6,0\n"
-                                     "0,12,1,300,6,0\n1,12,1,300,6,0\n"));
+                                     "0,12,1,300,7,0\n1,12,1,300,6,0\n"));
     const auto outcomes = [&]() {
         const ToolResult r = runTool({"summary", file}, registry());
         EXPECT_TRUE(r.finished);
@@ -140,7 +143,8 @@ TEST_F(SummaryTest, JsonHasTheRowsWithStatesAndErrors) {
                "\"energy_in_Wh\": 12, \"energy_out_Wh\": 0, \"v_min_V\": 12, \"v_max_V\": 12, "
                "\"v_end_V\": 12, \"i_max_A\": 1800, \"t_min\": 300, \"t_max\": 301, "
                "\"outcome\": \"Over voltage error\", \"outcome_s\": 2, \"charger\": null, "
-               "\"states\": "
+               "\"first_s\": 0, \"joined\": false, \"cooldown_samples\": 0, \"cooldown_s\": 0, "
+               "\"t_cooldown_end\": 0, \"states\": "
                "[{\"state\": 3, \"name\": \"Motor on from line\", \"seconds\": 1}, "
                "{\"state\": 6, \"name\": \"Battery charge\", \"seconds\": 1}], \"errors\": "
                "[{\"error\": 0, \"name\": \"No error\", \"samples\": 2}, "
@@ -182,6 +186,8 @@ TEST_F(SummaryTest, JsonAndCsvAgree) {
             ASSERT_FALSE(v.isUndefined()) << names[f].constData();
             if (v.isNull())
                 EXPECT_TRUE(text.isEmpty()) << names[f].constData();
+            else if (v.isBool())
+                EXPECT_EQ(text, v.toBool() ? "1" : "0") << names[f].constData();
             else if (v.isString())
                 EXPECT_EQ(v.toString().toUtf8(), text) << names[f].constData();
             else
@@ -219,12 +225,13 @@ TEST_F(SummaryTest, EachRunNamesTheChargerOfItsFile) {
     const QJsonArray runs = QJsonDocument::fromJson(json.out).object().value("runs").toArray();
     ASSERT_EQ(rows.size(), 1 + 3 * int(std::size(cases)));
     ASSERT_EQ(runs.size(), 3 * int(std::size(cases)));
+    // After the ones an older reader knows.
+    const int column = int(rows[0].split(',').indexOf("charger"));
+    ASSERT_EQ(column, 19);
     for (int i = 0; i < runs.size(); ++i) {
         const auto& c = cases[i / 3];
         SCOPED_TRACE(c.name);
-        // The last field, after the ones an older reader knows.
-        EXPECT_EQ(rows[i + 1].mid(rows[i + 1].lastIndexOf(',') + 1),
-                  QByteArray(c.charger ? c.charger : ""));
+        EXPECT_EQ(rows[i + 1].split(',').value(column), QByteArray(c.charger ? c.charger : ""));
         const QJsonValue charger = runs[i].toObject().value("charger");
         if (c.charger)
             EXPECT_EQ(charger.toString(), QString::fromUtf8(c.charger));
@@ -239,8 +246,8 @@ TEST_F(SummaryTest, AFileWithoutSamplesIsOneEmptyRun) {
     const ToolResult r = runTool({"summary", file}, registry());
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out,
-              summaryHeader + file.toUtf8() + ",1,,0,0,0,0,0,0,0,0,0,0,0,0,0,0,No result,,\n");
+    EXPECT_EQ(r.out, summaryHeader + file.toUtf8() +
+                         ",1,,0,0,0,0,0,0,0,0,0,0,0,0,0,0,No result,,,0,0,0,0,0\n");
 }
 
 } // namespace

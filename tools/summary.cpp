@@ -26,19 +26,28 @@ const char Help[] =
     "\n"
     "Prints one row per run of each sample CSV, as chargetool record prints it or\n"
     "the monitor's run log keeps it (time_s,voltage_V,current_A,temperature,state,\n"
-    "error): runs end where the time restarts at 0, as in the run log. The CSV has\n"
-    "the header\n"
+    "error). A run is one charge, split as the run log splits them: a run begins at\n"
+    "the first row, at a \"Just powered\" row (state 7) after a row of another state,\n"
+    "and at the first row that is not Sleep (state 8) after Sleep rows. The Sleep\n"
+    "rows after a charge are its cool-down: counted apart, never in its figures.\n"
+    "The CSV has the header\n"
     "file,run,start,duration_s,samples,gaps,gap_s,charge_in_Ah,charge_out_Ah,\n"
     "energy_in_Wh,energy_out_Wh,v_min_V,v_max_V,v_end_V,i_max_A,t_min,t_max,outcome,\n"
-    "outcome_s,charger\n"
+    "outcome_s,charger,first_s,joined,cooldown_samples,cooldown_s,t_cooldown_end\n"
     "run counts from 1 in each file; start (local time) is known only for the first\n"
     "run of a file named as the run log names them (run-YYYYMMDD-HHMMSS.csv, and\n"
-    "run-NAME-YYYYMMDD-HHMMSS.csv for the chargers after the first). A gap is a step\n"
-    "longer than 2 s and than 3 median steps: no charge or energy is counted across\n"
-    "it. The outcome is the first of the errors 1, 2, 3, else \"No result\", or\n"
-    "\"Running\" for a run file the monitor is writing now. The charger is named\n"
-    "from the file name: NAME, or \"Charger 1\" for the first charger's files;\n"
-    "empty for a file named otherwise.\n"
+    "run-NAME-YYYYMMDD-HHMMSS.csv for the chargers after the first). duration_s is\n"
+    "the charge's clock at its last row, first_s at its first; joined is 1 when the\n"
+    "first row came a gap or more after the charge's start (the port was opened on a\n"
+    "charge under way: charge and energy cover the recorded part only). A gap is a\n"
+    "step longer than 2 s and than 3 median steps: no charge or energy is counted\n"
+    "across it. samples counts every row, the cool-down's too; cooldown_s is the\n"
+    "cool-down's rows times the charge's median step (Sleep rows carry no time),\n"
+    "t_cooldown_end the temperature of its last row. Temperatures are ADC counts.\n"
+    "The outcome is the first of the errors 1, 2, 3, else \"No result\", \"No charge\"\n"
+    "for a run of Sleep rows only, or \"Running\" for a run file the monitor is\n"
+    "writing now. The charger is named from the file name: NAME, or \"Charger 1\" for\n"
+    "the first charger's files; empty for a file named otherwise.\n"
     "\n"
     "--json prints the same as {\"runs\": [...]}, with the seconds in each charger\n"
     "state and the samples with each error code; a charger not known is null.\n"
@@ -93,7 +102,11 @@ QByteArray runJson(const QString& file, int run, const TRunSummary& r, const QSt
       << member("t_max", jsonNumber(r.TemperatureMax))
       << member("outcome", jsonString(r.OutcomeText()))
       << member("outcome_s", r.Outcome != 0 ? jsonNumber(r.OutcomeTime) : QByteArray("null"))
-      << member("charger", charger.isEmpty() ? QByteArray("null") : jsonString(charger));
+      << member("charger", charger.isEmpty() ? QByteArray("null") : jsonString(charger))
+      << member("first_s", jsonNumber(r.FirstTime)) << member("joined", r.Joined ? "true" : "false")
+      << member("cooldown_samples", QByteArray::number(r.CoolDownSamples))
+      << member("cooldown_s", jsonNumber(r.CoolDownSeconds))
+      << member("t_cooldown_end", jsonNumber(r.CoolDownTemperature));
     // Arrays with the codes: two states share the name "No used", and unknown states and
     // errors share theirs.
     QByteArrayList states;
