@@ -1,5 +1,7 @@
 #include "runsummary/summarytext.h"
 
+#include "runsummary/runsummary.h"
+
 #include <cmath>
 
 QString FormatRunDuration(double Seconds) {
@@ -18,4 +20,10 @@ QString FormatRunAmount(double Value) {
         return QStringLiteral("-");
     const QString Text = QString::number(Value, 'f', 3);
     return Text == QLatin1String("-0.000") ? Text.mid(1) : Text;
+}
+
+QString JoinedText(const TRunSummary& Summary) {
+    if (!Summary.Joined)
+        return QString();
+    return QStringLiteral("joined at ") + FormatRunDuration(Summary.FirstTime);
 }

@@ -7,3 +7,8 @@
 QString FormatRunDuration(double Seconds);
 // Charge, energy, voltage and current to three decimals ("1.250"); not finite: "-".
 QString FormatRunAmount(double Value);
+
+struct TRunSummary;
+// "joined at 0:01:47" for a run that began on a charge under way (TRunSummary::Joined), the
+// charge's clock at its first sample; empty for a run seen from its start.
+QString JoinedText(const TRunSummary& Summary);

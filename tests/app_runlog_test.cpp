@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QScreen>
 #include <QToolButton>
 
@@ -697,4 +698,37 @@ TEST_F(RunLogWindowTest, RunPageIsTheSummaryOfTheRunFileAndTheEndOfARunIsLogged)
     EXPECT_EQ(saved[0], QStringLiteral("[Info] Run saved: %1 (0:01:00, %2 Ah, Charge completed "
                                        "well).")
                             .arg(QFileInfo(run).fileName(), FormatRunAmount(runs[0].ChargeIn)));
+}
+
+// The port opened on a charge under way, at 107 s of its clock: the Run page and the Runs window
+// say where it was joined, and that its charge counts from there; its cool-down comes apart.
+TEST_F(RunLogWindowTest, AJoinedChargeSaysSoAndItsCoolDownComesApart) {
+    Plot(Range(107, 171));
+    const auto rows = [this] {
+        QHash<QString, QString> found;
+        for (const auto& row : w->frmMessages->RunRows())
+            found.insert(row.first, row.second);
+        return found;
+    };
+    EXPECT_EQ(rows().value("Duration, h:mm:ss"), "0:02:51 (joined at 0:01:47)");
+    EXPECT_TRUE(rows().contains("Charge in, Ah (recorded part)"));
+    EXPECT_FALSE(rows().contains("Charge in, Ah"));
+    EXPECT_FALSE(rows().contains("Cool-down, h:mm:ss"));
+
+    for (int i = 0; i < 3; ++i)
+        Put(0, 8);
+    w->RefreshDisplay();
+    EXPECT_EQ(rows().value("Cool-down, h:mm:ss"), "0:00:03 (3 samples)");
+    EXPECT_EQ(rows().value("Duration, h:mm:ss"), "0:02:51 (joined at 0:01:47)"); // unchanged
+    EXPECT_EQ(rows().value("Samples"), "68");
+
+    const QString run = w->RunLog->FileName();
+    w->ShowRuns(run);
+    ASSERT_TRUE(WaitUntil([&] { return w->frmRuns->RowCount() == 1; }));
+    EXPECT_EQ(w->frmRuns->CellText(0, TfrmRuns::colDuration), "0:02:51, joined at 0:01:47");
+    w->RunLog->EndRun();
+    w->RefreshDisplay(); // the run ended: the window reads it from its file
+    ASSERT_TRUE(
+        WaitUntil([&] { return !w->frmRuns->ShownSummary(QFileInfo(run).fileName()).Running; }));
+    EXPECT_EQ(w->frmRuns->CellText(0, TfrmRuns::colDuration), "0:02:51, joined at 0:01:47");
 }

@@ -309,27 +309,40 @@ namespace {
 // The Run page's rows: the summary's figures, then the time in each state and the samples of
 // each error code that came.
 QList<QPair<QString, QString>> RunSummaryRows(const QString& FileName, const TRunSummary& S) {
-    const bool Any = S.Samples > 0;
+    const bool Any = S.ChargeSamples() > 0;
     const auto Amount = [Any](double Value) { return Any ? FormatRunAmount(Value) : NoValueText; };
+    // A charge joined under way: its charge and energy are those of the part recorded.
+    const QString Part = S.Joined ? QStringLiteral(" (recorded part)") : QString();
+    QString Duration = Any ? FormatRunDuration(S.Duration) : QString(NoValueText);
+    if (S.Joined)
+        Duration += QStringLiteral(" (") + JoinedText(S) + QLatin1Char(')');
     QList<QPair<QString, QString>> Rows = {
         {"File", FileName.isEmpty() ? QString(NoValueText) : FileName},
         {"Start", S.Start.isValid() ? S.Start.toString("yyyy-MM-dd HH:mm:ss") : NoValueText},
-        {"Duration, h:mm:ss", Any ? FormatRunDuration(S.Duration) : NoValueText},
+        {"Duration, h:mm:ss", Duration},
         {"Samples", QString::number(S.Samples)},
         {"Gaps", QStringLiteral("%1 (%2)").arg(S.Gaps).arg(FormatRunDuration(S.GapSeconds))},
-        {"Charge in, Ah", Amount(S.ChargeIn)},
-        {"Charge out, Ah", Amount(S.ChargeOut)},
-        {"Energy in, Wh", Amount(S.EnergyIn)},
-        {"Energy out, Wh", Amount(S.EnergyOut)},
+        {"Charge in, Ah" + Part, Amount(S.ChargeIn)},
+        {"Charge out, Ah" + Part, Amount(S.ChargeOut)},
+        {"Energy in, Wh" + Part, Amount(S.EnergyIn)},
+        {"Energy out, Wh" + Part, Amount(S.EnergyOut)},
         {"Voltage min, V", Amount(S.VoltageMin)},
         {"Voltage max, V", Amount(S.VoltageMax)},
         {"Voltage end, V", Amount(S.VoltageEnd)},
         {"Current max, A", Amount(S.CurrentMax)},
         {"Temperature min, C", Any ? QString::number(S.TemperatureMin) : NoValueText},
         {"Temperature max, C", Any ? QString::number(S.TemperatureMax) : NoValueText},
-        {"Outcome", Any ? S.OutcomeText() : NoValueText},
+        {"Outcome", S.Samples > 0 ? S.OutcomeText() : NoValueText},
         {"Outcome at, h:m.s", S.Outcome != 0 ? FormatTimeValue(S.OutcomeTime) : NoValueText},
     };
+    if (S.CoolDownSamples > 0) {
+        // Sleep rows carry no time: their length is their count at the charge's step.
+        Rows.append({"Cool-down, h:mm:ss", QStringLiteral("%1 (%2 samples)")
+                                               .arg(FormatRunDuration(S.CoolDownSeconds))
+                                               .arg(S.CoolDownSamples)});
+        Rows.append(
+            {"Temperature at cool-down end, counts", QString::number(S.CoolDownTemperature)});
+    }
     for (const auto& [State, Seconds] : S.StateSeconds)
         Rows.append({"In " + ChargerStateText(State) + ", h:mm:ss", FormatRunDuration(Seconds)});
     for (const auto& [Error, Count] : S.ErrorCounts)

@@ -1,5 +1,7 @@
 #include "ui/RunsForm.h"
 
+#include "runsummary/summarytext.h"
+
 #include "runs/runcommands.h"
 #include "runs/runindex.h"
 
@@ -47,6 +49,13 @@ QString DurationText(double Seconds) {
         .arg(S / 3600)
         .arg(S / 60 % 60, 2, 10, QLatin1Char('0'))
         .arg(S % 60, 2, 10, QLatin1Char('0'));
+}
+
+// A charge joined under way counts only from where it was joined.
+QString PartTip(const TRunSummary& S) {
+    return S.Joined ? QStringLiteral("The recorded part only: the run ") + JoinedText(S) +
+                          QStringLiteral(" of the charge.")
+                    : QString();
 }
 
 } // namespace
@@ -198,13 +207,16 @@ void TfrmRuns::SetRow(const QString& Name, const TRunSummary& S, const QString& 
     FShown.insert(Name, S);
     const QString Outcome = Error.isEmpty() ? S.OutcomeText() : "Cannot read: " + Error;
     const QString Charger = RunFileCharger(Name, FFirstChargerName);
+    QString Duration = DurationText(S.Duration);
+    if (S.Joined)
+        Duration += QStringLiteral(", ") + JoinedText(S);
     const QString Texts[ColumnCount] = {
         S.Start.isValid() ? S.Start.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString(),
         Charger,
-        DurationText(S.Duration),
+        Duration,
         QString::number(S.ChargeIn, 'f', 3),
         QString::number(S.EnergyIn, 'f', 2),
-        S.Samples > 0 ? QString::number(S.TemperatureMax, 'f', 1) : QString(),
+        S.ChargeSamples() > 0 ? QString::number(S.TemperatureMax, 'f', 1) : QString(),
         Outcome,
         Name};
     const QVariant Keys[ColumnCount] = {RunOrderKey(Name, S.Start),
@@ -212,7 +224,7 @@ void TfrmRuns::SetRow(const QString& Name, const TRunSummary& S, const QString& 
                                         S.Duration,
                                         S.ChargeIn,
                                         S.EnergyIn,
-                                        S.Samples > 0 ? S.TemperatureMax : -1e300,
+                                        S.ChargeSamples() > 0 ? S.TemperatureMax : -1e300,
                                         Outcome,
                                         Name};
     int Row = ModelRow(Name);
@@ -228,6 +240,8 @@ void TfrmRuns::SetRow(const QString& Name, const TRunSummary& S, const QString& 
         Items[colFile]->setData(Size, SizeRole);
         Items[colFile]->setData(Modified, ModifiedRole);
         Items[colOutcome]->setToolTip(Outcome);
+        Items[colCharge]->setToolTip(PartTip(S));
+        Items[colEnergy]->setToolTip(PartTip(S));
         FFileItems.insert(Name, Items[colFile]);
         Model->appendRow(Items);
         return;
@@ -242,6 +256,8 @@ void TfrmRuns::SetRow(const QString& Name, const TRunSummary& S, const QString& 
     Model->item(Row, colFile)->setData(Size, SizeRole);
     Model->item(Row, colFile)->setData(Modified, ModifiedRole);
     Model->item(Row, colOutcome)->setToolTip(Outcome);
+    Model->item(Row, colCharge)->setToolTip(PartTip(S));
+    Model->item(Row, colEnergy)->setToolTip(PartTip(S));
 }
 
 // A new listing: rows of files gone go, rows of the index's runs come or change; the rows of
