@@ -227,7 +227,7 @@ TEST_F(RunLogWindowTest, OpenRunLogReportsBadLinesAfterTheGoodRowsAndNothingWith
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].text, QString("Line 3 of \"%1\" is not a sample row.").arg(some));
     EXPECT_EQ(Xs(w->VoltageGraph), (std::vector<double>{5, 7}));
-    EXPECT_EQ(w->frmMessages->ValueText(0), "0:0.7");
+    EXPECT_EQ(w->frmMessages->ValueText(0), "0:00:07.0");
 }
 
 namespace {
@@ -300,7 +300,7 @@ TEST_F(RunLogWindowTest, LiveSamplesAfterAnOpenedFileAreASeriesOfTheirOwn) {
             EXPECT_EQ(g.SeriesAt(1).SeriesNumber(), 2);
             ExpectLiveSeries(g.SeriesAt(1), live);
         }
-        EXPECT_EQ(w->frmMessages->ValueText(0), "0:3.0");
+        EXPECT_EQ(w->frmMessages->ValueText(0), "0:03:00.0");
 
         const QString saved = dir.filePath("both.dat");
         Run(w->SaveGraphData1, saved);
@@ -641,14 +641,15 @@ TEST_F(RunLogWindowTest, RunPageIsTheSummaryOfTheRunFileAndTheEndOfARunIsLogged)
         Put(t, 6, t == 55 ? 3 : 0);
     w->RefreshDisplay();
     EXPECT_EQ(rowValue("Outcome"), "Charge completed well");
+    EXPECT_EQ(rowValue("Outcome at, h:mm:ss"), "0:00:55.0"); // as the Values table writes times
 
     w->RunLog->EndRun(); // as opening a file does
     w->RefreshDisplay();
     QFile file(run);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     TSampleCsvReader reader(file);
-    const auto runs = SummarizeRuns([&](TChargeSample& s) { return reader.Next(s); },
-                                    RunStartFromFileName(run));
+    const auto runs =
+        SummarizeRuns([&](TChargeSample& s) { return reader.Next(s); }, RunStartFromFileName(run));
     ASSERT_EQ(runs.size(), 1u);
     TfrmMessages fromFile;
     fromFile.ShowRun(QDir::toNativeSeparators(run), runs[0]);
