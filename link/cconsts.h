@@ -41,7 +41,7 @@ inline constexpr const char* MessagePrefixes[mkError + 1] = {"[Info] ", "[Warnin
 
 // Values table, indexed by TValueRow.
 inline constexpr const char* ValueNames[ValueRowCount] = {
-    "Time, h:m.s", "Voltage, V", "Current, A", "Temperature, C", "State", "Error"};
+    "Time, h:mm:ss", "Voltage, V", "Current, A", "Temperature, C", "State", "Error"};
 inline constexpr char NoValueText[] = "-";
 
 inline constexpr const char* ChargerStateNames[9] = {"Battery powered",

@@ -251,7 +251,7 @@ TEST_F(BenchTest, ARestartClearsOnlyItsChargersCurvesAndResetClearsThemAll) {
     // The link threads decode the reset frames when they come to them.
     EXPECT_TRUE(CyclesUntil([&] {
         for (int i = 0; i < 3; ++i)
-            if (w->frmMessages->ValueText(vrTime, i) != "0:0.0")
+            if (w->frmMessages->ValueText(vrTime, i) != "0:00:00.0")
                 return false;
         return true;
     })) << "every charger's time axis restarts";

@@ -114,7 +114,7 @@ TEST_F(EndToEndTest, LiveCurvesFromTheSimulatorThenReset) {
     w->btnReset->click();
     EXPECT_TRUE(WaitUntil([&] {
         return Xs(w->CurrentGraph).empty() && Xs(w->VoltageGraph).empty() &&
-               Xs(w->TemperatureGraph).empty() && w->frmMessages->ValueText(0) == "0:0.0";
+               Xs(w->TemperatureGraph).empty() && w->frmMessages->ValueText(0) == "0:00:00.0";
     }));
     EXPECT_EQ(w->frmMessages->ValueText(4), "Sleep");
 

@@ -409,7 +409,7 @@ TEST_F(MainFormTest, ClosingAChildMinimizesItAndPlottingGoesOn) {
     Put(5);
     w->RefreshDisplay();
     EXPECT_EQ(Xs(w->VoltageGraph), std::vector<double>{5});
-    EXPECT_EQ(w->frmMessages->ValueText(0), "0:0.5");
+    EXPECT_EQ(w->frmMessages->ValueText(0), "0:00:05.0");
 }
 
 TEST_F(MainFormTest, TileAndCascadeFromTheWindowMenu) {
@@ -685,13 +685,13 @@ TEST_F(MainFormTest, ResetWithThePortClosedClearsGraphsAndShowsTheRestart) {
     w->btnReset->click(); // the link thread may decode the reset frame after the first refresh
     ASSERT_TRUE(WaitUntil([&] {
         w->RefreshDisplay();
-        return w->frmMessages->ValueText(0) == "0:0.0";
+        return w->frmMessages->ValueText(0) == "0:00:00.0";
     }));
     for (TfrmGraph* g : {w->CurrentGraph, w->VoltageGraph, w->TemperatureGraph}) {
         EXPECT_EQ(g->graph->NumberOfSeries(), 1);
         EXPECT_TRUE(Xs(g).empty());
     }
-    const QStringList want = {"0:0.0", "  0", "  0", "  0", "Sleep", "No error"};
+    const QStringList want = {"0:00:00.0", "  0", "  0", "  0", "Sleep", "No error"};
     for (int row = 0; row < 6; ++row)
         EXPECT_EQ(w->frmMessages->ValueText(row), want[row]) << row;
 }
@@ -709,7 +709,7 @@ TEST_F(MainFormTest, ResetWithTheFrameQueueFullStillClearsTheGraphs) {
     link.HoldLink(false);
     ASSERT_TRUE(WaitUntil([&] {
         w->RefreshDisplay();
-        return !link.ResetPending() && link.Idle() && w->frmMessages->ValueText(0) == "0:0.0";
+        return !link.ResetPending() && link.Idle() && w->frmMessages->ValueText(0) == "0:00:00.0";
     }));
     w->RefreshDisplay();
     for (TfrmGraph* g : {w->CurrentGraph, w->VoltageGraph, w->TemperatureGraph})
@@ -722,10 +722,10 @@ TEST_F(MainFormTest, ResetWithTheFrameQueueFullStillClearsTheGraphs) {
 TEST_F(MainFormTest, ResetRefreshesTheDisplayAtOnce) {
     Show();
     Put(7);
-    ASSERT_NE(w->frmMessages->ValueText(0), "0:0.7");
+    ASSERT_NE(w->frmMessages->ValueText(0), "0:00:07.0");
     w->btnReset->click();
     const QString shown = w->frmMessages->ValueText(0);
-    EXPECT_TRUE(shown == "0:0.7" || shown == "0:0.0") << shown.toStdString();
+    EXPECT_TRUE(shown == "0:00:07.0" || shown == "0:00:00.0") << shown.toStdString();
 }
 
 // Drawing is suspended for the whole drain: each graph is drawn once as drawing stops and once as
@@ -754,10 +754,10 @@ TEST_F(MainFormTest, DisplayCycleDrainsTheQueueIntoGraphsAndValues) {
         std::vector<double> plotted; // x of every graph's series 1 afterwards
         const char* shownTime;       // Values row 0 afterwards
     } const steps[] = {
-        {{10, 0, 1}, {1}, "0:0.1"},         // the restart in the middle clears the graphs
-        {{}, {1}, "0:0.1"},                 // an empty tick changes nothing
-        {{2, 3, 4}, {1, 2, 3, 4}, "0:0.4"}, // three samples: three points, the third shown
-        {{7, 0}, {}, "0:0.0"},              // a drain that ends on the restart
+        {{10, 0, 1}, {1}, "0:00:01.0"},         // the restart in the middle clears the graphs
+        {{}, {1}, "0:00:01.0"},                 // an empty tick changes nothing
+        {{2, 3, 4}, {1, 2, 3, 4}, "0:00:04.0"}, // three samples: three points, the third shown
+        {{7, 0}, {}, "0:00:00.0"},              // a drain that ends on the restart
     };
     for (const auto& step : steps) {
         for (double t : step.times)
@@ -777,8 +777,8 @@ TEST_F(MainFormTest, DisplayCycleDrainsTheQueueIntoGraphsAndValues) {
     EXPECT_EQ(w->VoltageGraph->graph->FindSeries(1)->Point(0).y, 10.3);
     EXPECT_EQ(w->CurrentGraph->graph->FindSeries(1)->Point(0).y, 0.97);
     EXPECT_EQ(w->TemperatureGraph->graph->FindSeries(1)->Point(0).y, 230);
-    const QStringList want = {"0:0.30",       "10.3", "0.97", "230", "Motor on from line",
-                              "Timeout error"};
+    const QStringList want = {"0:00:30.0",          "10.3",         "0.97", "230",
+                              "Motor on from line", "Timeout error"};
     for (int row = 1; row < 6; ++row)
         EXPECT_EQ(w->frmMessages->ValueText(row), want[row]) << row;
 }

@@ -240,7 +240,7 @@ TEST_F(RunLogWindowTest, OpenRunLogReportsBadLinesAfterTheGoodRowsAndNothingWith
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].text, QString("Line 3 of \"%1\" is not a sample row.").arg(some));
     EXPECT_EQ(Xs(w->VoltageGraph), (std::vector<double>{5, 7}));
-    EXPECT_EQ(w->frmMessages->ValueText(0), "0:0.7");
+    EXPECT_EQ(w->frmMessages->ValueText(0), "0:00:07.0");
 }
 
 namespace {
@@ -313,7 +313,7 @@ TEST_F(RunLogWindowTest, LiveSamplesAfterAnOpenedFileAreASeriesOfTheirOwn) {
             EXPECT_EQ(g.SeriesAt(1).SeriesNumber(), 2);
             ExpectLiveSeries(g.SeriesAt(1), live);
         }
-        EXPECT_EQ(w->frmMessages->ValueText(0), "0:3.0");
+        EXPECT_EQ(w->frmMessages->ValueText(0), "0:03:00.0");
 
         const QString saved = dir.filePath("both.dat");
         Run(w->SaveGraphData1, saved);
@@ -680,6 +680,7 @@ TEST_F(RunLogWindowTest, RunPageIsTheSummaryOfTheRunFileAndTheEndOfARunIsLogged)
         Put(t, 6, t == 55 ? 3 : 0);
     w->RefreshDisplay();
     EXPECT_EQ(rowValue("Outcome"), "Charge completed well");
+    EXPECT_EQ(rowValue("Outcome at, h:mm:ss"), "0:00:55.0"); // as the Values table writes times
 
     w->RunLog->EndRun(); // as closing the port does
     w->RefreshDisplay();

@@ -30,13 +30,9 @@ struct ValueCase {
 };
 
 const ValueCase valueCases[] = {
-    {0, 0, "0:0.0"},
-    {0, 3725.4, "1:2.5"},
-    {0, 59.5, "0:1.0"},
-    {0, 2.5, "0:0.2"},
-    {0, 3.5, "0:0.4"},
-    {0, 3599.5, "1:0.0"},
-    {0, 90000, "25:0.0"},
+    {0, 0, "0:00:00.0"},
+    {0, 3725.4, "1:02:05.4"},
+    {0, 90000, "25:00:00.0"},
     {4, 0, "Battery powered"},
     {4, 7, "Just powered"},
     {4, 8, "Sleep"},
@@ -92,7 +88,7 @@ TEST_F(MsgFormTest, StartsOnOutputWithEmptyLogAndDashes) {
     EXPECT_TRUE(form.messages->isReadOnly());
     EXPECT_TRUE(form.messages->document()->isEmpty());
 
-    const QStringList names = {"Time, h:m.s",    "Voltage, V", "Current, A",
+    const QStringList names = {"Time, h:mm:ss",  "Voltage, V", "Current, A",
                                "Temperature, C", "State",      "Error"};
     ASSERT_EQ(form.ListView->columnCount(), 2);
     EXPECT_EQ(form.ListView->headerItem()->text(0), "Variable");
@@ -120,22 +116,26 @@ TEST_F(MsgFormTest, ShowValueFormatsUnderPointAndCommaLocales) {
     }
 }
 
-// The table keeps its own "h:m.s" (the graphs' readout writes h:mm:ss); times it cannot hold
-// read in seconds, negative ones with a sign.
-TEST(FormatTimeValue, WritesHoursMinutesDotSeconds) {
+// h:mm:ss with tenths, so that 123 s and 150 s cannot be taken for each other; hours go on past a
+// day; times it cannot hold read in seconds, negative ones with a sign.
+TEST(FormatTimeValue, WritesHoursMinutesSecondsAndTenths) {
     const double inf = std::numeric_limits<double>::infinity();
     const struct {
         double Seconds;
         const char* Text;
     } cases[] = {
-        {123, "0:2.3"},
-        {3725.4, "1:2.5"},
-        {100000, "27:46.40"},
-        {1e9, "277777:46.40"},
-        {2147483647.0, "596523:14.7"},
-        {-5, "-0:0.5"},
-        {-3725, "-1:2.5"},
-        {-0.4, "0:0.0"},
+        {0, "0:00:00.0"},
+        {0.04, "0:00:00.0"},
+        {59.96, "0:01:00.0"}, // the tenths carry into the minute
+        {123, "0:02:03.0"},
+        {123.44, "0:02:03.4"},
+        {150, "0:02:30.0"},
+        {3599.95, "1:00:00.0"},
+        {86400 * 2 + 5, "48:00:05.0"},
+        {2147483647.0, "596523:14:07.0"},
+        {-5.25, "-0:00:05.2"}, // an exact half to the even tenth
+        {-3725, "-1:02:05.0"},
+        {-0.04, "0:00:00.0"}, // no "-0"
         {2147483648.0, "2.14748e+09 s"},
         {1e300, "1e+300 s"},
         {std::nan(""), "nan s"},

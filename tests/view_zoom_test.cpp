@@ -478,7 +478,8 @@ TEST_F(ZoomTest, ReplacedContentsZoomOutAddedSeriesKeepTheZoom) {
     }
 }
 
-TEST_F(ZoomTest, ReadoutShowsTheNearestPointAsTheValuesTableWould) {
+// Values read to one decimal more than the axis labels show.
+TEST_F(ZoomTest, ReadoutShowsTheNearestPoint) {
     struct Case {
         double X;
         const char* Time;
@@ -486,8 +487,8 @@ TEST_F(ZoomTest, ReadoutShowsTheNearestPointAsTheValuesTableWould) {
     };
     // 250 s is 0 h 4 min 10 s; 3725 s is 1 h 2 min 5 s.
     Plot(3700, 3750);
-    Drag(At(200, 3), At(300, 5)); // a zoomed view reads the same way
-    for (Case c : {Case{250.3, "0:04:10", "3.5"}, Case{249.6, "0:04:10", "3.5"},
+    Drag(At(200, 3), At(300, 5)); // labels of one decimal on the y axis
+    for (Case c : {Case{250.3, "0:04:10", "3.50"}, Case{249.6, "0:04:10", "3.50"},
                    Case{201.2, "0:03:21", "3.01"}}) {
         Hover(QPoint(int(std::lround(Layout().X.ToPixel(c.X))), Layout().Plot.center().y()));
         const TReadout& r = View()->Readout();
@@ -506,23 +507,158 @@ TEST_F(ZoomTest, ReadoutShowsTheNearestPointAsTheValuesTableWould) {
     EXPECT_EQ(View()->Readout().Rows[1].Value, "38.25");
 }
 
-// Times that hours:minutes.seconds cannot hold read in seconds, on the graph as in the table.
+// The readout resolves what the axes in view resolve: time in whole seconds over hours, in
+// hundredths over a few seconds (tenths where the time axis steps by whole seconds), and values
+// to one decimal more than the y axis labels.
+TEST_F(ZoomTest, ReadoutDigitsFollowTheZoom) {
+    // Points far apart but one, so that the mouse finds it at every zoom.
+    form.ClearGraph();
+    form.SetPlotting(false);
+    for (double t : {0.0, 1800.0, 3600.0})
+        form.AddPoint(t, 12.0 + t / 7200);
+    form.AddPoint(3723.456, 12.3456);
+    for (double t : {5400.0, 7200.0})
+        form.AddPoint(t, 12.0 + t / 7200);
+    form.SetPlotting(true);
+    const auto YLabelDecimals = [this] {
+        const std::vector<TTick> ticks =
+            AxisTicks(Layout().Y, Layout().Shown.Y.Step, LabelStyleOf(form.graph->YAxis));
+        const QString label = ticks.at(1).Label;
+        return label.contains('.') ? int(label.size() - label.indexOf('.') - 1) : 0;
+    };
+    struct Level {
+        const char* Name;
+        std::function<void()> Zoom;
+        int LabelDecimals; // of the y axis
+        const char* Time;
+        const char* Value;
+    };
+    const Level levels[] = {
+        {"two hours", [] {}, 1, "1:02:03", "12.35"},
+        {"three seconds",
+         [&] {
+             Drag(At(3600, 12.0), At(3900, 12.6));
+             Drag(At(3722, 12.30), At(3725, 12.40));
+         },
+         2, "1:02:03.46", "12.346"},
+        {"three seconds, time axis in h:mm:ss", [&] { form.SetTimeAxisHms(true); }, 2, "1:02:03.5",
+         "12.346"},
+    };
+    for (const Level& level : levels) {
+        level.Zoom();
+        Settle();
+        Hover(At(3723.456, 12.3456));
+        const TReadout& r = View()->Readout();
+        ASSERT_TRUE(r.Shown) << level.Name;
+        ASSERT_EQ(r.Rows.size(), 2u) << level.Name;
+        EXPECT_EQ(r.X, 3723.456) << level.Name;
+        EXPECT_EQ(r.Rows[0].Value, level.Time) << level.Name;
+        EXPECT_EQ(YLabelDecimals(), level.LabelDecimals) << level.Name;
+        EXPECT_EQ(r.Rows[1].Value, level.Value) << level.Name;
+    }
+    form.SetTimeAxisHms(false);
+}
+
+// How finely a value is read, from the axis it is read on.
+TEST(ReadoutDigits, OneDecimalMoreThanTheLabelsAndTimeToATenthOfTheStep) {
+    const double nan = std::nan("");
+    struct Case {
+        const char* Name;
+        TAxisScale Scale;
+        double Step;
+        TLabelStyle Style;
+        double Value;
+        int Decimals, SecondsDecimals;
+    };
+    const TLabelStyle plain;
+    TLabelStyle three = plain;
+    three.AutoDecimals = false;
+    three.Decimals = 3;
+    TLabelStyle hms = plain;
+    hms.Hms = true;
+    TLabelStyle dates = plain;
+    dates.ShowAsTime = true;
+    const Case cases[] = {
+        {"ticks 12.2, 12.4", {12, 13}, 0.2, plain, 12.37, 2, 2},
+        {"ticks 12.25, 12.50", {12, 13}, 0.25, plain, 12.37, 3, 2},
+        {"ticks 0, 500, 1000", {0, 1000}, 500, plain, 123, 1, 0},
+        {"ticks 0, 2000 s", {0, 7200}, 2000, plain, 123, 1, 0},
+        {"ticks 1 s apart", {0, 5}, 1, plain, 3, 1, 1},
+        {"ticks 5 s apart", {0, 30}, 5, plain, 3, 1, 1},
+        {"ticks 10 s apart", {0, 60}, 10, plain, 3, 1, 0},
+        {"ticks 0.05 s apart", {0, 0.3}, 0.05, plain, 0.1, 3, 3},
+        {"ticks 1 ms apart: the clock's finest", {0, 0.01}, 0.001, plain, 0.005, 4, 3},
+        {"three decimals set", {0, 1}, 0.2, three, 0.5, 4, 2},
+        {"no step: a tenth of the range", {0, 10}, nan, plain, 5, 1, 1},
+        {"a step of too many ticks", {0, 10}, 1e-3, plain, 5, 1, 1},
+        {"labels with an exponent", {0, 1e-6}, 1e-7, plain, 5e-7, -1, 3},
+        {"a value of an exponent", {0, 1e10}, 2e9, plain, 5e9, -1, 0},
+        {"h:mm:ss", {0, 120}, 15, hms, 50, -1, 0},
+        {"dates", {0, 10}, 2, dates, 5, -1, 1},
+        {"logarithmic", {1, 1000, true}, 0, plain, 0.5, -1, 2},
+        {"logarithmic, seconds", {1, 1000, true}, 0, plain, 345, -1, 0},
+    };
+    for (const Case& c : cases) {
+        TAxisScale scale = c.Scale;
+        scale.P1 = 500;
+        const TReadoutDigits d = ReadoutDigits(scale, c.Step, c.Style, c.Value);
+        EXPECT_EQ(d.Decimals, c.Decimals) << c.Name;
+        EXPECT_EQ(d.SecondsDecimals, c.SecondsDecimals) << c.Name;
+    }
+
+    const struct {
+        double Value;
+        int Decimals;
+        const char* Text;
+    } numbers[] = {
+        {12.3456, 2, "12.35"}, {3.5, 2, "3.50"},         {-0.001, 2, "0.00"},  {-0.006, 2, "-0.01"},
+        {7, 0, "7"},           {12.3456, -1, "12.3456"}, {1e300, 2, "1e+300"}, {nan, 2, "nan"},
+    };
+    for (const auto& n : numbers)
+        EXPECT_EQ(ReadoutNumber(n.Value, n.Decimals), n.Text) << n.Value;
+}
+
+// Times that hours:minutes:seconds cannot hold read in seconds, on the graph as in the table.
 TEST_F(ZoomTest, ReadoutWritesEveryTimeSanely) {
     const double inf = std::numeric_limits<double>::infinity();
     struct Case {
         double Seconds;
         const char* Text;
+        int Decimals = 0;
     };
-    for (Case c :
-         {Case{0, "0:00:00"}, Case{123, "0:02:03"}, Case{3725.4, "1:02:05"}, Case{2.5, "0:00:02"},
-          Case{90000, "25:00:00"}, Case{100000, "27:46:40"}, Case{1e9, "277777:46:40"},
-          Case{2147483647.0, "596523:14:07"}, Case{2147483648.0, "2.14748e+09 s"},
-          Case{-5, "-0:00:05"}, Case{-3725, "-1:02:05"}, Case{-0.4, "0:00:00"},
-          Case{1e300, "1e+300 s"}, Case{-1e300, "-1e+300 s"}, Case{std::nan(""), "nan s"},
-          Case{inf, "inf s"}, Case{-inf, "-inf s"}})
-        EXPECT_EQ(HoursMinutesSeconds(c.Seconds), c.Text) << c.Seconds;
+    for (Case c : {Case{0, "0:00:00"},
+                   Case{123, "0:02:03"},
+                   Case{3725.4, "1:02:05"},
+                   Case{2.5, "0:00:02"},
+                   Case{90000, "25:00:00"},
+                   Case{100000, "27:46:40"},
+                   Case{1e9, "277777:46:40"},
+                   Case{2147483647.0, "596523:14:07"},
+                   Case{2147483648.0, "2.14748e+09 s"},
+                   Case{-5, "-0:00:05"},
+                   Case{-3725, "-1:02:05"},
+                   Case{-0.4, "0:00:00"},
+                   Case{1e300, "1e+300 s"},
+                   Case{-1e300, "-1e+300 s"},
+                   Case{std::nan(""), "nan s"},
+                   Case{inf, "inf s"},
+                   Case{-inf, "-inf s"},
+                   Case{123.456, "0:02:03.5", 1},
+                   Case{123.456, "0:02:03.46", 2},
+                   Case{123.4567, "0:02:03.457", 3},
+                   Case{123.4567, "0:02:03.457", 9},
+                   Case{123.4567, "0:02:03", -1},
+                   Case{59.999, "0:01:00.00", 2},
+                   Case{-0.004, "0:00:00.00", 2},
+                   Case{-3725.25, "-1:02:05.2", 1},
+                   Case{2147483647.04, "596523:14:07.0", 1},
+                   Case{2147483647.4, "2.14748e+09 s", 1},
+                   Case{inf, "inf s", 2}})
+        EXPECT_EQ(HoursMinutesSeconds(c.Seconds, c.Decimals), c.Text)
+            << c.Seconds << " " << c.Decimals;
 
-    for (Case c : {Case{-5, "-0:00:05"}, Case{1e9, "277777:46:40"}, Case{1e12, "1e+12 s"}}) {
+    // A time axis of a few seconds reads to tenths.
+    for (Case c : {Case{-5, "-0:00:05.0"}, Case{1e9, "277777:46:40"}, Case{1e12, "1e+12 s"}}) {
         form.ClearGraph();
         form.SetPlotting(false);
         form.AddPoint(c.Seconds, 1);
@@ -545,7 +681,7 @@ TEST_F(ZoomTest, ReadoutNamesSeveralCurvesAndSkipsThoseWithoutAPointThere) {
     EXPECT_EQ(r.Rows[1].Name, "Series 1");
     EXPECT_EQ(r.Rows[1].Value, "3.5");
     EXPECT_EQ(r.Rows[2].Name, "Series 2");
-    EXPECT_EQ(r.Rows[2].Value, "7");
+    EXPECT_EQ(r.Rows[2].Value, "7.0");
     EXPECT_EQ(r.Dots.size(), 2u);
     Hover(At(350, 5)); // series 2 ends at 300
     ASSERT_EQ(View()->Readout().Rows.size(), 2u);

@@ -152,13 +152,19 @@ void TfrmGraph::BuildPictureDialog() {
     FollowFilterSuffix(*SavePictureDialog);
 }
 
-// Values under the mouse read as in the Values table of the messages window, but the time as
-// h:mm:ss.
+// Values under the mouse read to one decimal more than the axis labels show, with the user's
+// decimal separator (as the Values table writes them where the labels have no fixed decimals);
+// the time as h:mm:ss to the resolution of the time axis in view.
 void TfrmGraph::SetUpReadout() {
     View->ReadoutFormat.XName = QStringLiteral("Time, h:mm:ss");
-    View->ReadoutFormat.X = HoursMinutesSeconds;
-    View->ReadoutFormat.Y = [](double Value) {
-        return FormatGeneralValue(Value, QLocale().decimalPoint()).trimmed();
+    View->ReadoutFormat.X = [](double Seconds, const TReadoutDigits& Digits) {
+        return HoursMinutesSeconds(Seconds, Digits.SecondsDecimals);
+    };
+    View->ReadoutFormat.Y = [](double Value, const TReadoutDigits& Digits) {
+        const QString Point = QLocale().decimalPoint();
+        if (Digits.Decimals < 0)
+            return FormatGeneralValue(Value, Point).trimmed();
+        return ReadoutNumber(Value, Digits.Decimals).replace(QLatin1Char('.'), Point);
     };
 }
 

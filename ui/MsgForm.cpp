@@ -27,7 +27,6 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
-#include <limits>
 
 namespace {
 
@@ -89,17 +88,10 @@ QIcon DrawMessagesIcon() {
 
 } // namespace
 
-// The table's own "h:m.s" (123 s is "0:2.3"); times beyond it as the graphs' readout writes them.
+// h:mm:ss with tenths ("0:02:03.4"); times beyond it in seconds, as the graphs' readout writes
+// them.
 QString FormatTimeValue(double Seconds) {
-    const double Whole = std::nearbyint(Seconds);
-    if (!(std::fabs(Whole) <= double(std::numeric_limits<int32_t>::max())))
-        return HoursMinutesSeconds(Seconds);
-    const auto N = int32_t(std::fabs(Whole));
-    return QStringLiteral("%1%2:%3.%4")
-        .arg(QLatin1String(Whole < 0 ? "-" : ""))
-        .arg(N / 3600)
-        .arg(N % 3600 / 60)
-        .arg(N % 60);
+    return HoursMinutesSeconds(Seconds, 1);
 }
 
 QString FormatStateValue(double State) {
@@ -333,7 +325,7 @@ QList<QPair<QString, QString>> RunSummaryRows(const QString& FileName, const TRu
         {"Temperature min, C", Any ? QString::number(S.TemperatureMin) : NoValueText},
         {"Temperature max, C", Any ? QString::number(S.TemperatureMax) : NoValueText},
         {"Outcome", S.Samples > 0 ? S.OutcomeText() : NoValueText},
-        {"Outcome at, h:m.s", S.Outcome != 0 ? FormatTimeValue(S.OutcomeTime) : NoValueText},
+        {"Outcome at, h:mm:ss", S.Outcome != 0 ? FormatTimeValue(S.OutcomeTime) : NoValueText},
     };
     if (S.CoolDownSamples > 0) {
         // Sleep rows carry no time: their length is their count at the charge's step.

@@ -370,10 +370,8 @@ double ZoomOutBase(double DataSpan, const TAxis& Axis) {
 
 TZoomLimits TxyGraphView::XLimits() {
     const TAxis& a = FGraph.XAxis;
-    TLabelStyle labels = LabelStyleOf(a);
-    labels.Hms = FOptions.TimeAxisHms && !a.LogScale();
     return {MaxZoomOut * ZoomOutBase(DataXSpan(FGraph, a.LogScale()), a),
-            FGraph.Appearance.MinSteps(), labels};
+            FGraph.Appearance.MinSteps(), XLabelStyleOf(a, FOptions.TimeAxisHms && !a.LogScale())};
 }
 
 TZoomLimits TxyGraphView::YLimits(const TAxis& Axis, TSeriesAxis Which) {

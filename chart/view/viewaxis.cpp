@@ -32,19 +32,16 @@ QString NumberLabel(double Value, double Step, const TLabelStyle& Style) {
         return HoursMinutesSeconds(Value);
     if (Style.ShowAsTime)
         return TimeLabel(Value, Style.DateTimeFormat);
-    // Very large values and very fine steps read better with an exponent.
-    if (std::fabs(Value) >= 1e9 || std::fabs(Step) < 1e-6)
+    const int decimals = LabelDecimals(Value, Step, Style);
+    if (decimals < 0)
         return QString::number(Value, 'g', 6);
-    int decimals = Style.AutoDecimals ? AutoDecimalsFor(Step) : std::clamp(Style.Decimals, 0, 15);
     return QString::number(Value, 'f', decimals);
 }
 
 std::vector<TTick> LinearTicks(const TAxisScale& Scale, double Step, const TLabelStyle& Style) {
     double lo = std::min(Scale.Min, Scale.Max);
     double hi = std::max(Scale.Min, Scale.Max);
-    double range = hi - lo;
-    if (!(Step > 0.0) || !std::isfinite(Step) || range / Step > MaxTicks)
-        Step = range / 10.0;
+    Step = TickStep(Scale, Step);
     std::vector<TTick> ticks;
     double first = std::ceil(lo / Step - 1e-9);
     for (int i = 0; i <= MaxTicks; ++i) {
@@ -127,6 +124,22 @@ std::vector<TTick> AxisTicks(const TAxisScale& Scale, double Step, const TLabelS
     return Scale.Log ? LogTicks(Scale, Style) : LinearTicks(Scale, Step, Style);
 }
 
+double TickStep(const TAxisScale& Scale, double Step) {
+    const double Range = std::fabs(Scale.Max - Scale.Min);
+    if (!(Step > 0.0) || !std::isfinite(Step) || Range / Step > MaxTicks)
+        return Range / 10.0;
+    return Step;
+}
+
+int LabelDecimals(double Value, double Step, const TLabelStyle& Style) {
+    if (Style.Hms || Style.ShowAsTime)
+        return -1;
+    // Very large values and very fine steps read better with an exponent.
+    if (!(std::fabs(Value) < 1e9) || !(std::fabs(Step) >= 1e-6))
+        return -1;
+    return Style.AutoDecimals ? AutoDecimalsFor(Step) : std::clamp(Style.Decimals, 0, 15);
+}
+
 bool LabelsDistinct(const TAxisScale& Scale, double Step, const TLabelStyle& Style) {
     const QString* Last = nullptr;
     const std::vector<TTick> Ticks = AxisTicks(Scale, Step, Style);
@@ -159,16 +172,32 @@ double TimeStep(double Range, int MinSteps) {
     return Step;
 }
 
-QString HoursMinutesSeconds(double Seconds) {
-    const double Whole = std::nearbyint(Seconds);
-    if (!(std::fabs(Whole) <= double(std::numeric_limits<int32_t>::max())))
+QString HoursMinutesSeconds(double Seconds, int Decimals) {
+    Decimals = std::clamp(Decimals, 0, 3);
+    static const int64_t Units[] = {1, 10, 100, 1000};
+    const int64_t Unit = Units[Decimals];
+    // Rounded in units of the last decimal, so that 59.96 s with one decimal is a whole minute.
+    const double Scaled = std::nearbyint(std::fabs(Seconds) * double(Unit));
+    if (!(Scaled <= double(std::numeric_limits<int32_t>::max()) * double(Unit)))
         return QString::number(Seconds, 'g', 6) + QStringLiteral(" s");
-    const auto N = int32_t(std::fabs(Whole));
-    return QStringLiteral("%1%2:%3:%4")
-        .arg(QLatin1String(Whole < 0 ? "-" : ""))
-        .arg(N / 3600)
-        .arg(N % 3600 / 60, 2, 10, QLatin1Char('0'))
-        .arg(N % 60, 2, 10, QLatin1Char('0'));
+    const auto N = int64_t(Scaled);
+    const int64_t Whole = N / Unit;
+    QString Text = QStringLiteral("%1%2:%3:%4")
+                       .arg(QLatin1String(Seconds < 0 && N > 0 ? "-" : ""))
+                       .arg(Whole / 3600)
+                       .arg(Whole % 3600 / 60, 2, 10, QLatin1Char('0'))
+                       .arg(Whole % 60, 2, 10, QLatin1Char('0'));
+    if (Decimals > 0)
+        Text +=
+            QLatin1Char('.') + QStringLiteral("%1").arg(N % Unit, Decimals, 10, QLatin1Char('0'));
+    return Text;
+}
+
+int SecondsDecimalsFor(double Step) {
+    if (!(Step > 0.0) || !std::isfinite(Step))
+        return 0;
+    // A tenth of the step is 10^(log10(Step) - 1) seconds.
+    return std::clamp(int(std::ceil(1.0 - std::log10(Step) - 1e-9)), 0, 3);
 }
 
 int AutoDecimalsFor(double Step) {

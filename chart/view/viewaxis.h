@@ -65,6 +65,14 @@ struct TLabelStyle {
 // The ticks of a valid scale with the given step, at most a few hundred of them.
 std::vector<TTick> AxisTicks(const TAxisScale& Scale, double Step, const TLabelStyle& Style);
 
+// The step the ticks of a linear scale go by when asked for Step: Step itself, or a tenth of the
+// range where Step is no positive finite number or would make too many ticks.
+double TickStep(const TAxisScale& Scale, double Step);
+
+// The decimals of the label of Value on a linear axis whose ticks go by Step; -1 where the label
+// is not a number in fixed notation (h:mm:ss, a date, a number with an exponent).
+int LabelDecimals(double Value, double Step, const TLabelStyle& Style);
+
 // Whether the labels of those ticks read as different texts, each from the labelled tick before
 // it; the zoom goes no closer than that.
 bool LabelsDistinct(const TAxisScale& Scale, double Step, const TLabelStyle& Style);
@@ -75,10 +83,15 @@ bool LabelsDistinct(const TAxisScale& Scale, double Step, const TLabelStyle& Sty
 // a positive finite number.
 double TimeStep(double Range, int MinSteps);
 
-// A time in seconds as hours:minutes:seconds ("0:02:03", "27:46:40"), rounded to the second (an
-// exact half to the even one), negative ones with a sign. A time beyond that (NaN, infinite, or
-// more seconds than 32 bits count) is written in seconds, "1e+300 s".
-QString HoursMinutesSeconds(double Seconds);
+// A time in seconds as hours:minutes:seconds ("0:02:03", "27:46:40"), with Decimals (0 to 3)
+// decimals of the seconds ("0:02:03.45"), rounded to the last of them (an exact half to the even
+// one), negative ones with a sign. A time beyond that (NaN, infinite, or more seconds than 32 bits
+// count) is written in seconds, "1e+300 s".
+QString HoursMinutesSeconds(double Seconds, int Decimals = 0);
+
+// The decimals of seconds that resolve a tenth of a time axis' step: none from a 10 s step up,
+// at most 3 (the link's clock counts milliseconds).
+int SecondsDecimalsFor(double Step);
 
 // Decimals that show every multiple of Step exactly (at most 10).
 int AutoDecimalsFor(double Step);

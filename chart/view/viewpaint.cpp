@@ -250,9 +250,7 @@ void TGraphPainter::XAxis() {
 }
 
 TLabelStyle TGraphPainter::XLabels() const {
-    TLabelStyle style = LabelStyleOf(G.XAxis);
-    style.Hms = XHms;
-    return style;
+    return XLabelStyleOf(G.XAxis, XHms);
 }
 
 void TGraphPainter::XTitle(int LabelsBottom) {
@@ -506,6 +504,12 @@ TLabelStyle LabelStyleOf(const TAxis& Axis) {
     style.ShowAsTime = Axis.ShowAsTime();
     style.DateTimeFormat = Axis.DateTimeFormat();
     style.LogCycleDivisions = Axis.LogCycleDivisions();
+    return style;
+}
+
+TLabelStyle XLabelStyleOf(const TAxis& Axis, bool Hms) {
+    TLabelStyle style = LabelStyleOf(Axis);
+    style.Hms = Hms;
     return style;
 }
 

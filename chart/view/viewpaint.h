@@ -58,6 +58,8 @@ QImage RenderGraph(TxyGraph& Graph, QSize Size, const TViewZoom* Zoom = nullptr,
 
 // How the labels of an axis are written, from its settings.
 TLabelStyle LabelStyleOf(const TAxis& Axis);
+// The same of an x axis, labelled in h:mm:ss or not (TGraphLayout::XHms).
+TLabelStyle XLabelStyleOf(const TAxis& Axis, bool Hms);
 
 // The plot area of a graph painted at that size (inside the margins).
 QRect PlotArea(const TxyGraph& Graph, QSize Size);

@@ -46,8 +46,13 @@ const TAxis& YAxisOf(const TSeries& S, const TxyGraph& G) {
     return S.Axis() == TSeriesAxis::YAxis ? G.YAxis : G.YAxis_Second;
 }
 
-QString Text(const std::function<QString(double)>& Format, double Value) {
-    return Format ? Format(Value) : QString::number(Value, 'g', 6);
+const TShownAxis& YShownOf(const TSeries& S, const TGraphLayout& L) {
+    return S.Axis() == TSeriesAxis::YAxis ? L.Shown.Y : L.Shown.Y2;
+}
+
+QString Text(const std::function<QString(double, const TReadoutDigits&)>& Format, double Value,
+             const TReadoutDigits& Digits) {
+    return Format ? Format(Value, Digits) : ReadoutNumber(Value, Digits.Decimals);
 }
 
 // Next to the line, below right of the mouse, turned to the other side at the plot's edges.
@@ -63,6 +68,37 @@ QRect PlaceBox(QSize Size, QPoint At, int LineX, const QRect& Plot) {
 }
 
 } // namespace
+
+TReadoutDigits ReadoutDigits(const TAxisScale& Scale, double Step, const TLabelStyle& Style,
+                             double Value) {
+    TReadoutDigits Digits;
+    if (Scale.Log) {
+        // Ticks of a logarithmic axis are no evenly stepped numbers: general notation, and times
+        // to a tenth of the decade they lie in.
+        if (Value > 0.0 && std::isfinite(Value))
+            Digits.SecondsDecimals =
+                SecondsDecimalsFor(std::pow(10.0, std::floor(std::log10(Value))));
+        return Digits;
+    }
+    const double TicksStep = TickStep(Scale, Step);
+    const int Labels = LabelDecimals(Value, TicksStep, Style);
+    Digits.Decimals = Labels < 0 ? -1 : Labels + 1;
+    Digits.SecondsDecimals = SecondsDecimalsFor(TicksStep);
+    return Digits;
+}
+
+QString ReadoutNumber(double Value, int Decimals) {
+    // Beyond this, fixed notation would be a run of digits no one reads.
+    if (Decimals < 0 || !(std::fabs(Value) < 1e15))
+        return QString::number(Value, 'g', 6);
+    QString Text = QString::number(Value, 'f', Decimals);
+    const bool Zero = std::none_of(Text.begin(), Text.end(), [](QChar C) {
+        return C >= QLatin1Char('1') && C <= QLatin1Char('9');
+    });
+    if (Zero && Text.startsWith(QLatin1Char('-')))
+        Text.remove(0, 1);
+    return Text;
+}
 
 QRect TReadout::Bounds() const {
     if (!Shown)
@@ -95,7 +131,9 @@ TReadout ReadoutAt(const TxyGraph& Graph, const TGraphLayout& Layout, QPoint At,
     if (snapped >= Layout.Plot.left() && snapped <= Layout.Plot.right())
         r.LineX = int(snapped);
     QString xName = Format.XName.isEmpty() ? Graph.XAxis.Title() : Format.XName;
-    r.Rows.push_back({xName, Text(Format.X, r.X), QColor(Qt::black)});
+    const TReadoutDigits xDigits =
+        ReadoutDigits(Layout.X, Layout.Shown.X.Step, XLabelStyleOf(Graph.XAxis, Layout.XHms), r.X);
+    r.Rows.push_back({xName, Text(Format.X, r.X, xDigits), QColor(Qt::black)});
     for (const THit& h : hits) {
         const TSeries& s = *h.Series;
         // One curve reads best by its axis title; several by their names.
@@ -104,7 +142,9 @@ TReadout ReadoutAt(const TxyGraph& Graph, const TGraphLayout& Layout, QPoint At,
             name = YAxisOf(s, Graph).Title();
         double y = h.Point.y - s.ZeroValue();
         QColor color = ChartColor(uint32_t(s.LineColor()));
-        r.Rows.push_back({name, Text(Format.Y, y), color});
+        const TReadoutDigits yDigits = ReadoutDigits(YScaleOf(s, Layout), YShownOf(s, Layout).Step,
+                                                     LabelStyleOf(YAxisOf(s, Graph)), y);
+        r.Rows.push_back({name, Text(Format.Y, y, yDigits), color});
         QPoint dot(int(SnapPixel(Layout.X.ToPixel(h.Point.x))),
                    int(RowOf(YScaleOf(s, Layout), h.Point.y, s.ZeroValue())));
         if (Layout.Plot.contains(dot)) {

@@ -22,11 +22,31 @@ struct TReadoutRow {
     QColor Color;
 };
 
-// How the rows read: the name of the x row and the texts of x and y values.
+// How finely a value read on an axis is written: to the resolution of the axis as it is shown.
+struct TReadoutDigits {
+    // One decimal more than the axis' tick labels show (ticks 12.2, 12.4: 12.37); -1 where they
+    // are no numbers in fixed notation (a logarithmic axis, h:mm:ss, dates, with an exponent).
+    int Decimals = -1;
+    // Of a time in seconds: to a tenth of the ticks' step ("0:02:03.45" between ticks half a
+    // second apart), whole seconds from ticks 10 s apart up.
+    int SecondsDecimals = 0;
+};
+
+// The digits of Value read on a scale whose ticks are asked for with Step and labelled in Style,
+// worked out from the step the ticks go by (on a logarithmic axis, the decade of Value).
+TReadoutDigits ReadoutDigits(const TAxisScale& Scale, double Step, const TLabelStyle& Style,
+                             double Value);
+
+// Value in fixed notation with that many decimals ("-0.00" written "0.00"); a value with no
+// decimals of its own (Decimals -1, huge or not finite) as six significant digits.
+QString ReadoutNumber(double Value, int Decimals);
+
+// How the rows read: the name of the x row and the texts of x and y values, each to the digits
+// of its axis. Without a function of its own a value is written by ReadoutNumber.
 struct TReadoutFormat {
     QString XName; // empty: the x axis title
-    std::function<QString(double)> X;
-    std::function<QString(double)> Y;
+    std::function<QString(double, const TReadoutDigits&)> X;
+    std::function<QString(double, const TReadoutDigits&)> Y;
 };
 
 struct TReadout {
