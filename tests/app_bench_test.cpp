@@ -170,6 +170,7 @@ TEST_F(BenchTest, ThreeSimulatorsEachSampleInItsOwnSeriesAndItsOwnRunFile) {
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(Link(i).IsPortOpen()) << i << LogLines().join('\n').toStdString();
     EXPECT_EQ(w->btnOpenClose->text(), "Close");
+    EXPECT_EQ(w->btnOpenClose->toolTip(), "Close the port of every charger");
     EXPECT_EQ(w->PortOpenClose1->text(), "Close All");
     for (auto& sim : sims) {
         ASSERT_TRUE(WaitUntil([&] { return sim->state() == QProcess::NotRunning; }, 60000));
@@ -214,6 +215,7 @@ TEST_F(BenchTest, ThreeSimulatorsEachSampleInItsOwnSeriesAndItsOwnRunFile) {
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(Link(i).IsPortOpen());
     EXPECT_EQ(w->btnOpenClose->text(), "Open");
+    EXPECT_EQ(w->btnOpenClose->toolTip(), "Open the port of every charger");
     EXPECT_EQ(w->PortOpenClose1->text(), "Open All");
     EXPECT_TRUE(errors.empty());
 }
@@ -530,7 +532,7 @@ TEST_F(MainWindowFixture, OneChargerKeepsTheWindowAsItWas) {
     EXPECT_TRUE(w->ChargerPortItems.isEmpty());
     EXPECT_FALSE(w->N2);
     EXPECT_EQ(w->PortOpenClose1->text(), "Open");
-    EXPECT_EQ(w->btnOpenClose->toolTip(), "Start charging process");
+    EXPECT_EQ(w->btnOpenClose->toolTip(), "Open the serial port");
     EXPECT_EQ(w->frmMessages->ListView->columnCount(), 2);
     EXPECT_EQ(w->frmMessages->ListView->headerItem()->text(1), "Value");
     Put(1);
