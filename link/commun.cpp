@@ -136,26 +136,43 @@ void TCommunicator::HandleFrame(const std::string& Text) {
 void TCommunicator::SwitchPort(bool Open) {
     StopReconnecting();
     FLineLost = false;
-    try {
-        if (Open) {
-            FPort->Open();
-            FPort->ClearBuffers();
-            Opened();
-            Report(mkInfo, OpenedText);
-        } else {
+    if (!Open) {
+        try {
             FPort->Close();
             Report(mkInfo, ClosedText);
+        } catch (const EComPort& Error) {
+            Report(mkError, Error.Message());
         }
+        emit PortStateChanged();
+        return;
+    }
+    try {
+        FPort->Open();
     } catch (const EComPort& Error) {
         Report(mkError, Error.Message());
-        if (Open) {
-            FPort->Close(); // a line whose buffers could not be cleared is not left half open
-            // No port chosen names no device that could come: it is refused for good.
-            if (FReconnect && !FPort->Port().isEmpty() && ErrorCanPass(Error.WinCode()))
-                StartReconnecting();
-        }
+        FPort->Close();
+        // No port chosen names no device that could come: it is refused for good.
+        if (FReconnect && !FPort->Port().isEmpty() && ErrorCanPass(Error.WinCode()))
+            StartReconnecting();
+        emit PortStateChanged();
+        return;
     }
+    Opened();
+    if (ClearOpenedPort())
+        Report(mkInfo, OpenedText);
     emit PortStateChanged();
+}
+
+// A port whose buffers could not be cleared stays open: bytes left in them make at most a
+// damaged first frame, reported as any other, while closing would lose the line for nothing.
+bool TCommunicator::ClearOpenedPort() {
+    try {
+        FPort->ClearBuffers();
+        return true;
+    } catch (const EComPort& Error) {
+        Report(mkError, Error.Message());
+        return false;
+    }
 }
 
 // Reported once; the pending text of a frame that the loss cut off goes with the line, so that
@@ -215,14 +232,14 @@ void TCommunicator::TryReconnect() {
     ++FReconnectAttempts;
     try {
         FPort->Open();
-        FPort->ClearBuffers();
     } catch (const EComPort&) {
         FPort->Close();
         return;
     }
     StopReconnecting();
     Opened();
-    Report(mkInfo, OpenedText);
+    if (ClearOpenedPort()) // a failure is said once, as on Open: the port stays open
+        Report(mkInfo, OpenedText);
     emit PortStateChanged();
 }
 
