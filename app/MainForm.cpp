@@ -31,7 +31,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFrame>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -190,15 +189,7 @@ void TfrmMain::BuildToolBar() {
         return b;
     };
 
-    btnOpenSettings = button("btnOpenSettings", "Open", "Open battery settings", imgOpen);
-    btnSaveSettings = button("btnSaveSettings", "Save", "Save current battery settings", imgSave);
-    ToolButton5 = new QFrame;
-    ToolButton5->setObjectName("ToolButton5");
-    ToolButton5->setFrameShape(QFrame::VLine);
-    ToolButton5->setFrameShadow(QFrame::Sunken);
-    ToolButton5->setFixedWidth(8);
-    ToolBar->addWidget(ToolButton5);
-    btnOpenClose = button("btnOpenClose", "Open", "Start charging process", imgStart);
+    btnOpenClose = button("btnOpenClose", "Open", "Open the serial port", imgStart);
     btnReset = button("btnReset", "Reset", QString(), imgReset);
 
     // The open/close button is drawn marked, as the one command that matters most.
@@ -217,16 +208,10 @@ void TfrmMain::BuildDialogs() {
         d->setFileMode(fileMode);
         return d;
     };
-    OpenBatteryDialog =
-        dialog("OpenBatteryDialog", QFileDialog::AcceptOpen, QFileDialog::ExistingFile);
-    SaveBatteryDialog = dialog("SaveBatteryDialog", QFileDialog::AcceptSave, QFileDialog::AnyFile);
     // A typed name of a missing file is accepted: the command reports it.
     OpenGraphDialog = dialog("OpenGraphDialog", QFileDialog::AcceptOpen, QFileDialog::AnyFile);
     SaveGraphDialog = dialog("SaveGraphDialog", QFileDialog::AcceptSave, QFileDialog::AnyFile);
     SaveGraphDialog->setOption(QFileDialog::DontConfirmOverwrite);
-    OpenPictureDialog1 =
-        dialog("OpenPictureDialog1", QFileDialog::AcceptOpen, QFileDialog::ExistingFile);
-    OpenPictureDialog1->setNameFilter("Pictures (*.png *.bmp *.jpg *.jpeg *.ico)");
     OpenRunLogDialog = dialog("OpenRunLogDialog", QFileDialog::AcceptOpen, QFileDialog::AnyFile);
     OpenRunLogDialog->setDefaultSuffix("csv");
     OpenRunLogDialog->setNameFilters({"Run logs (*.csv)", "All files (*)"});
@@ -252,11 +237,6 @@ void TfrmMain::BuildStatusBar() {
 void TfrmMain::FormCreate() {
     FirstShow = true;
     const QString here = QDir::currentPath();
-    for (QFileDialog* d : {OpenBatteryDialog, SaveBatteryDialog}) {
-        d->setDefaultSuffix("bst");
-        d->setNameFilter("Battery settings files (*.bst)");
-        d->setDirectory(here);
-    }
     for (QFileDialog* d : {OpenGraphDialog, SaveGraphDialog}) {
         d->setDefaultSuffix("dat");
         d->setNameFilter("Graph data (*.dat)");

@@ -23,7 +23,6 @@
 
 class QAction;
 class QFileDialog;
-class QFrame;
 class QIODevice;
 class QLabel;
 class QMdiArea;
@@ -147,16 +146,10 @@ public:
     QMenu* Help1 = nullptr;
     QAction* About1 = nullptr;
     QToolBar* ToolBar = nullptr;
-    QToolButton* btnOpenSettings = nullptr;
-    QToolButton* btnSaveSettings = nullptr;
-    QFrame* ToolButton5 = nullptr;
     QToolButton* btnOpenClose = nullptr;
     QToolButton* btnReset = nullptr;
-    QFileDialog* OpenBatteryDialog = nullptr;
-    QFileDialog* SaveBatteryDialog = nullptr;
     QFileDialog* OpenGraphDialog = nullptr;
     QFileDialog* SaveGraphDialog = nullptr;
-    QFileDialog* OpenPictureDialog1 = nullptr;
     QFileDialog* OpenRunLogDialog = nullptr;
     QFileDialog* ExportDialog = nullptr;
     QList<QPixmap> ImageList;

@@ -261,10 +261,12 @@ void TfrmMain::UpdateChargerPortItems() {
         ChargerPortItems[i]->setData(Chargers[size_t(i)]->Number());
         ChargerPortItems[i]->setText(ChargerPortItemText(*Chargers[size_t(i)]));
     }
+    // The hint says what a click does, as the caption does.
     const bool All = AnyPortWanted();
-    btnOpenClose->setToolTip(!Bench() ? QStringLiteral("Start charging process")
-                             : All    ? QStringLiteral("Close the port of every charger")
-                                      : QStringLiteral("Open the port of every charger"));
+    btnOpenClose->setToolTip(Bench() ? (All ? QStringLiteral("Close the port of every charger")
+                                            : QStringLiteral("Open the port of every charger"))
+                             : All   ? QStringLiteral("Close the serial port")
+                                     : QStringLiteral("Open the serial port"));
     if (Bench())
         PortOpenClose1->setText(All ? QStringLiteral("Close All") : QStringLiteral("Open All"));
 }

@@ -29,6 +29,9 @@ void ApplyMonitorLook(TxyGraph& Graph) {
 }
 
 void ClearLiveGraph(TxyGraph& Graph) {
+    // Captions and other marks belong to the curves they were set on.
+    if (Graph.NumberOfMarks() > 0)
+        Graph.DeleteAllMarks();
     Graph.DeleteAllSeries();
     Graph.XAxis.SetAutoSizing(true);
     Graph.YAxis.SetAutoSizing(true);

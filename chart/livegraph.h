@@ -11,7 +11,8 @@ inline constexpr char LiveSeriesName[] = "Live";
 
 // The look of every monitor graph: fonts, white background and margin, legend at the right.
 void ApplyMonitorLook(TxyGraph& Graph);
-// Empties the graph and prepares series 1 for the live curve, on self-fitting axes.
+// Empties the graph of its series and marks and prepares series 1 for the live curve, on
+// self-fitting axes.
 void ClearLiveGraph(TxyGraph& Graph);
 // Adds (X, Y) to series Series (1: the live curve of a cleared graph), creating it when absent.
 void AddLivePoint(TxyGraph& Graph, double X, double Y, std::int32_t Series = 1);

@@ -167,8 +167,7 @@ void TCommunicator::SwitchPort(bool Open) {
 }
 
 // A new recording: the samples of the opening before end their run. Success is said once the
-// line is open and its buffers cleared; a line open whose buffers could not be cleared stays
-// open, and the error is said instead.
+// line is open and its buffers cleared.
 void TCommunicator::OpenPort(const QString& Success) {
     ++FOpening;
     try {
@@ -182,13 +181,20 @@ void TCommunicator::OpenPort(const QString& Success) {
         return;
     }
     Opened();
+    if (ClearOpenedPort())
+        Report(mkInfo, Success);
+}
+
+// A port whose buffers could not be cleared stays open: bytes left in them make at most a
+// damaged first frame, reported as any other, while closing would lose the line for nothing.
+bool TCommunicator::ClearOpenedPort() {
     try {
         FPort->ClearBuffers();
+        return true;
     } catch (const EComPort& Error) {
         Report(mkError, Error.Message());
-        return;
+        return false;
     }
-    Report(mkInfo, Success);
 }
 
 // Reported once; the pending text of a frame that the loss cut off goes with the line, so that
@@ -248,14 +254,14 @@ void TCommunicator::TryReconnect() {
     ++FReconnectAttempts;
     try {
         FPort->Open();
-        FPort->ClearBuffers();
     } catch (const EComPort&) {
         FPort->Close();
         return;
     }
     StopReconnecting();
     Opened();
-    Report(mkInfo, OpenedText);
+    if (ClearOpenedPort()) // a failure is said once, as on Open: the port stays open
+        Report(mkInfo, OpenedText);
     emit PortStateChanged();
 }
 

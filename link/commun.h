@@ -161,6 +161,8 @@ private:
     void FollowTimeBase(double Before, bool MadeUp);
     void LineLostBy(const EComPort& Error);
     void StartReconnecting();
+    // Clears the buffers of the port just opened; false (the error reported) when it failed.
+    bool ClearOpenedPort();
     // The port has just opened: its silence counts from now.
     void Opened();
     // Puts a waiting reset into the frame queue; false while there is no room.

@@ -96,6 +96,8 @@ void TComPort::Open() {
 void TComPort::ClearBuffers() {
     if (!FConnected || !FDevice->isOpen())
         throw EComPort(CError_PurgeFailed, SystemErrorOf(QSerialPort::NotOpenError));
+    if (FClearFailure != 0)
+        throw EComPort(CError_PurgeFailed, FClearFailure);
     if (!FDevice->clear(QSerialPort::AllDirections))
         throw EComPort(CError_PurgeFailed, LineError(FDevice, FDevice->error(), false));
 }

@@ -40,6 +40,9 @@ public:
     void Open();
     // Discard what the driver holds in both directions. Raises EComPort (code 5).
     void ClearBuffers();
+    // For tests: every ClearBuffers fails with this system error number, as a driver that
+    // refuses the purge would; 0 ends it. No line can be made to refuse it on demand.
+    void FailClearBuffers(int SystemError) { FClearFailure = SystemError; }
     // Close the device; does nothing when closed.
     void Close();
     bool Connected() const { return FConnected; }
@@ -130,6 +133,7 @@ private:
     int FUpdateCount = 0;
     bool FConnected = false;
     bool FReceiveStopped = false;
+    int FClearFailure = 0;
     QSerialPort* FDevice = nullptr;
     std::vector<TComDataPacket*> FPackets;
 };

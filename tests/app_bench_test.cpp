@@ -170,6 +170,7 @@ TEST_F(BenchTest, ThreeSimulatorsEachSampleInItsOwnSeriesAndItsOwnRunFile) {
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(Link(i).IsPortOpen()) << i << LogLines().join('\n').toStdString();
     EXPECT_EQ(w->btnOpenClose->text(), "Close");
+    EXPECT_EQ(w->btnOpenClose->toolTip(), "Close the port of every charger");
     EXPECT_EQ(w->PortOpenClose1->text(), "Close All");
     for (auto& sim : sims) {
         ASSERT_TRUE(WaitUntil([&] { return sim->state() == QProcess::NotRunning; }, 60000));
@@ -214,6 +215,7 @@ TEST_F(BenchTest, ThreeSimulatorsEachSampleInItsOwnSeriesAndItsOwnRunFile) {
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(Link(i).IsPortOpen());
     EXPECT_EQ(w->btnOpenClose->text(), "Open");
+    EXPECT_EQ(w->btnOpenClose->toolTip(), "Open the port of every charger");
     EXPECT_EQ(w->PortOpenClose1->text(), "Open All");
     EXPECT_TRUE(errors.empty());
 }
@@ -405,13 +407,38 @@ TEST_F(BenchTest, TheChargersDialogAddsRenamesRemovesAndSetsUpEachPort) {
         w->Chargers1->trigger();
     };
 
-    // Remove charger 2: its key, column, Port menu item and link go; the others stay.
+    // Remove asks first, naming the charger; No removes nothing.
+    QStringList questions;
+    run([&](TfrmChargers& d) {
+        d.Ask = [&](const QString& question) {
+            questions << question;
+            return false;
+        };
+        d.Select(2);
+        d.RemoveClick();
+        EXPECT_EQ(d.List->topLevelItemCount(), 3);
+        EXPECT_EQ(d.Selected(), 2);
+    });
+    EXPECT_EQ(questions,
+              QStringList("Remove Charger 2? Its run files stay in the run log folder."));
+    ASSERT_EQ(w->Chargers.size(), 3u);
+    EXPECT_EQ(Charger(1).Number(), 2);
+    EXPECT_EQ(LoadChargers().size(), 3u);
+    EXPECT_EQ(w->ChargerPortItems.size(), 3);
+    EXPECT_EQ(w->frmMessages->ListView->headerItem()->text(2), "Charger 2");
+
+    // Yes removes charger 2: its key, column, Port menu item and link go; the others stay.
     run([&](TfrmChargers& d) {
         EXPECT_EQ(d.List->topLevelItemCount(), 3);
+        d.Ask = [&](const QString& question) {
+            questions << question;
+            return true;
+        };
         d.Select(2);
         d.RemoveClick();
         EXPECT_EQ(d.List->topLevelItemCount(), 2);
     });
+    EXPECT_EQ(questions.size(), 2);
     ASSERT_EQ(w->Chargers.size(), 2u);
     EXPECT_EQ(Charger(1).Number(), 3);
     EXPECT_EQ(LoadChargers().size(), 2u);
@@ -530,7 +557,7 @@ TEST_F(MainWindowFixture, OneChargerKeepsTheWindowAsItWas) {
     EXPECT_TRUE(w->ChargerPortItems.isEmpty());
     EXPECT_FALSE(w->N2);
     EXPECT_EQ(w->PortOpenClose1->text(), "Open");
-    EXPECT_EQ(w->btnOpenClose->toolTip(), "Start charging process");
+    EXPECT_EQ(w->btnOpenClose->toolTip(), "Open the serial port");
     EXPECT_EQ(w->frmMessages->ListView->columnCount(), 2);
     EXPECT_EQ(w->frmMessages->ListView->headerItem()->text(1), "Value");
     Put(1);

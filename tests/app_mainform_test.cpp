@@ -95,16 +95,13 @@ TEST_F(MainFormTest, FrameMenusAndToolbarAsDesigned) {
         const char* hint;
         int image;
     } const buttons[] = {
-        {w->btnOpenSettings, "Open", "Open battery settings", 3},
-        {w->btnSaveSettings, "Save", "Save current battery settings", 2},
-        {w->btnOpenClose, "Open", "Start charging process", 7},
+        {w->btnOpenClose, "Open", "Open the serial port", 7},
         {w->btnReset, "Reset", "", 1},
     };
     QList<QWidget*> order;
     for (QAction* a : w->ToolBar->actions())
         order << w->ToolBar->widgetForAction(a);
-    EXPECT_EQ(order, QList<QWidget*>({w->btnOpenSettings, w->btnSaveSettings, w->ToolButton5,
-                                      w->btnOpenClose, w->btnReset}));
+    EXPECT_EQ(order, QList<QWidget*>({w->btnOpenClose, w->btnReset}));
     for (const auto& b : buttons) {
         EXPECT_EQ(b.button->text(), b.caption);
         EXPECT_EQ(b.button->toolTip(), b.hint);
@@ -112,7 +109,6 @@ TEST_F(MainFormTest, FrameMenusAndToolbarAsDesigned) {
         EXPECT_EQ(b.button->size(), QSize(43, 39));
         EXPECT_EQ(b.button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
     }
-    EXPECT_EQ(w->ToolButton5->width(), 8);
     EXPECT_FALSE(w->btnOpenClose->styleSheet().isEmpty()); // drawn marked
 
     ASSERT_EQ(w->ImageList.size(), ToolbarImageCount);
@@ -136,8 +132,6 @@ TEST_F(MainFormTest, FileDialogsAsDesigned) {
         const char* filter;
         QFileDialog::AcceptMode mode;
     } const dialogs[] = {
-        {w->OpenBatteryDialog, "bst", "Battery settings files (*.bst)", QFileDialog::AcceptOpen},
-        {w->SaveBatteryDialog, "bst", "Battery settings files (*.bst)", QFileDialog::AcceptSave},
         {w->OpenGraphDialog, "dat", "Graph data (*.dat)", QFileDialog::AcceptOpen},
         {w->SaveGraphDialog, "dat", "Graph data (*.dat)", QFileDialog::AcceptSave},
     };
@@ -148,10 +142,7 @@ TEST_F(MainFormTest, FileDialogsAsDesigned) {
         EXPECT_EQ(QDir(d.dialog->directory()), QDir(QDir::currentPath()));
     }
     EXPECT_TRUE(w->SaveGraphDialog->testOption(QFileDialog::DontConfirmOverwrite));
-    EXPECT_FALSE(w->SaveBatteryDialog->testOption(QFileDialog::DontConfirmOverwrite));
     EXPECT_EQ(w->OpenGraphDialog->fileMode(), QFileDialog::AnyFile); // a missing file is reported
-    EXPECT_EQ(w->OpenPictureDialog1->acceptMode(), QFileDialog::AcceptOpen);
-    EXPECT_EQ(w->OpenPictureDialog1->fileMode(), QFileDialog::ExistingFile);
 }
 
 // The status bar holds only its permanent fields: no action carries a text for it, so hovering
@@ -387,16 +378,13 @@ TEST_F(MainFormTest, StatusBarTellsALostLineWithReconnectingOff) {
     EXPECT_EQ(LogLines().last(), "[Error] ReadFile function failed (win error code: 5)");
 }
 
-TEST_F(MainFormTest, InertControlsDoNothing) {
+// The program has no battery settings: no button, separator or dialog is left for them, nor the
+// picture dialog that nothing ran.
+TEST_F(MainFormTest, NoControlIsLeftForBatterySettings) {
     Show();
-    const int widgets = QApplication::allWidgets().size();
-    w->btnOpenSettings->click();
-    w->btnSaveSettings->click();
-    EXPECT_EQ(dialogRuns, 0);
-    EXPECT_TRUE(errors.empty());
-    EXPECT_TRUE(LogLines().isEmpty());
-    EXPECT_EQ(QApplication::allWidgets().size(), widgets);
-    EXPECT_EQ(w->MdiArea->subWindowList().size(), 4);
+    for (const char* name : {"btnOpenSettings", "btnSaveSettings", "ToolButton5",
+                             "OpenBatteryDialog", "SaveBatteryDialog", "OpenPictureDialog1"})
+        EXPECT_EQ(w->findChild<QObject*>(name), nullptr) << name;
 }
 
 TEST_F(MainFormTest, ClosingAChildMinimizesItAndPlottingGoesOn) {
@@ -430,6 +418,7 @@ TEST_F(MainFormTest, OpenCloseButtonThroughARealPseudoTerminal) {
     w->btnOpenClose->click();
     EXPECT_TRUE(w->Communicator->IsPortOpen());
     EXPECT_EQ(w->btnOpenClose->text(), "Close");
+    EXPECT_EQ(w->btnOpenClose->toolTip(), "Close the serial port");
     EXPECT_EQ(TfrmMain::ImageIndexOf(w->btnOpenClose), 6);
     EXPECT_EQ(LogLines(), QStringList("[Info] Com port was opened well."));
     EXPECT_EQ(LastLineColour(), QColor(Qt::black));
@@ -437,6 +426,7 @@ TEST_F(MainFormTest, OpenCloseButtonThroughARealPseudoTerminal) {
     w->btnOpenClose->click();
     EXPECT_FALSE(w->Communicator->IsPortOpen());
     EXPECT_EQ(w->btnOpenClose->text(), "Open");
+    EXPECT_EQ(w->btnOpenClose->toolTip(), "Open the serial port");
     EXPECT_EQ(TfrmMain::ImageIndexOf(w->btnOpenClose), 7);
     EXPECT_EQ(LogLines().last(), "[Info] Com port was closed");
     EXPECT_TRUE(errors.empty());
@@ -493,6 +483,7 @@ TEST_F(MainFormTest, FailedOpenLeavesTheButtonOnOpenOrOnCloseWhileReconnecting) 
         EXPECT_EQ(w->Communicator->Reconnecting(), c.caption == QString("Close"));
         EXPECT_EQ(w->btnOpenClose->text(), c.caption);
         EXPECT_EQ(w->PortOpenClose1->text(), c.caption);
+        EXPECT_EQ(w->btnOpenClose->toolTip(), c.caption + QString(" the serial port"));
         EXPECT_EQ(TfrmMain::ImageIndexOf(w->btnOpenClose), c.image);
         EXPECT_EQ(LogLines(), c.lines);
     }

@@ -17,6 +17,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -400,6 +401,39 @@ TEST_F(Link, SwitchPortReportsOpenAndCloseAndFramesFlow) {
     EXPECT_EQ(Messages[0].Text, "Com port was opened well.");
     EXPECT_EQ(Messages[1].Kind, 0);
     EXPECT_EQ(Messages[1].Text, "Com port was closed");
+}
+
+// Clearing the buffers of a port just opened can fail on its own: the port stays open and the
+// line is heard, the failure is the one message, and no reconnecting starts.
+TEST_F(Link, AFailedClearingOfTheBuffersLeavesThePortOpen) {
+    Terminal T;
+    L->SetReconnect(true);
+    L->Port().SetPort(T.Name);
+    L->Port().FailClearBuffers(EIO);
+    int StateChanges = 0;
+    QObject::connect(L.get(), &TCommunicator::PortStateChanged, [&] { ++StateChanges; });
+    L->SwitchPort(true);
+    EXPECT_TRUE(L->IsPortOpen());
+    EXPECT_FALSE(L->Reconnecting());
+    EXPECT_TRUE(L->PortWanted());
+    EXPECT_EQ(StateChanges, 1);
+    ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_EQ(Messages[0].Kind, mkError);
+    EXPECT_EQ(Messages[0].Text, "PurgeComm function failed (win error code: 5)");
+    T.Write("S0300000000000007P");
+    const TChargeSample S = NextSample();
+    EXPECT_EQ(S.State, 3);
+    EXPECT_EQ(S.Temperature, 7);
+    RunEvents(20);
+    EXPECT_EQ(Messages.size(), 1u);
+    EXPECT_TRUE(L->IsPortOpen());
+
+    L->Port().FailClearBuffers(0);
+    L->SwitchPort(false);
+    L->SwitchPort(true);
+    ASSERT_EQ(Messages.size(), 3u);
+    EXPECT_EQ(Messages[1].Text, "Com port was closed");
+    EXPECT_EQ(Messages[2].Text, "Com port was opened well.");
 }
 
 TEST_F(Link, LostLineIsReportedOnceAndReopeningRestoresIt) {

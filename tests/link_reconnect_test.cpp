@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -144,6 +145,24 @@ TEST_F(Reconnect, OpenBeforeTheDeviceExistsConnectsWhenItAppears) {
     AwaitTag(9);
     EXPECT_EQ(W->Lines, QStringList({MissingLine, WaitingLine(Path), OpenedLine}));
     EXPECT_GE(W->StateChanges, 2);
+}
+
+// An attempt that opens the port but cannot clear its buffers ends the attempts: the port stays
+// open and heard, and the failure is said once in place of the opened line.
+TEST_F(Reconnect, AnAttemptWhoseClearingFailsLeavesThePortOpenAndSaysSoOnce) {
+    L->Port().FailClearBuffers(EIO);
+    L->SwitchPort(true);
+    ASSERT_NO_FATAL_FAILURE(ExpectSilentAttempts(1));
+    Terminal Line;
+    ASSERT_NO_FATAL_FAILURE(Plug(Line));
+    ASSERT_TRUE(WaitUntil([&] { return L->IsPortOpen(); }));
+    EXPECT_FALSE(L->Reconnecting());
+    Line.Write(Frame(5));
+    AwaitTag(5);
+    RunEvents(20);
+    EXPECT_TRUE(L->IsPortOpen());
+    EXPECT_EQ(W->Lines, QStringList({MissingLine, WaitingLine(Path),
+                                     "[Error] PurgeComm function failed (win error code: 5)"}));
 }
 
 // With reconnecting off, as the link has always been: the lost line leaves the port open but

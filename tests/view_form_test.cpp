@@ -1,9 +1,11 @@
-// The graph window: its chart settings, ClearGraph, AddPoint, the context menu and its pictures.
+// The graph window: its chart settings, ClearGraph, AddPoint, the context menu, its captions and
+// its pictures.
 #include "testimage.h"
 
 #include "chart/view/view.h"
 #include "chart/view/viewstyle.h"
 #include "chart/xygraph.h"
+#include "graphfile/graphfiles.h"
 #include "ui/GraphForm.h"
 
 #include <QAction>
@@ -16,7 +18,11 @@
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -123,20 +129,48 @@ TEST(GraphForm, AddPointWithoutSeriesCreatesSeriesOneWithSymbols) {
     EXPECT_TRUE(form.graph->SeriesAt(0).ShowPoints());
 }
 
-TEST(GraphForm, AddGraphCaptionDoesNothing) {
-    TfrmGraph form;
-    form.AddPoint(1.0, 1.0);
-    long redraws = form.graph->RedrawCount();
-    form.GraphPopUpPopup();
-    form.Addgraphcaption1->trigger();
-    EXPECT_EQ(form.graph->RedrawCount(), redraws);
-    EXPECT_FALSE(form.PointsShown);
-    EXPECT_FALSE(form.graph->SeriesAt(0).ShowPoints());
-    EXPECT_EQ(form.Addgraphcaption1->text(), "Add graph caption");
-    EXPECT_TRUE(form.N1->isSeparator());
+// A caption goes after the last mark, so that it is drawn over the older ones, in a colour that
+// reads on the plot's background; at the largest ID the lowest free one is taken.
+TEST(GraphForm, ACaptionIsAFreshMarkThatReadsOnThePlot) {
+    struct {
+        const char* name;
+        std::vector<std::int32_t> ids;
+        TColor background;
+        std::int32_t id;
+        TColor color;
+    } const cases[] = {
+        {"first", {}, 0xFFFFFF, 1, 0x000000},
+        {"after the last", {3, 7}, 0xFFFFFF, 8, 0x000000},
+        {"after the largest",
+         {1, 2, 4, std::numeric_limits<std::int32_t>::max()},
+         0x202020,
+         3,
+         0xFFFFFF},
+    };
+    for (const auto& c : cases) {
+        TfrmGraph form;
+        TxyGraph& g = *form.graph;
+        for (std::int32_t id : c.ids)
+            g.AddMark(id, 0xFF, false, mkVerticalLine, "old", 1, 0, 0, 0);
+        g.Appearance.SetBackgroundColor(c.background);
+        EXPECT_FALSE(g.Appearance.ShowMarks());
+        EXPECT_EQ(form.AddCaption(2.5, -1, "here"), c.id) << c.name;
+        EXPECT_TRUE(g.Appearance.ShowMarks()) << c.name;
+        ASSERT_EQ(g.NumberOfMarks(), int(c.ids.size()) + 1) << c.name;
+        const auto m = std::find_if(g.Marks().begin(), g.Marks().end(),
+                                    [&](const tMark& m) { return m.ID == c.id; });
+        ASSERT_NE(m, g.Marks().end()) << c.name;
+        EXPECT_EQ(m->Caption, "here");
+        EXPECT_EQ(m->Kind, mkLine); // from the point to itself: the caption beside the point
+        EXPECT_EQ(QPointF(m->X1, m->Y1), QPointF(2.5, -1));
+        EXPECT_EQ(QPointF(m->X2, m->Y2), QPointF(2.5, -1));
+        EXPECT_TRUE(m->WhenDrawn);
+        EXPECT_EQ(m->Color, c.color) << c.name;
+    }
 }
 
-TEST(GraphForm, ClearGraphLeavesOneEmptySeriesAndKeepsMarks) {
+// Marks, captions among them, go with the curves they were set on.
+TEST(GraphForm, ClearGraphLeavesOneEmptySeriesAndNoMarks) {
     TfrmGraph form;
     TxyGraph& g = *form.graph;
     for (int n = 1; n <= 3; ++n)
@@ -153,7 +187,7 @@ TEST(GraphForm, ClearGraphLeavesOneEmptySeriesAndKeepsMarks) {
     EXPECT_EQ(g.SeriesAt(0).PointCount(), 0);
     EXPECT_FALSE(g.SeriesAt(0).ShowPoints());
     EXPECT_EQ(g.SeriesAt(0).LineStyle(), psSolid);
-    EXPECT_EQ(g.NumberOfMarks(), 1);
+    EXPECT_EQ(g.NumberOfMarks(), 0);
     EXPECT_EQ(g.XAxis.Title(), "t, s");
     EXPECT_TRUE(g.XAxis.AutoSizing());
     EXPECT_FALSE(form.PointsShown);
@@ -294,6 +328,121 @@ TEST_F(PictureTest, KeyOfTheCurvesWhenThereIsMoreThanOne) {
     EXPECT_FALSE(g.Legend.visible());
     EXPECT_EQ(g.RedrawCount(), redraws);
     EXPECT_EQ(CountDifferences(form.View->Picture(), screen), 0);
+}
+
+// Add graph caption through a right-click on the plot: the caption stands where the menu was
+// opened, stays through the next live point, goes into the graph file and comes back from it,
+// and is drawn in the pictures.
+TEST_F(PictureTest, ACaptionAddedThroughTheMenuIsSavedOpenedAndDrawn) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QImage before = Copied();
+    const QRect plot = form.View->Layout().Plot;
+    const QPoint at(plot.left() + plot.width() / 4, plot.top() + plot.height() / 3);
+    const double x = form.View->Layout().X.FromPixel(at.x());
+    const double y = form.View->Layout().Y.FromPixel(at.y());
+    int asked = 0;
+    form.AskCaption = [&] {
+        ++asked;
+        return QString("  charger on ");
+    };
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, form.View->mapToGlobal(at));
+    QApplication::sendEvent(form.View, &click);
+    ASSERT_TRUE(form.GraphPopUp->isVisible());
+    EXPECT_TRUE(form.Addgraphcaption1->isEnabled());
+    form.Addgraphcaption1->trigger();
+    form.GraphPopUp->hide();
+    EXPECT_EQ(asked, 1);
+    TxyGraph& g = *form.graph;
+    ASSERT_EQ(g.NumberOfMarks(), 1);
+    const tMark mark = g.Marks()[0];
+    EXPECT_EQ(mark.Caption, "charger on");
+    EXPECT_DOUBLE_EQ(mark.X1, x);
+    EXPECT_DOUBLE_EQ(mark.Y1, y);
+
+    // Drawn to the right of the point, at its height; nothing else of the picture changes.
+    const QImage after = Copied();
+    ASSERT_EQ(after.size(), before.size());
+    const int band = after.height() - form.View->height();
+    QRect changed;
+    for (int py = 0; py < after.height(); ++py)
+        for (int px = 0; px < after.width(); ++px)
+            if (after.pixel(px, py) != before.pixel(px, py))
+                changed |= QRect(px, py - band, 1, 1);
+    EXPECT_GT(CountDifferences(after, before), 20);
+    EXPECT_GE(changed.left(), at.x() - 1);
+    EXPECT_LE(changed.left(), at.x() + 6);
+    EXPECT_GT(changed.width(), 20); // a word's width
+    EXPECT_LE(changed.top(), at.y());
+    EXPECT_GE(changed.bottom(), at.y());
+    EXPECT_LT(changed.height(), 20); // one line of text
+    form.AddPoint(41, 14.1);
+    EXPECT_EQ(g.NumberOfMarks(), 1);
+
+    // The vector picture writes it as text.
+    QString answer = dir.filePath("caption.svg");
+    form.RunFileDialog = [&](QFileDialog&) { return answer; };
+    form.SavePicture1->trigger();
+    QFile svg(answer);
+    ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(svg.readAll()).contains("charger on"));
+
+    // Save Graph Data and Open into fresh windows.
+    TfrmGraph current, temperature;
+    const QString file = dir.filePath("caption.dat");
+    SaveGraphs(file, {current.graph, form.graph, temperature.graph});
+    TfrmGraph opened[3];
+    LoadGraphs(file, {opened[0].graph, opened[1].graph, opened[2].graph});
+    TfrmGraph& voltage = opened[1];
+    ASSERT_EQ(voltage.graph->NumberOfMarks(), 1);
+    const tMark loaded = voltage.graph->Marks()[0];
+    EXPECT_EQ(loaded.ID, mark.ID);
+    EXPECT_EQ(loaded.Caption, "charger on");
+    EXPECT_EQ(QPointF(loaded.X1, loaded.Y1), QPointF(x, y));
+    EXPECT_EQ(loaded.Kind, mark.Kind);
+    EXPECT_EQ(loaded.Color, mark.Color);
+    EXPECT_TRUE(loaded.WhenDrawn);
+    EXPECT_TRUE(voltage.graph->Appearance.ShowMarks());
+    EXPECT_EQ(opened[0].graph->NumberOfMarks(), 0);
+    voltage.setWindowTitle(form.windowTitle());
+    voltage.resize(form.size());
+    voltage.show();
+    EXPECT_EQ(CountDifferences(voltage.View->Picture(), form.View->Picture()), 0);
+
+    // A restart clears the graph, and the caption with it.
+    form.ClearGraph();
+    EXPECT_EQ(g.NumberOfMarks(), 0);
+}
+
+// Cancelled, an empty text or a menu opened off the plot adds nothing.
+TEST_F(PictureTest, NoCaptionWithoutTextOrOffThePlot) {
+    const QRect plot = form.View->Layout().Plot;
+    struct {
+        const char* name;
+        QPoint at;
+        QString answer;
+        bool enabled;
+    } const cases[] = {
+        {"cancelled", plot.center(), QString(), true},
+        {"blank", plot.center(), "   ", true},
+        {"on the axis labels", QPoint(plot.left() - 5, plot.center().y()), "text", false},
+    };
+    for (const auto& c : cases) {
+        int asked = 0;
+        form.AskCaption = [&] {
+            ++asked;
+            return c.answer;
+        };
+        const long redraws = form.graph->RedrawCount();
+        form.GraphPopUpPopup(c.at);
+        EXPECT_EQ(form.Addgraphcaption1->isEnabled(), c.enabled) << c.name;
+        form.Addgraphcaption1Click();
+        EXPECT_EQ(asked, c.enabled ? 1 : 0) << c.name;
+        EXPECT_EQ(form.graph->NumberOfMarks(), 0) << c.name;
+        EXPECT_EQ(form.graph->RedrawCount(), redraws) << c.name;
+    }
+    form.GraphPopUpPopup(); // opened without a point
+    EXPECT_FALSE(form.Addgraphcaption1->isEnabled());
 }
 
 // The vector picture holds the title and the key as text, at the taller size.

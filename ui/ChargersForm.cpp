@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QInputDialog>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSet>
@@ -73,6 +74,9 @@ TfrmChargers::TfrmChargers(QWidget* Parent) : QDialog(Parent) {
 
     RunCommand = [](const std::function<void()>& Command) { Command(); };
     AskName = [this](const QString& Current) { return AskNameModally(this, Current); };
+    Ask = [this](const QString& Question) {
+        return QMessageBox::question(this, windowTitle(), Question) == QMessageBox::Yes;
+    };
 
     connect(List, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* Item, int Column) {
         if (FFilling || Column != colName || !OnShown)
@@ -143,6 +147,10 @@ void TfrmChargers::AddClick() {
 void TfrmChargers::RemoveClick() {
     const int Number = Selected();
     if (Number <= 1 || !OnRemove)
+        return;
+    const QString Question = QStringLiteral("Remove %1? Its run files stay in the run log folder.")
+                                 .arg(List->currentItem()->text(colName));
+    if (!Ask(Question))
         return;
     Run([&] { OnRemove(Number); });
     Select(1);

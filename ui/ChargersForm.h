@@ -1,7 +1,7 @@
 // The "Chargers" dialog (Settings → Chargers…): the chargers of the bench with their colour,
 // name and port; add, remove, rename, the port settings of the one chosen, and a tick that shows
 // or hides its curves. Every change is made at once by the main window's hooks and the list read
-// again from them.
+// again from them; a removal is asked about first.
 #pragma once
 
 #include <QDialog>
@@ -39,6 +39,8 @@ public:
     std::function<void(const std::function<void()>& Command)> RunCommand;
     // Asks for a new name starting from Current; empty when cancelled. Replaceable in tests.
     std::function<QString(const QString& Current)> AskName;
+    // Asks a yes/no question (true: yes) before what cannot be undone. Replaceable in tests.
+    std::function<bool(const QString& Question)> Ask;
 
     void Refresh();
     // The number of the charger chosen in the list; 0 when none is.
@@ -46,6 +48,7 @@ public:
     void Select(int Number);
 
     void AddClick();
+    // Removes the charger chosen once the user agrees: its key and settings cannot be had back.
     void RemoveClick();
     void RenameClick();
     void PortSettingsClick();

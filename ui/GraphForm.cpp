@@ -2,6 +2,7 @@
 
 #include "chart/livegraph.h"
 #include "chart/view/view.h"
+#include "chart/view/viewstyle.h"
 #include "chart/xygraph.h"
 #include "link/cconsts.h"
 #include "platform/safesave.h"
@@ -13,14 +14,17 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageWriter>
+#include <QInputDialog>
 #include <QLocale>
 #include <QMenu>
 #include <QPainter>
 #include <QSvgGenerator>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -40,6 +44,30 @@ QByteArray PictureFormat(const QString& FileName, const QString& NameFilter) {
     if (typed == "svg" || QImageWriter::supportedImageFormats().contains(typed))
         return typed;
     return FilterSuffix(NameFilter) == QLatin1String("svg") ? "svg" : "png";
+}
+
+// A graph file counts a graph's marks in 16 bits.
+constexpr int MaxMarks = 65535;
+
+// After the last mark, so that a new caption is drawn over the older ones; the lowest free ID
+// from 1 when the last is the largest there is.
+std::int32_t FreshMarkId(const TxyGraph& Graph) {
+    const std::vector<tMark>& Marks = Graph.Marks();
+    if (Marks.empty())
+        return 1;
+    if (Marks.back().ID < std::numeric_limits<std::int32_t>::max())
+        return Marks.back().ID + 1;
+    std::int32_t Free = 1;
+    for (const tMark& Mark : Marks)
+        if (Mark.ID == Free)
+            ++Free;
+    return Free;
+}
+
+// Black on a light plot, white on a dark one.
+TColor CaptionColor(const TxyGraph& Graph) {
+    const QColor Background = ChartColor(std::uint32_t(Graph.Appearance.BackgroundColor()));
+    return Background.lightness() >= 128 ? 0x000000 : 0xFFFFFF;
 }
 
 } // namespace
@@ -90,6 +118,13 @@ TfrmGraph::TfrmGraph(QWidget* parent)
         return OnLegendClick && OnLegendClick(Series);
     };
     RunFileDialog = RunDialogModally;
+    AskCaption = [this] {
+        bool Ok = false;
+        const QString Text =
+            QInputDialog::getText(this, QStringLiteral("Add graph caption"),
+                                  QStringLiteral("Caption:"), QLineEdit::Normal, QString(), &Ok);
+        return Ok ? Text : QString();
+    };
     RunCommand = [](const std::function<void()>& Command) {
         try {
             Command();
@@ -117,9 +152,9 @@ void TfrmGraph::BuildPopup() {
     connect(ShowHidegraphpoints, &QAction::triggered, this, [this] { ShowHidegraphpointsClick(); });
     N1 = GraphPopUp->addSeparator();
     N1->setObjectName(QStringLiteral("N1"));
-    // Present but without a handler: choosing it does nothing.
     Addgraphcaption1 = GraphPopUp->addAction(QStringLiteral("Add graph caption"));
     Addgraphcaption1->setObjectName(QStringLiteral("Addgraphcaption1"));
+    connect(Addgraphcaption1, &QAction::triggered, this, [this] { Addgraphcaption1Click(); });
     N2 = GraphPopUp->addSeparator();
     N2->setObjectName(QStringLiteral("N2"));
     const auto item = [this](const char* Name, const QString& Text, void (TfrmGraph::*Handler)()) {
@@ -139,7 +174,7 @@ void TfrmGraph::BuildPopup() {
         item("SavePicture1", QStringLiteral("Save Picture\u2026"), &TfrmGraph::SavePicture1Click);
     View->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(View, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { GraphPopUpPopup()->popup(View->mapToGlobal(at)); });
+            [this](const QPoint& at) { GraphPopUpPopup(at)->popup(View->mapToGlobal(at)); });
 }
 
 void TfrmGraph::BuildPictureDialog() {
@@ -218,10 +253,47 @@ void TfrmGraph::ShowHidegraphpointsClick() {
 }
 
 QMenu* TfrmGraph::GraphPopUpPopup() {
+    FCaptionAt.reset();
     ShowHidegraphpoints->setText(PointsShown ? QStringLiteral("Hide points")
                                              : QStringLiteral("Show points"));
     ZoomOut1->setVisible(View->Zoomed());
+    Addgraphcaption1->setEnabled(false);
     return GraphPopUp;
+}
+
+// The point is taken now, as the view shows the graph: live points may move the axes before an
+// item is chosen.
+QMenu* TfrmGraph::GraphPopUpPopup(const QPoint& At) {
+    QMenu* Menu = GraphPopUpPopup();
+    const TGraphLayout& Layout = View->Layout();
+    if (Layout.Valid && Layout.Plot.contains(At)) {
+        const TPoint Point{Layout.X.FromPixel(At.x()), Layout.Y.FromPixel(At.y())};
+        if (std::isfinite(Point.x) && std::isfinite(Point.y))
+            FCaptionAt = Point;
+    }
+    Addgraphcaption1->setEnabled(FCaptionAt.has_value());
+    return Menu;
+}
+
+void TfrmGraph::Addgraphcaption1Click() {
+    if (!FCaptionAt)
+        return;
+    const TPoint At = *FCaptionAt;
+    const QString Text = AskCaption().trimmed();
+    if (Text.isEmpty())
+        return;
+    RunCommand([&] { AddCaption(At.x, At.y, Text); });
+}
+
+// A line from the point to itself: the kind that writes its caption right beside the point.
+std::int32_t TfrmGraph::AddCaption(double X, double Y, const QString& Text) {
+    if (graph->NumberOfMarks() >= MaxMarks)
+        throw std::runtime_error(
+            QStringLiteral("A graph holds at most %1 marks").arg(MaxMarks).toStdString());
+    const std::int32_t ID = FreshMarkId(*graph);
+    graph->Appearance.SetShowMarks(true);
+    graph->AddMark(ID, CaptionColor(*graph), true, mkLine, Text, X, Y, X, Y);
+    return ID;
 }
 
 void TfrmGraph::ZoomOut1Click() {

@@ -1,7 +1,8 @@
 // A graph window: one chart that plots a measured quantity against time, with a context menu
-// that shows or hides the point symbols of every curve, zooms out, and copies or saves a
-// picture of the graph as shown, for a report: with a title line (the window's caption and where
-// the curves come from) above it, and the key of the curves when there is more than one.
+// that shows or hides the point symbols of every curve, adds a caption where it was opened,
+// zooms out, and copies or saves a picture of the graph as shown, for a report: with a title
+// line (the window's caption and where the curves come from) above it, and the key of the
+// curves when there is more than one.
 #pragma once
 
 #include "chart/view/view.h"
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QFileDialog;
@@ -47,6 +49,8 @@ public:
     // dialog runner and its general error display.
     TFileDialogRunner RunFileDialog;
     std::function<void(const std::function<void()>& Command)> RunCommand;
+    // Asks for the text of a graph caption; empty when cancelled.
+    std::function<QString()> AskCaption;
 
     // A click on a curve's legend entry (true: taken); the main window hides or shows a
     // charger's curves with it.
@@ -72,14 +76,22 @@ public:
 
     void FormCreate();
     void ShowHidegraphpointsClick();
+    // Asks for a text and adds it as a caption where the menu was opened; nothing for an empty
+    // text or a menu opened outside the plot.
+    void Addgraphcaption1Click();
+    // A caption mark at (X, Y) of the graph, drawn over the curves: it goes into graph files with
+    // the graph and is cleared with it. Returns its ID.
+    std::int32_t AddCaption(double X, double Y, const QString& Text);
     void ZoomOut1Click();
     // The graph as shown, zoomed or not, as an image on the clipboard.
     void CopyPicture1Click();
     // The graph as shown into a file chosen in SavePictureDialog: SVG when the name's suffix or
     // the chosen filter says so, else PNG (or the image format the suffix names).
     void SavePicture1Click();
-    // Prepares the context menu for opening and returns it (the caller pops it up).
+    // Prepares the context menu for opening at At, a point of the view, and returns it (the
+    // caller pops it up); without a point no caption can be added.
     QMenu* GraphPopUpPopup();
+    QMenu* GraphPopUpPopup(const QPoint& At);
 
     // Where the curves come from (an opened file's name and date, say), named in the title line
     // of the pictures after the window's caption; empty for the live run.
@@ -100,4 +112,5 @@ private:
     void SaveBitmapPicture(const QString& FileName, const QByteArray& Format);
 
     QString FPictureSource;
+    std::optional<TPoint> FCaptionAt; // in graph coordinates, where the menu was opened
 };
