@@ -277,7 +277,13 @@ TEST_F(BenchTest, AnUnpluggedChargerReconnectsAloneWhileTheOthersCurvesGoOn) {
         LogLines().contains("[Error] Charger 2: ReadFile function failed (win error code: 5)"));
     EXPECT_TRUE(Link(1).Reconnecting());
     EXPECT_EQ(w->btnOpenClose->text(), "Close");
-    EXPECT_TRUE(w->lblLink->text().startsWith("Open"));
+    const QString dot = QString::fromUtf8(" \u00B7 ");
+    const QStringList details = w->lblLink->toolTip().split('\n');
+    ASSERT_EQ(details.size(), 3) << w->lblLink->toolTip().toStdString();
+    EXPECT_TRUE(details[0].startsWith("Charger 1: " + links[0] + dot) &&
+                details[0].contains(dot + "Open" + dot))
+        << details[0].toStdString();
+    EXPECT_TRUE(details[1].contains(dot + "Reconnecting since ")) << details[1].toStdString();
     EXPECT_TRUE(w->lblLink->text().contains("Charger 2: Reconnecting since"))
         << w->lblLink->text().toStdString();
     // The others go on meanwhile: new points on their curves, none on charger 2's.
@@ -295,7 +301,7 @@ TEST_F(BenchTest, AnUnpluggedChargerReconnectsAloneWhileTheOthersCurvesGoOn) {
     ASSERT_TRUE(CyclesUntil([&] { return Link(1).IsPortOpen() && Points(1) > before; }))
         << LogLines().join('\n').toStdString();
     EXPECT_EQ(LogLines().count("[Info] Charger 2: Com port was opened well."), 2);
-    EXPECT_FALSE(w->lblLink->text().contains("Charger 2")) << w->lblLink->text().toStdString();
+    EXPECT_FALSE(w->lblLink->text().contains("Reconnecting")) << w->lblLink->text().toStdString();
     for (const QString& line : LogLines())
         EXPECT_FALSE(line.contains("Waiting") && !line.startsWith("[Info] Charger 2: "))
             << line.toStdString();

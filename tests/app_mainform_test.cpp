@@ -274,8 +274,9 @@ TEST_F(MainFormTest, SettingsFileDamagedAfterStartIsToldAtOnce) {
 }
 
 // The status bar tells the port and its line settings, the link's state, the frames a second
-// of the last display cycle, the run being recorded and the file the graphs show, each field
-// in a label of its own; the link's clock is the test's, so that silence takes no waiting.
+// over the last 10 s (since the port opened, before that), the run being recorded and the file
+// the graphs show, each field in a label of its own; the link's clock is the test's, so that
+// silence takes no waiting.
 TEST_F(MainFormTest, StatusBarTellsPortLinkRateRunAndFileShown) {
     const auto field = [&](const char* name) {
         const QLabel* label = w->StatusBar->findChild<QLabel*>(name);
@@ -330,10 +331,11 @@ TEST_F(MainFormTest, StatusBarTellsPortLinkRateRunAndFileShown) {
     now += 3001;
     w->RefreshDisplay();
     EXPECT_EQ(field("lblLink"), "No data for 5 s");
-    EXPECT_EQ(field("lblFrameRate"), "0.0 frames/s");
+    EXPECT_EQ(field("lblFrameRate"), "0.6 frames/s"); // the three over the 5 s it has been open
     now += 7000;
     w->RefreshDisplay();
     EXPECT_EQ(field("lblLink"), "No data for 12 s");
+    EXPECT_EQ(field("lblFrameRate"), "0.0 frames/s"); // they came more than 10 s ago
     pty.Write("S06");
     ASSERT_TRUE(WaitUntil([&] { return !w->Communicator->Packet().Pending().empty(); }));
     w->RefreshDisplay();
