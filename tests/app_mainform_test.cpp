@@ -375,6 +375,38 @@ TEST_F(MainFormTest, StatusBarTellsPortLinkRateRunAndFileShown) {
     EXPECT_EQ(field("lblShownFile"), "Showing " + QFileInfo(runFile).fileName());
 }
 
+// A charger sending a frame every 2 s reads 0.5 frames a second in every display cycle, not 0.0
+// and 1.0 by turns; with one charger the bar names none.
+TEST_F(MainFormTest, AFrameEveryTwoSecondsReadsHalfAFrameASecond) {
+    TPseudoTerminal pty;
+    Show();
+    int64_t now = 3000000;
+    w->Communicator->ClockMs = [&now] { return now; };
+    w->Communicator->Port().SetPort(pty.Name);
+    w->btnOpenClose->click();
+    ASSERT_TRUE(w->Communicator->IsPortOpen());
+    size_t sent = 0;
+    for (int k = 1; k <= 30; ++k) {
+        now += 1000;
+        if (k % 2 == 0) {
+            pty.Write("S0600040000640001P");
+            ++sent;
+        }
+        ASSERT_TRUE(WaitUntil([&] {
+            w->RefreshDisplay();
+            return Xs(w->VoltageGraph).size() == sent;
+        }));
+        if (k >= 10) {
+            EXPECT_EQ(w->lblFrameRate->text(), "0.5 frames/s") << k;
+        }
+    }
+    EXPECT_EQ(w->lblLink->text(), "Open");
+    EXPECT_TRUE(w->lblLink->toolTip().isEmpty());
+    EXPECT_EQ(w->lblLink->accessibleName(), "Link state");
+    EXPECT_FALSE(w->lblPort->isHidden());
+    EXPECT_FALSE(w->lblFrameRate->isHidden());
+}
+
 // With reconnecting off, a lost line leaves the port open but deaf: the status bar says so.
 TEST_F(MainFormTest, StatusBarTellsALostLineWithReconnectingOff) {
     TPseudoTerminal pty;
