@@ -299,9 +299,8 @@ private:
         bool WasOpen = false;   // at the last look; an open starts the rate anew
         bool OpenAsked = false; // the last command opened the port: closed, it is a fault
     };
-    // The watch of a charger's link, started at its clock (charger 1's before the bench exists).
+    // A charger's watch begun afresh at its link's clock, so that its first cycle has a rate.
     void WatchLink(int Number, TCommunicator& Link);
-    TLinkWatch& WatchOf(int Number, TCommunicator& Link);
     // Each charger's number and link, charger 1 first.
     std::vector<std::pair<int, TCommunicator*>> Links() const;
     // The display cycle: each link's frames since the last into its rate.

@@ -318,7 +318,7 @@ std::vector<TChargerStatus> TfrmMain::LookAtLinks() {
         TLinkWatch& Watch = FLinkWatches[Number];
         const bool Open = Link->IsPortOpen();
         if (Open && !Watch.WasOpen) {
-            // Told at once (PortStateChanged): what came before belongs to the port closed.
+            // Looked at as it opens (PortStateChanged): frames not counted yet came before.
             Link->TakeFramesReceived();
             Watch.Rate.Restart(0, Link->ClockMs());
         }
