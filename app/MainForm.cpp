@@ -221,17 +221,18 @@ void TfrmMain::BuildDialogs() {
 }
 
 void TfrmMain::BuildStatusBar() {
-    const auto field = [this](const char* name) {
+    const auto field = [this](const char* name, const char* accessible) {
         auto* label = new QLabel;
         label->setObjectName(name);
+        label->setAccessibleName(accessible);
         StatusBar->addPermanentWidget(label);
         return label;
     };
-    lblPort = field("lblPort");
-    lblLink = field("lblLink");
-    lblFrameRate = field("lblFrameRate");
-    lblRun = field("lblRun");
-    lblShownFile = field("lblShownFile");
+    lblPort = field("lblPort", "Port");
+    lblLink = field("lblLink", "Link state");
+    lblFrameRate = field("lblFrameRate", "Frame rate");
+    lblRun = field("lblRun", "Run being recorded");
+    lblShownFile = field("lblShownFile", "File shown");
 }
 
 void TfrmMain::FormCreate() {
@@ -255,6 +256,12 @@ void TfrmMain::FormCreate() {
 void TfrmMain::showEvent(QShowEvent* Event) {
     QMainWindow::showEvent(Event);
     FormShow();
+}
+
+void TfrmMain::resizeEvent(QResizeEvent* Event) {
+    QMainWindow::resizeEvent(Event);
+    if (!FBenchStates.empty())
+        ShowBenchStates();
 }
 
 // Leaving ends the attempts to reopen a lost port at once: none may open it after this.
@@ -286,7 +293,6 @@ void TfrmMain::FormShow() {
     connect(Communicator.get(), &TCommunicator::PortStateChanged, this,
             &TfrmMain::UpdatePortCommand);
     connect(Communicator.get(), &TCommunicator::PortStateChanged, this, &TfrmMain::UpdateStatus);
-    FCycleStartMs = Communicator->ClockMs();
     // The link has loaded the settings: tell whether their file had to be set aside.
     ReportRegistryNotice();
     CurrentGraph = NewGraph(0);
@@ -328,8 +334,12 @@ void TfrmMain::ApplyOptions() {
     // Made now, so that on a fresh install the dialog opens where the runs will be.
     QDir().mkpath(RunLogFolderOf(Options));
     OpenRunLogDialog->setDirectory(RunLogFolderOf(Options));
-    if (Communicator)
+    if (Communicator) {
+        const bool WasReconnecting = Communicator->Reconnecting();
         Communicator->SetReconnect(Options.Switch(QStringLiteral("Reconnect")));
+        if (WasReconnecting && !Communicator->PortWanted())
+            PortAsked(1, false); // the user's option closed it
+    }
     if (frmMessages)
         frmMessages->SetLogTimes(Options.Switch(QStringLiteral("LogTimes")));
     for (TfrmGraph* Graph : {VoltageGraph, CurrentGraph, TemperatureGraph})
@@ -478,10 +488,7 @@ void TfrmMain::RefreshDisplay() {
     frmMessages->ShowRun(QDir::toNativeSeparators(RunLog->LastFileName()), Run);
     if (frmRuns)
         frmRuns->ShowLiveRuns(LiveRuns(Run));
-    const int64_t Now = Communicator->ClockMs();
-    FFrameRateText = FrameRateText(Communicator->TakeFramesReceived() + TakeBenchFramesReceived(),
-                                   Now - FCycleStartMs);
-    FCycleStartMs = Now;
+    CountFrames();
     ReportRegistryNotice(); // cheap: a flag, unless a settings file was found damaged
     UpdateStatus();
 }
@@ -489,24 +496,48 @@ void TfrmMain::RefreshDisplay() {
 void TfrmMain::UpdateStatus() {
     if (!Communicator)
         return;
-    const TCommunicator& Link = *Communicator;
-    const TComPort& Port = Link.Port();
-    lblPort->setText(
-        PortStatusText(Port.Port(), LineSettingsText(Port.LineBaudRate(), Port.DataBits(),
-                                                     Port.ParityBits(), Port.StopBits())));
-    TLinkState State = lsClosed;
-    if (Link.Reconnecting())
-        State = lsReconnecting;
-    else if (Link.LineLost())
-        State = lsLineLost;
-    else if (Link.IsPortOpen())
-        State = lsOpen;
-    lblLink->setText(LinkStatusText(State, Link.ReconnectingSince().time(), Link.SilentForMs()) +
-                     BenchLinkText());
-    lblFrameRate->setText(FFrameRateText);
+    std::vector<TChargerStatus> States = LookAtLinks();
     if (RunLog)
         lblRun->setText(RunStatusText(RunLog->FileName(), RunLog->Summary().Duration));
     lblShownFile->setText(ShownFileText(FShownFile));
+    const bool Several = States.size() > 1;
+    lblPort->setHidden(Several);
+    lblFrameRate->setHidden(Several);
+    if (Several) {
+        // The ports and rates are in the tooltip; the field tells each charger by name.
+        lblPort->clear();
+        lblFrameRate->clear();
+        lblLink->setAccessibleName(QStringLiteral("Chargers' link states"));
+        FBenchStates = std::move(States);
+        const QString Details = BenchDetailsText(FBenchStates);
+        lblLink->setToolTip(Details);
+        lblLink->setAccessibleDescription(Details);
+        ShowBenchStates();
+        return;
+    }
+    // One charger reads as it always has: its name would only say "Charger 1".
+    FBenchStates.clear();
+    const TChargerStatus& One = States.front();
+    lblPort->setText(One.Port);
+    lblLink->setText(
+        LinkStatusText(One.State == lsOpenFailed ? lsClosed : One.State, One.Since, One.SilentMs));
+    lblLink->setAccessibleName(QStringLiteral("Link state"));
+    lblLink->setToolTip(QString());
+    lblLink->setAccessibleDescription(QString());
+    lblFrameRate->setText(One.Rate);
+}
+
+void TfrmMain::ShowBenchStates() {
+    // What the other fields and the bar's own spacing and size grip leave.
+    constexpr int FieldSpacing = 8, GripRoom = 24;
+    int Taken = GripRoom + FieldSpacing;
+    for (const QLabel* Label : {lblPort, lblFrameRate, lblRun, lblShownFile})
+        if (!Label->isHidden())
+            Taken += Label->sizeHint().width() + FieldSpacing;
+    const QString All = BenchStatesText(FBenchStates);
+    const bool Fits =
+        lblLink->fontMetrics().horizontalAdvance(All) <= StatusBar->contentsRect().width() - Taken;
+    lblLink->setText(Fits ? All : WorstStateText(FBenchStates));
 }
 
 void TfrmMain::ShowingFile(const QString& FileName) {

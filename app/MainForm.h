@@ -2,6 +2,7 @@
 // File commands on graph data files.
 #pragma once
 
+#include "app/statustext.h"
 #include "graphfile/graphfiles.h"
 #include "options/options.h"
 #include "runlog/replay.h"
@@ -18,6 +19,7 @@
 #include "link/ctypes.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -106,7 +108,7 @@ public:
     // display cycle whether a finished charge stays on the graphs.
     void ApplyOptions();
 
-    // Brings the status bar up to date with the link, the run and the file shown.
+    // Brings the status bar up to date with the links, the run and the file shown.
     void UpdateStatus();
 
     // Runs a command; an error escaping it goes to the general error display.
@@ -118,7 +120,10 @@ public:
     QMdiArea* MdiArea = nullptr;
     QStatusBar* StatusBar = nullptr;
     // The status bar's fields, left to right: the port and its line settings, the link's state,
-    // the frames a second of the last display cycle, the run being recorded, the file shown.
+    // its frames a second over the last 10 s, the run being recorded, the file shown. With
+    // several chargers the port and rate fields are hidden and the link's field tells every
+    // charger's state (or the worst, if they do not fit), its tooltip each one's port, state and
+    // rate.
     QLabel* lblPort = nullptr;
     QLabel* lblLink = nullptr;
     QLabel* lblFrameRate = nullptr;
@@ -195,6 +200,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* Event) override;
+    // The bar's width decides whether every charger's state fits.
+    void resizeEvent(QResizeEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
 
 private:
@@ -265,7 +272,6 @@ private:
     // The chargers after the first in a display cycle: their samples plotted (drawing is off),
     // losses reported, runs recorded, values and run shown.
     void BenchCycle();
-    uint64_t TakeBenchFramesReceived();
     // Every charger's run being written, for the Runs window; First is charger 1's summary, the
     // others' as the last display cycle took them.
     std::vector<std::pair<QString, TRunSummary>> LiveRuns(const TRunSummary& First) const;
@@ -278,10 +284,26 @@ private:
     // Reset: every charger's time axis restarts; with several, the graphs clear at once.
     void ResetBench();
     void BenchGraphsReplaced();
-    // For the status bar: the other chargers whose line is away or silent, by name
-    // (" · Charger 3: Reconnecting since 14:02:31"); empty with one charger or all well.
-    QString BenchLinkText() const;
     void CloseBench();
+
+    // What the status bar keeps of one charger's link from one look to the next.
+    struct TLinkWatch {
+        TFrameRate Rate;
+        bool WasOpen = false;   // at the last look; an open starts the rate anew
+        bool OpenAsked = false; // the last command opened the port: closed, it is a fault
+    };
+    // A charger's watch begun afresh at its link's clock, so that its first cycle has a rate.
+    void WatchLink(int Number, TCommunicator& Link);
+    // Each charger's number and link, charger 1 first.
+    std::vector<std::pair<int, TCommunicator*>> Links() const;
+    // The display cycle: each link's frames since the last into its rate.
+    void CountFrames();
+    // The user's Open or Close (or the setup dialog's close) of a charger's port.
+    void PortAsked(int Number, bool Open);
+    // Each charger's line now; an open since the last look starts its rate anew.
+    std::vector<TChargerStatus> LookAtLinks();
+    // The link's field: every charger's state, or the worst where they do not fit.
+    void ShowBenchStates();
 
     std::unique_ptr<TBenchCurves> FBenchCurves[3]; // voltage, current, temperature
     // The other chargers' runs as the last display cycle summed them up, for the Runs window.
@@ -289,7 +311,7 @@ private:
     QStringList FOptionMessages; // from loading the options, shown once the Output log exists
     std::vector<TChargeSample> FCycleSamples; // the samples of one display cycle
     QString FShownFile;                       // opened into the graphs; empty once cleared
-    int64_t FCycleStartMs = 0;                // of the link's clock
-    QString FFrameRateText;                   // of the last display cycle
+    std::map<int, TLinkWatch> FLinkWatches;   // by charger number
+    std::vector<TChargerStatus> FBenchStates; // as last looked at, with several chargers
     bool FUnexpectedEnd = false;              // an unfinished run was found at start
 };

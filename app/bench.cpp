@@ -54,6 +54,8 @@ void TfrmMain::StartBench() {
         WireCharger(*Charger);
         Chargers.push_back(std::move(Charger));
     }
+    for (const auto& Charger : Chargers)
+        WatchLink(Charger->Number(), *Charger->Link());
     TfrmGraph* const Forms[3] = {VoltageGraph, CurrentGraph, TemperatureGraph};
     for (int i = 0; i < 3; ++i) {
         FBenchCurves[i] = std::make_unique<TBenchCurves>(*Forms[i]->graph);
@@ -85,7 +87,10 @@ void TfrmMain::StartBenchRunLogs() {
 void TfrmMain::ApplyBenchOptions() {
     for (size_t i = 1; i < Chargers.size(); ++i) {
         TCharger& Charger = *Chargers[i];
+        const bool WasReconnecting = Charger.Link()->Reconnecting();
         Charger.Link()->SetReconnect(Options.Switch(QStringLiteral("Reconnect")));
+        if (WasReconnecting && !Charger.Link()->PortWanted())
+            PortAsked(Charger.Number(), false); // the user's option closed it
         Charger.Restarts().KeepFinishedCharge =
             Options.Switch(QStringLiteral("KeepFinishedCharge"));
         if (TRunLog* Log = Charger.RunLog()) {
@@ -176,13 +181,6 @@ void TfrmMain::BenchCycle() {
     }
 }
 
-uint64_t TfrmMain::TakeBenchFramesReceived() {
-    uint64_t Frames = 0;
-    for (size_t i = 1; i < Chargers.size(); ++i)
-        Frames += Chargers[i]->Link()->TakeFramesReceived();
-    return Frames;
-}
-
 std::vector<std::pair<QString, TRunSummary>> TfrmMain::LiveRuns(const TRunSummary& First) const {
     std::vector<std::pair<QString, TRunSummary>> Runs;
     if (RunLog)
@@ -216,20 +214,25 @@ bool TfrmMain::AnyPortWanted() const {
 // one is open, each charger reporting its own outcome.
 void TfrmMain::SwitchAllPorts(bool Open) {
     if (Chargers.empty()) {
+        PortAsked(1, Open);
         Communicator->SwitchPort(Open);
         return;
     }
-    for (const auto& Charger : Chargers)
+    for (const auto& Charger : Chargers) {
+        PortAsked(Charger->Number(), Open);
         if (Charger->Link()->PortWanted() != Open || Chargers.size() == 1)
             Charger->Link()->SwitchPort(Open);
+    }
 }
 
 void TfrmMain::SwitchCharger(int Number) {
     RunCommand([this, Number] {
         TCharger* Charger = FindCharger(Number);
         const bool Open = Charger && !Charger->Link()->PortWanted();
-        if (Charger)
+        if (Charger) {
+            PortAsked(Number, Open);
             Charger->Link()->SwitchPort(Open);
+        }
         UpdatePortCommand();
         if (Charger && !Open)
             RefreshDisplay(); // its run ended now, not in a second
@@ -292,20 +295,60 @@ void TfrmMain::ResetBench() {
     }
 }
 
-QString TfrmMain::BenchLinkText() const {
-    QString Text;
-    for (size_t i = 1; i < Chargers.size(); ++i) {
-        const TCommunicator& Link = *Chargers[i]->Link();
-        const int64_t Silent = Link.SilentForMs();
-        if (!Link.Reconnecting() && !Link.LineLost() && Silent <= SilenceShownAfterMs)
-            continue;
-        const TLinkState State = Link.Reconnecting() ? lsReconnecting
-                                 : Link.LineLost()   ? lsLineLost
-                                                     : lsOpen;
-        Text += QStringLiteral(" \u00B7 ") + Chargers[i]->Name() + QStringLiteral(": ") +
-                LinkStatusText(State, Link.ReconnectingSince().time(), Silent);
+void TfrmMain::WatchLink(int Number, TCommunicator& Link) {
+    TLinkWatch& Watch = FLinkWatches[Number];
+    Watch = TLinkWatch();
+    Watch.Rate.Restart(Link.TakeFramesReceived(), Link.ClockMs());
+    Watch.WasOpen = Link.IsPortOpen();
+}
+
+std::vector<std::pair<int, TCommunicator*>> TfrmMain::Links() const {
+    std::vector<std::pair<int, TCommunicator*>> All;
+    if (Chargers.empty() && Communicator)
+        All.emplace_back(1, Communicator.get());
+    for (const auto& Charger : Chargers)
+        All.emplace_back(Charger->Number(), Charger->Link());
+    return All;
+}
+
+void TfrmMain::CountFrames() {
+    for (const auto& [Number, Link] : Links())
+        FLinkWatches[Number].Rate.Add(Link->TakeFramesReceived(), Link->ClockMs());
+}
+
+void TfrmMain::PortAsked(int Number, bool Open) {
+    FLinkWatches[Number].OpenAsked = Open;
+}
+
+std::vector<TChargerStatus> TfrmMain::LookAtLinks() {
+    std::vector<TChargerStatus> States;
+    for (const auto& [Number, Link] : Links()) {
+        TLinkWatch& Watch = FLinkWatches[Number];
+        const bool Open = Link->IsPortOpen();
+        if (Open && !Watch.WasOpen) {
+            // Looked at as it opens (PortStateChanged): frames not counted yet came before.
+            Link->TakeFramesReceived();
+            Watch.Rate.Restart(0, Link->ClockMs());
+        }
+        Watch.WasOpen = Open;
+        const TComPort& Port = Link->Port();
+        TChargerStatus Status;
+        const TCharger* Charger = FindCharger(Number);
+        Status.Name = Charger ? Charger->Name() : QStringLiteral("Charger 1");
+        Status.Port =
+            PortStatusText(Port.Port(), LineSettingsText(Port.LineBaudRate(), Port.DataBits(),
+                                                         Port.ParityBits(), Port.StopBits()));
+        Status.State = Link->Reconnecting() ? lsReconnecting
+                       : Link->LineLost()   ? lsLineLost
+                       : Open               ? lsOpen
+                       : Watch.OpenAsked    ? lsOpenFailed
+                                            : lsClosed;
+        Status.Since = Link->ReconnectingSince().time();
+        Status.SilentMs = Link->SilentForMs();
+        Status.Rate = Watch.Rate.Text();
+        States.push_back(Status);
     }
-    return Text;
+    return States;
 }
 
 void TfrmMain::BenchGraphsReplaced() {
@@ -339,6 +382,7 @@ void TfrmMain::AddCharger() {
     const TChargerSettings Added = ::AddCharger(Present);
     auto Charger = std::make_unique<TCharger>(Added);
     WireCharger(*Charger);
+    WatchLink(Added.Number, *Charger->Link());
     Charger->StartRunLog(
         [this](uint8_t Kind, const QString& Text) { frmMessages->AddMessage(Kind, Text); });
     const auto At = std::find_if(Chargers.begin(), Chargers.end(),
@@ -355,6 +399,7 @@ void TfrmMain::RemoveCharger(int Number) {
                                   [&](const auto& Charger) { return Charger->Number() == Number; }),
                    Chargers.end());
     FBenchRuns.clear(); // its run is no longer being written
+    FLinkWatches.erase(Number);
     BenchChanged();
 }
 

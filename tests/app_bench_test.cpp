@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -279,7 +280,13 @@ TEST_F(BenchTest, AnUnpluggedChargerReconnectsAloneWhileTheOthersCurvesGoOn) {
         LogLines().contains("[Error] Charger 2: ReadFile function failed (win error code: 5)"));
     EXPECT_TRUE(Link(1).Reconnecting());
     EXPECT_EQ(w->btnOpenClose->text(), "Close");
-    EXPECT_TRUE(w->lblLink->text().startsWith("Open"));
+    const QString dot = QString::fromUtf8(" \u00B7 ");
+    const QStringList details = w->lblLink->toolTip().split('\n');
+    ASSERT_EQ(details.size(), 3) << w->lblLink->toolTip().toStdString();
+    EXPECT_TRUE(details[0].startsWith("Charger 1: " + links[0] + dot) &&
+                details[0].contains(dot + "Open" + dot))
+        << details[0].toStdString();
+    EXPECT_TRUE(details[1].contains(dot + "Reconnecting since ")) << details[1].toStdString();
     EXPECT_TRUE(w->lblLink->text().contains("Charger 2: Reconnecting since"))
         << w->lblLink->text().toStdString();
     // The others go on meanwhile: new points on their curves, none on charger 2's.
@@ -297,7 +304,7 @@ TEST_F(BenchTest, AnUnpluggedChargerReconnectsAloneWhileTheOthersCurvesGoOn) {
     ASSERT_TRUE(CyclesUntil([&] { return Link(1).IsPortOpen() && Points(1) > before; }))
         << LogLines().join('\n').toStdString();
     EXPECT_EQ(LogLines().count("[Info] Charger 2: Com port was opened well."), 2);
-    EXPECT_FALSE(w->lblLink->text().contains("Charger 2")) << w->lblLink->text().toStdString();
+    EXPECT_FALSE(w->lblLink->text().contains("Reconnecting")) << w->lblLink->text().toStdString();
     for (const QString& line : LogLines())
         EXPECT_FALSE(line.contains("Waiting") && !line.startsWith("[Info] Charger 2: "))
             << line.toStdString();
@@ -547,6 +554,97 @@ TEST_F(BenchTest, OneClickOnTheLegendOrTheListHidesAChargersCurves) {
     w->Chargers1->trigger();
     EXPECT_EQ(shown(2), 0);
     EXPECT_FALSE(Charger(2).Shown);
+}
+
+// The status bar names each charger: every one's state while they fit, else the worst, and in
+// the tooltip each one's port, state and frames a second over the last 10 s of its link's clock
+// (the test's clock: one display cycle a second, no waiting on time).
+TEST_F(BenchTest, TheStatusBarTellsEachChargerByNameAndItsOwnRate) {
+    const QString dot = QString::fromUtf8(" \u00B7 ");
+    int64_t now = 7000000;
+    for (int i = 0; i < 3; ++i)
+        Link(i).ClockMs = [&now] { return now; };
+    const auto resize = [&](int width) {
+        w->resize(width, 700);
+        return WaitUntil([&] { return w->StatusBar->width() == w->width(); });
+    };
+    const auto details = [&](int i) { return w->lblLink->toolTip().split('\n').value(i); };
+    ASSERT_TRUE(resize(2400));
+    for (const char* name : {"lblPort", "lblLink", "lblFrameRate", "lblRun", "lblShownFile"}) {
+        const QLabel* label = w->StatusBar->findChild<QLabel*>(name);
+        ASSERT_TRUE(label) << name;
+        EXPECT_FALSE(label->accessibleName().isEmpty()) << name;
+    }
+    EXPECT_TRUE(w->lblPort->isHidden()) << "the ports are each charger's, in the tooltip";
+    EXPECT_TRUE(w->lblFrameRate->isHidden());
+    EXPECT_EQ(w->lblLink->text(),
+              "Charger 1: Closed" + dot + "Charger 2: Closed" + dot + "Charger 3: Closed");
+    EXPECT_EQ(w->lblLink->accessibleDescription(), w->lblLink->toolTip());
+
+    // Charger 3 has no port: its open is refused, against the user's wish.
+    TPseudoTerminal pty[3];
+    for (int i = 0; i < 2; ++i)
+        Link(i).Port().SetPort(pty[i].Name);
+    Link(2).Port().SetPort("");
+    w->btnOpenClose->click();
+    EXPECT_EQ(w->lblLink->text(),
+              "Charger 1: Open" + dot + "Charger 2: Open" + dot + "Charger 3: Open failed");
+    EXPECT_EQ(details(2), "Charger 3: No port chosen" + dot + "9600 8N1" + dot + "Open failed");
+    Link(2).Port().SetPort(pty[2].Name);
+    w->ChargerPortItems[2]->trigger();
+    ASSERT_TRUE(Link(2).IsPortOpen());
+
+    // A cycle a second: chargers 1 and 3 send a frame in each, charger 2 in every other.
+    int sent[3] = {};
+    const auto cycle = [&](std::array<bool, 3> sends) {
+        now += 1000;
+        for (int i = 0; i < 3; ++i)
+            if (sends[size_t(i)]) {
+                pty[i].Write(Frame(100 + ++sent[i]));
+            }
+        return CyclesUntil(
+            [&] { return Points(0) == sent[0] && Points(1) == sent[1] && Points(2) == sent[2]; });
+    };
+    for (int k = 1; k <= 12; ++k)
+        ASSERT_TRUE(cycle({true, k % 2 == 1, true})) << k;
+    EXPECT_EQ(w->lblLink->text(),
+              "Charger 1: Open" + dot + "Charger 2: Open" + dot + "Charger 3: Open");
+    const QString lineSettings = dot + "9600 8N1" + dot;
+    EXPECT_EQ(details(0),
+              "Charger 1: " + pty[0].Name + lineSettings + "Open" + dot + "1.0 frames/s");
+    EXPECT_EQ(details(1),
+              "Charger 2: " + pty[1].Name + lineSettings + "Open" + dot + "0.5 frames/s");
+    EXPECT_EQ(details(2),
+              "Charger 3: " + pty[2].Name + lineSettings + "Open" + dot + "1.0 frames/s");
+    ASSERT_TRUE(cycle({true, true, true}));
+    EXPECT_TRUE(details(1).endsWith("0.5 frames/s")) << "not 0.0 and 1.0 by turns";
+
+    // Charger 3 closed by the user is no fault; too narrow a bar tells how many are open.
+    w->ChargerPortItems[2]->trigger();
+    const QString all = "Charger 1: Open" + dot + "Charger 2: Open" + dot + "Charger 3: Closed";
+    EXPECT_EQ(w->lblLink->text(), all);
+    ASSERT_TRUE(resize(300));
+    ASSERT_LT(w->StatusBar->width(), w->lblLink->fontMetrics().horizontalAdvance(all));
+    EXPECT_EQ(w->lblLink->text(), "2 of 3 chargers open");
+
+    // Charger 2 falls silent: the worst state is its, and its rate falls to nothing.
+    for (int k = 0; k < 12; ++k)
+        ASSERT_TRUE(cycle({true, false, false})) << k;
+    EXPECT_EQ(w->lblLink->text(), "Charger 2: No data for 12 s");
+    EXPECT_EQ(details(1), "Charger 2: " + pty[1].Name + lineSettings + "No data for 12 s" + dot +
+                              "0.0 frames/s");
+    EXPECT_TRUE(details(0).endsWith("Open" + dot + "1.0 frames/s")) << details(0).toStdString();
+    ASSERT_TRUE(resize(2400));
+    EXPECT_EQ(w->lblLink->text(),
+              "Charger 1: Open" + dot + "Charger 2: No data for 12 s" + dot + "Charger 3: Closed");
+
+    // Charger 1's line is lost: away is worse than silent.
+    ASSERT_TRUE(resize(300));
+    pty[0].CloseMaster();
+    ASSERT_TRUE(WaitUntil([&] { return Link(0).Reconnecting(); }));
+    EXPECT_EQ(w->lblLink->text(), "Charger 1: Reconnecting since " +
+                                      Link(0).ReconnectingSince().toString("HH:mm:ss") +
+                                      " (+1 more)");
 }
 
 // Without stored chargers the window is the single charger's, as it always was.

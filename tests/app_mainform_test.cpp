@@ -265,8 +265,9 @@ TEST_F(MainFormTest, SettingsFileDamagedAfterStartIsToldAtOnce) {
 }
 
 // The status bar tells the port and its line settings, the link's state, the frames a second
-// of the last display cycle, the run being recorded and the file the graphs show, each field
-// in a label of its own; the link's clock is the test's, so that silence takes no waiting.
+// over the last 10 s (since the port opened, before that), the run being recorded and the file
+// the graphs show, each field in a label of its own; the link's clock is the test's, so that
+// silence takes no waiting.
 TEST_F(MainFormTest, StatusBarTellsPortLinkRateRunAndFileShown) {
     const auto field = [&](const char* name) {
         const QLabel* label = w->StatusBar->findChild<QLabel*>(name);
@@ -321,10 +322,11 @@ TEST_F(MainFormTest, StatusBarTellsPortLinkRateRunAndFileShown) {
     now += 3001;
     w->RefreshDisplay();
     EXPECT_EQ(field("lblLink"), "No data for 5 s");
-    EXPECT_EQ(field("lblFrameRate"), "0.0 frames/s");
+    EXPECT_EQ(field("lblFrameRate"), "0.6 frames/s"); // the three over the 5 s it has been open
     now += 7000;
     w->RefreshDisplay();
     EXPECT_EQ(field("lblLink"), "No data for 12 s");
+    EXPECT_EQ(field("lblFrameRate"), "0.0 frames/s"); // they came more than 10 s ago
     pty.Write("S06");
     ASSERT_TRUE(WaitUntil([&] { return !w->Communicator->Packet().Pending().empty(); }));
     w->RefreshDisplay();
@@ -362,6 +364,38 @@ TEST_F(MainFormTest, StatusBarTellsPortLinkRateRunAndFileShown) {
     w->OpenRunLog1->trigger();
     ASSERT_TRUE(errors.empty()) << errors.front().text.toStdString();
     EXPECT_EQ(field("lblShownFile"), "Showing " + QFileInfo(runFile).fileName());
+}
+
+// A charger sending a frame every 2 s reads 0.5 frames a second in every display cycle, not 0.0
+// and 1.0 by turns; with one charger the bar names none.
+TEST_F(MainFormTest, AFrameEveryTwoSecondsReadsHalfAFrameASecond) {
+    TPseudoTerminal pty;
+    Show();
+    int64_t now = 3000000;
+    w->Communicator->ClockMs = [&now] { return now; };
+    w->Communicator->Port().SetPort(pty.Name);
+    w->btnOpenClose->click();
+    ASSERT_TRUE(w->Communicator->IsPortOpen());
+    size_t sent = 0;
+    for (int k = 1; k <= 30; ++k) {
+        now += 1000;
+        if (k % 2 == 0) {
+            pty.Write("S0600040000640001P");
+            ++sent;
+        }
+        ASSERT_TRUE(WaitUntil([&] {
+            w->RefreshDisplay();
+            return Xs(w->VoltageGraph).size() == sent;
+        }));
+        if (k >= 10) {
+            EXPECT_EQ(w->lblFrameRate->text(), "0.5 frames/s") << k;
+        }
+    }
+    EXPECT_EQ(w->lblLink->text(), "Open");
+    EXPECT_TRUE(w->lblLink->toolTip().isEmpty());
+    EXPECT_EQ(w->lblLink->accessibleName(), "Link state");
+    EXPECT_FALSE(w->lblPort->isHidden());
+    EXPECT_FALSE(w->lblFrameRate->isHidden());
 }
 
 // With reconnecting off, a lost line leaves the port open but deaf: the status bar says so.
