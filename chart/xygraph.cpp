@@ -53,6 +53,18 @@ void TxyGraph::DeleteAllSeries() {
     Changed();
 }
 
+void TxyGraph::DeleteSeries(std::int32_t number) {
+    const auto at = FSeries.begin() + (FirstNotBelow(number) - FSeries.cbegin());
+    if (at == FSeries.end() || (*at)->SeriesNumber() != number)
+        return;
+    std::unique_ptr<TSeries> doomed = std::move(*at);
+    FSeries.erase(at);
+    if (OnDeleteSeries)
+        OnDeleteSeries(*doomed, number);
+    doomed.reset();
+    Changed();
+}
+
 void TxyGraph::HandDuplicatesToSeries(bool allowed) {
     for (auto& s : FSeries)
         s->ApplyDuplicatesAllowed(allowed);

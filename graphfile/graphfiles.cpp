@@ -1,5 +1,6 @@
 #include "graphfile/graphfiles.h"
 
+#include "chart/curvekey.h"
 #include "graphfile/graphrecord.h"
 #include "graphfile/progressdevice.h"
 #include "graphfile/xyerror.h"
@@ -9,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include <vector>
 
 namespace {
 
@@ -25,7 +28,42 @@ bool hasOwnName(const TSeries& series) {
     return !name.isEmpty() && !defaultName.match(name).hasMatch();
 }
 
+// The name a curve of the file named name takes in the key: the file's name, followed by the
+// series' own name when it has one. A name that already begins with the file's (the file was
+// saved after it was opened) stays as it is.
+QString fileCurveName(const TSeries& series, const QString& name) {
+    if (!hasOwnName(series))
+        return name.isEmpty() ? QStringLiteral("Series %1").arg(series.SeriesNumber()) : name;
+    const QString own = series.SeriesName().trimmed();
+    if (name.isEmpty() || own == name || own.startsWith(name + QStringLiteral(": ")))
+        return own;
+    return name + QStringLiteral(": ") + own;
+}
+
+// In the key as the file shows it there, else by name and line.
+void showInKey(TSeries& target, const TSeries& source) {
+    const int legend = source.ShowInLegend();
+    target.SetShowInLegend(legend != leNone ? legend : int(leNameLine));
+}
+
 } // namespace
+
+void NameOpenedCurves(TxyGraph& graph, const QString& name) {
+    const bool plotting = graph.Plotting();
+    graph.SetPlotting(false);
+    std::vector<QString> names;
+    for (int i = 0; i < graph.NumberOfSeries(); ++i)
+        names.push_back(fileCurveName(graph.SeriesAt(i), name));
+    for (int i = 0; i < graph.NumberOfSeries(); ++i)
+        graph.SeriesAt(i).SetSeriesName(QString());
+    for (int i = 0; i < graph.NumberOfSeries(); ++i) {
+        TSeries& series = graph.SeriesAt(i);
+        series.SetSeriesName(UniqueCurveName(graph, names[std::size_t(i)]));
+        showInKey(series, series);
+    }
+    graph.Legend.SetVisible(true);
+    graph.SetPlotting(plotting);
+}
 
 void LoadGraphs(QIODevice* stream, const TGraphSet& graphs) {
     LoadGraphRecords({graphs.begin(), graphs.end()}, stream);
@@ -82,15 +120,17 @@ void AppendGraph(QIODevice* stream, TxyGraph& graph, const QString& name) {
     LoadGraphFromStream(temp, stream);
     const int n = temp.NumberOfSeries();
     const int m = graph.NumberOfSeries();
+    // After the last number: a graph whose series were removed one by one has gaps.
+    const std::int32_t last = m == 0 ? 0 : graph.SeriesAt(m - 1).SeriesNumber();
     for (int k = 1; k <= n; ++k) {
-        TSeries& target = graph.GetSeries(m + k);
         const TSeries& source = temp.GetSeries(k);
+        const QString curveName = UniqueCurveName(graph, fileCurveName(source, name));
+        TSeries& target = graph.GetSeries(last + k);
         target.SetShowPoints(source.ShowPoints());
         target.SetShowLine(source.ShowLine());
         target.SetLineStyle(source.LineStyle());
-        target.SetSeriesName(hasOwnName(source) ? source.SeriesName() : name);
-        const int legend = source.ShowInLegend();
-        target.SetShowInLegend(legend != leNone ? legend : int(leNameLine));
+        target.SetSeriesName(curveName);
+        showInKey(target, source);
         target.InsertPoints(source.Points().begin(), source.Points().end());
     }
     graph.SetPlotting(true);

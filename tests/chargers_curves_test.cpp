@@ -104,12 +104,14 @@ TEST_F(BenchCurvesTest, HidingRenamingAndAdoptingKeepTheSeries) {
     std::vector<TBenchCurves::TCurve> renamed = Three;
     renamed[1].Name = "Rack A";
     renamed[1].Shown = false;
-    renamed.pop_back(); // charger 5 went: its curve stays, no longer live
+    const int32_t fifth = curves.SeriesOf(5);
+    renamed.pop_back(); // charger 5 went: its curve, and so its entry in the key, go
     curves.SetChargers(renamed);
     EXPECT_EQ(graph.FindSeries(2)->SeriesName(), "Rack A");
     EXPECT_EQ(Points(graph, 2), 1);
     EXPECT_EQ(curves.SeriesOf(5), 0);
-    EXPECT_EQ(graph.NumberOfSeries(), 3);
+    EXPECT_EQ(graph.NumberOfSeries(), 2);
+    EXPECT_FALSE(graph.FindSeries(fifth));
 
     // A single charger's live curve goes on as its curve once the bench has more.
     TxyGraph single;
