@@ -133,22 +133,28 @@ TColor NextCurveColor(const std::vector<TColor>& InUse) {
 
 void SpreadCurveColors(TxyGraph& Graph, const std::vector<std::int32_t>& Live,
                        std::vector<TColor> Reserved) {
-    const auto IsLive = [&](std::int32_t Number) {
-        return std::find(Live.begin(), Live.end(), Number) != Live.end();
+    const auto IsLive = [&](const TSeries& Curve) {
+        return std::find(Live.begin(), Live.end(), Curve.SeriesNumber()) != Live.end();
     };
     for (int I = 0; I < Graph.NumberOfSeries(); ++I)
-        if (IsLive(Graph.SeriesAt(I).SeriesNumber()))
+        if (IsLive(Graph.SeriesAt(I)))
             Reserved.push_back(Graph.SeriesAt(I).LineColor());
+    // First every curve that may keep its colour, so that none of them is given away.
+    std::vector<TSeries*> Recolour;
     for (int I = 0; I < Graph.NumberOfSeries(); ++I) {
         TSeries& Curve = Graph.SeriesAt(I);
-        if (IsLive(Curve.SeriesNumber()))
+        if (IsLive(Curve))
             continue;
-        TColor Color = Curve.LineColor();
-        if (IsSystemColor(Color) || Nearest(Color, Reserved) < AlikeBelow) {
-            Color = NextCurveColor(Reserved);
-            Curve.SetLineColor(Color);
-            Curve.SetPointColor(Color);
-        }
+        const TColor Color = Curve.LineColor();
+        if (IsSystemColor(Color) || Nearest(Color, Reserved) < AlikeBelow)
+            Recolour.push_back(&Curve);
+        else
+            Reserved.push_back(Color);
+    }
+    for (TSeries* Curve : Recolour) {
+        const TColor Color = NextCurveColor(Reserved);
+        Curve->SetLineColor(Color);
+        Curve->SetPointColor(Color);
         Reserved.push_back(Color);
     }
 }

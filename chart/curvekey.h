@@ -22,8 +22,8 @@ const std::vector<TColor>& CurvePalette();
 TColor NextCurveColor(const std::vector<TColor>& InUse);
 
 // Gives every series of Graph but the live ones in Live a colour alike none of Reserved, of the
-// live curves' and of the series before it: the one it has when that holds, else NextCurveColor.
-// The live curves keep theirs.
+// live curves' and of each other's: the one it has where that holds (the first of several alike
+// keeps it), else NextCurveColor. The live curves keep theirs.
 void SpreadCurveColors(TxyGraph& Graph, const std::vector<std::int32_t>& Live,
                        std::vector<TColor> Reserved);
 
