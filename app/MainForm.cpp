@@ -614,8 +614,8 @@ void TfrmMain::OpenGraphData1Click() {
 void TfrmMain::OpenGraphFile(const QString& name) {
     ReadGraphFile(name, "Opening", [this, name](QIODevice* stream) {
         LoadGraphsSafely(stream, Graphs());
-        for (TxyGraph* graph : Graphs())
-            NameOpenedCurves(*graph, QFileInfo(name).completeBaseName());
+        for (TxyGraph* Graph : Graphs())
+            NameOpenedCurves(*Graph, QFileInfo(name).completeBaseName());
         GraphsReplaced();
         TellCurvesApart();
         NamePictureSource({CurrentGraph, VoltageGraph, TemperatureGraph}, PictureSourceOf(name),

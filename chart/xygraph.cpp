@@ -53,15 +53,15 @@ void TxyGraph::DeleteAllSeries() {
     Changed();
 }
 
-void TxyGraph::DeleteSeries(std::int32_t number) {
-    const auto at = FSeries.begin() + (FirstNotBelow(number) - FSeries.cbegin());
-    if (at == FSeries.end() || (*at)->SeriesNumber() != number)
+void TxyGraph::DeleteSeries(std::int32_t Number) {
+    const auto At = FSeries.begin() + (FirstNotBelow(Number) - FSeries.cbegin());
+    if (At == FSeries.end() || (*At)->SeriesNumber() != Number)
         return;
-    std::unique_ptr<TSeries> doomed = std::move(*at);
-    FSeries.erase(at);
+    std::unique_ptr<TSeries> Doomed = std::move(*At);
+    FSeries.erase(At);
     if (OnDeleteSeries)
-        OnDeleteSeries(*doomed, number);
-    doomed.reset();
+        OnDeleteSeries(*Doomed, Number);
+    Doomed.reset();
     Changed();
 }
 

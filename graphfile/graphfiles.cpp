@@ -28,41 +28,41 @@ bool hasOwnName(const TSeries& series) {
     return !name.isEmpty() && !defaultName.match(name).hasMatch();
 }
 
-// The name a curve of the file named name takes in the key: the file's name, followed by the
+// The name a curve of the file named Name takes in the key: the file's name, followed by the
 // series' own name when it has one. A name that already begins with the file's (the file was
 // saved after it was opened) stays as it is.
-QString fileCurveName(const TSeries& series, const QString& name) {
-    if (!hasOwnName(series))
-        return name.isEmpty() ? QStringLiteral("Series %1").arg(series.SeriesNumber()) : name;
-    const QString own = series.SeriesName().trimmed();
-    if (name.isEmpty() || own == name || own.startsWith(name + QStringLiteral(": ")))
-        return own;
-    return name + QStringLiteral(": ") + own;
+QString FileCurveName(const TSeries& Series, const QString& Name) {
+    if (!hasOwnName(Series))
+        return Name.isEmpty() ? QStringLiteral("Series %1").arg(Series.SeriesNumber()) : Name;
+    const QString Own = Series.SeriesName().trimmed();
+    if (Name.isEmpty() || Own == Name || Own.startsWith(Name + QStringLiteral(": ")))
+        return Own;
+    return Name + QStringLiteral(": ") + Own;
 }
 
 // In the key as the file shows it there, else by name and line.
-void showInKey(TSeries& target, const TSeries& source) {
-    const int legend = source.ShowInLegend();
-    target.SetShowInLegend(legend != leNone ? legend : int(leNameLine));
+void ShowInKey(TSeries& Target, const TSeries& Source) {
+    const int Legend = Source.ShowInLegend();
+    Target.SetShowInLegend(Legend != leNone ? Legend : int(leNameLine));
 }
 
 } // namespace
 
-void NameOpenedCurves(TxyGraph& graph, const QString& name) {
-    const bool plotting = graph.Plotting();
-    graph.SetPlotting(false);
-    std::vector<QString> names;
-    for (int i = 0; i < graph.NumberOfSeries(); ++i)
-        names.push_back(fileCurveName(graph.SeriesAt(i), name));
-    for (int i = 0; i < graph.NumberOfSeries(); ++i)
-        graph.SeriesAt(i).SetSeriesName(QString());
-    for (int i = 0; i < graph.NumberOfSeries(); ++i) {
-        TSeries& series = graph.SeriesAt(i);
-        series.SetSeriesName(UniqueCurveName(graph, names[std::size_t(i)]));
-        showInKey(series, series);
+void NameOpenedCurves(TxyGraph& Graph, const QString& Name) {
+    const bool Plotting = Graph.Plotting();
+    Graph.SetPlotting(false);
+    std::vector<QString> Names;
+    for (int i = 0; i < Graph.NumberOfSeries(); ++i)
+        Names.push_back(FileCurveName(Graph.SeriesAt(i), Name));
+    for (int i = 0; i < Graph.NumberOfSeries(); ++i)
+        Graph.SeriesAt(i).SetSeriesName(QString());
+    for (int i = 0; i < Graph.NumberOfSeries(); ++i) {
+        TSeries& Series = Graph.SeriesAt(i);
+        Series.SetSeriesName(UniqueCurveName(Graph, Names[std::size_t(i)]));
+        ShowInKey(Series, Series);
     }
-    graph.Legend.SetVisible(true);
-    graph.SetPlotting(plotting);
+    Graph.Legend.SetVisible(true);
+    Graph.SetPlotting(Plotting);
 }
 
 void LoadGraphs(QIODevice* stream, const TGraphSet& graphs) {
@@ -121,16 +121,16 @@ void AppendGraph(QIODevice* stream, TxyGraph& graph, const QString& name) {
     const int n = temp.NumberOfSeries();
     const int m = graph.NumberOfSeries();
     // After the last number: a graph whose series were removed one by one has gaps.
-    const std::int32_t last = m == 0 ? 0 : graph.SeriesAt(m - 1).SeriesNumber();
+    const std::int32_t Last = m == 0 ? 0 : graph.SeriesAt(m - 1).SeriesNumber();
     for (int k = 1; k <= n; ++k) {
         const TSeries& source = temp.GetSeries(k);
-        const QString curveName = UniqueCurveName(graph, fileCurveName(source, name));
-        TSeries& target = graph.GetSeries(last + k);
+        const QString CurveName = UniqueCurveName(graph, FileCurveName(source, name));
+        TSeries& target = graph.GetSeries(Last + k);
         target.SetShowPoints(source.ShowPoints());
         target.SetShowLine(source.ShowLine());
         target.SetLineStyle(source.LineStyle());
-        target.SetSeriesName(curveName);
-        showInKey(target, source);
+        target.SetSeriesName(CurveName);
+        ShowInKey(target, source);
         target.InsertPoints(source.Points().begin(), source.Points().end());
     }
     graph.SetPlotting(true);

@@ -35,12 +35,12 @@ void SaveGraphs(QIODevice* stream, const TGraphSet& graphs);
 // made, either followed by the note that the file may be damaged when there is one.
 void CheckSaved(const QString& fileName, const TSaveResult& result);
 
-// The curves of a file just opened into graph named after the file (name, its base name), so
+// The curves of a file just opened into Graph named after the file (Name, its base name), so
 // that the key tells them from the live curves and from files added beside them: name for a
-// series without a name of its own (stored as "Series <number>", or blank), "<name>: <own name>"
+// series without a name of its own (stored as "Series <number>", or blank), "<Name>: <own name>"
 // for one with a name, and " (2)", " (3)"... after a name another series has already. Each is
 // shown in the legend (as the file shows it there, else name and line), and the legend is shown.
-void NameOpenedCurves(TxyGraph& graph, const QString& name);
+void NameOpenedCurves(TxyGraph& Graph, const QString& Name);
 
 // Adds the series of the next record in the stream to the graph, numbered after its last, with
 // their points, ShowPoints, ShowLine and LineStyle, and shown in the legend (as the file shows
