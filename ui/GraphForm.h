@@ -1,7 +1,8 @@
 // A graph window: one chart that plots a measured quantity against time, with a context menu
 // that shows or hides the point symbols of every curve, zooms out, and copies or saves a
 // picture of the graph as shown, for a report: with a title line (the window's caption and where
-// the curves come from) above it, and the key of the curves when there is more than one.
+// the curves come from) above it, and the key of the curves when there is more than one or one
+// named in the key.
 #pragma once
 
 #include "chart/view/view.h"
