@@ -5,6 +5,7 @@
 #include "app/statustext.h"
 #include "chargers/benchcurves.h"
 #include "chargers/charger.h"
+#include "chart/curvekey.h"
 #include "chart/xygraph.h"
 #include "graphfile/graphfiles.h"
 #include "graphfile/pointcsv.h"
@@ -71,6 +72,19 @@ void ShowCriticalBox(QWidget* Parent, const QString& Caption, const QString& Tex
 }
 
 } // namespace
+
+// Tells the curves apart once the command that adds them ends, also when it ends by an error
+// after adding some.
+class TfrmMain::TCurvesAdded {
+public:
+    explicit TCurvesAdded(TfrmMain& Form) : FForm(Form) {}
+    ~TCurvesAdded() { FForm.TellCurvesApart(); }
+    TCurvesAdded(const TCurvesAdded&) = delete;
+    TCurvesAdded& operator=(const TCurvesAdded&) = delete;
+
+private:
+    TfrmMain& FForm;
+};
 
 QString ErrorDisplayText(const QString& Message) {
     if (!Message.isEmpty() && Message.back() > QChar('.'))
@@ -472,8 +486,7 @@ void TfrmMain::RefreshDisplay() {
     const bool Settled = Communicator->Idle();
     while (Communicator->Samples.Get(&s)) {
         FCycleSamples.push_back(s);
-        if (PlotFirstCharger(s))
-            FShownFile.clear(); // the restart cleared the file's curves
+        PlotFirstCharger(s); // a restart leaves an opened file's curves, and its name, shown
     }
     BenchCycle();
     for (TfrmGraph* g : graphs)
@@ -618,7 +631,10 @@ void TfrmMain::OpenGraphData1Click() {
 void TfrmMain::OpenGraphFile(const QString& name) {
     ReadGraphFile(name, "Opening", [this, name](QIODevice* stream) {
         LoadGraphsSafely(stream, Graphs());
+        for (TxyGraph* Graph : Graphs())
+            NameOpenedCurves(*Graph, QFileInfo(name).completeBaseName());
         GraphsReplaced();
+        TellCurvesApart();
         NamePictureSource({CurrentGraph, VoltageGraph, TemperatureGraph}, PictureSourceOf(name),
                           false);
         ShowingFile(name);
@@ -631,6 +647,8 @@ void TfrmMain::OpenGraphsAppended1Click() {
         if (name.isEmpty())
             return;
         ReadGraphFile(name, "Appending", [this, &name](QIODevice* stream) {
+            // What a failing file appended before its failure is told apart as well.
+            TCurvesAdded Added(*this);
             AppendGraphs(stream, Graphs(), QFileInfo(name).completeBaseName());
             NamePictureSource({CurrentGraph, VoltageGraph, TemperatureGraph},
                               QStringLiteral("with ") + PictureSourceOf(name), true);
@@ -680,13 +698,16 @@ void TfrmMain::LoadRunLog(const QString& FileName) {
     if (rows == 0)
         throw std::runtime_error(NoRowsMessage(FileName).toStdString());
     const TGraphSet fresh = charts.Graphs();
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
+        NameOpenedCurves(*fresh[i], QFileInfo(FileName).completeBaseName());
         Graphs()[i]->SwapContents(*fresh[i]);
+    }
     for (TfrmGraph* g : {CurrentGraph, VoltageGraph, TemperatureGraph})
         g->PointsShown = false;
     NamePictureSource({CurrentGraph, VoltageGraph, TemperatureGraph}, PictureSourceOf(FileName),
                       false);
     GraphsReplaced();
+    TellCurvesApart();
     ShowingFile(FileName);
     ShowSample(last);
     if (reader.BadLines() > 0)
@@ -712,6 +733,13 @@ void TfrmMain::ShowRuns(const QString& SelectFile) {
         frmRuns->OnCompare = [this](const QString& FileName, const QString& SeriesName) {
             CompareRun(FileName, SeriesName);
         };
+        frmRuns->CurveNames = [this] {
+            QStringList Names;
+            for (TxyGraph* Graph : Graphs())
+                for (int i = 0; i < Graph->NumberOfSeries(); ++i)
+                    Names << Graph->SeriesAt(i).SeriesName();
+            return Names;
+        };
         QMdiSubWindow* Sub = MdiArea->addSubWindow(frmRuns);
         Sub->setAttribute(Qt::WA_DeleteOnClose);
         Sub->setWindowIcon(frmRuns->windowIcon());
@@ -735,6 +763,7 @@ void TfrmMain::ShowRuns(const QString& SelectFile) {
 
 void TfrmMain::CompareRun(const QString& FileName, const QString& SeriesName) {
     TFileWork Work(this, RefreshTimer, WorkText("Comparing", FileName), QFileInfo(FileName).size());
+    TCurvesAdded Added(*this); // also when bad lines are reported after the good rows
     AppendRunSeries(FileName, Graphs(), SeriesName, Work.Reporter());
     // The first run compared on live graphs names the picture; later ones are compared with it.
     for (TfrmGraph* Form : {CurrentGraph, VoltageGraph, TemperatureGraph})

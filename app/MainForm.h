@@ -211,7 +211,7 @@ private:
     void BuildStatusBar();
     // A settings file found damaged since the last look goes to the Output log.
     void ReportRegistryNotice();
-    // The graphs now show the curves of FileName (until the next restart of the time axis).
+    // The graphs now show the curves of FileName (until Reset or the next file opened).
     void ShowingFile(const QString& FileName);
     void FormCreate();
     void FormShow();
@@ -220,7 +220,8 @@ private:
     TfrmGraph* NewGraph(int Index);
     void StartRunLog();
     // The graphs now hold a file's curves: the live samples that come next go into a series of
-    // their own, and the runs being recorded go on. (Each view, its graph replaced, zooms out.)
+    // their own, which a restart of the time axis empties alone, and the runs being recorded go
+    // on. (Each view, its graph replaced, zooms out.)
     void GraphsReplaced();
     // Shows a sample in the Values table, rows in the order the display cycle writes them.
     void ShowSample(const TChargeSample& s);
@@ -267,8 +268,8 @@ private:
     // Menus, value columns and curves after the chargers changed.
     void BenchChanged();
     bool Bench() const { return Chargers.size() > 1; }
-    // Charger 1's sample as the display cycle plots it; true when it cleared the graphs.
-    bool PlotFirstCharger(const TChargeSample& S);
+    // Charger 1's sample as the display cycle plots it: a restart empties its live curve only.
+    void PlotFirstCharger(const TChargeSample& S);
     // The chargers after the first in a display cycle: their samples plotted (drawing is off),
     // losses reported, runs recorded, values and run shown.
     void BenchCycle();
@@ -281,8 +282,14 @@ private:
     bool AnyPortWanted() const;
     void SwitchAllPorts(bool Open);
     void UpdateChargerPortItems();
-    // Reset: every charger's time axis restarts; with several, the graphs clear at once.
+    // Reset: the three graphs clear at once, an opened file's and the compared runs' curves with
+    // them, and every charger's time axis restarts.
     void ResetBench();
+    // Curves were opened, appended or compared: the live curve is named in the key beside them,
+    // and every curve but the live ones takes a colour alike none of the chargers' (each's own
+    // and every number's default) nor of another curve.
+    void TellCurvesApart();
+    class TCurvesAdded;
     void BenchGraphsReplaced();
     void CloseBench();
 

@@ -6,6 +6,7 @@
 #include "chargers/benchcurves.h"
 #include "chargers/charger.h"
 #include "chargers/chargerstore.h"
+#include "chart/curvekey.h"
 #include "link/commun.h"
 #include "runlog/runlog.h"
 #include "serial/comport.h"
@@ -119,10 +120,12 @@ void TfrmMain::BenchChanged() {
                 GraphCurves.Adopt(1, Forms[i]->LiveSeries);
             GraphCurves.SetChargers(Curves);
         } else if (GraphCurves.Active()) {
+            // The first charger's curve is the window's live curve again; the others' go.
             Forms[i]->LiveSeries = GraphCurves.SeriesOf(1);
-            GraphCurves.SetChargers({});
+            GraphCurves.SetChargers(Curves);
         }
     }
+    TellCurvesApart();
     frmMessages->SetChargerColumns(Names);
     for (size_t i = 0; i < Chargers.size(); ++i) {
         const TCharger& Charger = *Chargers[i];
@@ -136,17 +139,20 @@ void TfrmMain::BenchChanged() {
     UpdateStatus();
 }
 
-bool TfrmMain::PlotFirstCharger(const TChargeSample& S) {
+void TfrmMain::PlotFirstCharger(const TChargeSample& S) {
     if (!Chargers.empty()) {
         Chargers.front()->LastSample = S;
         Chargers.front()->HasSample = true;
     }
-    if (!Bench())
-        return PlotLiveSample(S, LiveRestarts, *VoltageGraph, *CurrentGraph, *TemperatureGraph);
+    if (!Bench()) {
+        TLiveCurve Voltage(*VoltageGraph), Current(*CurrentGraph), Temperature(*TemperatureGraph);
+        PlotLiveSample(S, LiveRestarts, Voltage, Current, Temperature);
+        return;
+    }
+    // The other chargers' curves stay, and an opened file's with them.
     TChargerChart Voltage(*FBenchCurves[0], 1), Current(*FBenchCurves[1], 1),
         Temperature(*FBenchCurves[2], 1);
     PlotLiveSample(S, LiveRestarts, Voltage, Current, Temperature);
-    return false; // the other chargers' curves stay, and an opened file's with them
 }
 
 void TfrmMain::BenchCycle() {
@@ -275,23 +281,44 @@ void TfrmMain::UpdateChargerPortItems() {
 }
 
 void TfrmMain::ResetBench() {
+    // Every curve begins again at once, whenever the link comes to its reset frame.
+    TfrmGraph* const Forms[3] = {VoltageGraph, CurrentGraph, TemperatureGraph};
+    for (int i = 0; i < 3; ++i) {
+        Forms[i]->ClearGraph();
+        if (Bench())
+            FBenchCurves[i]->Cleared();
+    }
+    FShownFile.clear();
     if (Chargers.empty()) {
         LiveRestarts.ClearAtNextRestart();
         Communicator->InjectReset();
         return;
     }
-    if (Bench()) {
-        // Every curve begins again at once, an opened file's going with them.
-        TfrmGraph* const Forms[3] = {VoltageGraph, CurrentGraph, TemperatureGraph};
-        for (int i = 0; i < 3; ++i) {
-            Forms[i]->ClearGraph();
-            FBenchCurves[i]->Cleared();
-        }
-        FShownFile.clear();
-    }
     for (const auto& Charger : Chargers) {
         Charger->Restarts().ClearAtNextRestart(); // a finished charge kept in view goes too
         Charger->Link()->InjectReset();
+    }
+}
+
+void TfrmMain::TellCurvesApart() {
+    std::vector<TColor> Reserved;
+    for (int Number = 1; Number <= MaxChargers; ++Number)
+        Reserved.push_back(TColor(ChargerDefaultColor(Number)));
+    for (const auto& Charger : Chargers)
+        Reserved.push_back(TColor(Charger->Settings().Color));
+    TfrmGraph* const Forms[3] = {VoltageGraph, CurrentGraph, TemperatureGraph};
+    for (int i = 0; i < 3; ++i) {
+        std::vector<int32_t> Live;
+        if (Bench()) {
+            for (const auto& Charger : Chargers)
+                if (const int32_t Series = FBenchCurves[i]->SeriesOf(Charger->Number()))
+                    Live.push_back(Series);
+        } else {
+            Forms[i]->NameLiveCurve();
+            if (Forms[i]->LiveSeries != 0)
+                Live.push_back(Forms[i]->LiveSeries);
+        }
+        SpreadCurveColors(*Forms[i]->graph, Live, Reserved);
     }
 }
 
@@ -394,7 +421,7 @@ void TfrmMain::AddCharger() {
 
 void TfrmMain::RemoveCharger(int Number) {
     ::RemoveCharger(Number);
-    // Its port closes and its run ends; its curves stay as they are until the graphs clear.
+    // Its port closes and its run ends; its curves and their entries in the key go.
     Chargers.erase(std::remove_if(Chargers.begin(), Chargers.end(),
                                   [&](const auto& Charger) { return Charger->Number() == Number; }),
                    Chargers.end());

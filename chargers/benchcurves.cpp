@@ -4,12 +4,18 @@
 #include "chart/livegraph.h"
 #include "chart/series.h"
 
+#include <algorithm>
+
 void TBenchCurves::SetChargers(const std::vector<TCurve>& Curves) {
     std::map<int, std::int32_t> Kept;
-    for (const TCurve& Curve : Curves) {
-        const auto Found = FSeries.find(Curve.Number);
-        if (Found != FSeries.end())
-            Kept.insert(*Found);
+    for (const auto& [Number, Series] : FSeries) {
+        const bool Stays =
+            std::any_of(Curves.begin(), Curves.end(),
+                        [Number = Number](const TCurve& C) { return C.Number == Number; });
+        if (Stays)
+            Kept.emplace(Number, Series);
+        else
+            FGraph.DeleteSeries(Series);
     }
     FCurves = Curves;
     FSeries = std::move(Kept);
@@ -17,6 +23,8 @@ void TBenchCurves::SetChargers(const std::vector<TCurve>& Curves) {
         ApplyLook(Curve);
     if (Active())
         BeginAll(); // a charger just added is in the legend at once
+    else
+        FSeries.clear(); // a single charger's curve is its graph window's again
 }
 
 void TBenchCurves::Adopt(int Number, std::int32_t Series) {

@@ -24,8 +24,9 @@ public:
     explicit TBenchCurves(TxyGraph& Graph) : FGraph(Graph) {}
 
     // The chargers in their order. A charger that stays keeps its series (renamed, recoloured);
-    // one that went leaves its curve as it is, no longer live; one that came gets its series at
-    // once, after the others.
+    // one that went takes its series, and so its entry in the key, out of the graph; one that
+    // came gets its series at once, after the others. With one charger left its series stays in
+    // the graph, no longer the bench's.
     void SetChargers(const std::vector<TCurve>& Curves);
     // The curves are the bench's: there is more than one charger.
     bool Active() const { return FCurves.size() > 1; }

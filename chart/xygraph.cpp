@@ -53,6 +53,18 @@ void TxyGraph::DeleteAllSeries() {
     Changed();
 }
 
+void TxyGraph::DeleteSeries(std::int32_t Number) {
+    const auto At = FSeries.begin() + (FirstNotBelow(Number) - FSeries.cbegin());
+    if (At == FSeries.end() || (*At)->SeriesNumber() != Number)
+        return;
+    std::unique_ptr<TSeries> Doomed = std::move(*At);
+    FSeries.erase(At);
+    if (OnDeleteSeries)
+        OnDeleteSeries(*Doomed, Number);
+    Doomed.reset();
+    Changed();
+}
+
 void TxyGraph::HandDuplicatesToSeries(bool allowed) {
     for (auto& s : FSeries)
         s->ApplyDuplicatesAllowed(allowed);

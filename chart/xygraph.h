@@ -37,6 +37,9 @@ public:
     TSeries* FindSeries(std::int32_t number) const;
     // Frees every series (OnDeleteSeries for each), then redraws once while plotting.
     void DeleteAllSeries();
+    // Frees the series of that number, if any (OnDeleteSeries), then redraws while plotting; the
+    // others stay, so a view keeps its zoom.
+    void DeleteSeries(std::int32_t Number);
     int NumberOfSeries() const { return int(FSeries.size()); }
     TSeries& SeriesAt(int index) const { return *FSeries[std::size_t(index)]; }
 

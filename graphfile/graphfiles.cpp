@@ -1,5 +1,6 @@
 #include "graphfile/graphfiles.h"
 
+#include "chart/curvekey.h"
 #include "graphfile/graphrecord.h"
 #include "graphfile/progressdevice.h"
 #include "graphfile/xyerror.h"
@@ -9,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include <vector>
 
 namespace {
 
@@ -25,7 +28,42 @@ bool hasOwnName(const TSeries& series) {
     return !name.isEmpty() && !defaultName.match(name).hasMatch();
 }
 
+// The name a curve of the file named Name takes in the key: the file's name, followed by the
+// series' own name when it has one. A name that already begins with the file's (the file was
+// saved after it was opened) stays as it is.
+QString FileCurveName(const TSeries& Series, const QString& Name) {
+    if (!hasOwnName(Series))
+        return Name.isEmpty() ? QStringLiteral("Series %1").arg(Series.SeriesNumber()) : Name;
+    const QString Own = Series.SeriesName().trimmed();
+    if (Name.isEmpty() || Own == Name || Own.startsWith(Name + QStringLiteral(": ")))
+        return Own;
+    return Name + QStringLiteral(": ") + Own;
+}
+
+// In the key as the file shows it there, else by name and line.
+void ShowInKey(TSeries& Target, const TSeries& Source) {
+    const int Legend = Source.ShowInLegend();
+    Target.SetShowInLegend(Legend != leNone ? Legend : int(leNameLine));
+}
+
 } // namespace
+
+void NameOpenedCurves(TxyGraph& Graph, const QString& Name) {
+    const bool Plotting = Graph.Plotting();
+    Graph.SetPlotting(false);
+    std::vector<QString> Names;
+    for (int i = 0; i < Graph.NumberOfSeries(); ++i)
+        Names.push_back(FileCurveName(Graph.SeriesAt(i), Name));
+    for (int i = 0; i < Graph.NumberOfSeries(); ++i)
+        Graph.SeriesAt(i).SetSeriesName(QString());
+    for (int i = 0; i < Graph.NumberOfSeries(); ++i) {
+        TSeries& Series = Graph.SeriesAt(i);
+        Series.SetSeriesName(UniqueCurveName(Graph, Names[std::size_t(i)]));
+        ShowInKey(Series, Series);
+    }
+    Graph.Legend.SetVisible(true);
+    Graph.SetPlotting(Plotting);
+}
 
 void LoadGraphs(QIODevice* stream, const TGraphSet& graphs) {
     LoadGraphRecords({graphs.begin(), graphs.end()}, stream);
@@ -82,15 +120,17 @@ void AppendGraph(QIODevice* stream, TxyGraph& graph, const QString& name) {
     LoadGraphFromStream(temp, stream);
     const int n = temp.NumberOfSeries();
     const int m = graph.NumberOfSeries();
+    // After the last number: a graph whose series were removed one by one has gaps.
+    const std::int32_t Last = m == 0 ? 0 : graph.SeriesAt(m - 1).SeriesNumber();
     for (int k = 1; k <= n; ++k) {
-        TSeries& target = graph.GetSeries(m + k);
         const TSeries& source = temp.GetSeries(k);
+        const QString CurveName = UniqueCurveName(graph, FileCurveName(source, name));
+        TSeries& target = graph.GetSeries(Last + k);
         target.SetShowPoints(source.ShowPoints());
         target.SetShowLine(source.ShowLine());
         target.SetLineStyle(source.LineStyle());
-        target.SetSeriesName(hasOwnName(source) ? source.SeriesName() : name);
-        const int legend = source.ShowInLegend();
-        target.SetShowInLegend(legend != leNone ? legend : int(leNameLine));
+        target.SetSeriesName(CurveName);
+        ShowInKey(target, source);
         target.InsertPoints(source.Points().begin(), source.Points().end());
     }
     graph.SetPlotting(true);

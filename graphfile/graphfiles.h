@@ -35,14 +35,19 @@ void SaveGraphs(QIODevice* stream, const TGraphSet& graphs);
 // made, either followed by the note that the file may be damaged when there is one.
 void CheckSaved(const QString& fileName, const TSaveResult& result);
 
-// Adds the series of the next record in the stream to the graph, numbered after its own, with
+// The curves of a file just opened into Graph named after the file (Name, its base name), so
+// that the key tells them from the live curves and from files added beside them: name for a
+// series without a name of its own (stored as "Series <number>", or blank), "<Name>: <own name>"
+// for one with a name, and " (2)", " (3)"... after a name another series has already. Each is
+// shown in the legend (as the file shows it there, else name and line), and the legend is shown.
+void NameOpenedCurves(TxyGraph& Graph, const QString& Name);
+
+// Adds the series of the next record in the stream to the graph, numbered after its last, with
 // their points, ShowPoints, ShowLine and LineStyle, and shown in the legend (as the file shows
-// them there, else name and line) so the key tells them apart: named as the file names them, or
-// name for a series without a name of its own (stored as "Series <number>", or blank). On
-// failure the graph is unchanged and left with Plotting off (the next display tick switches it
-// on).
+// them there, else name and line), named as NameOpenedCurves names them, apart from the graph's
+// own series too. On failure the graph is unchanged and left with Plotting off (the next display
+// tick switches it on).
 void AppendGraph(QIODevice* stream, TxyGraph& graph, const QString& name);
-// Names the series that have no name of their own after the file's base name ("run" for
-// "run.dat").
+// Names the curves after the file's base name ("run" for "run.dat").
 void AppendGraphs(const QString& fileName, const TGraphSet& graphs);
 void AppendGraphs(QIODevice* stream, const TGraphSet& graphs, const QString& name);

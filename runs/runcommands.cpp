@@ -1,5 +1,6 @@
 #include "runs/runcommands.h"
 
+#include "chart/curvekey.h"
 #include "graphfile/graphfiles.h"
 #include "platform/regularfile.h"
 #include "platform/safesave.h"
@@ -15,14 +16,18 @@
 #include <limits>
 #include <stdexcept>
 
-QString RunSeriesName(const QString& FileName, const QDateTime& Start) {
+QString RunSeriesName(const QString& FileName, const QDateTime& Start, const QStringList& Taken) {
     if (!Start.isValid())
         return QStringLiteral("run ") + QFileInfo(FileName).completeBaseName();
-    QString Name = QStringLiteral("run ") + Start.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     const QString Tag = ParseRunFileName(FileName).Charger;
-    if (!Tag.isEmpty())
-        Name += QStringLiteral(" (%1)").arg(Tag);
-    return Name;
+    const auto Named = [&](const char* Format) {
+        QString Name = QStringLiteral("run ") + Start.toString(QString::fromLatin1(Format));
+        if (!Tag.isEmpty())
+            Name += QStringLiteral(" (%1)").arg(Tag);
+        return Name;
+    };
+    const QString ToTheMinute = Named("yyyy-MM-dd HH:mm");
+    return Taken.contains(ToTheMinute) ? Named("yyyy-MM-dd HH:mm:ss") : ToTheMinute;
 }
 
 qint64 RunOrderKey(const QString& FileName, const QDateTime& Start) {
@@ -55,12 +60,13 @@ void AppendRunSeries(const QString& FileName, const TGraphSet& Graphs, const QSt
             continue;
         const int Count = Graph.NumberOfSeries();
         const int32_t Number = Count == 0 ? 1 : Graph.SeriesAt(Count - 1).SeriesNumber() + 1;
+        const QString Name = UniqueCurveName(Graph, SeriesName);
         Graph.SetPlotting(false);
         TSeries& Target = Graph.GetSeries(Number);
         Target.SetShowLine(Source->ShowLine());
         Target.SetShowPoints(Source->ShowPoints());
         Target.SetLineStyle(Source->LineStyle());
-        Target.SetSeriesName(SeriesName);
+        Target.SetSeriesName(Name);
         Target.SetShowInLegend(leNameLine);
         Target.InsertPoints(Source->Points().begin(), Source->Points().end());
         Graph.SetPlotting(true);

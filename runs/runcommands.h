@@ -7,15 +7,18 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <utility>
 #include <vector>
 
 // "run 2026-12-14 06:00" for a run with a known start, with " (<tag>)" for a charger other than
-// the first, so that runs of several chargers that began together are told apart; else "run "
-// and the file's base name.
-QString RunSeriesName(const QString& FileName, const QDateTime& Start);
+// the first, so that runs of several chargers that began together are told apart; to the second
+// ("run 2026-12-14 06:00:37") when Taken holds that name already (another run of that minute is
+// shown, or compared with it). Else "run " and the file's base name.
+QString RunSeriesName(const QString& FileName, const QDateTime& Start,
+                      const QStringList& Taken = {});
 
 // Orders runs by start, and those of one second by the file's -N: larger is newer. Runs of an
 // unknown start come before all others. The charger plays no part: the runs of every charger
@@ -23,7 +26,8 @@ QString RunSeriesName(const QString& FileName, const QDateTime& Start);
 qint64 RunOrderKey(const QString& FileName, const QDateTime& Start);
 
 // Replays the run file into fresh charts as Open Run Log does, and adds each curve to its graph
-// as a series of its own named SeriesName, shown in the legend; the graphs' own series stay.
+// as a series of its own named SeriesName (with " (2)"... when a series of the graph has that
+// name), shown in the legend; the graphs' own series stay.
 // A file that cannot be read, or that has bad lines, throws std::runtime_error naming it (the
 // good rows are added all the same, unless there is none). Progress gets the bytes read so far.
 void AppendRunSeries(const QString& FileName, const TGraphSet& Graphs, const QString& SeriesName,

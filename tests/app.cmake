@@ -6,6 +6,9 @@ cm_add_test(app_mainform_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_mainform_tes
     LIBS cm_app util GUI)
 cm_add_test(app_files_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_files_test.cpp
     LIBS cm_app util GUI)
+# The curves of the graphs: named and coloured apart, kept until Reset, a charger's going with it.
+cm_add_test(app_curves_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_curves_test.cpp
+    LIBS cm_app util GUI)
 cm_add_test(app_e2e_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_e2e_test.cpp LIBS cm_app util GUI)
 if(TARGET app_e2e_test)
     # A monitor the end-to-end tests kill in the middle of a run.

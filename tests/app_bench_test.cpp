@@ -7,6 +7,7 @@
 
 #include "chargers/charger.h"
 #include "chargers/chargerstore.h"
+#include "chart/curvekey.h"
 #include "link/cconsts.h"
 #include "link/decode.h"
 #include "runlog/runlog.h"
@@ -381,13 +382,16 @@ TEST_F(BenchTest, SavedGraphsHoldEveryChargersCurvesAndOpenBringsThemBack) {
     dialogAnswer = file;
     w->OpenGraphData1->trigger();
     ASSERT_TRUE(errors.empty()) << errors.front().text.toStdString();
+    // Each charger's curve of the file under the file's name and its own, in a colour of its own
+    // that no charger's live curve has.
     for (TfrmGraph* form : Forms()) {
         ASSERT_EQ(form->graph->NumberOfSeries(), 3);
         for (int i = 0; i < 3; ++i) {
             const TSeries& s = form->graph->SeriesAt(i);
-            EXPECT_EQ(s.SeriesName(), Charger(i).Name());
+            EXPECT_EQ(s.SeriesName(), "bench: " + Charger(i).Name());
             EXPECT_EQ(s.PointCount(), 20);
-            EXPECT_EQ(uint32_t(s.LineColor()), Charger(i).Settings().Color);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_FALSE(ColorsAlike(s.LineColor(), TColor(Charger(c).Settings().Color)));
         }
     }
     // Live samples now go beside the file's curves, each charger's into a series of its own.

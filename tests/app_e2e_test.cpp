@@ -354,10 +354,15 @@ TEST_F(EndToEndTest, ARunComesBackFromItsRunFilePointForPoint) {
     dialogAnswer = run;
     w->OpenRunLog1->trigger();
     ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
-    const QString reopened = dir.filePath("reopened.dat");
-    SaveGraphs(reopened,
-               {w->CurrentGraph->graph, w->VoltageGraph->graph, w->TemperatureGraph->graph});
-    EXPECT_EQ(Contents(reopened), Contents(saved));
+    // The same graphs, but for the run's curve named after its file in the key.
+    TMonitorCharts live;
+    LoadGraphs(saved, live.Graphs());
+    const TGraphSet reopened = {w->CurrentGraph->graph, w->VoltageGraph->graph,
+                                w->TemperatureGraph->graph};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(SnapshotApartFromKey(*reopened[i]), SnapshotApartFromKey(*live.Graphs()[i]));
+        EXPECT_EQ(reopened[i]->SeriesAt(0).SeriesName(), QFileInfo(run).completeBaseName());
+    }
 }
 
 // A monitor killed in the middle of a run leaves every sample it showed in its run file, and the

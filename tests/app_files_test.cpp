@@ -1,5 +1,7 @@
 #include "testmainform.h"
 
+#include "chargers/chargerstore.h"
+#include "chart/curvekey.h"
 #include "chart/view/view.h"
 #include "graphfile/graphrecord.h"
 #include "runlog/samplecsv.h"
@@ -45,6 +47,12 @@ protected:
             s[i] = Snapshot(*Forms()[i]->graph);
         return s;
     }
+    std::array<QByteArray, 3> SnapshotsApartFromKey() const {
+        std::array<QByteArray, 3> s;
+        for (int i = 0; i < 3; ++i)
+            s[i] = SnapshotApartFromKey(*Forms()[i]->graph);
+        return s;
+    }
     void Plot(int from, int to) {
         for (int t = from; t <= to; ++t) {
             Put(t);
@@ -76,6 +84,7 @@ protected:
 TEST_F(FileCommandsTest, SaveThenOpenGivesTheSameThreeGraphs) {
     Plot(1, 20);
     const auto saved = Snapshots();
+    const auto savedApart = SnapshotsApartFromKey();
 
     Run(w->SaveGraphData1, dir.filePath("run")); // typed without extension
     ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
@@ -90,9 +99,16 @@ TEST_F(FileCommandsTest, SaveThenOpenGivesTheSameThreeGraphs) {
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(dialogsRun.back(), w->OpenGraphDialog);
     EXPECT_EQ(w->OpenGraphDialog->selectedFiles(), QStringList(file)); // offered next time
-    EXPECT_EQ(Snapshots(), saved);
-    for (TfrmGraph* f : Forms())
+    // The file's graphs, their curve named after it in the key in a colour not the live curve's.
+    EXPECT_EQ(SnapshotsApartFromKey(), savedApart);
+    for (TfrmGraph* f : Forms()) {
         EXPECT_TRUE(f->graph->Plotting());
+        const TSeries& opened = f->graph->SeriesAt(0);
+        EXPECT_EQ(opened.SeriesName(), "run");
+        EXPECT_EQ(opened.ShowInLegend(), leNameLine);
+        EXPECT_FALSE(ColorsAlike(opened.LineColor(), 0x008000));
+        EXPECT_TRUE(f->graph->Legend.visible());
+    }
 
     // Saving over an existing file replaces it without a question; the live points that came
     // after the Open are a series of their own in it.
@@ -103,7 +119,9 @@ TEST_F(FileCommandsTest, SaveThenOpenGivesTheSameThreeGraphs) {
     Run(w->OpenGraphData1, file);
     EXPECT_EQ(Xs(w->VoltageGraph).size(), 20u);
     ASSERT_EQ(w->VoltageGraph->graph->NumberOfSeries(), 2);
-    EXPECT_EQ(w->VoltageGraph->graph->SeriesAt(1).SeriesName(), "Live");
+    // The name the first Open gave stays; the file's other curve is named after it too.
+    EXPECT_EQ(w->VoltageGraph->graph->SeriesAt(0).SeriesName(), "run");
+    EXPECT_EQ(w->VoltageGraph->graph->SeriesAt(1).SeriesName(), "run: Live");
     EXPECT_EQ(w->VoltageGraph->graph->SeriesAt(1).PointCount(), 2);
 }
 
@@ -118,7 +136,7 @@ TEST_F(FileCommandsTest, CancelledDialogsChangeNothing) {
     EXPECT_TRUE(QDir(dir.path()).entryList({"*.dat"}).isEmpty());
 }
 
-TEST_F(FileCommandsTest, AppendingTwiceAddsBlueAndRedSeries) {
+TEST_F(FileCommandsTest, AppendingTwiceAddsTwoCurvesEachNamedAndColouredApart) {
     Plot(1, 5);
     const QString file = dir.filePath("live.dat");
     Run(w->SaveGraphData1, file);
@@ -126,36 +144,44 @@ TEST_F(FileCommandsTest, AppendingTwiceAddsBlueAndRedSeries) {
     Run(w->OpenGraphsAppended1, file);
     ASSERT_TRUE(errors.empty());
 
-    const struct {
-        int number;
-        TColor colour;
-    } appended[] = {{2, 0xFF0000}, {3, 0x0000FF}}; // blue, red as 0x00BBGGRR
     for (TfrmGraph* f : Forms()) {
         TxyGraph& g = *f->graph;
         ASSERT_EQ(g.NumberOfSeries(), 3);
         EXPECT_TRUE(g.Plotting());
-        for (const auto& a : appended) {
-            const TSeries& s = *g.FindSeries(a.number);
-            EXPECT_EQ(s.LineColor(), a.colour);
+        // The base curve is the live one: named so in the key, in its own green.
+        EXPECT_EQ(g.FindSeries(1)->SeriesName(), "Live");
+        EXPECT_EQ(g.FindSeries(1)->ShowInLegend(), leNameLine);
+        EXPECT_EQ(g.FindSeries(1)->LineColor(), 0x008000);
+        for (int number : {2, 3}) {
+            const TSeries& s = *g.FindSeries(number);
             EXPECT_TRUE(s.ShowLine());
             EXPECT_FALSE(s.ShowPoints());
             EXPECT_EQ(s.LineStyle(), 0);
-            EXPECT_EQ(s.SeriesName(), "live"); // the key tells them from the live curve
+            // Named after the file, the second time apart from the first.
+            EXPECT_EQ(s.SeriesName(), number == 2 ? "live" : "live (2)");
             EXPECT_EQ(s.ShowInLegend(), leNameLine);
+            for (int charger = 1; charger <= MaxChargers; ++charger)
+                EXPECT_FALSE(ColorsAlike(s.LineColor(), TColor(ChargerDefaultColor(charger))))
+                    << number << " looks like charger " << charger;
+            EXPECT_EQ(s.PointColor(), s.LineColor());
             ASSERT_EQ(s.PointCount(), 5);
             for (int i = 0; i < 5; ++i) {
                 EXPECT_EQ(s.Point(i).x, g.FindSeries(1)->Point(i).x);
                 EXPECT_EQ(s.Point(i).y, g.FindSeries(1)->Point(i).y);
             }
         }
+        EXPECT_FALSE(ColorsAlike(g.FindSeries(2)->LineColor(), g.FindSeries(3)->LineColor()));
     }
     Plot(6, 6); // the live curve goes on in series 1
     EXPECT_EQ(w->CurrentGraph->graph->NumberOfSeries(), 3);
     EXPECT_EQ(w->CurrentGraph->graph->FindSeries(1)->PointCount(), 6);
     EXPECT_EQ(w->CurrentGraph->graph->FindSeries(2)->PointCount(), 5);
-    Plot(0, 0); // a restart removes them all
-    for (TfrmGraph* f : Forms())
-        EXPECT_EQ(f->graph->NumberOfSeries(), 1);
+    Plot(0, 0); // a restart empties the live curve; the appended ones stay until Reset
+    for (TfrmGraph* f : Forms()) {
+        ASSERT_EQ(f->graph->NumberOfSeries(), 3);
+        EXPECT_EQ(f->graph->FindSeries(1)->PointCount(), 0);
+        EXPECT_EQ(f->graph->FindSeries(3)->PointCount(), 5);
+    }
 }
 
 TEST_F(FileCommandsTest, FailuresShowTheirMessageAndLeaveTheGraphsAsDocumented) {
@@ -334,7 +360,8 @@ TEST_F(FileCommandsTest, ZoomingChangesNoByteOfASavedFile) {
 }
 
 // The title line of the pictures names the window and the file its curves come from, with the
-// file's date (a run's start); appended files add to it, a restart of the time axis clears it.
+// file's date (a run's start); appended files add to it, a restart of the time axis keeps it and
+// Reset clears it.
 TEST_F(FileCommandsTest, PicturesNameTheOpenedFileAndItsDate) {
     Plot(1, 50);
     const auto svgText = [&](TfrmGraph* form, const QString& name) {
@@ -370,8 +397,9 @@ TEST_F(FileCommandsTest, PicturesNameTheOpenedFileAndItsDate) {
     const QString both = svgText(w->CurrentGraph, "appended.svg");
     EXPECT_TRUE(both.contains("charge.dat, " + written + "; with charge.dat, " + written))
         << both.toStdString();
-    // The appended curve is named after its file, its own name being the default one.
-    EXPECT_TRUE(both.contains("Series 1") && both.contains(">charge<")) << both.toStdString();
+    // Each curve is named after its file, the appended one apart from the opened one.
+    EXPECT_TRUE(both.contains(">charge<") && both.contains(">charge (2)<")) << both.toStdString();
+    EXPECT_FALSE(both.contains("Series 1")) << both.toStdString();
 
     // A run log names the run's start, whatever the file's own date.
     QByteArray run = QByteArray(SampleCsvHeader) + '\n';
@@ -382,10 +410,16 @@ TEST_F(FileCommandsTest, PicturesNameTheOpenedFileAndItsDate) {
     Run(w->OpenRunLog1, runFile);
     EXPECT_EQ(w->TemperatureGraph->PictureSource(), "run-20261213-080000.csv, 2026-12-13 08:00");
 
-    Plot(0, 3); // the charger restarts its time axis
+    Plot(0, 3); // the charger restarts its time axis: the run opened stays, and its name
+    const QString kept = svgText(w->VoltageGraph, "restarted.svg");
+    EXPECT_TRUE(kept.contains("run-20261213-080000.csv, 2026-12-13 08:00")) << kept.toStdString();
+    EXPECT_TRUE(kept.contains(">run-20261213-080000<") && kept.contains(">Live<"))
+        << kept.toStdString();
+
+    w->btnReset->click(); // the user clears the graphs
     for (TfrmGraph* form : Forms())
         EXPECT_TRUE(form->PictureSource().isEmpty());
-    live = svgText(w->VoltageGraph, "restarted.svg");
+    live = svgText(w->VoltageGraph, "reset.svg");
     EXPECT_FALSE(live.contains("run-2026")) << live.toStdString();
 }
 
@@ -435,7 +469,7 @@ TEST_F(FileCommandsTest, ReplacedGraphsZoomOutAppendedOrFailedOnesKeepTheZoom) {
     } cases[] = {
         {"Open Graphs Data", [&] { Run(w->OpenGraphData1, file); }, false},
         {"Open Run Log", [&] { Run(w->OpenRunLog1, runLog); }, false},
-        {"a restart of the time axis", [&] { Plot(0, 5); }, false},
+        {"a restart of the time axis", [&] { Plot(0, 5); }, true}, // the file's curves stay
         {"Reset",
          [&] {
              w->btnReset->click(); // the link thread decodes the reset frame

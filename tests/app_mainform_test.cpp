@@ -343,7 +343,8 @@ TEST_F(MainFormTest, StatusBarTellsPortLinkRateRunAndFileShown) {
     w->ApplyOptions();
     EXPECT_EQ(field("lblLink"), "Closed");
 
-    // A file opened into the graphs is shown until a restart of the time axis clears them.
+    // A file opened into the graphs is shown, a restart of the time axis leaving its curves, until
+    // Reset clears them (below).
     dialogAnswer = dir.filePath("kept.dat");
     w->SaveGraphData1->trigger();
     w->OpenGraphData1->trigger();
@@ -355,7 +356,7 @@ TEST_F(MainFormTest, StatusBarTellsPortLinkRateRunAndFileShown) {
     Put(0, 8);
     Put(1);
     w->RefreshDisplay();
-    EXPECT_EQ(field("lblShownFile"), "");
+    EXPECT_EQ(field("lblShownFile"), "Showing kept.dat");
 
     // So does a run log opened (as the Runs window opens one).
     const QString runFile = w->RunLog->LastFileName();
@@ -364,6 +365,8 @@ TEST_F(MainFormTest, StatusBarTellsPortLinkRateRunAndFileShown) {
     w->OpenRunLog1->trigger();
     ASSERT_TRUE(errors.empty()) << errors.front().text.toStdString();
     EXPECT_EQ(field("lblShownFile"), "Showing " + QFileInfo(runFile).fileName());
+    w->btnReset->click();
+    EXPECT_EQ(field("lblShownFile"), "");
 }
 
 // A charger sending a frame every 2 s reads 0.5 frames a second in every display cycle, not 0.0

@@ -60,6 +60,12 @@ protected:
             s[i] = Snapshot(*Forms()[i]->graph);
         return s;
     }
+    std::array<QByteArray, 3> SnapshotsApartFromKey() const {
+        std::array<QByteArray, 3> s;
+        for (int i = 0; i < 3; ++i)
+            s[i] = SnapshotApartFromKey(*Forms()[i]->graph);
+        return s;
+    }
     // Samples at the given times, a display cycle after every 40 of them and at the end.
     void Plot(const std::vector<double>& times) {
         int n = 0;
@@ -182,7 +188,7 @@ TEST_F(RunLogWindowTest, OpenRunLogAndImportGiveTheLiveGraphsPointForPoint) {
     for (double t : Range(0.5, 90.25, 0.25))
         times.push_back(t);
     Plot(times);
-    const auto live = Snapshots();
+    const auto live = SnapshotsApartFromKey();
     const QString values = w->frmMessages->ValueText(0);
     const QString run = w->RunLog->FileName();
     const QString saved = dir.filePath("live.dat");
@@ -207,7 +213,9 @@ TEST_F(RunLogWindowTest, OpenRunLogAndImportGiveTheLiveGraphsPointForPoint) {
         Plot(Range(100, 120)); // something else on screen
         Run(w->OpenRunLog1, file);
         ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
-        EXPECT_EQ(Snapshots(), live);
+        EXPECT_EQ(SnapshotsApartFromKey(), live); // the run's curve is named after its file
+        EXPECT_EQ(w->VoltageGraph->graph->SeriesAt(0).SeriesName(),
+                  QFileInfo(file).completeBaseName());
         EXPECT_EQ(w->frmMessages->ValueText(0), values);
 
         const QString imported = dir.filePath("imported.dat");
@@ -277,7 +285,8 @@ void ExpectLiveSeries(const TSeries& s, const std::vector<double>& times) {
 } // namespace
 
 // Samples that arrive after Open Run Log or Open Graphs Data are a series of their own: the
-// opened curves keep exactly the file's points, Save stores both apart, a restart clears all.
+// opened curves keep exactly the file's points, Save stores both apart, a restart empties the
+// live series only.
 TEST_F(RunLogWindowTest, LiveSamplesAfterAnOpenedFileAreASeriesOfTheirOwn) {
     QByteArray csv = QByteArray(SampleCsvHeader) + '\n';
     for (double t : Range(0.5, 30, 0.5))
@@ -326,20 +335,20 @@ TEST_F(RunLogWindowTest, LiveSamplesAfterAnOpenedFileAreASeriesOfTheirOwn) {
             ExpectLiveSeries(loaded.Graphs()[i]->SeriesAt(1), live);
         }
 
-        Plot({0, 1, 2}); // a restart: everything goes, series 1 takes the live points again
-        for (TfrmGraph* f : Forms()) {
-            ASSERT_EQ(f->graph->NumberOfSeries(), 1);
-            EXPECT_EQ(f->graph->SeriesAt(0).SeriesName(), "Series 1");
-            EXPECT_EQ(f->graph->SeriesAt(0).ShowInLegend(), leNone);
+        Plot({0, 1, 2}); // a restart: the live series begins again, the opened curve stays
+        for (int i = 0; i < 3; ++i) {
+            const TxyGraph& g = *Graphs()[i];
+            ASSERT_EQ(g.NumberOfSeries(), 2);
+            EXPECT_EQ(PointsOf(g.SeriesAt(0)), opened[i]);
+            ExpectLiveSeries(g.SeriesAt(1), {1, 2});
         }
-        EXPECT_EQ(Xs(w->VoltageGraph), (std::vector<double>{1, 2}));
     }
 }
 
 // Frames on a real line before and after Open Run Log: the opened run keeps exactly its rows,
 // the frames that follow are the "Live" series, Save keeps the two apart, and the charger's
-// sleep clears everything; with KeepFinishedCharge on, the sleep keeps the charge in view and
-// "Just powered" clears it.
+// sleep empties the live series only; with KeepFinishedCharge on, the sleep keeps the charge in
+// view and "Just powered" empties it.
 TEST_F(RunLogWindowTest, FramesOnALineAroundOpenRunLogAndTheChargersSleep) {
     TPseudoTerminal line;
     ASSERT_FALSE(line.Name.isEmpty());
@@ -409,26 +418,29 @@ TEST_F(RunLogWindowTest, FramesOnALineAroundOpenRunLogAndTheChargersSleep) {
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(AllPoints(*loaded.Graphs()[i]), AllPoints(*Graphs()[i]));
 
-    send(8, 61, 62); // the charger sleeps: everything goes
+    send(8, 61, 62); // the charger sleeps: its live curve goes, the opened run stays
     ASSERT_TRUE(shown(62));
-    for (TfrmGraph* f : Forms()) {
-        ASSERT_EQ(f->graph->NumberOfSeries(), 1);
-        EXPECT_EQ(f->graph->SeriesAt(0).PointCount(), 0);
+    for (int i = 0; i < 3; ++i) {
+        const TxyGraph& g = *Graphs()[i];
+        ASSERT_EQ(g.NumberOfSeries(), 2);
+        EXPECT_EQ(PointsOf(g.SeriesAt(0)), opened[i]);
+        EXPECT_EQ(g.SeriesAt(1).PointCount(), 0);
     }
     send(6, 63, 70);
     ASSERT_TRUE(shown(70));
-    EXPECT_EQ(temperatures(1).back(), 70);
-    EXPECT_EQ(w->TemperatureGraph->graph->NumberOfSeries(), 1);
+    EXPECT_EQ(temperatures(2).back(), 70);
+    EXPECT_EQ(temperatures(1), Range(501, 540));
 
     w->Options.SetValue("KeepFinishedCharge", 1u);
     w->ApplyOptions();
-    const std::vector<double> finished = temperatures(1);
+    const std::vector<double> finished = temperatures(2);
     send(8, 71, 75);
     ASSERT_TRUE(shown(75));
-    EXPECT_EQ(temperatures(1), finished);
+    EXPECT_EQ(temperatures(2), finished);
     send(7, 76, 76);
     ASSERT_TRUE(shown(76));
-    EXPECT_TRUE(temperatures(1).empty());
+    EXPECT_TRUE(temperatures(2).empty());
+    EXPECT_EQ(temperatures(1), Range(501, 540));
     w->btnOpenClose->click();
 }
 
@@ -447,10 +459,11 @@ TEST_F(RunLogWindowTest, OpenAndAppendAfterLiveSamplesKeepTheLiveSeriesApart) {
     for (TfrmGraph* f : Forms()) {
         const TxyGraph& g = *f->graph;
         ASSERT_EQ(g.NumberOfSeries(), 4);
-        EXPECT_EQ(g.SeriesAt(0).SeriesName(), "Series 1");
-        EXPECT_EQ(g.SeriesAt(1).SeriesName(), "five");
+        // Each of the file's curves named after it, one apart from the other.
+        EXPECT_EQ(g.SeriesAt(0).SeriesName(), "five");
+        EXPECT_EQ(g.SeriesAt(1).SeriesName(), "five (2)");
         ExpectLiveSeries(g.SeriesAt(2), {10, 11, 12, 13, 14});
-        EXPECT_EQ(g.SeriesAt(3).SeriesName(), "five");
+        EXPECT_EQ(g.SeriesAt(3).SeriesName(), "five (3)");
         EXPECT_EQ(g.SeriesAt(3).PointCount(), 5);
     }
     Run(w->OpenGraphData1, file);

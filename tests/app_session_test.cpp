@@ -505,7 +505,7 @@ TEST_F(SessionTest, AFileNamedAtStartOpensAsWhatItsContentsSay) {
     const QString graph = dir.filePath("saved.csv"); // a graph file, whatever its name says
     dialogAnswer = graph;
     w->SaveGraphData1Click();
-    const QByteArray current = Snapshot(*w->CurrentGraph->graph);
+    const QByteArray current = SnapshotApartFromKey(*w->CurrentGraph->graph);
     const QString runLog = dir.filePath("run.dat");
     ASSERT_TRUE(
         WriteFile(runLog, QByteArray(SampleCsvHeader) + "\n5,12,0.5,25,6,0\n6,12,0.5,25,6,0\n"));
@@ -518,7 +518,8 @@ TEST_F(SessionTest, AFileNamedAtStartOpensAsWhatItsContentsSay) {
     w->OpenFromCommandLine(graph);
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(Xs(w->VoltageGraph), std::vector<double>({1, 2, 3}));
-    EXPECT_EQ(Snapshot(*w->CurrentGraph->graph), current);
+    EXPECT_EQ(SnapshotApartFromKey(*w->CurrentGraph->graph), current);
+    EXPECT_EQ(w->CurrentGraph->graph->SeriesAt(0).SeriesName(), "saved");
     EXPECT_EQ(w->lblShownFile->text().contains("saved.csv"), true)
         << w->lblShownFile->text().toStdString();
 

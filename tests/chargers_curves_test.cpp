@@ -1,6 +1,9 @@
 // Each charger's curve in a graph: named and coloured series in the legend, a restart that
-// empties only its own, curves after an opened file's, hiding.
+// empties only its own, curves after an opened file's, hiding, a charger gone taking its curve
+// along; the colours of files' curves never like a charger's.
 #include "chargers/benchcurves.h"
+#include "chargers/chargerstore.h"
+#include "chart/curvekey.h"
 #include "chart/livegraph.h"
 #include "chart/series.h"
 #include "chart/xygraph.h"
@@ -104,12 +107,14 @@ TEST_F(BenchCurvesTest, HidingRenamingAndAdoptingKeepTheSeries) {
     std::vector<TBenchCurves::TCurve> renamed = Three;
     renamed[1].Name = "Rack A";
     renamed[1].Shown = false;
-    renamed.pop_back(); // charger 5 went: its curve stays, no longer live
+    const int32_t fifth = curves.SeriesOf(5);
+    renamed.pop_back(); // charger 5 went: its curve, and so its entry in the key, go
     curves.SetChargers(renamed);
     EXPECT_EQ(graph.FindSeries(2)->SeriesName(), "Rack A");
     EXPECT_EQ(Points(graph, 2), 1);
     EXPECT_EQ(curves.SeriesOf(5), 0);
-    EXPECT_EQ(graph.NumberOfSeries(), 3);
+    EXPECT_EQ(graph.NumberOfSeries(), 2);
+    EXPECT_FALSE(graph.FindSeries(fifth));
 
     // A single charger's live curve goes on as its curve once the bench has more.
     TxyGraph single;
@@ -123,6 +128,25 @@ TEST_F(BenchCurvesTest, HidingRenamingAndAdoptingKeepTheSeries) {
     EXPECT_EQ(Points(single, 1), 1);
     EXPECT_EQ(single.NumberOfSeries(), 3);
     EXPECT_EQ(Points(single, bench.SeriesOf(2)), 1);
+}
+
+// Whatever chargers a bench has, a file's curve never takes a colour like one of theirs.
+TEST(BenchColours, NoCurveOfAFileLooksLikeAnyChargersDefaultColour) {
+    std::vector<TColor> chargers;
+    for (int n = 1; n <= MaxChargers; ++n)
+        chargers.push_back(TColor(ChargerDefaultColor(n)));
+    for (TColor c : CurvePalette())
+        for (int n = 1; n <= MaxChargers; ++n)
+            EXPECT_FALSE(ColorsAlike(c, chargers[std::size_t(n - 1)]))
+                << std::hex << c << " looks like charger " << n;
+    // Twelve files' curves on a bench of eight, past the palette too: each unlike all before.
+    std::vector<TColor> inUse = chargers;
+    for (int file = 0; file < 12; ++file) {
+        const TColor next = NextCurveColor(inUse);
+        for (TColor used : inUse)
+            EXPECT_FALSE(ColorsAlike(next, used)) << "file " << file;
+        inUse.push_back(next);
+    }
 }
 
 } // namespace

@@ -267,9 +267,11 @@ TEST_F(GraphFiles, AppendAddsStoredSeriesAfterTheLiveOnes) {
     }
 }
 
-// A name the file gives a series stays, and so does its own legend entry; a series the file
-// stores with the default name, or a blank one, is named after the file.
-TEST_F(GraphFiles, AppendKeepsTheNamesAFileGivesItsSeries) {
+// Each curve of a file is named after it in the key: a series without a name of its own (the
+// default name, or a blank) by the file's name alone, one with a name by both; one already named
+// after the file keeps its name, its own legend entry stays, and no two curves are named alike.
+// Open names the curves it loaded so; Append names them so beside the graph's own.
+TEST_F(GraphFiles, OpenAndAppendNameEachCurveAfterItsFileAndApartFromTheOthers) {
     const struct {
         const char* stored; // nullptr: never named
         int legend;
@@ -277,11 +279,13 @@ TEST_F(GraphFiles, AppendKeepsTheNamesAFileGivesItsSeries) {
         int shownInLegend;
     } cases[] = {
         {nullptr, leNone, "run.2 of may", leNameLine},
-        {"Series 7", leNone, "run.2 of may", leNameLine}, // a default name, of another number
-        {" ", leNone, "run.2 of may", leNameLine},
-        {"Charger A", leNone, "Charger A", leNameLine},
-        {"Charger B", leNameLineSymbol, "Charger B", leNameLineSymbol},
-        {"Series 1 of charger C", leName, "Series 1 of charger C", leName},
+        {"Series 7", leNone, "run.2 of may (2)", leNameLine}, // a default name, of another number
+        {" ", leNone, "run.2 of may (3)", leNameLine},
+        {"Charger A", leNone, "run.2 of may: Charger A", leNameLine},
+        {"Charger B", leNameLineSymbol, "run.2 of may: Charger B", leNameLineSymbol},
+        {"Series 1 of charger C", leName, "run.2 of may: Series 1 of charger C", leName},
+        {"run.2 of may: Live", leNameLine, "run.2 of may: Live", leNameLine}, // opened before
+        {"Charger A", leNone, "run.2 of may: Charger A (2)", leNameLine},
     };
     Graphs stored;
     int number = 0;
@@ -295,17 +299,49 @@ TEST_F(GraphFiles, AppendKeepsTheNamesAFileGivesItsSeries) {
     const QString file = path("run.2 of may.dat");
     SaveGraphs(file, stored.set());
 
+    Graphs opened;
+    LoadGraphs(file, opened.set());
+    opened.voltage.Legend.SetVisible(false);
+    NameOpenedCurves(opened.voltage, "run.2 of may");
+    EXPECT_TRUE(opened.voltage.Legend.visible());
+
     Graphs g;
     fillLive(g);
+    g.voltage.GetSeries(1).SetSeriesName("run.2 of may"); // a curve of that name is shown
     AppendGraphs(file, g.set());
+    ASSERT_EQ(opened.voltage.NumberOfSeries(), int(std::size(cases)));
     ASSERT_EQ(g.voltage.NumberOfSeries(), 1 + int(std::size(cases)));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(i);
-        const TSeries& s = g.voltage.SeriesAt(int(i) + 1);
-        EXPECT_EQ(s.SeriesName(), cases[i].name);
-        EXPECT_EQ(s.ShowInLegend(), cases[i].shownInLegend);
-        ASSERT_EQ(s.PointCount(), 1);
-        EXPECT_EQ(s.Point(0).x, double(i + 1));
+        for (const TSeries* s :
+             {&opened.voltage.SeriesAt(int(i)), &g.voltage.SeriesAt(int(i) + 1)}) {
+            EXPECT_EQ(s->ShowInLegend(), cases[i].shownInLegend);
+            ASSERT_EQ(s->PointCount(), 1);
+            EXPECT_EQ(s->Point(0).x, double(i + 1));
+        }
+        EXPECT_EQ(opened.voltage.SeriesAt(int(i)).SeriesName(), cases[i].name);
+    }
+    // Beside the graph's own "run.2 of may" every appended name of the file moves on by one.
+    EXPECT_EQ(g.voltage.SeriesAt(1).SeriesName(), "run.2 of may (2)");
+    EXPECT_EQ(g.voltage.SeriesAt(3).SeriesName(), "run.2 of may (4)");
+    EXPECT_EQ(g.voltage.SeriesAt(4).SeriesName(), "run.2 of may: Charger A");
+}
+
+// A graph whose series were taken out one by one has gaps in their numbers: appended series come
+// after the last, never into one of the graph's own.
+TEST_F(GraphFiles, AppendNumbersAfterTheLastSeries) {
+    const QString live = liveFile();
+    Graphs g;
+    for (TxyGraph* graph : g.set()) {
+        graph->GetSeries(1).InsertPoint(0, 1);
+        graph->GetSeries(3).InsertPoint(0, 3);
+    }
+    AppendGraphs(live, g.set());
+    for (TxyGraph* graph : g.set()) {
+        ASSERT_EQ(graph->NumberOfSeries(), 3);
+        EXPECT_EQ(graph->FindSeries(3)->PointCount(), 1);
+        ASSERT_TRUE(graph->FindSeries(4));
+        EXPECT_EQ(graph->FindSeries(4)->PointCount(), 5);
     }
 }
 

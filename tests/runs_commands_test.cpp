@@ -25,6 +25,33 @@ TEST(RunNames, SeriesNameAndOrderOfRuns) {
     // Runs of two chargers that began together are two names.
     EXPECT_EQ(RunSeriesName("/x/run-Charger 2-20261214-060000-2.csv", Local(2026, 12, 14, 6, 0, 0)),
               "run 2026-12-14 06:00 (Charger 2)");
+    // To the second when that minute's name is taken already.
+    const struct {
+        const char* file;
+        QDateTime start;
+        QStringList taken;
+        const char* name;
+    } alike[] = {
+        {"run-20261214-060037.csv",
+         Local(2026, 12, 14, 6, 0, 37),
+         {"Live", "run 2026-12-14 06:01"},
+         "run 2026-12-14 06:00"},
+        {"run-20261214-060037.csv",
+         Local(2026, 12, 14, 6, 0, 37),
+         {"run 2026-12-14 06:00"},
+         "run 2026-12-14 06:00:37"},
+        {"run-Bay 3-20261214-060037.csv",
+         Local(2026, 12, 14, 6, 0, 37),
+         {"run 2026-12-14 06:00"},
+         "run 2026-12-14 06:00 (Bay 3)"},
+        {"run-Bay 3-20261214-060037.csv",
+         Local(2026, 12, 14, 6, 0, 37),
+         {"run 2026-12-14 06:00 (Bay 3)"},
+         "run 2026-12-14 06:00:37 (Bay 3)"},
+        {"run-notes.csv", QDateTime(), {"run run-notes"}, "run run-notes"},
+    };
+    for (const auto& c : alike)
+        EXPECT_EQ(RunSeriesName(c.file, c.start, c.taken), c.name) << c.file;
 
     // Oldest first: an unknown start, then by start, the -N of one second after the plain name;
     // the runs of every charger as one.
@@ -100,6 +127,17 @@ TEST_F(CompareTest, EachRunIsASeriesOfItsOwnNamedInTheLegend) {
             }
         }
         EXPECT_TRUE(g.Plotting());
+    }
+}
+
+// The same run compared twice is two curves of two names.
+TEST_F(CompareTest, ARunComparedAgainIsNamedApart) {
+    AppendRunSeries(Path(a), charts.Graphs(), "run 2026-12-14 06:00");
+    AppendRunSeries(Path(a), charts.Graphs(), "run 2026-12-14 06:00");
+    for (TxyGraph* g : charts.Graphs()) {
+        ASSERT_EQ(g->NumberOfSeries(), 3);
+        EXPECT_EQ(g->SeriesAt(1).SeriesName(), "run 2026-12-14 06:00");
+        EXPECT_EQ(g->SeriesAt(2).SeriesName(), "run 2026-12-14 06:00 (2)");
     }
 }
 

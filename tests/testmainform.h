@@ -111,6 +111,26 @@ inline QByteArray Snapshot(TxyGraph& graph) {
     return buffer.data();
 }
 
+// Snapshot but for what tells the curves apart in the key (each series' name, legend entry and
+// colours, and whether the legend is shown): an opened file's curves take these anew, the rest
+// is the file's.
+inline QByteArray SnapshotApartFromKey(TxyGraph& graph) {
+    QBuffer stored;
+    stored.setData(Snapshot(graph));
+    stored.open(QIODevice::ReadOnly);
+    TxyGraph copy;
+    LoadGraphFromStream(copy, &stored);
+    for (int i = 0; i < copy.NumberOfSeries(); ++i) {
+        TSeries& s = copy.SeriesAt(i);
+        s.SetSeriesName(QString());
+        s.SetShowInLegend(leNone);
+        s.SetLineColor(0);
+        s.SetPointColor(0);
+    }
+    copy.Legend.SetVisible(true);
+    return Snapshot(copy);
+}
+
 inline QByteArray ReadFile(const QString& name) {
     QFile f(name);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();

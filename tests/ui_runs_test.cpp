@@ -202,8 +202,10 @@ TEST_F(RunsWindowTest, OpenShowsTheRunAndCompareAddsEachSelectedRunAsANamedSerie
     Runs()->Compare1->trigger();
     ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
     for (TfrmGraph* g : {w->CurrentGraph, w->VoltageGraph, w->TemperatureGraph}) {
-        EXPECT_EQ(SeriesNames(*g->graph),
-                  (QStringList{"Series 1", "run 2026-12-14 06:00", "run 2026-12-13 08:00"}));
+        // The run opened is named after its file.
+        EXPECT_EQ(
+            SeriesNames(*g->graph),
+            (QStringList{"run-20261214-073000-2", "run 2026-12-14 06:00", "run 2026-12-13 08:00"}));
         EXPECT_EQ(g->graph->SeriesAt(1).PointCount(), a.Seconds);
         EXPECT_EQ(g->graph->SeriesAt(2).PointCount(), b.Seconds);
         EXPECT_EQ(g->graph->SeriesAt(2).ShowInLegend(), leNameLine);
@@ -218,8 +220,9 @@ TEST_F(RunsWindowTest, OpenShowsTheRunAndCompareAddsEachSelectedRunAsANamedSerie
     Put(2);
     w->RefreshDisplay();
     for (TfrmGraph* g : {w->CurrentGraph, w->VoltageGraph, w->TemperatureGraph}) {
-        EXPECT_EQ(SeriesNames(*g->graph), (QStringList{"Series 1", "run 2026-12-14 06:00",
-                                                       "run 2026-12-13 08:00", "Live"}));
+        EXPECT_EQ(SeriesNames(*g->graph),
+                  (QStringList{"run-20261214-073000-2", "run 2026-12-14 06:00",
+                               "run 2026-12-13 08:00", "Live"}));
         EXPECT_EQ(g->graph->SeriesAt(0).PointCount(), c.Seconds);
         EXPECT_EQ(g->graph->SeriesAt(3).PointCount(), 2);
     }
@@ -323,9 +326,9 @@ TEST_F(RunsWindowTest, TheRunsOfEveryChargerNameTheirCharger) {
     Select({&a, &d});
     Runs()->Compare1->trigger();
     ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
-    EXPECT_EQ(
-        SeriesNames(*w->CurrentGraph->graph),
-        (QStringList{"Series 1", "run 2026-12-14 06:00 (Charger 2)", "run 2026-12-14 06:00"}));
+    // The live curve beside them is named so.
+    EXPECT_EQ(SeriesNames(*w->CurrentGraph->graph),
+              (QStringList{"Live", "run 2026-12-14 06:00 (Charger 2)", "run 2026-12-14 06:00"}));
     EXPECT_EQ(w->CurrentGraph->graph->SeriesAt(1).PointCount(), d.Seconds);
 
     Select({&e, &a});

@@ -223,7 +223,12 @@ TPictureExtras TfrmGraph::PictureExtras() const {
     extras.Title = windowTitle();
     if (!FPictureSource.isEmpty())
         extras.Title += QStringLiteral(" \u2014 ") + FPictureSource;
-    extras.EveryCurveInKey = CurveCount(*graph) > 1;
+    bool Named = false;
+    for (int i = 0; i < graph->NumberOfSeries() && !Named; ++i) {
+        const TSeries& Series = graph->SeriesAt(i);
+        Named = Series.ShowInLegend() != leNone && Series.ShowSeries() && Series.PointCount() > 0;
+    }
+    extras.EveryCurveInKey = Named || CurveCount(*graph) > 1;
     return extras;
 }
 
@@ -233,8 +238,28 @@ void TfrmGraph::AddPoint(double X, double Y) {
     AddLivePoint(*graph, X, Y, LiveSeries);
 }
 
+void TfrmGraph::RestartLive() {
+    const bool LiveAlone =
+        graph->NumberOfSeries() == 0 ||
+        (graph->NumberOfSeries() == 1 && graph->SeriesAt(0).SeriesNumber() == LiveSeries);
+    if (LiveAlone) {
+        ClearGraph();
+        return;
+    }
+    if (TSeries* Live = LiveSeries == 0 ? nullptr : graph->FindSeries(LiveSeries))
+        Live->ClearPoints();
+}
+
 void TfrmGraph::FileOpened() {
     LiveSeries = 0;
+}
+
+void TfrmGraph::NameLiveCurve() {
+    TSeries* Live = LiveSeries == 0 ? nullptr : graph->FindSeries(LiveSeries);
+    if (!Live || Live->ShowInLegend() != leNone || graph->NumberOfSeries() < 2)
+        return;
+    Live->SetSeriesName(QString::fromLatin1(LiveSeriesName));
+    Live->SetShowInLegend(leNameLine);
 }
 
 void TfrmGraph::SetPlotting(bool Value) {

@@ -2,7 +2,7 @@
 // that shows or hides the point symbols of every curve, adds a caption where it was opened,
 // zooms out, and copies or saves a picture of the graph as shown, for a report: with a title
 // line (the window's caption and where the curves come from) above it, and the key of the
-// curves when there is more than one.
+// curves when there is more than one or one named in the key.
 #pragma once
 
 #include "chart/view/view.h"
@@ -68,8 +68,14 @@ public:
     // Adds (X, Y) to the live curve; on a graph holding an opened file, the first point begins
     // a live series of its own after the file's (BeginLiveSeries).
     void AddPoint(double X, double Y);
+    // The charger restarted its time axis: the live curve is emptied, the curves of files and
+    // runs beside it stay. A graph of the live curve alone is cleared (ClearGraph).
+    void RestartLive();
     // The graph now holds an opened file's curves: live points never go into them.
     void FileOpened();
+    // With other curves beside it the live curve is named LiveSeriesName in the key, unless it
+    // has an entry there already; alone it stays as it is.
+    void NameLiveCurve();
     void SetPlotting(bool Value);
     // Labels the time axis as h:mm:ss (a view setting: graph files are not touched).
     void SetTimeAxisHms(bool Value);
@@ -99,8 +105,8 @@ public:
     // Adds to it, for curves added beside those shown.
     void AddPictureSource(const QString& Text);
     QString PictureSource() const { return FPictureSource; }
-    // What the picture commands add to the chart: the title line, and the key when the graph
-    // holds more than one curve.
+    // What the picture commands add to the chart: the title line, and the key of every curve
+    // when the graph holds more than one curve or a curve named in the key.
     TPictureExtras PictureExtras() const;
 
 private:
@@ -113,4 +119,16 @@ private:
 
     QString FPictureSource;
     std::optional<TPoint> FCaptionAt; // in graph coordinates, where the menu was opened
+};
+
+// The live curve of a graph window as the display cycle's PlotLiveSample sees a chart: a restart
+// of the time axis empties the live curve only.
+class TLiveCurve {
+public:
+    explicit TLiveCurve(TfrmGraph& Form) : FForm(Form) {}
+    void AddPoint(double X, double Y) { FForm.AddPoint(X, Y); }
+    void ClearGraph() { FForm.RestartLive(); }
+
+private:
+    TfrmGraph& FForm;
 };

@@ -416,9 +416,22 @@ void TfrmRuns::Compare1Click() {
     const QStringList Files = SelectedFiles();
     if (!OnCompare)
         return;
-    for (const QString& File : Files) {
-        const QString Name = QFileInfo(File).fileName();
-        RunCommand([&] { OnCompare(File, RunSeriesName(Name, FShown.value(Name).Start)); });
+    const auto StartOf = [this](const QString& File) {
+        return FShown.value(QFileInfo(File).fileName()).Start;
+    };
+    // Two runs of one minute, shown or chosen together, are named to the second.
+    QStringList Taken = CurveNames ? CurveNames() : QStringList();
+    QStringList Chosen;
+    for (const QString& File : Files)
+        Chosen << RunSeriesName(QFileInfo(File).fileName(), StartOf(File));
+    for (int I = 0; I < Files.size(); ++I) {
+        const QString& File = Files[I];
+        QStringList Others = Chosen;
+        Others.removeAt(I);
+        const QString Series =
+            RunSeriesName(QFileInfo(File).fileName(), StartOf(File), Taken + Others);
+        RunCommand([&] { OnCompare(File, Series); });
+        Taken << Series;
     }
 }
 

@@ -73,6 +73,9 @@ public:
     // What Open and Compare do with a run file (its full path); unset, they do nothing.
     std::function<void(const QString& FileName)> OnOpen;
     std::function<void(const QString& FileName, const QString& SeriesName)> OnCompare;
+    // The names of the curves the graphs show now, so that a compared run is named apart from
+    // them (RunSeriesName); unset, none.
+    std::function<QStringList()> CurveNames;
 
     // Lists the folder's runs (again when it is the same folder).
     void SetFolder(const QString& Folder);

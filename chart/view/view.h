@@ -6,7 +6,8 @@
 // about the cursor, with Shift the y axes; a drag with the middle button, or with the left button
 // and Ctrl, pans; a double click or Escape zooms out. The zoom is the view's own state: the
 // graph's fitted axes and everything a graph file stores stay as they are. Contents cleared or
-// replaced (a restart, a file opened) zoom out; series added to them keep the zoom.
+// replaced (a restart of a live curve alone, Reset, a file opened) zoom out; series added to them,
+// emptied or taken out one by one keep the zoom.
 #pragma once
 
 #include "chart/view/viewpaint.h"
