@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <array>
 #include <set>
 #include <vector>
@@ -282,6 +284,12 @@ TEST_F(CurvesTest, OnABenchOpenAppendAndCompareKeepClearOfTheChargersAndARemoved
 
     // Reset: every curve goes at once, the chargers' own begin again, named in the key.
     w->btnReset->click();
+    // Each link's own reset sample taken before the next points, wherever its thread was.
+    ASSERT_TRUE(WaitUntil([&] {
+        return std::all_of(w->Chargers.begin(), w->Chargers.end(),
+                           [](const auto& c) { return c->Link()->Idle(); });
+    }));
+    w->RefreshDisplay();
     for (TfrmGraph* form : Forms()) {
         const TxyGraph& g = *form->graph;
         EXPECT_EQ(Names(g), (QStringList{"Charger 1", "Charger 2"}));
