@@ -1,6 +1,6 @@
-// The monitor's three graphs without windows: set up as at start-up, fed sample by sample with
-// the very steps of the display cycle, so that a run brought back from its CSV (Open Run Log,
-// chargetool import) gives the graphs the live run gave.
+// The monitor's three graphs without windows: set up as at start-up and fed with a run brought
+// back from its CSV (Open Run Log, the Runs window, chargetool import), which shows its charge:
+// the points the live display drew, without the cool-down's Sleep rows.
 #pragma once
 
 #include "chart/livegraph.h"
@@ -41,7 +41,7 @@ void PlotSample(const TChargeSample& S, TGraph& Voltage, TGraph& Current, TGraph
 // clears them, as PlotSample does. With KeepFinishedCharge, the sleep samples (state 8) that
 // follow a run with points leave the finished charge in view; the next run's first sample, a
 // "Just powered" one (state 7) or the first with a time above 0, clears it. Runs in the run log
-// are split as before: this is only what the graphs show.
+// are split by their own rule (TRunRule): this is only what the graphs show.
 class TLiveRestarts {
 public:
     struct TStep {
@@ -104,8 +104,10 @@ public:
 
     TGraphSet Graphs() { return {&Current, &Voltage, &Temperature}; }
 
-    // Plots every good row of the CSV, drawing suspended; Progress gets the bytes read so far.
-    // Returns the number of rows plotted; Last holds the last of them. The rows are read and
+    // Plots the good rows of the CSV, drawing suspended; Progress gets the bytes read so far.
+    // Each run the rows hold (TRunRule) begins the graphs anew, and the Sleep rows of a
+    // cool-down are no points, so a run file shows its charge. Returns the number of good rows;
+    // Last holds the last of them. The rows are read and
     // parsed on a thread of their own while the rows before them are plotted here (Reader is
     // that thread's until Replay returns); a read error is thrown once the rows before it are
     // plotted.
@@ -117,8 +119,9 @@ public:
     TxyGraph Temperature;
 };
 
-// chargetool import: writes OutFile as Save Graph Data would after the samples of the CSV had
-// arrived live. A bad row, or a CSV that cannot be read, throws std::runtime_error naming the
-// lines; then no OutFile is written. An OutFile that is not a regular file, or is the CSV
-// itself, is refused before the CSV is read; a failed write leaves an old OutFile as it was.
+// chargetool import: writes OutFile as Save Graph Data would after Open Run Log of the CSV: the
+// last run's charge as the live display drew it. A bad row, or a CSV that cannot be read, throws
+// std::runtime_error naming the lines; then no OutFile is written. An OutFile that is not a regular
+// file, or is the CSV itself, is refused before the CSV is read; a failed write leaves an old
+// OutFile as it was.
 void ImportRun(const QString& CsvFile, const QString& OutFile);

@@ -246,6 +246,10 @@ TEST_F(BenchTest, ARestartClearsOnlyItsChargersCurvesAndResetClearsThemAll) {
     EXPECT_EQ(RunFilesOf(0).size(), 1);
     EXPECT_EQ(RunFilesOf(2).size(), 1);
 
+    // Charger 3 is closed: its run ends, and Reset gives it nothing to record.
+    w->SwitchCharger(Charger(2).Number());
+    ASSERT_FALSE(Link(2).PortWanted());
+    const QStringList before = QDir(Folder()).entryList({"run-*.csv"}, QDir::Files, QDir::Name);
     w->btnReset->click();
     for (TfrmGraph* form : Forms())
         for (int i = 0; i < 3; ++i) {
@@ -259,6 +263,16 @@ TEST_F(BenchTest, ARestartClearsOnlyItsChargersCurvesAndResetClearsThemAll) {
                 return false;
         return true;
     })) << "every charger's time axis restarts";
+    // No run file has a row of the reset's, none came or went, and the charges go on in theirs.
+    EXPECT_EQ(QDir(Folder()).entryList({"run-*.csv"}, QDir::Files, QDir::Name), before);
+    for (const QString& file : before)
+        EXPECT_FALSE(ReadFile(QDir(Folder()).filePath(file)).contains(",8,0\n"))
+            << file.toStdString();
+    EXPECT_TRUE(Charger(2).RunLog()->FileName().isEmpty());
+    pty[0].Write(Frame(1007));
+    ASSERT_TRUE(CyclesUntil([&] { return Points(0) == 1; }));
+    EXPECT_EQ(RunFilesOf(0).size(), 1);
+    EXPECT_EQ(RunFileVoltages(RunFilesOf(0)[0]).size(), 7u);
 }
 
 TEST_F(BenchTest, AnUnpluggedChargerReconnectsAloneWhileTheOthersCurvesGoOn) {

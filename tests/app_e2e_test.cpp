@@ -507,3 +507,124 @@ TEST_F(EndToEndTest, AMonitorAskedToEndFinishesItsRun) {
             << LogLines().join('\n').toStdString();
     }
 }
+
+namespace {
+
+// The rows of a run file.
+std::vector<TChargeSample> RowsOf(const QString& file) {
+    std::vector<TChargeSample> rows;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return rows;
+    TSampleCsvReader reader(f);
+    TChargeSample s{};
+    while (reader.Next(s))
+        rows.push_back(s);
+    return rows;
+}
+
+} // namespace
+
+// Two whole cycles of the simulated charger: two runs, each from its "Just powered" rows to the
+// Sleep rows of its cool-down, each a charge completed well.
+TEST_F(EndToEndTest, EachSimulatedCycleIsARunFromJustPoweredToItsSleep) {
+    const QString device = StartSimulator({"--rate", "200", "--frames", "264"});
+    ASSERT_FALSE(device.isEmpty()) << sim.readAllStandardError().toStdString();
+    const QString runs = dir.filePath("runs");
+    w->show();
+    w->Options.SetValue("RunLogFolder", runs);
+    w->ApplyOptions();
+    w->Communicator->Port().SetPort(device);
+    w->btnOpenClose->click();
+    ASSERT_TRUE(w->Communicator->IsPortOpen());
+    ASSERT_TRUE(WaitUntil([&] { return sim.state() == QProcess::NotRunning; }, 60000));
+    PointsSoFar();
+    w->btnOpenClose->click();
+
+    QStringList files = QDir(runs).entryList({"run-*.csv"}, QDir::Files, QDir::Name);
+    ASSERT_EQ(files.size(), 2) << files.join(' ').toStdString();
+    for (const QString& name : files) {
+        SCOPED_TRACE(name.toStdString());
+        const std::vector<TChargeSample> rows = RowsOf(QDir(runs).filePath(name));
+        ASSERT_EQ(rows.size(), 132u);
+        EXPECT_EQ(rows.front().State, 7);
+        EXPECT_EQ(rows.front().Time, 0);
+        for (std::size_t i = rows.size() - 6; i < rows.size(); ++i)
+            EXPECT_EQ(rows[i].State, 8) << i;
+        EXPECT_NE(rows[rows.size() - 7].State, 8);
+    }
+    const QStringList saved = LogLines().filter("Run saved");
+    ASSERT_EQ(saved.size(), 2);
+    for (const QString& line : saved)
+        EXPECT_TRUE(line.endsWith(", Charge completed well).")) << line.toStdString();
+}
+
+// Reset in the middle of a charge: the graphs begin again, the run goes on in its file by the
+// charge's own clock, and no row of the reset's own is in it.
+TEST_F(EndToEndTest, AResetDuringARecordingWritesNothingAndTheRunGoesOn) {
+    const QString link = dir.filePath("charger");
+    ASSERT_FALSE(StartSimulator(ChargingOn(link)).isEmpty());
+    const QString runs = dir.filePath("runs");
+    w->show();
+    w->Options.SetValue("RunLogFolder", runs);
+    w->ApplyOptions();
+    w->Communicator->Port().SetPort(link);
+    w->btnOpenClose->click();
+    ASSERT_TRUE(MorePoints(10));
+    const double before = Xs(w->VoltageGraph).back();
+    w->btnReset->click();
+    ASSERT_TRUE(MorePoints(10));
+    EXPECT_LT(Xs(w->VoltageGraph).front(), before); // the graphs' time axis began again
+    w->btnOpenClose->click();
+    StopSimulator(false);
+
+    const QStringList files = QDir(runs).entryList({"run-*.csv"}, QDir::Files);
+    ASSERT_EQ(files.size(), 1) << files.join(' ').toStdString();
+    const std::vector<TChargeSample> rows = RowsOf(QDir(runs).filePath(files[0]));
+    ASSERT_GE(rows.size(), 20u);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_NE(rows[i].State, 8) << i; // the reset's frame is of the Sleep state
+        EXPECT_GT(rows[i].Voltage, 1) << i;
+        if (i > 0) {
+            EXPECT_GT(rows[i].Time, rows[i - 1].Time) << i;
+        }
+    }
+    // The graphs begin again at the reset: the rows go on past where the curve now starts.
+    EXPECT_GT(rows.back().Time, Xs(w->VoltageGraph).back());
+}
+
+// The port closed in the middle of a charge and opened again seconds later: the run from then on
+// says where it joined the charge, and counts its charge from there.
+TEST_F(EndToEndTest, AChargeJoinedUnderWaySaysWhereItWasJoined) {
+    const QString link = dir.filePath("charger");
+    ASSERT_FALSE(StartSimulator({"--link", link, "--rate", "20"}).isEmpty());
+    const QString runs = dir.filePath("runs");
+    w->show();
+    w->Options.SetValue("RunLogFolder", runs);
+    w->ApplyOptions();
+    w->Communicator->Port().SetPort(link);
+    w->btnOpenClose->click();
+    // Three seconds of the charge, by its clock from its "Just powered".
+    ASSERT_TRUE(WaitUntil([&] { return w->RunLog->Summary().Duration > 3; }, 60000));
+    w->btnOpenClose->click();
+    ASSERT_TRUE(w->RunLog->FileName().isEmpty());
+    EXPECT_FALSE(w->RunLog->Summary().Joined);
+    const QString first = w->RunLog->LastFileName();
+    w->btnOpenClose->click();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return !w->RunLog->FileName().isEmpty() && w->RunLog->FileName() != first &&
+                   w->RunLog->Summary().Samples >= 3;
+        },
+        60000));
+    const TRunSummary joined = w->RunLog->Summary();
+    EXPECT_TRUE(joined.Joined);
+    EXPECT_GT(joined.FirstTime, 3);
+    QString shown;
+    for (const auto& row : w->frmMessages->RunRows()) {
+        if (row.first == "Duration, h:mm:ss")
+            shown = row.second;
+    }
+    EXPECT_TRUE(shown.contains(" (joined at 0:00:0")) << shown.toStdString();
+    EXPECT_EQ(QDir(runs).entryList({"run-*.csv"}, QDir::Files).size(), 2);
+}

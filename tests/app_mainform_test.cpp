@@ -665,6 +665,22 @@ TEST_F(MainFormTest, TheSetupDialogReopensThePortOnlyForAChange) {
     EXPECT_EQ(rows(run), 4);
     EXPECT_EQ(LogLines().filter("Run saved").size(), 1);
 
+    // Another port: the recording goes on there, in a run of its own.
+    const QString second = w->RunLog->FileName();
+    TPseudoTerminal other;
+    TComPort::SetSetupDialog([&](TComPort& p) { p.SetPort(other.Name); });
+    w->Serialport1->trigger();
+    EXPECT_TRUE(w->Communicator->IsPortOpen());
+    EXPECT_EQ(LogLines().filter("Port settings changed").back(),
+              "[Info] Port settings changed: " + other.Name + " was opened with 19200 8N1.");
+    other.Write("S0600040000640126P");
+    ASSERT_TRUE(WaitUntil([&] {
+        w->RefreshDisplay();
+        return !w->RunLog->FileName().isEmpty() && w->RunLog->FileName() != second;
+    }));
+    EXPECT_EQ(rows(second), 1);
+    EXPECT_EQ(rows(w->RunLog->FileName()), 1);
+
     // A closed port takes the change without being opened.
     w->btnOpenClose->click();
     ASSERT_FALSE(w->Communicator->IsPortOpen());
@@ -672,7 +688,7 @@ TEST_F(MainFormTest, TheSetupDialogReopensThePortOnlyForAChange) {
     w->Serialport1->trigger();
     EXPECT_FALSE(w->Communicator->IsPortOpen());
     EXPECT_EQ(w->btnOpenClose->text(), "Open");
-    EXPECT_TRUE(LogLines().filter("Port settings changed").size() == 1);
+    EXPECT_EQ(LogLines().filter("Port settings changed").size(), 2);
 }
 
 // No shortcut of the main window is one that users press by habit for something else (print,

@@ -250,4 +250,38 @@ TEST_F(SummaryTest, AFileWithoutSamplesIsOneEmptyRun) {
                          ",1,,0,0,0,0,0,0,0,0,0,0,0,0,0,0,No result,,,0,0,0,0,0\n");
 }
 
+// The simulated charger's cycles as chargetool record keeps them: each charge is its row, from
+// "Just powered" to its Sleep rows, and none reads a voltage of 0 from the sleep.
+TEST_F(SummaryTest, ARecordedSessionOfSeveralCyclesIsOneRowPerCharge) {
+    constexpr int cycle = 132, cycles = 3; // the simulator's cycle, in frames
+    Tool sim(registry());
+    sim.start({"simulate", "--frames", QString::number(cycle * cycles), "--rate", "400"});
+    const QString device = sim.firstLine();
+    ASSERT_FALSE(device.isEmpty()) << sim.err().constData();
+    Tool rec(registry());
+    rec.start({"record", device, "--count", QString::number(cycle * cycles)});
+    ASSERT_TRUE(rec.finish(120000));
+    ASSERT_TRUE(sim.finish());
+    ASSERT_EQ(rec.exitCode(), 0) << rec.err().constData();
+    const QString recorded = path("session.csv");
+    ASSERT_TRUE(write(recorded, rec.out()));
+
+    const ToolResult r = runTool({"summary", "--json", recorded}, registry());
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.status, 0) << r.err.constData();
+    const QJsonArray runs = QJsonDocument::fromJson(r.out).object().value("runs").toArray();
+    ASSERT_EQ(runs.size(), cycles) << r.out.constData();
+    for (const QJsonValue& v : runs) {
+        const QJsonObject run = v.toObject();
+        SCOPED_TRACE(run.value("run").toInt());
+        EXPECT_EQ(run.value("outcome").toString(), "Charge completed well");
+        EXPECT_EQ(run.value("samples").toInt(), cycle);
+        EXPECT_EQ(run.value("cooldown_samples").toInt(), 6);
+        EXPECT_GT(run.value("v_min_V").toDouble(), 12);
+        EXPECT_EQ(run.value("first_s").toDouble(), 0);
+        EXPECT_FALSE(run.value("joined").toBool());
+        EXPECT_GT(run.value("charge_in_Ah").toDouble(), 0);
+    }
+}
+
 } // namespace
