@@ -60,6 +60,16 @@ protected:
         w->RefreshDisplay();
         return Xs(w->VoltageGraph).size();
     }
+    // The run log's folder of the test.
+    QString RunFolder() const { return dir.filePath("runs"); }
+    // The window shown, its run log in RunFolder, its port opened on Device.
+    void OpenOn(const QString& Device) {
+        w->show();
+        w->Options.SetValue("RunLogFolder", RunFolder());
+        w->ApplyOptions();
+        w->Communicator->Port().SetPort(Device);
+        w->btnOpenClose->click();
+    }
     bool AllGraphsHavePoints() const {
         for (TfrmGraph* g : {w->CurrentGraph, w->VoltageGraph, w->TemperatureGraph}) {
             if (Xs(g).empty())
@@ -180,12 +190,8 @@ QStringList ChargingOn(const QString& link) {
 TEST_F(EndToEndTest, CurvesGoOnAcrossRestartsOfTheSimulator) {
     const QString link = dir.filePath("charger");
     ASSERT_FALSE(StartSimulator(ChargingOn(link)).isEmpty());
-    const QString runs = dir.filePath("runs");
-    w->show();
-    w->Options.SetValue("RunLogFolder", runs);
-    w->ApplyOptions();
-    w->Communicator->Port().SetPort(link);
-    w->btnOpenClose->click();
+    const QString runs = RunFolder();
+    OpenOn(link);
     ASSERT_TRUE(w->Communicator->IsPortOpen());
     QStringList want{OpenedLine};
     for (int gap = 1; gap <= 2; ++gap) {
@@ -325,12 +331,8 @@ QByteArray RunTool(const QStringList& args) {
 TEST_F(EndToEndTest, ARunComesBackFromItsRunFilePointForPoint) {
     const QString device = StartSimulator({"--rate", "50", "--frames", "150"});
     ASSERT_FALSE(device.isEmpty()) << sim.readAllStandardError().toStdString();
-    const QString runs = dir.filePath("runs");
-    w->show();
-    w->Options.SetValue("RunLogFolder", runs);
-    w->ApplyOptions();
-    w->Communicator->Port().SetPort(device);
-    w->btnOpenClose->click();
+    const QString runs = RunFolder();
+    OpenOn(device);
     ASSERT_TRUE(w->Communicator->IsPortOpen());
     ASSERT_TRUE(WaitUntil([&] { return sim.state() == QProcess::NotRunning; }, 60000));
     w->btnOpenClose->click();
@@ -530,12 +532,8 @@ std::vector<TChargeSample> RowsOf(const QString& file) {
 TEST_F(EndToEndTest, EachSimulatedCycleIsARunFromJustPoweredToItsSleep) {
     const QString device = StartSimulator({"--rate", "200", "--frames", "264"});
     ASSERT_FALSE(device.isEmpty()) << sim.readAllStandardError().toStdString();
-    const QString runs = dir.filePath("runs");
-    w->show();
-    w->Options.SetValue("RunLogFolder", runs);
-    w->ApplyOptions();
-    w->Communicator->Port().SetPort(device);
-    w->btnOpenClose->click();
+    const QString runs = RunFolder();
+    OpenOn(device);
     ASSERT_TRUE(w->Communicator->IsPortOpen());
     ASSERT_TRUE(WaitUntil([&] { return sim.state() == QProcess::NotRunning; }, 60000));
     PointsSoFar();
@@ -564,12 +562,8 @@ TEST_F(EndToEndTest, EachSimulatedCycleIsARunFromJustPoweredToItsSleep) {
 TEST_F(EndToEndTest, AResetDuringARecordingWritesNothingAndTheRunGoesOn) {
     const QString link = dir.filePath("charger");
     ASSERT_FALSE(StartSimulator(ChargingOn(link)).isEmpty());
-    const QString runs = dir.filePath("runs");
-    w->show();
-    w->Options.SetValue("RunLogFolder", runs);
-    w->ApplyOptions();
-    w->Communicator->Port().SetPort(link);
-    w->btnOpenClose->click();
+    const QString runs = RunFolder();
+    OpenOn(link);
     ASSERT_TRUE(MorePoints(10));
     const double before = Xs(w->VoltageGraph).back();
     w->btnReset->click();
@@ -598,12 +592,8 @@ TEST_F(EndToEndTest, AResetDuringARecordingWritesNothingAndTheRunGoesOn) {
 TEST_F(EndToEndTest, AChargeJoinedUnderWaySaysWhereItWasJoined) {
     const QString link = dir.filePath("charger");
     ASSERT_FALSE(StartSimulator({"--link", link, "--rate", "20"}).isEmpty());
-    const QString runs = dir.filePath("runs");
-    w->show();
-    w->Options.SetValue("RunLogFolder", runs);
-    w->ApplyOptions();
-    w->Communicator->Port().SetPort(link);
-    w->btnOpenClose->click();
+    const QString runs = RunFolder();
+    OpenOn(link);
     // Three seconds of the charge, by its clock from its "Just powered".
     ASSERT_TRUE(WaitUntil([&] { return w->RunLog->Summary().Duration > 3; }, 60000));
     w->btnOpenClose->click();
