@@ -3,7 +3,9 @@
 #include "tools/dumpjson.h"
 #include "tools/verbs.h"
 
+#include "chargers/chargerstore.h"
 #include "graphfile/pointcsv.h"
+#include "platform/registry.h"
 #include "platform/regularfile.h"
 #include "runlog/samplecsv.h"
 #include "runsummary/runsummary.h"
@@ -30,7 +32,7 @@ const char Help[] =
     "the header\n"
     "file,run,start,duration_s,samples,gaps,gap_s,charge_in_Ah,charge_out_Ah,\n"
     "energy_in_Wh,energy_out_Wh,v_min_V,v_max_V,v_end_V,i_max_A,t_min,t_max,outcome,\n"
-    "outcome_s,charger\n"
+    "outcome_s,charger,t_max_C\n"
     "run counts from 1 in each file; start (local time) is known only for the first\n"
     "run of a file named as the run log names them (run-YYYYMMDD-HHMMSS.csv, and\n"
     "run-NAME-YYYYMMDD-HHMMSS.csv for the chargers after the first). A gap is a step\n"
@@ -38,10 +40,13 @@ const char Help[] =
     "it. The outcome is the first of the errors 1, 2, 3, else \"No result\", or\n"
     "\"Running\" for a run file the monitor is writing now. The charger is named\n"
     "from the file name: NAME, or \"Charger 1\" for the first charger's files;\n"
-    "empty for a file named otherwise.\n"
+    "empty for a file named otherwise. t_min and t_max are the charger's ADC counts;\n"
+    "t_max_C is the highest temperature in degrees Celsius, from the calibration the\n"
+    "monitor keeps for the file's charger, empty when it has none.\n"
     "\n"
     "--json prints the same as {\"runs\": [...]}, with the seconds in each charger\n"
-    "state and the samples with each error code; a charger not known is null.\n"
+    "state and the samples with each error code; a charger or a t_max_C not known\n"
+    "is null.\n"
     "\n"
     "Exit status 1, with the message on stderr, when a file cannot be read or holds\n"
     "lines that are not sample rows (the first of them are named by their line\n"
@@ -75,7 +80,8 @@ QByteArray member(const char* key, const QByteArray& value) {
     return '"' + QByteArray(key) + "\": " + value;
 }
 
-QByteArray runJson(const QString& file, int run, const TRunSummary& r, const QString& charger) {
+QByteArray runJson(const QString& file, int run, const TRunSummary& r, const QString& charger,
+                   const TTemperatureCalibration& calibration) {
     QByteArrayList m;
     m << member("file", jsonString(file)) << member("run", QByteArray::number(run));
     m << member("start", r.Start.isValid() ? jsonString(r.Start.toString("yyyy-MM-dd'T'HH:mm:ss"))
@@ -108,6 +114,7 @@ QByteArray runJson(const QString& file, int run, const TRunSummary& r, const QSt
                       member("samples", QByteArray::number(count)) + "}";
     m << member("states", "[" + states.join(", ") + "]")
       << member("errors", "[" + errors.join(", ") + "]");
+    m << member("t_max_C", jsonNumber(RunMaxCelsius(r, calibration)));
     return "{" + m.join(", ") + "}";
 }
 
@@ -131,6 +138,14 @@ int runSummary(const QStringList& args) {
         std::fprintf(stderr, "chargetool summary: %s\n", qPrintable(message));
         status = 1;
     };
+    // The calibrations the monitor keeps: only t_max_C needs them, so trouble with them is told
+    // and the summary goes on.
+    QStringList problems;
+    const TChargerList chargers = LoadChargers(&problems);
+    problems.prepend(TakeRegistryNotice());
+    for (const QString& problem : problems)
+        if (!problem.isEmpty())
+            std::fprintf(stderr, "chargetool summary: %s\n", qPrintable(problem));
     out << (json ? "{\"runs\": [" : SummaryCsvHeader);
     const char* separator = "\n";
     for (const QString& file : files) {
@@ -154,12 +169,13 @@ int runSummary(const QStringList& args) {
         if (readError.isEmpty() && beingWritten(file))
             runs.back().Running = true;
         const QString charger = RunFileCharger(file, FirstChargerDefaultName);
+        const TTemperatureCalibration calibration = RunFileCalibration(chargers, file);
         for (std::size_t i = 0; i < runs.size(); ++i) {
             if (json) {
-                out << separator << runJson(file, int(i + 1), runs[i], charger);
+                out << separator << runJson(file, int(i + 1), runs[i], charger, calibration);
                 separator = ",\n";
             } else {
-                out << SummaryCsvRow(file, int(i + 1), runs[i], charger);
+                out << SummaryCsvRow(file, int(i + 1), runs[i], charger, calibration);
             }
         }
         if (reader.BadLines() > 0)
