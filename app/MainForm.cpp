@@ -477,8 +477,10 @@ void TfrmMain::RefreshDisplay() {
     FCycleSamples.clear();
     while (Communicator->Samples.Get(&s)) {
         FCycleSamples.push_back(s);
-        if (PlotFirstCharger(s))
+        if (PlotFirstCharger(s)) {
             FShownFile.clear(); // the restart cleared the file's curves
+            GraphsCleared();
+        }
     }
     BenchCycle();
     for (TfrmGraph* g : graphs)
@@ -577,6 +579,8 @@ void TfrmMain::GraphsReplaced() {
         g->FileOpened();
     LiveRestarts.GraphsReplaced();
     BenchGraphsReplaced();
+    FFileCurves = true;
+    ApplyTemperatureUnit();
 }
 
 void TfrmMain::ReadGraphFile(const QString& FileName, const char* Doing,
@@ -615,6 +619,7 @@ void TfrmMain::OpenGraphsAppended1Click() {
             return;
         ReadGraphFile(name, "Appending", [this, &name](QIODevice* stream) {
             AppendGraphs(stream, Graphs(), QFileInfo(name).completeBaseName());
+            FFileCurves = true;
             NamePictureSource({CurrentGraph, VoltageGraph, TemperatureGraph},
                               QStringLiteral("with ") + PictureSourceOf(name), true);
         });
@@ -662,6 +667,14 @@ void TfrmMain::LoadRunLog(const QString& FileName) {
         throw std::runtime_error(BadLinesMessage(reader, FileName).toStdString());
     if (rows == 0)
         throw std::runtime_error(NoRowsMessage(FileName).toStdString());
+    // In degrees where the live curves that come next will be too: the whole bench calibrated,
+    // and the run's charger among it. Otherwise the counts the file holds.
+    const TTemperatureCalibration calibration = RunFileCalibration(ChargerSettingsList(), FileName);
+    if (BenchInCelsius() && calibration.Calibrated()) {
+        if (TSeries* temperatures = charts.Temperature.FindSeries(1))
+            ConvertTemperatures(*temperatures, nullptr, &calibration);
+        SetTemperatureTitle(charts.Temperature, true);
+    }
     const TGraphSet fresh = charts.Graphs();
     for (int i = 0; i < 3; ++i)
         Graphs()[i]->SwapContents(*fresh[i]);
@@ -700,6 +713,7 @@ void TfrmMain::ShowRuns(const QString& SelectFile) {
         Sub->setWindowIcon(frmRuns->windowIcon());
         // Wide enough for every column, and within the frame.
         Sub->resize(std::min(960, MdiArea->width()), std::min(420, MdiArea->height()));
+        frmRuns->SetChargers(ChargerSettingsList());
         frmRuns->SetFolder(RunLogFolderOf(Options));
         if (RunLog)
             frmRuns->ShowLiveRuns(LiveRuns(RunLog->Summary()));
@@ -718,7 +732,18 @@ void TfrmMain::ShowRuns(const QString& SelectFile) {
 
 void TfrmMain::CompareRun(const QString& FileName, const QString& SeriesName) {
     TFileWork Work(this, RefreshTimer, WorkText("Comparing", FileName), QFileInfo(FileName).size());
-    AppendRunSeries(FileName, Graphs(), SeriesName, Work.Reporter());
+    // A graph in degrees takes the run in degrees, or not at all: one axis, one unit.
+    const bool Celsius = ShowsCelsius(*TemperatureGraph->graph);
+    const TTemperatureCalibration Calibration = RunFileCalibration(ChargerSettingsList(), FileName);
+    AppendRunSeries(FileName, Graphs(), SeriesName, Work.Reporter(),
+                    Celsius ? &Calibration : nullptr);
+    FFileCurves = true;
+    if (Celsius && !Calibration.Calibrated())
+        frmMessages->AddMessage(mkWarning,
+                                QStringLiteral("The temperatures of %1 are not drawn: the graph "
+                                               "shows \u00B0C, and the run's charger has no "
+                                               "calibration.")
+                                    .arg(QFileInfo(FileName).fileName()));
     // The first run compared on live graphs names the picture; later ones are compared with it.
     for (TfrmGraph* Form : {CurrentGraph, VoltageGraph, TemperatureGraph})
         Form->AddPictureSource(Form->PictureSource().isEmpty()

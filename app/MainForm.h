@@ -2,6 +2,7 @@
 // File commands on graph data files.
 #pragma once
 
+#include "chargers/chargerstore.h"
 #include "graphfile/graphfiles.h"
 #include "options/options.h"
 #include "runlog/replay.h"
@@ -18,6 +19,7 @@
 #include "link/ctypes.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -197,6 +199,8 @@ public:
     void AddCharger();
     void RemoveCharger(int Number);
     void RenameCharger(int Number, const QString& Name);
+    // Stores a charger's temperature calibration and shows its temperatures by it from now on.
+    void CalibrateCharger(int Number, const TTemperatureCalibration& Calibration);
     // Shows or hides a charger's curves in the three graphs.
     void ShowChargerCurves(int Number, bool Shown);
 
@@ -289,6 +293,20 @@ private:
     // (" · Charger 3: Reconnecting since 14:02:31"); empty with one charger or all well.
     QString BenchLinkText() const;
     void CloseBench();
+    // Every charger's settings, in the bench's order.
+    TChargerList ChargerSettingsList() const;
+
+    // The temperature graph has one unit for all its curves: degrees while every charger is
+    // calibrated, else counts. While it holds a file's curves (opened, appended or compared) it
+    // keeps the unit it has until it is cleared. The live curves drawn so far are converted when
+    // the unit or a calibration changes.
+    void ApplyTemperatureUnit();
+    bool BenchInCelsius() const;
+    // How the display cycle plots Charger's temperatures: counts (null) or the degrees of its
+    // calibration, as the temperature graph's unit says.
+    const TTemperatureCalibration* LiveCalibration(const TCharger& Charger) const;
+    // All three graphs were emptied for live curves: the temperature graph takes the bench's unit.
+    void GraphsCleared();
 
     std::unique_ptr<TBenchCurves> FBenchCurves[3]; // voltage, current, temperature
     // The other chargers' runs as the last display cycle summed them up, for the Runs window.
@@ -296,7 +314,10 @@ private:
     QStringList FOptionMessages; // from loading the options, shown once the Output log exists
     std::vector<TChargeSample> FCycleSamples; // the samples of one display cycle
     QString FShownFile;                       // opened into the graphs; empty once cleared
-    int64_t FCycleStartMs = 0;                // of the link's clock
-    QString FFrameRateText;                   // of the last display cycle
-    bool FUnexpectedEnd = false;              // an unfinished run was found at start
+    bool FFileCurves = false; // a file's curves are in the graphs: the temperature unit stays
+    // The calibration each charger's live temperature curve is drawn with, by number.
+    std::map<int, TTemperatureCalibration> FTemperaturesDrawnWith;
+    int64_t FCycleStartMs = 0;   // of the link's clock
+    QString FFrameRateText;      // of the last display cycle
+    bool FUnexpectedEnd = false; // an unfinished run was found at start
 };
