@@ -4,12 +4,14 @@
 // calibration changes; a bench of both kinds drawn in counts with the unit in each value; run
 // files keep the counts, saved graphs what the graph shows; a bad stored calibration named once.
 #include "testmainform.h"
+#include "testruns.h"
 
 #include "chargers/charger.h"
 #include "chargers/chargerstore.h"
 #include "link/cconsts.h"
 #include "runlog/runlog.h"
 #include "runlog/samplecsv.h"
+#include "runs/runindex.h"
 #include "ui/CalibrationForm.h"
 #include "ui/ChargersForm.h"
 #include "ui/RunsForm.h"
@@ -18,10 +20,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStandardItemModel>
+#include <QTableView>
 #include <QTreeWidget>
 
 #include <gmock/gmock.h>
@@ -309,6 +313,54 @@ TEST_F(CalibrationTest, ABenchOfBothKindsStaysInCountsWithTheUnitInEachValue) {
     EXPECT_THAT(Ys(0), Near(std::vector<double>{At25}, 1e-9));
     EXPECT_THAT(Ys(1), Near(std::vector<double>{341}, 1e-9));
     EXPECT_EQ(RowName(), "Temperature");
+}
+
+// A graph in degrees takes a compared run in the degrees of its charger, or without its
+// temperature curve when its charger has no calibration: never counts on an axis of degrees.
+TEST_F(CalibrationTest, ComparedRunsJoinTheGraphInItsUnit) {
+    StoreChargerCalibration(1, Scale(0.5));
+    Start();
+    const QString folder = dir.filePath("runs");
+    const TTestRun own{"run-20261214-060000.csv", 10, 2.0, 12.0, 300, 0};
+    const TTestRun stranger{"run-Bay 9-20261214-070000.csv", 10, 2.0, 12.0, 300, 0};
+    ASSERT_TRUE(WriteTestRun(folder, own));
+    ASSERT_TRUE(WriteTestRun(folder, stranger));
+    w->ShowRuns();
+    TfrmRuns* runs = w->frmRuns;
+    ASSERT_TRUE(runs);
+    ASSERT_TRUE(WaitUntil([&] { return runs->Index->Pending() == 0 && runs->RowCount() == 2; }));
+    const auto compare = [&](const TTestRun& r) {
+        for (int row = 0; row < runs->RowCount(); ++row)
+            if (runs->CellText(row, TfrmRuns::colFile) == r.Name)
+                runs->Table->selectionModel()->select(runs->Table->model()->index(row, 0),
+                                                      QItemSelectionModel::ClearAndSelect |
+                                                          QItemSelectionModel::Rows);
+        runs->Compare1->trigger();
+    };
+    // The runs' own cells: degrees for charger 1's, the counts of the stranger's, said so.
+    QStringList cells;
+    for (int row = 0; row < runs->RowCount(); ++row)
+        cells << runs->CellText(row, TfrmRuns::colTemperature);
+    cells.sort();
+    EXPECT_EQ(cells, QStringList({"150.0", "300.0 counts"}));
+
+    compare(own);
+    TxyGraph& t = *w->TemperatureGraph->graph;
+    ASSERT_EQ(t.NumberOfSeries(), 2);
+    // The samples after the first (time 0): 210 to 300 counts.
+    ASSERT_EQ(t.SeriesAt(1).PointCount(), 10);
+    EXPECT_EQ(t.SeriesAt(1).Points()[0].y, 105);
+    EXPECT_EQ(t.SeriesAt(1).Points()[9].y, 150);
+
+    compare(stranger);
+    EXPECT_EQ(w->VoltageGraph->graph->NumberOfSeries(), 3);
+    EXPECT_EQ(t.NumberOfSeries(), 2);
+    EXPECT_EQ(LogLines().filter("Bay 9").size(), 1);
+    EXPECT_TRUE(LogLines().contains("[Warning] The temperatures of run-Bay 9-20261214-070000.csv "
+                                    "are not drawn: the graph shows \u00B0C, and the run's "
+                                    "charger has no calibration."))
+        << LogLines().join('\n').toStdString();
+    EXPECT_EQ(YTitle(), "T, \u00B0C");
 }
 
 TEST_F(CalibrationTest, ABadStoredCalibrationIsNamedOnceAndReadsAsCounts) {
