@@ -669,10 +669,10 @@ void TfrmMain::LoadRunLog(const QString& FileName) {
         throw std::runtime_error(NoRowsMessage(FileName).toStdString());
     // In degrees where the live curves that come next will be too: the whole bench calibrated,
     // and the run's charger among it. Otherwise the counts the file holds.
-    const TTemperatureCalibration calibration = RunFileCalibration(ChargerSettingsList(), FileName);
-    if (BenchInCelsius() && calibration.Calibrated()) {
-        if (TSeries* temperatures = charts.Temperature.FindSeries(1))
-            ConvertTemperatures(*temperatures, nullptr, &calibration);
+    const TTemperatureCalibration Calibration = RunFileCalibration(ChargerSettingsList(), FileName);
+    if (BenchInCelsius() && Calibration.Calibrated()) {
+        if (TSeries* Temperatures = charts.Temperature.FindSeries(1))
+            ConvertTemperatures(*Temperatures, nullptr, &Calibration);
         SetTemperatureTitle(charts.Temperature, true);
     }
     const TGraphSet fresh = charts.Graphs();
