@@ -254,6 +254,25 @@ TEST_F(CalibrationTest, ChangingTheCalibrationRedrawsTheLiveCurve) {
     EXPECT_THAT(Ys(), Near(std::vector<double>{45.2, 30}, 1e-9));
     EXPECT_EQ(w->frmMessages->ValueText(vrTemperature), "30.0");
 
+    // The dialog starts from the stored numbers and the last reading; cancelled, it changes
+    // nothing.
+    w->RunChargersDialog = [](TfrmChargers& d) {
+        d.Select(1);
+        d.RunCalibrationDialog = [](TfrmCalibration& f) {
+            EXPECT_EQ(f.cbKind->currentIndex(), f.kiLinear);
+            EXPECT_EQ(f.edGain->text(), "0.1");
+            EXPECT_EQ(f.edOffset->text(), "0");
+            EXPECT_EQ(f.edCounts->value(), 300);
+            EXPECT_EQ(f.PreviewText(), "300 counts = 30.0 \u00B0C");
+            f.edGain->setText("7");
+            return false;
+        };
+        d.CalibrationClick();
+    };
+    w->Chargers1->trigger();
+    EXPECT_EQ(LoadChargers()[0].Calibration, Scale(0.1));
+    EXPECT_THAT(Ys(), Near(std::vector<double>{45.2, 30}, 1e-9));
+
     Calibrate(1, Scale(0.2));
     EXPECT_THAT(Ys(), Near(std::vector<double>{90.4, 60}, 1e-9));
     EXPECT_EQ(w->frmMessages->ValueText(vrTemperature), "60.0");

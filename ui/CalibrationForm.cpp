@@ -32,6 +32,14 @@ QString NumberText(double Value) {
     return QLocale().toString(Value, 'g', QLocale::FloatingPointShortest);
 }
 
+// A row of a form: its label, named and bound to the field it names.
+void AddRow(QFormLayout* Form, const char* Name, const QString& Text, QWidget* Field) {
+    auto* Label = new QLabel(Text);
+    Label->setObjectName(QLatin1String(Name));
+    Label->setBuddy(Field);
+    Form->addRow(Label, Field);
+}
+
 // The first letter of a reason made upper case, for a text that stands alone.
 QString Sentence(const QString& Text) {
     return Text.isEmpty() ? Text : Text.front().toUpper() + Text.mid(1);
@@ -82,15 +90,15 @@ TfrmCalibration::TfrmCalibration(const QString& Charger, const TTemperatureCalib
     auto* LinearPage = new QWidget;
     LinearPage->setObjectName(QStringLiteral("LinearPage"));
     auto* LinearForm = new QFormLayout(LinearPage);
-    LinearForm->addRow(QStringLiteral("Gain, \u00B0C per count:"), edGain);
-    LinearForm->addRow(QStringLiteral("Offset, \u00B0C:"), edOffset);
+    AddRow(LinearForm, "lblGain", QStringLiteral("Gain, \u00B0C per count:"), edGain);
+    AddRow(LinearForm, "lblOffset", QStringLiteral("Offset, \u00B0C:"), edOffset);
     auto* NtcPage = new QWidget;
     NtcPage->setObjectName(QStringLiteral("NtcPage"));
     auto* NtcForm = new QFormLayout(NtcPage);
-    NtcForm->addRow(QStringLiteral("Beta, K:"), edBeta);
-    NtcForm->addRow(QStringLiteral("Resistance at 25 \u00B0C, \u03A9:"), edNominal);
-    NtcForm->addRow(QStringLiteral("Series resistor, \u03A9:"), edSeries);
-    NtcForm->addRow(QStringLiteral("ADC full scale, counts:"), edFullScale);
+    AddRow(NtcForm, "lblBeta", QStringLiteral("Beta, K:"), edBeta);
+    AddRow(NtcForm, "lblNominal", QStringLiteral("Resistance at 25 \u00B0C, \u03A9:"), edNominal);
+    AddRow(NtcForm, "lblSeries", QStringLiteral("Series resistor, \u03A9:"), edSeries);
+    AddRow(NtcForm, "lblFullScale", QStringLiteral("ADC full scale, counts:"), edFullScale);
     Pages = new QStackedWidget;
     Pages->setObjectName(QStringLiteral("Pages"));
     Pages->addWidget(NonePage);
@@ -107,8 +115,8 @@ TfrmCalibration::TfrmCalibration(const QString& Charger, const TTemperatureCalib
     lblPreview->setObjectName(QStringLiteral("lblPreview"));
     lblPreview->setWordWrap(true);
     auto* PreviewForm = new QFormLayout;
-    PreviewForm->addRow(QStringLiteral("Reading:"), edCounts);
-    PreviewForm->addRow(QStringLiteral("Gives:"), lblPreview);
+    AddRow(PreviewForm, "lblCounts", QStringLiteral("Reading:"), edCounts);
+    AddRow(PreviewForm, "lblGives", QStringLiteral("Gives:"), lblPreview);
 
     Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     Buttons->setObjectName(QStringLiteral("Buttons"));
