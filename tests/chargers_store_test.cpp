@@ -209,7 +209,8 @@ TEST_F(ChargerStoreTest, ACalibrationIsStoredWithItsChargerAndChargerOnesWithThe
 
     // As text: charger 3's beside its name, charger 1's beside the options, whose own values
     // read as before; the port's key is still not made.
-    const TRegValue* three = FindRegValue(KeyValues(3), "Calibration");
+    const QList<TRegValue> threeValues = KeyValues(3);
+    const TRegValue* three = FindRegValue(threeValues, "Calibration");
     ASSERT_TRUE(three);
     EXPECT_EQ(three->Type, RegSz);
     EXPECT_EQ(RegDataText(three->Data), "linear gain=0.1 offset=-40");
