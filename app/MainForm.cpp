@@ -607,6 +607,8 @@ void TfrmMain::GraphsReplaced() {
         g->FileOpened();
     LiveRestarts.GraphsReplaced();
     BenchGraphsReplaced();
+    FFileCurves = true;
+    ApplyTemperatureUnit();
 }
 
 void TfrmMain::ReadGraphFile(const QString& FileName, const char* Doing,
@@ -650,6 +652,7 @@ void TfrmMain::OpenGraphsAppended1Click() {
             // What a failing file appended before its failure is told apart as well.
             TCurvesAdded Added(*this);
             AppendGraphs(stream, Graphs(), QFileInfo(name).completeBaseName());
+            FFileCurves = true;
             NamePictureSource({CurrentGraph, VoltageGraph, TemperatureGraph},
                               QStringLiteral("with ") + PictureSourceOf(name), true);
         });
@@ -697,6 +700,14 @@ void TfrmMain::LoadRunLog(const QString& FileName) {
         throw std::runtime_error(BadLinesMessage(reader, FileName).toStdString());
     if (rows == 0)
         throw std::runtime_error(NoRowsMessage(FileName).toStdString());
+    // In degrees where the live curves that come next will be too: the whole bench calibrated,
+    // and the run's charger among it. Otherwise the counts the file holds.
+    const TTemperatureCalibration Calibration = RunFileCalibration(ChargerSettingsList(), FileName);
+    if (BenchInCelsius() && Calibration.Calibrated()) {
+        if (TSeries* Temperatures = charts.Temperature.FindSeries(1))
+            ConvertTemperatures(*Temperatures, nullptr, &Calibration);
+        SetTemperatureTitle(charts.Temperature, true);
+    }
     const TGraphSet fresh = charts.Graphs();
     for (int i = 0; i < 3; ++i) {
         NameOpenedCurves(*fresh[i], QFileInfo(FileName).completeBaseName());
@@ -745,6 +756,7 @@ void TfrmMain::ShowRuns(const QString& SelectFile) {
         Sub->setWindowIcon(frmRuns->windowIcon());
         // Wide enough for every column, and within the frame.
         Sub->resize(std::min(960, MdiArea->width()), std::min(420, MdiArea->height()));
+        frmRuns->SetChargers(ChargerSettingsList());
         frmRuns->SetFolder(RunLogFolderOf(Options));
         if (RunLog)
             frmRuns->ShowLiveRuns(LiveRuns(RunLog->Summary()));
@@ -764,7 +776,18 @@ void TfrmMain::ShowRuns(const QString& SelectFile) {
 void TfrmMain::CompareRun(const QString& FileName, const QString& SeriesName) {
     TFileWork Work(this, RefreshTimer, WorkText("Comparing", FileName), QFileInfo(FileName).size());
     TCurvesAdded Added(*this); // also when bad lines are reported after the good rows
-    AppendRunSeries(FileName, Graphs(), SeriesName, Work.Reporter());
+    // A graph in degrees takes the run in degrees, or not at all: one axis, one unit.
+    const bool Celsius = ShowsCelsius(*TemperatureGraph->graph);
+    const TTemperatureCalibration Calibration = RunFileCalibration(ChargerSettingsList(), FileName);
+    FFileCurves = true;
+    AppendRunSeries(FileName, Graphs(), SeriesName, Work.Reporter(),
+                    Celsius ? &Calibration : nullptr);
+    if (Celsius && !Calibration.Calibrated())
+        frmMessages->AddMessage(mkWarning,
+                                QStringLiteral("The temperatures of %1 are not drawn: the graph "
+                                               "shows \u00B0C, and the run's charger has no "
+                                               "calibration.")
+                                    .arg(QFileInfo(FileName).fileName()));
     // The first run compared on live graphs names the picture; later ones are compared with it.
     for (TfrmGraph* Form : {CurrentGraph, VoltageGraph, TemperatureGraph})
         Form->AddPictureSource(Form->PictureSource().isEmpty()

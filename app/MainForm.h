@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/statustext.h"
+#include "chargers/chargerstore.h"
 #include "graphfile/graphfiles.h"
 #include "options/options.h"
 #include "runlog/replay.h"
@@ -195,6 +196,8 @@ public:
     void AddCharger();
     void RemoveCharger(int Number);
     void RenameCharger(int Number, const QString& Name);
+    // Stores a charger's temperature calibration and shows its temperatures by it from now on.
+    void CalibrateCharger(int Number, const TTemperatureCalibration& Calibration);
     // Shows or hides a charger's curves in the three graphs.
     void ShowChargerCurves(int Number, bool Shown);
 
@@ -292,6 +295,20 @@ private:
     class TCurvesAdded;
     void BenchGraphsReplaced();
     void CloseBench();
+    // Every charger's settings, in the bench's order.
+    TChargerList ChargerSettingsList() const;
+
+    // The temperature graph has one unit for all its curves: degrees while every charger is
+    // calibrated, else counts. While it holds a file's curves (opened, appended or compared) it
+    // keeps the unit it has until it is cleared. The live curves drawn so far are converted when
+    // the unit or a calibration changes.
+    void ApplyTemperatureUnit();
+    bool BenchInCelsius() const;
+    // How the display cycle plots Charger's temperatures: counts (null) or the degrees of its
+    // calibration, as the temperature graph's unit says.
+    const TTemperatureCalibration* LiveCalibration(const TCharger& Charger) const;
+    // All three graphs were emptied for live curves: the temperature graph takes the bench's unit.
+    void GraphsCleared();
 
     // What the status bar keeps of one charger's link from one look to the next.
     struct TLinkWatch {
@@ -320,5 +337,8 @@ private:
     QString FShownFile;                       // opened into the graphs; empty once cleared
     std::map<int, TLinkWatch> FLinkWatches;   // by charger number
     std::vector<TChargerStatus> FBenchStates; // as last looked at, with several chargers
-    bool FUnexpectedEnd = false;              // an unfinished run was found at start
+    bool FFileCurves = false; // a file's curves are in the graphs: the temperature unit stays
+    // The calibration each charger's live temperature curve is drawn with, by number.
+    std::map<int, TTemperatureCalibration> FTemperaturesDrawnWith;
+    bool FUnexpectedEnd = false; // an unfinished run was found at start
 };

@@ -13,6 +13,7 @@
 #include "ui/ChargersForm.h"
 #include "ui/GraphForm.h"
 #include "ui/MsgForm.h"
+#include "ui/RunsForm.h"
 
 #include <QAction>
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace {
@@ -29,6 +31,13 @@ QString ChargerPortItemText(const TCharger& Charger) {
     return QStringLiteral("%1: %2").arg(Charger.Name(), Charger.Link()->PortWanted()
                                                             ? QStringLiteral("Close")
                                                             : QStringLiteral("Open"));
+}
+
+// The temperature of a charger's last sample, for the calibration dialog's preview; -1 before
+// the first.
+int LastCounts(const TCharger& Charger) {
+    const double Counts = Charger.LastSample.Temperature;
+    return Charger.HasSample && std::isfinite(Counts) ? int(std::clamp(Counts, 0.0, 65535.0)) : -1;
 }
 
 void ShowSampleIn(TfrmMessages& Messages, const TChargeSample& S, int Column) {
@@ -47,7 +56,9 @@ void TfrmMain::BuildChargersMenu() {
 }
 
 void TfrmMain::StartBench() {
-    const TChargerList Stored = LoadChargers();
+    QStringList Problems; // a calibration that cannot be read, told with the options' own
+    const TChargerList Stored = LoadChargers(&Problems);
+    FOptionMessages += Problems;
     Chargers.push_back(
         std::make_unique<TCharger>(Stored.front(), Communicator, RunLog, LiveRestarts));
     for (size_t i = 1; i < Stored.size(); ++i) {
@@ -127,6 +138,13 @@ void TfrmMain::BenchChanged() {
     }
     TellCurvesApart();
     frmMessages->SetChargerColumns(Names);
+    QList<TTemperatureCalibration> Calibrations;
+    for (const auto& Charger : Chargers)
+        Calibrations << Charger->Settings().Calibration;
+    frmMessages->SetTemperatureCalibrations(Calibrations);
+    if (frmRuns)
+        frmRuns->SetChargers(ChargerSettingsList());
+    ApplyTemperatureUnit();
     for (size_t i = 0; i < Chargers.size(); ++i) {
         const TCharger& Charger = *Chargers[i];
         if (Charger.HasSample)
@@ -144,14 +162,18 @@ void TfrmMain::PlotFirstCharger(const TChargeSample& S) {
         Chargers.front()->LastSample = S;
         Chargers.front()->HasSample = true;
     }
+    const TTemperatureCalibration* Calibration =
+        Chargers.empty() ? nullptr : LiveCalibration(*Chargers.front());
     if (!Bench()) {
-        TLiveCurve Voltage(*VoltageGraph), Current(*CurrentGraph), Temperature(*TemperatureGraph);
+        TLiveCurve Voltage(*VoltageGraph), Current(*CurrentGraph), Temperatures(*TemperatureGraph);
+        TTemperatureChart<TLiveCurve> Temperature(Temperatures, Calibration);
         PlotLiveSample(S, LiveRestarts, Voltage, Current, Temperature);
         return;
     }
     // The other chargers' curves stay, and an opened file's with them.
     TChargerChart Voltage(*FBenchCurves[0], 1), Current(*FBenchCurves[1], 1),
-        Temperature(*FBenchCurves[2], 1);
+        Temperatures(*FBenchCurves[2], 1);
+    TTemperatureChart<TChargerChart> Temperature(Temperatures, Calibration);
     PlotLiveSample(S, LiveRestarts, Voltage, Current, Temperature);
 }
 
@@ -162,7 +184,8 @@ void TfrmMain::BenchCycle() {
         TCharger& Charger = *Chargers[i];
         TChargerChart Voltage(*FBenchCurves[0], Charger.Number()),
             Current(*FBenchCurves[1], Charger.Number()),
-            Temperature(*FBenchCurves[2], Charger.Number());
+            Temperatures(*FBenchCurves[2], Charger.Number());
+        TTemperatureChart<TChargerChart> Temperature(Temperatures, LiveCalibration(Charger));
         TChargeSample S{};
         Taken.clear();
         const bool Settled = Charger.Link()->Idle();
@@ -289,6 +312,7 @@ void TfrmMain::ResetBench() {
             FBenchCurves[i]->Cleared();
     }
     FShownFile.clear();
+    GraphsCleared();
     if (Chargers.empty()) {
         LiveRestarts.ClearAtNextRestart();
         Communicator->InjectReset();
@@ -403,10 +427,7 @@ void TfrmMain::ShowChargerCurves(int Number, bool Shown) {
 }
 
 void TfrmMain::AddCharger() {
-    TChargerList Present;
-    for (const auto& Charger : Chargers)
-        Present.push_back(Charger->Settings());
-    const TChargerSettings Added = ::AddCharger(Present);
+    const TChargerSettings Added = ::AddCharger(ChargerSettingsList());
     auto Charger = std::make_unique<TCharger>(Added);
     WireCharger(*Charger);
     WatchLink(Added.Number, *Charger->Link());
@@ -431,15 +452,68 @@ void TfrmMain::RemoveCharger(int Number) {
 }
 
 void TfrmMain::RenameCharger(int Number, const QString& Name) {
-    TChargerList Present;
-    for (const auto& Charger : Chargers)
-        Present.push_back(Charger->Settings());
-    ::RenameCharger(Present, Number, Name);
+    ::RenameCharger(ChargerSettingsList(), Number, Name);
     TCharger* Charger = FindCharger(Number);
     TChargerSettings Settings = Charger->Settings();
     Settings.Name = Name.trimmed();
     Charger->SetSettings(Settings);
     BenchChanged();
+}
+
+void TfrmMain::CalibrateCharger(int Number, const TTemperatureCalibration& Calibration) {
+    TCharger* Charger = FindCharger(Number);
+    if (!Charger)
+        return;
+    StoreChargerCalibration(Number, Calibration);
+    TChargerSettings Settings = Charger->Settings();
+    Settings.Calibration = Calibration;
+    Charger->SetSettings(Settings);
+    BenchChanged(); // the values, the Run page, the Runs window and the temperature graph
+}
+
+TChargerList TfrmMain::ChargerSettingsList() const {
+    TChargerList List;
+    for (const auto& Charger : Chargers)
+        List.push_back(Charger->Settings());
+    return List;
+}
+
+bool TfrmMain::BenchInCelsius() const {
+    return !Chargers.empty() &&
+           std::all_of(Chargers.begin(), Chargers.end(), [](const auto& Charger) {
+               return Charger->Settings().Calibration.Calibrated();
+           });
+}
+
+const TTemperatureCalibration* TfrmMain::LiveCalibration(const TCharger& Charger) const {
+    return ShowsCelsius(*TemperatureGraph->graph) ? &Charger.Settings().Calibration : nullptr;
+}
+
+void TfrmMain::GraphsCleared() {
+    FFileCurves = false;
+    ApplyTemperatureUnit();
+}
+
+void TfrmMain::ApplyTemperatureUnit() {
+    if (!TemperatureGraph || Chargers.empty())
+        return;
+    TxyGraph& Graph = *TemperatureGraph->graph;
+    const bool WasCelsius = ShowsCelsius(Graph);
+    const bool Celsius = FFileCurves ? WasCelsius : BenchInCelsius();
+    std::map<int, TTemperatureCalibration> DrawnWith;
+    for (const auto& Charger : Chargers) {
+        const TTemperatureCalibration& Now = Charger->Settings().Calibration;
+        const auto Before = FTemperaturesDrawnWith.find(Charger->Number());
+        const TTemperatureCalibration& From =
+            Before != FTemperaturesDrawnWith.end() ? Before->second : Now;
+        const int32_t Number =
+            Bench() ? FBenchCurves[2]->SeriesOf(Charger->Number()) : TemperatureGraph->LiveSeries;
+        if (TSeries* Series = Number > 0 ? Graph.FindSeries(Number) : nullptr)
+            ConvertTemperatures(*Series, WasCelsius ? &From : nullptr, Celsius ? &Now : nullptr);
+        DrawnWith[Charger->Number()] = Now;
+    }
+    FTemperaturesDrawnWith = std::move(DrawnWith);
+    SetTemperatureTitle(Graph, Celsius);
 }
 
 void TfrmMain::Chargers1Click() {
@@ -455,7 +529,7 @@ void TfrmMain::Chargers1Click() {
                 {Charger->Number(), Charger->Name(), Charger->Settings().Color,
                  PortStatusText(Port.Port(), LineSettingsText(Port.LineBaudRate(), Port.DataBits(),
                                                               Port.ParityBits(), Port.StopBits())),
-                 Charger->Shown});
+                 Charger->Shown, Charger->Settings().Calibration, LastCounts(*Charger)});
         }
         return Rows;
     };
@@ -463,6 +537,9 @@ void TfrmMain::Chargers1Click() {
     Dialog.OnRemove = [this](int Number) { RemoveCharger(Number); };
     Dialog.OnRename = [this](int Number, const QString& Name) { RenameCharger(Number, Name); };
     Dialog.OnShown = [this](int Number, bool Shown) { ShowChargerCurves(Number, Shown); };
+    Dialog.OnCalibrate = [this](int Number, const TTemperatureCalibration& Calibration) {
+        CalibrateCharger(Number, Calibration);
+    };
     Dialog.OnPortSettings = [this](int Number) {
         if (TCharger* Charger = FindCharger(Number))
             Charger->Link()->ConfigurePort(); // reopened when changed

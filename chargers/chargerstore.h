@@ -1,10 +1,15 @@
 // The chargers of the bench as the registry keeps them. Charger 1 is the port of the settings
 // key every monitor has; charger N (2 to MaxChargers) exists while the key ComPortN beside it
 // does, holding that charger's port settings under the same names plus "Name" (string) and
-// "Color" (dword, 0x00BBGGRR).
+// "Color" (dword, 0x00BBGGRR), and "Calibration" (string, TTemperatureCalibration's text) once the
+// charger's temperature is calibrated. Charger 1's port key holds only port settings: its
+// calibration is "Calibration" under the program's options key.
 #pragma once
 
+#include "calibration/calibration.h"
+
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <vector>
@@ -15,6 +20,7 @@ struct TChargerSettings {
     int Number = 1; // 1 to MaxChargers: which key holds it
     QString Name;
     uint32_t Color = 0; // 0x00BBGGRR
+    TTemperatureCalibration Calibration;
 };
 using TChargerList = std::vector<TChargerSettings>;
 
@@ -31,8 +37,9 @@ QString ChargerPortName(int Number);
 QString ChargerSettingsPath(int Number);
 
 // Charger 1, then every charger whose key exists, by number. A missing or unreadable Name or
-// Color reads as the default.
-TChargerList LoadChargers();
+// Color reads as the default. A missing Calibration is none, and so is a bad one: Problems then
+// gets a line naming the charger and the reason.
+TChargerList LoadChargers(QStringList* Problems = nullptr);
 
 // Why Name cannot be charger Number's among Chargers; empty when it can. Two names that give the
 // same run file tag (RunFileTag, ignoring case) are refused, so their run files never mix.
@@ -47,3 +54,11 @@ void RemoveCharger(int Number);
 // Stores a new name, after ChargerNameProblem (throws std::runtime_error with its text).
 // Charger 1 keeps its name: the port's key holds only the port's settings.
 void RenameCharger(const TChargerList& Chargers, int Number, const QString& Name);
+// Stores charger Number's calibration (none removes the value); throws std::runtime_error for
+// numbers that are no calibration, a charger that is not stored, or a refused write.
+void StoreChargerCalibration(int Number, const TTemperatureCalibration& Calibration);
+
+// The calibration of the charger whose run file FileName is (named by the run log: the first
+// charger's without a tag, the others' with the tag of their name, ignoring case); none for a
+// file of no charger among Chargers.
+TTemperatureCalibration RunFileCalibration(const TChargerList& Chargers, const QString& FileName);

@@ -39,9 +39,13 @@ inline constexpr char PortSettingsKey[] = "HKEY_LOCAL_MACHINE\\Software\\Ostrel\
 inline constexpr uint32_t MessageColors[mkError + 1] = {0x000000, 0x0000FF, 0xFF0000};
 inline constexpr const char* MessagePrefixes[mkError + 1] = {"[Info] ", "[Warning] ", "[Error] "};
 
-// Values table, indexed by TValueRow.
+// Values table, indexed by TValueRow. The charger sends its temperature as ADC counts.
 inline constexpr const char* ValueNames[ValueRowCount] = {
-    "Time, h:mm:ss", "Voltage, V", "Current, A", "Temperature, C", "State", "Error"};
+    "Time, h:mm:ss", "Voltage, V", "Current, A", "Temperature, counts", "State", "Error"};
+// The temperature row's name while every charger's counts are calibrated to degrees, and while
+// only some are (each value then says its unit).
+inline constexpr char CelsiusTemperatureValueName[] = "Temperature, \u00B0C";
+inline constexpr char MixedTemperatureValueName[] = "Temperature";
 inline constexpr char NoValueText[] = "-";
 
 inline constexpr const char* ChargerStateNames[9] = {"Battery powered",

@@ -5,6 +5,7 @@
 #include "runsummary/runsummary.h"
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -22,6 +23,31 @@ void SetMonitorTitles(TxyGraph& Graph, int Index) {
     Graph.XAxis.SetTitle(QStringLiteral("t, s"));
     Graph.YAxis.SetTitle(QString::fromUtf8(MonitorGraphTitles[Index].YTitle));
     Graph.Appearance.SetGraphTitle(QString());
+}
+
+bool ShowsCelsius(const TxyGraph& Temperature) {
+    return Temperature.YAxis.Title() == QString::fromUtf8(CelsiusTemperatureTitle);
+}
+
+void SetTemperatureTitle(TxyGraph& Temperature, bool Celsius) {
+    Temperature.YAxis.SetTitle(
+        QString::fromUtf8(Celsius ? CelsiusTemperatureTitle : MonitorGraphTitles[2].YTitle));
+}
+
+void ConvertTemperatures(TSeries& Series, const TTemperatureCalibration* From,
+                         const TTemperatureCalibration* To) {
+    if (Series.PointCount() == 0 || (!From && !To) || (From && To && *From == *To))
+        return;
+    std::vector<TPoint> Points;
+    Points.reserve(Series.PointCount());
+    for (const TPoint& P : Series.Points()) {
+        const double Counts = From ? From->Counts(P.y) : P.y;
+        const double Y = To ? To->Celsius(Counts) : Counts;
+        if (!std::isnan(Y))
+            Points.push_back({P.x, Y});
+    }
+    Series.ClearPoints();
+    Series.InsertPoints(Points);
 }
 
 namespace {

@@ -3,11 +3,13 @@
 // the points the live display drew, without the cool-down's Sleep rows.
 #pragma once
 
+#include "calibration/calibration.h"
 #include "chart/livegraph.h"
 #include "graphfile/graphfiles.h"
 #include "link/ctypes.h"
 #include "runlog/samplecsv.h"
 
+#include <cmath>
 #include <functional>
 
 // Caption and y-axis title of each graph window, in file order: current, voltage, temperature.
@@ -15,12 +17,44 @@ struct TGraphTitles {
     const char* Caption;
     const char* YTitle;
 };
-inline constexpr TGraphTitles MonitorGraphTitles[3] = {{"Battery current", "I, A"},
-                                                       {"Battery voltage", "U, V"},
-                                                       {"Battery temperature, ADC counts", "T, C"}};
+inline constexpr TGraphTitles MonitorGraphTitles[3] = {
+    {"Battery current", "I, A"},
+    {"Battery voltage", "U, V"},
+    {"Battery temperature, ADC counts", "T, counts"}};
+// The temperature graph's y-axis title while it shows degrees rather than counts.
+inline constexpr char CelsiusTemperatureTitle[] = "T, \u00B0C";
 
 // The x-axis title, the y-axis title of the graph at Index (file order) and an empty graph title.
 void SetMonitorTitles(TxyGraph& Graph, int Index);
+
+// Whether the temperature graph shows degrees, as its y-axis title says: the title is what a
+// graph data file keeps of the unit, and what opening one brings back.
+bool ShowsCelsius(const TxyGraph& Temperature);
+void SetTemperatureTitle(TxyGraph& Temperature, bool Celsius);
+
+// Redraws the points of a temperature curve drawn in counts (From null) or in the degrees of
+// From, in counts (To null) or in the degrees of To. A point that has no temperature in the new
+// unit goes.
+void ConvertTemperatures(TSeries& Series, const TTemperatureCalibration* From,
+                         const TTemperatureCalibration* To);
+
+// The temperature graph as PlotLiveSample sees it: the counts as they come (no calibration), or
+// their degrees, where a reading of no temperature (a thermistor open or shorted) adds no point.
+template <class TGraph> class TTemperatureChart {
+public:
+    TTemperatureChart(TGraph& Graph, const TTemperatureCalibration* Calibration)
+        : FGraph(Graph), FCalibration(Calibration) {}
+    void AddPoint(double X, double Counts) {
+        const double Y = FCalibration ? FCalibration->Celsius(Counts) : Counts;
+        if (!std::isnan(Y) || !FCalibration)
+            FGraph.AddPoint(X, Y);
+    }
+    void ClearGraph() { FGraph.ClearGraph(); }
+
+private:
+    TGraph& FGraph;
+    const TTemperatureCalibration* FCalibration;
+};
 
 // One sample as the display cycle plots it: a point on each graph, or, for the restart of the
 // time axis (time exactly 0), all three cleared. TGraph is a graph window or a TLiveChart.
@@ -67,9 +101,10 @@ private:
 };
 
 // PlotSample with the display cycle's choice of when to clear; true when it cleared the graphs.
-template <class TGraph>
+// The temperature graph may be a TTemperatureChart over one of the others' kind.
+template <class TGraph, class TTemperatureGraph>
 bool PlotLiveSample(const TChargeSample& S, TLiveRestarts& Restarts, TGraph& Voltage,
-                    TGraph& Current, TGraph& Temperature) {
+                    TGraph& Current, TTemperatureGraph& Temperature) {
     const TLiveRestarts::TStep Step = Restarts.Take(S);
     if (Step.Clear) {
         Voltage.ClearGraph();

@@ -41,7 +41,8 @@ qint64 RunOrderKey(const QString& FileName, const QDateTime& Start) {
 }
 
 void AppendRunSeries(const QString& FileName, const TGraphSet& Graphs, const QString& SeriesName,
-                     const std::function<void(qint64)>& Progress) {
+                     const std::function<void(qint64)>& Progress,
+                     const TTemperatureCalibration* Celsius) {
     QFile File(FileName);
     QString Reason;
     if (!OpenRegularFile(File, Reason))
@@ -55,9 +56,14 @@ void AppendRunSeries(const QString& FileName, const TGraphSet& Graphs, const QSt
     const TGraphSet Fresh = Charts.Graphs();
     for (int I = 0; I < 3; ++I) {
         TxyGraph& Graph = *Graphs[I];
-        const TSeries* Source = Fresh[I]->FindSeries(1);
+        TSeries* Source = Fresh[I]->FindSeries(1);
         if (!Source)
             continue;
+        if (Fresh[I] == &Charts.Temperature && Celsius) {
+            if (!Celsius->Calibrated())
+                continue;
+            ConvertTemperatures(*Source, nullptr, Celsius);
+        }
         const int Count = Graph.NumberOfSeries();
         const int32_t Number = Count == 0 ? 1 : Graph.SeriesAt(Count - 1).SeriesNumber() + 1;
         const QString Name = UniqueCurveName(Graph, SeriesName);
@@ -75,13 +81,16 @@ void AppendRunSeries(const QString& FileName, const TGraphSet& Graphs, const QSt
         throw std::runtime_error(BadLinesMessage(Reader, FileName).toStdString());
 }
 
-void WriteSummaryCsv(const QString& FileName,
-                     const std::vector<std::pair<QString, TRunSummary>>& Runs,
-                     const QString& FirstCharger) {
-    CheckSaved(FileName, SaveWholeFile(FileName, [&Runs, &FirstCharger](QIODevice& Out) {
+void WriteSummaryCsv(
+    const QString& FileName, const std::vector<std::pair<QString, TRunSummary>>& Runs,
+    const QString& FirstCharger,
+    const std::function<TTemperatureCalibration(const QString& FileName)>& CalibrationOf) {
+    CheckSaved(FileName, SaveWholeFile(FileName, [&](QIODevice& Out) {
                    QByteArray Text(SummaryCsvHeader);
                    for (const auto& [Name, Summary] : Runs)
-                       Text += SummaryCsvRow(Name, 1, Summary, RunFileCharger(Name, FirstCharger));
+                       Text += SummaryCsvRow(Name, 1, Summary, RunFileCharger(Name, FirstCharger),
+                                             CalibrationOf ? CalibrationOf(Name)
+                                                           : TTemperatureCalibration());
                    return Out.write(Text) == Text.size() ? QString()
                                                          : QStringLiteral("Stream write error");
                }));

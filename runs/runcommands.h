@@ -30,16 +30,21 @@ qint64 RunOrderKey(const QString& FileName, const QDateTime& Start);
 // name), shown in the legend; the graphs' own series stay.
 // A file that cannot be read, or that has bad lines, throws std::runtime_error naming it (the
 // good rows are added all the same, unless there is none). Progress gets the bytes read so far.
+// With Celsius, the temperature graph shows degrees: the run's counts are added in the degrees
+// of that calibration, and a Celsius of none adds no temperature curve.
 void AppendRunSeries(const QString& FileName, const TGraphSet& Graphs, const QString& SeriesName,
-                     const std::function<void(qint64)>& Progress = {});
+                     const std::function<void(qint64)>& Progress = {},
+                     const TTemperatureCalibration* Celsius = nullptr);
 
 // Writes chargetool summary's CSV of the runs (file name, summary; each the first run of its
 // file) to FileName, which is replaced only when every write and the flush succeeded; throws
 // EGraphFileError saying why not, as the other saves do. The charger of each run comes from its
-// file's name (RunFileCharger), FirstCharger for the first charger's files.
-void WriteSummaryCsv(const QString& FileName,
-                     const std::vector<std::pair<QString, TRunSummary>>& Runs,
-                     const QString& FirstCharger = QString::fromLatin1(FirstChargerDefaultName));
+// file's name (RunFileCharger), FirstCharger for the first charger's files; CalibrationOf gives
+// the calibration of a run file's charger for t_max_C (unset: none).
+void WriteSummaryCsv(
+    const QString& FileName, const std::vector<std::pair<QString, TRunSummary>>& Runs,
+    const QString& FirstCharger = QString::fromLatin1(FirstChargerDefaultName),
+    const std::function<TTemperatureCalibration(const QString& FileName)>& CalibrationOf = {});
 
 // Moves a run file to the trash with QFile::moveToTrash, only where the trash of the file's drive
 // can be found: without it, Qt 6.4 moves the file into a "files" folder below the working folder

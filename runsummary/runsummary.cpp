@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <limits>
 
 namespace {
 
@@ -308,10 +309,29 @@ TRunSummary FileRunSummary(const std::vector<TRunSummary>& Runs) {
 const char SummaryCsvHeader[] =
     "file,run,start,duration_s,samples,gaps,gap_s,charge_in_Ah,charge_out_Ah,energy_in_Wh,"
     "energy_out_Wh,v_min_V,v_max_V,v_end_V,i_max_A,t_min,t_max,outcome,outcome_s,charger,first_s,"
-    "joined,cooldown_samples,cooldown_s,t_cooldown_end\n";
+    "joined,cooldown_samples,cooldown_s,t_cooldown_end,t_max_C\n";
 
-QByteArray SummaryCsvRow(const QString& File, int Run, const TRunSummary& R,
-                         const QString& Charger) {
+double RunMaxCelsius(const TRunSummary& Summary, const TTemperatureCalibration& Calibration) {
+    if (Summary.ChargeSamples() == 0)
+        return std::numeric_limits<double>::quiet_NaN();
+    return Calibration.HighestCelsius(Summary.TemperatureMin, Summary.TemperatureMax);
+}
+
+namespace {
+
+// t_max_C: the last field, empty where the run's temperature is not known in degrees.
+void AppendMaxCelsius(QByteArray& Row, const TRunSummary& R,
+                      const TTemperatureCalibration& Calibration) {
+    Row.append(',');
+    const double Celsius = RunMaxCelsius(R, Calibration);
+    if (!std::isnan(Celsius))
+        AppendReal(Row, Celsius);
+}
+
+} // namespace
+
+QByteArray SummaryCsvRow(const QString& File, int Run, const TRunSummary& R, const QString& Charger,
+                         const TTemperatureCalibration& Calibration) {
     QByteArray Row;
     AppendText(Row, File);
     Row.append(',').append(QByteArray::number(Run)).append(',');
@@ -341,6 +361,7 @@ QByteArray SummaryCsvRow(const QString& File, int Run, const TRunSummary& R,
         Row.append(',');
         AppendReal(Row, Value);
     }
+    AppendMaxCelsius(Row, R, Calibration);
     Row.append('\n');
     return Row;
 }

@@ -18,6 +18,7 @@
 // of its bucket are. Steps of at most 2 s are never gaps; their sums are added as they come.
 #pragma once
 
+#include "calibration/calibration.h"
 #include "link/ctypes.h"
 
 #include <QByteArray>
@@ -68,7 +69,7 @@ struct TRunSummary {
     double EnergyOut = 0;
     double VoltageMin = 0, VoltageMax = 0, VoltageEnd = 0; // V; 0 without samples
     double CurrentMax = 0;                                 // A: the largest |current|
-    double TemperatureMin = 0, TemperatureMax = 0;         // ADC counts
+    double TemperatureMin = 0, TemperatureMax = 0;         // ADC counts, as the charger sent
     // The Sleep samples after the charge, apart from its figures. Their rows carry no time (each
     // restarts the charger's clock), so their length is their count times the charge's median
     // step.
@@ -185,13 +186,20 @@ TRunSummary FileRunSummary(const std::vector<TRunSummary>& Runs);
 QString ChargerStateText(int32_t State);
 QString ChargerErrorText(int32_t Error);
 
+// The run's highest temperature in degrees (the summary's t_max_C; t_max stays counts): from its
+// lowest count where the temperature falls with the counts. NaN without samples, without a
+// calibration, or when that reading gives no temperature.
+double RunMaxCelsius(const TRunSummary& Summary, const TTemperatureCalibration& Calibration);
+
 // chargetool summary's CSV (the Runs window's Export Summary writes the same): the header, and
 // the row of run Run (from 1) of File, each with its line end. Numbers read back to the same
 // double; start is "yyyy-MM-ddTHH:mm:ss" local time, empty when not known; outcome_s is empty
-// without an outcome; charger (RunFileCharger) is the last field, so that readers of the older
-// columns find theirs where they were, and the columns added later come after it: first_s,
-// joined (0 or 1), cooldown_samples, cooldown_s, t_cooldown_end; text fields are quoted when
-// they hold a comma, a quote or a line end.
+// without an outcome; charger (RunFileCharger) is the first of the columns added later, so that
+// readers of the older columns find theirs where they were: then first_s, joined (0 or 1),
+// cooldown_samples, cooldown_s, t_cooldown_end and t_max_C (RunMaxCelsius with the calibration
+// of the run's charger, empty when it has none); text fields are quoted when they hold a comma,
+// a quote or a line end.
 extern const char SummaryCsvHeader[];
 QByteArray SummaryCsvRow(const QString& File, int Run, const TRunSummary& Summary,
-                         const QString& Charger);
+                         const QString& Charger,
+                         const TTemperatureCalibration& Calibration = TTemperatureCalibration());

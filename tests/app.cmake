@@ -22,6 +22,9 @@ if(TARGET app_e2e_test)
         MONITOR_CHILD_PATH="$<TARGET_FILE:app_monitor_child>")
     add_dependencies(app_e2e_test chargetool app_runlog_child app_monitor_child)
 endif()
+# Temperature calibrations in the main window.
+cm_add_test(app_calibration_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_calibration_test.cpp
+    LIBS cm_app util GUI)
 cm_add_test(app_runlog_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_runlog_test.cpp
     LIBS cm_app util GUI)
 # The Runs window in the main window.

@@ -182,7 +182,7 @@ TEST_F(MainFormTest, FirstShowCreatesLinkAndWindowsInOrderLaterShowsNothing) {
     } const graphs[] = {
         {w->CurrentGraph, "Battery current", "I, A"},
         {w->VoltageGraph, "Battery voltage", "U, V"},
-        {w->TemperatureGraph, "Battery temperature, ADC counts", "T, C"},
+        {w->TemperatureGraph, "Battery temperature, ADC counts", "T, counts"},
     };
     EXPECT_EQ(w->frmMessages->windowTitle(), "Messages");
     for (const auto& g : graphs) {

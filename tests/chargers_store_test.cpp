@@ -1,7 +1,9 @@
 // The chargers of the bench in a real registry file: the keys of chargers 2 to 8 with their
-// port settings, name and colour; names that would mix run files refused.
+// port settings, name and colour; names that would mix run files refused; each charger's
+// temperature calibration, charger 1's under the options key, a bad one read as none and named.
 #include "chargers/chargerstore.h"
 #include "link/cconsts.h"
+#include "options/options.h"
 #include "platform/registry.h"
 #include "runsummary/runsummary.h"
 #include "serial/comport.h"
@@ -168,6 +170,141 @@ TEST_F(ChargerStoreTest, NamesThatWouldMixRunFilesAreRefused) {
     const TChargerSettings added = AddCharger(chargers);
     EXPECT_EQ(added.Number, 4);
     EXPECT_EQ(added.Name, "Charger 4 (2)");
+}
+
+TTemperatureCalibration Thermistor() {
+    TTemperatureCalibration c;
+    c.Kind = TCalibrationKind::Ntc;
+    c.Beta = 3435;
+    c.NominalOhms = 4700;
+    c.SeriesOhms = 10000;
+    c.FullScale = 4095;
+    return c;
+}
+
+TTemperatureCalibration Scale(double gain, double offset) {
+    TTemperatureCalibration c;
+    c.Kind = TCalibrationKind::Linear;
+    c.Gain = gain;
+    c.Offset = offset;
+    return c;
+}
+
+const QString OptionsSubKey = "Software\\Ostrel\\Pelmarin\\ChargeMonitor";
+
+TEST_F(ChargerStoreTest, ACalibrationIsStoredWithItsChargerAndChargerOnesWithTheOptions) {
+    AddCharger(LoadChargers());
+    AddCharger(LoadChargers());
+    TProgramOptions options;
+    options.SetValue("LogTimes", 1u);
+    options.Store();
+
+    StoreChargerCalibration(1, Thermistor());
+    StoreChargerCalibration(3, Scale(0.1, -40));
+    TChargerList chargers = LoadChargers();
+    ASSERT_EQ(chargers.size(), 3u);
+    EXPECT_EQ(chargers[0].Calibration, Thermistor());
+    EXPECT_FALSE(chargers[1].Calibration.Calibrated());
+    EXPECT_EQ(chargers[2].Calibration, Scale(0.1, -40));
+
+    // As text: charger 3's beside its name, charger 1's beside the options, whose own values
+    // read as before; the port's key is still not made.
+    const QList<TRegValue> threeValues = KeyValues(3);
+    const TRegValue* three = FindRegValue(threeValues, "Calibration");
+    ASSERT_TRUE(three);
+    EXPECT_EQ(three->Type, RegSz);
+    EXPECT_EQ(RegDataText(three->Data), "linear gain=0.1 offset=-40");
+    QList<TRegValue> optionValues;
+    TRegKey key;
+    ASSERT_EQ(key.OpenRead(TRegRoot::CurrentUser, OptionsSubKey), 0);
+    key.Values(optionValues);
+    const TRegValue* one = FindRegValue(optionValues, "Calibration");
+    ASSERT_TRUE(one);
+    EXPECT_EQ(RegDataText(one->Data), "ntc beta=3435 r25=4700 series=10000 fullscale=4095");
+    TProgramOptions read;
+    EXPECT_TRUE(read.Load().isEmpty());
+    EXPECT_EQ(read, options);
+    options.Store(); // storing the options leaves the calibration
+    EXPECT_EQ(LoadChargers()[0].Calibration, Thermistor());
+    TRegKey port;
+    EXPECT_EQ(port.OpenRead(TRegRoot::LocalMachine, "Software\\Ostrel\\Pelmarin\\ComPort"),
+              RegErrFileNotFound);
+
+    // A new calibration replaces the old one; none removes the value.
+    StoreChargerCalibration(3, Thermistor());
+    EXPECT_EQ(LoadChargers()[2].Calibration, Thermistor());
+    StoreChargerCalibration(1, TTemperatureCalibration());
+    StoreChargerCalibration(3, TTemperatureCalibration());
+    StoreChargerCalibration(3, TTemperatureCalibration());
+    EXPECT_FALSE(FindRegValue(KeyValues(3), "Calibration"));
+    chargers = LoadChargers();
+    for (const TChargerSettings& c : chargers)
+        EXPECT_FALSE(c.Calibration.Calibrated()) << c.Number;
+
+    // Numbers that are no calibration, and chargers that are not stored, are refused; no key is
+    // made for them.
+    TTemperatureCalibration bad = Thermistor();
+    bad.SeriesOhms = 0;
+    EXPECT_THROW(StoreChargerCalibration(2, bad), std::runtime_error);
+    EXPECT_THROW(StoreChargerCalibration(5, Thermistor()), std::runtime_error);
+    EXPECT_THROW(StoreChargerCalibration(0, Thermistor()), std::runtime_error);
+    EXPECT_THROW(StoreChargerCalibration(MaxChargers + 1, Thermistor()), std::runtime_error);
+    EXPECT_TRUE(KeyValues(5).isEmpty());
+    EXPECT_EQ(LoadChargers().size(), 3u);
+    EXPECT_FALSE(LoadChargers()[1].Calibration.Calibrated());
+}
+
+TEST_F(ChargerStoreTest, ABadStoredCalibrationReadsAsNoneAndIsNamed) {
+    WriteFile("REGEDIT4\n\n"
+              "[HKEY_CURRENT_USER\\Software\\Ostrel\\Pelmarin\\ChargeMonitor]\n"
+              "\"Calibration\"=\"ntc beta=-3950 r25=10000 series=10000 fullscale=1023\"\n\n"
+              "[HKEY_LOCAL_MACHINE\\Software\\Ostrel\\Pelmarin\\ComPort2]\n"
+              "\"Name\"=\"Left rack\"\n"
+              "\"Calibration\"=dword:00000001\n\n"
+              "[HKEY_LOCAL_MACHINE\\Software\\Ostrel\\Pelmarin\\ComPort3]\n"
+              "\"Calibration\"=\"linear gain=0.5 offset=-20\"\n\n"
+              "[HKEY_LOCAL_MACHINE\\Software\\Ostrel\\Pelmarin\\ComPort4]\n"
+              "\"Calibration\"=\"celsius please\"\n\n"
+              "[HKEY_LOCAL_MACHINE\\Software\\Ostrel\\Pelmarin\\ComPort5]\n"
+              "\"Calibration\"=\"\"\n");
+    QStringList problems;
+    const TChargerList chargers = LoadChargers(&problems);
+    ASSERT_EQ(chargers.size(), 5u);
+    EXPECT_FALSE(chargers[0].Calibration.Calibrated());
+    EXPECT_FALSE(chargers[1].Calibration.Calibrated());
+    EXPECT_EQ(chargers[2].Calibration, Scale(0.5, -20));
+    EXPECT_FALSE(chargers[3].Calibration.Calibrated());
+    EXPECT_FALSE(chargers[4].Calibration.Calibrated()); // an empty text is none, and no fault
+    EXPECT_EQ(problems,
+              QStringList({"The temperature calibration of Charger 1 is refused (the beta must "
+                           "be above 0): its temperatures are shown in counts.",
+                           "The temperature calibration of Left rack is refused (it is not a "
+                           "text): its temperatures are shown in counts.",
+                           "The temperature calibration of Charger 4 is refused (\"celsius\" is "
+                           "no kind of calibration (none, linear or ntc)): its temperatures are "
+                           "shown in counts."}));
+    EXPECT_EQ(LoadChargers().size(), 5u); // and without a list for the reasons
+}
+
+// A run file's charger comes from its name, as the Runs window and chargetool summary name it.
+TEST_F(ChargerStoreTest, ARunFilesCalibrationIsItsChargers) {
+    TChargerList chargers = {{1, "Charger 1", 0, Thermistor()},
+                             {2, "Rack A", 0, Scale(0.5, -20)},
+                             {4, "Charger 4", 0, TTemperatureCalibration()}};
+    const struct {
+        const char* file;
+        TTemperatureCalibration want;
+    } cases[] = {
+        {"run-20261214-071433.csv", Thermistor()},
+        {"/data/runs/run-20261214-071433-2.csv", Thermistor()},
+        {"run-Rack A-20261214-071433.csv", Scale(0.5, -20)},
+        {"run-rack a-20261214-071433.csv", Scale(0.5, -20)}, // tags are one ignoring case
+        {"run-Charger 4-20261214-071433.csv", TTemperatureCalibration()},
+        {"run-Charger 9-20261214-071433.csv", TTemperatureCalibration()},
+        {"bench.csv", TTemperatureCalibration()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RunFileCalibration(chargers, c.file), c.want) << c.file;
 }
 
 } // namespace

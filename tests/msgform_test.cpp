@@ -1,5 +1,6 @@
 #include "ui/MsgForm.h"
 
+#include "runsummary/runsummary.h"
 #include "testapp.h"
 
 #include <QAction>
@@ -88,8 +89,8 @@ TEST_F(MsgFormTest, StartsOnOutputWithEmptyLogAndDashes) {
     EXPECT_TRUE(form.messages->isReadOnly());
     EXPECT_TRUE(form.messages->document()->isEmpty());
 
-    const QStringList names = {"Time, h:mm:ss",  "Voltage, V", "Current, A",
-                               "Temperature, C", "State",      "Error"};
+    const QStringList names = {"Time, h:mm:ss",       "Voltage, V", "Current, A",
+                               "Temperature, counts", "State",      "Error"};
     ASSERT_EQ(form.ListView->columnCount(), 2);
     EXPECT_EQ(form.ListView->headerItem()->text(0), "Variable");
     EXPECT_EQ(form.ListView->headerItem()->text(1), "Value");
@@ -295,4 +296,135 @@ TEST_F(MsgFormTest, LogFollowsNewLinesOnlyFromTheBottom) {
                   .block()
                   .text(),
               "[Info] followed");
+}
+
+namespace {
+
+TTemperatureCalibration Ntc10k() {
+    TTemperatureCalibration c;
+    c.Kind = TCalibrationKind::Ntc; // beta 3950, 10 kOhm at 25 degrees and in series, 1023
+    return c;
+}
+
+TTemperatureCalibration Tenths() {
+    TTemperatureCalibration c;
+    c.Kind = TCalibrationKind::Linear;
+    c.Gain = 0.1;
+    c.Offset = 0;
+    return c;
+}
+
+} // namespace
+
+// One unit for the row while the chargers agree; on a mixed bench each value names its own.
+TEST_F(MsgFormTest, TheTemperatureRowFollowsEachChargersCalibration) {
+    const TTemperatureCalibration none;
+    const struct {
+        const char* name;
+        QList<TTemperatureCalibration> calibrations;
+        std::vector<double> counts;
+        const char* row;
+        std::vector<const char*> texts; // '.' stands for the locale's decimal separator
+    } cases[] = {
+        {"no calibration: the counts", {none}, {341}, "Temperature, counts", {"341"}},
+        {"a thermistor", {Ntc10k()}, {511.5}, "Temperature, \u00B0C", {"25.0"}},
+        {"a linear scale", {Tenths()}, {452}, "Temperature, \u00B0C", {"45.2"}},
+        {"an open thermistor: its reading",
+         {Ntc10k()},
+         {1023},
+         "Temperature, \u00B0C",
+         {"- (1023 counts)"}},
+        {"two calibrated",
+         {Ntc10k(), Tenths()},
+         {511.5, 452},
+         "Temperature, \u00B0C",
+         {"25.0", "45.2"}},
+        {"two of neither", {none, none}, {341, 20}, "Temperature, counts", {"341", " 20"}},
+        {"mixed: each with its unit",
+         {Ntc10k(), none},
+         {511.5, 341},
+         "Temperature",
+         {"25.0 \u00B0C", "341 counts"}},
+        {"mixed, open",
+         {none, Ntc10k()},
+         {12.5, 0},
+         "Temperature",
+         {"12.5 counts", "- (0 counts)"}},
+    };
+    for (QLocale::Language lang : {QLocale::English, QLocale::German}) {
+        QLocale::setDefault(QLocale(lang));
+        const QString sep = QLocale().decimalPoint();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", separator " + sep.toStdString());
+            QStringList names;
+            for (qsizetype i = 0; i < c.calibrations.size(); ++i)
+                names << QString("Charger %1").arg(i + 1);
+            form.SetChargerColumns(names);
+            form.SetTemperatureCalibrations(c.calibrations);
+            EXPECT_EQ(form.ListView->topLevelItem(vrTemperature)->text(0).toStdString(), c.row);
+            for (size_t i = 0; i < c.counts.size(); ++i) {
+                form.ShowValue(vrTemperature, c.counts[i], int(i));
+                EXPECT_EQ(form.ValueText(vrTemperature, int(i)).toStdString(),
+                          WithSeparator(c.texts[i], sep));
+            }
+        }
+    }
+    // The other rows keep their units whatever the calibration.
+    QLocale::setDefault(QLocale(QLocale::English));
+    form.SetChargerColumns({});
+    form.SetTemperatureCalibrations({Ntc10k()});
+    form.ShowValue(vrVoltage, 12.5);
+    EXPECT_EQ(form.ValueText(vrVoltage), "12.5");
+    EXPECT_EQ(form.ListView->topLevelItem(vrVoltage)->text(0), "Voltage, V");
+}
+
+// A thermistor is hottest at the run's lowest count: the degrees rows come from the other end.
+TEST_F(MsgFormTest, TheRunPageGivesACalibratedChargersExtremesInDegreesAndCounts) {
+    const auto temperatures = [&](int charger) {
+        QList<QPair<QString, QString>> rows;
+        for (const auto& row : form.RunRows(charger))
+            if (row.first.startsWith("Temperature"))
+                rows << row;
+        return rows;
+    };
+    using Rows = QList<QPair<QString, QString>>;
+    TRunSummary run;
+    run.Samples = 20;
+    run.TemperatureMin = 270.13; // 50 degrees
+    run.TemperatureMax = 511.5;  // 25 degrees
+    form.ShowRun("run.csv", run);
+    EXPECT_EQ(temperatures(0),
+              (Rows{{"Temperature min, counts", "270.13"}, {"Temperature max, counts", "511.5"}}));
+
+    form.SetTemperatureCalibrations({Ntc10k()});
+    form.ShowRun("run.csv", run);
+    EXPECT_EQ(temperatures(0), (Rows{{"Temperature min, \u00B0C", "25.0"},
+                                     {"Temperature max, \u00B0C", "50.0"},
+                                     {"Temperature min, counts", "270.13"},
+                                     {"Temperature max, counts", "511.5"}}));
+    // Without samples, or an extreme reading that gives no temperature: no degrees.
+    form.ShowRun(QString(), TRunSummary());
+    EXPECT_EQ(temperatures(0), (Rows{{"Temperature min, \u00B0C", "-"},
+                                     {"Temperature max, \u00B0C", "-"},
+                                     {"Temperature min, counts", "-"},
+                                     {"Temperature max, counts", "-"}}));
+    run.TemperatureMax = 1023;
+    form.ShowRun("run.csv", run);
+    EXPECT_EQ(temperatures(0)[0], qMakePair(QString("Temperature min, \u00B0C"), QString("-")));
+    EXPECT_EQ(temperatures(0)[1], qMakePair(QString("Temperature max, \u00B0C"), QString("50.0")));
+
+    // A bench of both: the degrees rows once, "-" for the charger without them.
+    form.SetChargerColumns({"Charger 1", "Charger 2"});
+    form.SetTemperatureCalibrations({TTemperatureCalibration(), Tenths()});
+    run.TemperatureMax = 512;
+    form.ShowRun("a.csv", run, 0);
+    form.ShowRun("b.csv", run, 1);
+    EXPECT_EQ(temperatures(0), (Rows{{"Temperature min, counts", "270.13"},
+                                     {"Temperature max, counts", "512"},
+                                     {"Temperature min, \u00B0C", "-"},
+                                     {"Temperature max, \u00B0C", "-"}}));
+    EXPECT_EQ(temperatures(1), (Rows{{"Temperature min, counts", "270.13"},
+                                     {"Temperature max, counts", "512"},
+                                     {"Temperature min, \u00B0C", "27.0"},
+                                     {"Temperature max, \u00B0C", "51.2"}}));
 }

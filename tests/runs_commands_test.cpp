@@ -188,6 +188,21 @@ TEST(SummaryCsv, TheRowsOfTheRunsAfterTheHeader) {
     EXPECT_EQ(ReadAll(out), expected);
     EXPECT_TRUE(ReadAll(out).startsWith("file,run,start"));
     EXPECT_TRUE(ReadAll(out).contains(",Bay 3,"));
+    EXPECT_TRUE(ReadAll(out).endsWith(",\n")); // no calibration: no degrees
+
+    // t_max_C from the calibration of each run's charger.
+    TTemperatureCalibration linear;
+    linear.Kind = TCalibrationKind::Linear;
+    linear.Gain = 0.5;
+    linear.Offset = -20;
+    WriteSummaryCsv(out, runs, "Left bench", [&](const QString& file) {
+        return file == other ? linear : TTemperatureCalibration();
+    });
+    EXPECT_EQ(ReadAll(out), QByteArray(SummaryCsvHeader) +
+                                SummaryCsvRow(runs[0].first, 1, s, "Left bench") +
+                                SummaryCsvRow("run-live.csv", 1, live, QString()) +
+                                SummaryCsvRow(other, 1, s, "Bay 3", linear));
+    EXPECT_TRUE(ReadAll(out).endsWith(",130\n")) << ReadAll(out).constData(); // 300 counts
 
     EXPECT_THROW(WriteSummaryCsv(dir.filePath("no/such/folder/s.csv"), runs), std::runtime_error);
 }

@@ -543,20 +543,52 @@ TEST(RunSummary, CsvRowReadsBackToTheSameNumbers) {
     EXPECT_EQ(std::string(SummaryCsvRow("run-20260102-030405.csv", 1, R, "Charger 1").constData()),
               "run-20260102-030405.csv,1,2026-01-02T03:04:05,5400.5,10802,2,12.25,0.1,"
               "0.3333333333333333,1e-05,0,11.5,14.399999999999999,13.8,2.5,280,512,"
-              "Charge completed well,5300,Charger 1,107.25,1,12,6,318\n");
+              "Charge completed well,5300,Charger 1,107.25,1,12,6,318,\n");
 
     // No start, no outcome, no charger; text with a comma and a quote is quoted.
     const TRunSummary Empty;
     EXPECT_EQ(std::string(SummaryCsvRow("a,\"b\".csv", 2, Empty, QString()).constData()),
-              "\"a,\"\"b\"\".csv\",2,,0,0,0,0,0,0,0,0,0,0,0,0,0,0,No result,,,0,0,0,0,0\n");
+              "\"a,\"\"b\"\".csv\",2,,0,0,0,0,0,0,0,0,0,0,0,0,0,0,No result,,,0,0,0,0,0,\n");
     EXPECT_EQ(
         std::string(SummaryCsvRow("f.csv", 1, Empty, "Bay \"4\", left").constData()),
-        "f.csv,1,,0,0,0,0,0,0,0,0,0,0,0,0,0,0,No result,,\"Bay \"\"4\"\", left\",0,0,0,0,0\n");
-    // The older columns stay where they were; the newer ones come after the charger.
-    EXPECT_EQ(std::string(SummaryCsvHeader),
-              "file,run,start,duration_s,samples,gaps,gap_s,charge_in_Ah,charge_out_Ah,"
-              "energy_in_Wh,energy_out_Wh,v_min_V,v_max_V,v_end_V,i_max_A,t_min,t_max,outcome,"
-              "outcome_s,charger,first_s,joined,cooldown_samples,cooldown_s,t_cooldown_end\n");
+        "f.csv,1,,0,0,0,0,0,0,0,0,0,0,0,0,0,0,No result,,\"Bay \"\"4\"\", left\",0,0,0,0,0,\n");
+    // The older columns stay where they were; the newer ones come after them, the degrees last.
+    EXPECT_EQ(
+        std::string(SummaryCsvHeader),
+        "file,run,start,duration_s,samples,gaps,gap_s,charge_in_Ah,charge_out_Ah,"
+        "energy_in_Wh,energy_out_Wh,v_min_V,v_max_V,v_end_V,i_max_A,t_min,t_max,outcome,"
+        "outcome_s,charger,first_s,joined,cooldown_samples,cooldown_s,t_cooldown_end,t_max_C\n");
+}
+
+// t_max stays the counts; t_max_C is the highest temperature, which a thermistor reaches at the
+// run's lowest count.
+TEST(RunSummary, CsvRowEndsWithTheHighestTemperatureInDegrees) {
+    TTemperatureCalibration ntc;
+    ntc.Kind = TCalibrationKind::Ntc; // 10 kOhm, beta 3950, 10 kOhm series, 1023 full scale
+    TTemperatureCalibration linear;
+    linear.Kind = TCalibrationKind::Linear;
+    linear.Gain = 0.5;
+    linear.Offset = -20;
+    TRunSummary R;
+    R.Samples = 3;
+    R.TemperatureMin = 280;
+    R.TemperatureMax = 512;
+    const auto last = [](const QByteArray& row) {
+        return row.mid(row.lastIndexOf(',') + 1).trimmed();
+    };
+    const auto tMax = [](const QByteArray& row) { return row.split(',').value(16); };
+    EXPECT_EQ(last(SummaryCsvRow("f.csv", 1, R, "Charger 1")), "");
+    EXPECT_EQ(last(SummaryCsvRow("f.csv", 1, R, "Charger 1", linear)), "236");
+    // 280 counts: 3768.5 Ohm, 321.86 K.
+    EXPECT_NEAR(last(SummaryCsvRow("f.csv", 1, R, "Charger 1", ntc)).toDouble(), 48.71, 0.01);
+    EXPECT_EQ(tMax(SummaryCsvRow("f.csv", 1, R, "Charger 1", ntc)), "512");
+    EXPECT_NEAR(RunMaxCelsius(R, ntc), 48.71, 0.01);
+    // A run without samples, or one whose extreme reading gives no temperature (a shorted
+    // thermistor), has no degrees.
+    EXPECT_EQ(last(SummaryCsvRow("f.csv", 1, TRunSummary(), "Charger 1", linear)), "");
+    R.TemperatureMin = 0;
+    EXPECT_EQ(last(SummaryCsvRow("f.csv", 1, R, "Charger 1", ntc)), "");
+    EXPECT_EQ(last(SummaryCsvRow("f.csv", 1, R, "Charger 1", linear)), "236");
 }
 
 TEST(RunSummary, StateAndErrorTextsAreTheValuesTables) {

@@ -11,13 +11,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iterator>
+#include <string>
+
 namespace {
 
 const QByteArray header = "time_s,voltage_V,current_A,temperature,state,error\n";
 const QByteArray summaryHeader =
     "file,run,start,duration_s,samples,gaps,gap_s,charge_in_Ah,charge_out_Ah,energy_in_Wh,"
     "energy_out_Wh,v_min_V,v_max_V,v_end_V,i_max_A,t_min,t_max,outcome,outcome_s,charger,first_s,"
-    "joined,cooldown_samples,cooldown_s,t_cooldown_end\n";
+    "joined,cooldown_samples,cooldown_s,t_cooldown_end,t_max_C\n";
 
 // Three runs. 180 A for 10 s is half an ampere-hour. Run 1: 2160 W, then 2160 W to 2250 W,
 // 43650 W s in all, then a Sleep row of cool-down (one step of 10 s, and not in t_max). Run 2:
@@ -28,15 +32,15 @@ const QByteArray threeRuns = header + "10,12,180,300,6,0\n20,12,180,301,6,0\n30,
                                       "60,13,-90,313,3,0\n"
                                       "0,14,0,320,7,0\n";
 
-// Every run of a file names the file's charger.
+// Every run of a file names the file's charger; without calibrations, no degrees.
 QByteArray threeRunRows(const QString& file, const QByteArray& charger = "Charger 1") {
     const QByteArray f = file.toUtf8();
     return f +
            ",1,2026-12-14T07:14:33,30,4,0,0,1,0,12.125,0,12,12.5,12.5,180,300,302,"
            "Charge completed well,30," +
-           charger + ",10,0,1,10,305\n" + f +
-           ",2,,60,4,1,40,0,0.5,0,6.5,13,13,13,90,310,313,No result,," + charger + ",0,0,0,0,0\n" +
-           f + ",3,,0,1,0,0,0,0,0,0,14,14,14,0,320,320,No result,," + charger + ",0,0,0,0,0\n";
+           charger + ",10,0,1,10,305,\n" + f +
+           ",2,,60,4,1,40,0,0.5,0,6.5,13,13,13,90,310,313,No result,," + charger + ",0,0,0,0,0,\n" +
+           f + ",3,,0,1,0,0,0,0,0,0,14,14,14,0,320,320,No result,," + charger + ",0,0,0,0,0,\n";
 }
 
 bool write(const QString& name, const QByteArray& bytes) {
@@ -82,7 +86,7 @@ TEST_F(SummaryTest, BadRowsAndMissingFilesAreNamedAndTheRestIsSummarised) {
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, summaryHeader + bad.toUtf8() +
-                         ",1,,2,3,0,0,1,0,12,0,12,12,12,1800,300,300,No result,,,0,0,0,0,0\n" +
+                         ",1,,2,3,0,0,1,0,12,0,12,12,12,1800,300,300,No result,,,0,0,0,0,0,\n" +
                          threeRunRows(good));
     const QList<QByteArray> lines = r.err.split('\n');
     ASSERT_EQ(lines.size(), 4) << r.err.constData();
@@ -148,7 +152,8 @@ TEST_F(SummaryTest, JsonHasTheRowsWithStatesAndErrors) {
                "[{\"state\": 3, \"name\": \"Motor on from line\", \"seconds\": 1}, "
                "{\"state\": 6, \"name\": \"Battery charge\", \"seconds\": 1}], \"errors\": "
                "[{\"error\": 0, \"name\": \"No error\", \"samples\": 2}, "
-               "{\"error\": 1, \"name\": \"Over voltage error\", \"samples\": 1}]}\n]}\n")
+               "{\"error\": 1, \"name\": \"Over voltage error\", \"samples\": 1}], "
+               "\"t_max_C\": null}\n]}\n")
                   .toStdString());
 }
 
@@ -247,7 +252,7 @@ TEST_F(SummaryTest, AFileWithoutSamplesIsOneEmptyRun) {
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, summaryHeader + file.toUtf8() +
-                         ",1,,0,0,0,0,0,0,0,0,0,0,0,0,0,0,No result,,,0,0,0,0,0\n");
+                         ",1,,0,0,0,0,0,0,0,0,0,0,0,0,0,0,No result,,,0,0,0,0,0,\n");
 }
 
 // The simulated charger's cycles as chargetool record keeps them: each charge is its row, from
@@ -282,6 +287,80 @@ TEST_F(SummaryTest, ARecordedSessionOfSeveralCyclesIsOneRowPerCharge) {
         EXPECT_FALSE(run.value("joined").toBool());
         EXPECT_GT(run.value("charge_in_Ah").toDouble(), 0);
     }
+}
+
+// t_max_C comes from the calibration the monitor keeps for the file's charger: charger 1's under
+// the options key, the others' beside their names; t_max stays the counts.
+TEST_F(SummaryTest, TheHighestTemperatureInDegreesComesFromTheChargersCalibration) {
+    ASSERT_TRUE(write(registry(),
+                      "REGEDIT4\n\n"
+                      "[HKEY_CURRENT_USER\\Software\\Ostrel\\Pelmarin\\ChargeMonitor]\n"
+                      "\"Calibration\"=\"linear gain=0.5 offset=-20\"\n\n"
+                      "[HKEY_LOCAL_MACHINE\\Software\\Ostrel\\Pelmarin\\ComPort2]\n"
+                      "\"Name\"=\"Bay 4\"\n"
+                      "\"Calibration\"=\"ntc beta=3950 r25=10000 series=10000 fullscale=1023\"\n\n"
+                      "[HKEY_LOCAL_MACHINE\\Software\\Ostrel\\Pelmarin\\ComPort3]\n"
+                      "\"Name\"=\"Bay 5\"\n"));
+    const struct {
+        const char* name;
+        double tMaxC[3]; // NaN: not known
+    } cases[] = {
+        {"run-20261214-071433.csv", {131, 136.5, 140}}, // 0.5 x the highest count - 20
+        // A thermistor is hottest at the run's lowest count: 300 counts are 4149.4 Ohm,
+        // 319.354 K; 310 counts 4347.8 Ohm, 318.152 K; 320 counts 4551.9 Ohm, 316.981 K.
+        {"run-Bay 4-20261214-071433.csv", {46.20, 45.00, 43.83}},
+        {"run-bay 4-20261214-071434.csv", {46.20, 45.00, 43.83}},
+        {"run-Bay 5-20261214-071433.csv", {NAN, NAN, NAN}},
+        {"other.csv", {NAN, NAN, NAN}},
+    };
+    QStringList args = {"summary"};
+    for (const auto& c : cases) {
+        args << path(c.name);
+        ASSERT_TRUE(write(args.back(), threeRuns));
+    }
+    const ToolResult csv = runTool(args, registry());
+    args.insert(1, "--json");
+    const ToolResult json = runTool(args, registry());
+    ASSERT_TRUE(csv.finished && json.finished);
+    EXPECT_EQ(csv.status, 0) << csv.err.constData();
+    EXPECT_TRUE(csv.err.isEmpty()) << csv.err.constData();
+    const QList<QByteArray> rows = csv.out.trimmed().split('\n');
+    const QJsonArray runs = QJsonDocument::fromJson(json.out).object().value("runs").toArray();
+    ASSERT_EQ(rows.size(), 1 + 3 * int(std::size(cases)));
+    ASSERT_EQ(runs.size(), 3 * int(std::size(cases)));
+    EXPECT_TRUE(rows[0].endsWith(",t_cooldown_end,t_max_C"));
+    for (int i = 0; i < runs.size(); ++i) {
+        const auto& c = cases[i / 3];
+        const double want = c.tMaxC[i % 3];
+        SCOPED_TRACE(std::string(c.name) + " run " + std::to_string(i % 3 + 1));
+        const QList<QByteArray> fields = rows[i + 1].split(',');
+        ASSERT_EQ(fields.size(), 26);
+        EXPECT_EQ(fields[16].toDouble(), i % 3 == 0 ? 302 : i % 3 == 1 ? 313 : 320); // t_max
+        const QJsonValue degrees = runs[i].toObject().value("t_max_C");
+        if (std::isnan(want)) {
+            EXPECT_TRUE(fields[25].isEmpty()) << fields[25].constData();
+            EXPECT_TRUE(degrees.isNull());
+        } else {
+            EXPECT_NEAR(fields[25].toDouble(), want, 0.01);
+            EXPECT_EQ(degrees.toDouble(), fields[25].toDouble()); // the same number in both
+        }
+    }
+}
+
+// A stored calibration that cannot be read is named; the summary goes on without it.
+TEST_F(SummaryTest, ABadStoredCalibrationIsNamedAndGivesNoDegrees) {
+    ASSERT_TRUE(write(registry(), "REGEDIT4\n\n"
+                                  "[HKEY_CURRENT_USER\\Software\\Ostrel\\Pelmarin\\ChargeMonitor]\n"
+                                  "\"Calibration\"=\"linear gain=0 offset=-20\"\n"));
+    const QString file = path("run-20261214-071433.csv");
+    ASSERT_TRUE(write(file, threeRuns));
+    const ToolResult r = runTool({"summary", file}, registry());
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, summaryHeader + threeRunRows(file));
+    EXPECT_EQ(r.err, "chargetool summary: The temperature calibration of Charger 1 is refused (the "
+                     "gain must not be 0: every reading would give one temperature): its "
+                     "temperatures are shown in counts.\n");
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 #include "tools/dumpjson.h"
 #include "tools/verbs.h"
 
+#include "chargers/chargerstore.h"
 #include "graphfile/pointcsv.h"
+#include "platform/registry.h"
 #include "platform/regularfile.h"
 #include "runlog/samplecsv.h"
 #include "runsummary/runsummary.h"
@@ -33,7 +35,8 @@ const char Help[] =
     "The CSV has the header\n"
     "file,run,start,duration_s,samples,gaps,gap_s,charge_in_Ah,charge_out_Ah,\n"
     "energy_in_Wh,energy_out_Wh,v_min_V,v_max_V,v_end_V,i_max_A,t_min,t_max,outcome,\n"
-    "outcome_s,charger,first_s,joined,cooldown_samples,cooldown_s,t_cooldown_end\n"
+    "outcome_s,charger,first_s,joined,cooldown_samples,cooldown_s,t_cooldown_end,\n"
+    "t_max_C\n"
     "run counts from 1 in each file; start (local time) is known only for the first\n"
     "run of a file named as the run log names them (run-YYYYMMDD-HHMMSS.csv, and\n"
     "run-NAME-YYYYMMDD-HHMMSS.csv for the chargers after the first). duration_s is\n"
@@ -43,14 +46,18 @@ const char Help[] =
     "step longer than 2 s and than 3 median steps: no charge or energy is counted\n"
     "across it. samples counts every row, the cool-down's too; cooldown_s is the\n"
     "cool-down's rows times the charge's median step (Sleep rows carry no time),\n"
-    "t_cooldown_end the temperature of its last row. Temperatures are ADC counts.\n"
-    "The outcome is the first of the errors 1, 2, 3, else \"No result\", \"No charge\"\n"
-    "for a run of Sleep rows only, or \"Running\" for a run file the monitor is\n"
-    "writing now. The charger is named from the file name: NAME, or \"Charger 1\" for\n"
-    "the first charger's files; empty for a file named otherwise.\n"
+    "t_cooldown_end the temperature of its last row. t_min, t_max and t_cooldown_end\n"
+    "are the charger's ADC counts; t_max_C is the highest temperature in degrees\n"
+    "Celsius, from the calibration the monitor keeps for the file's charger, empty\n"
+    "when it has none. The outcome is the first of the errors 1, 2, 3, else\n"
+    "\"No result\", \"No charge\" for a run of Sleep rows only, or \"Running\" for a\n"
+    "run file the monitor is writing now. The charger is named from the file name:\n"
+    "NAME, or \"Charger 1\" for the first charger's files; empty for a file named\n"
+    "otherwise.\n"
     "\n"
     "--json prints the same as {\"runs\": [...]}, with the seconds in each charger\n"
-    "state and the samples with each error code; a charger not known is null.\n"
+    "state and the samples with each error code; a charger or a t_max_C not known\n"
+    "is null.\n"
     "\n"
     "Exit status 1, with the message on stderr, when a file cannot be read or holds\n"
     "lines that are not sample rows (the first of them are named by their line\n"
@@ -84,7 +91,8 @@ QByteArray member(const char* key, const QByteArray& value) {
     return '"' + QByteArray(key) + "\": " + value;
 }
 
-QByteArray runJson(const QString& file, int run, const TRunSummary& r, const QString& charger) {
+QByteArray runJson(const QString& file, int run, const TRunSummary& r, const QString& charger,
+                   const TTemperatureCalibration& calibration) {
     QByteArrayList m;
     m << member("file", jsonString(file)) << member("run", QByteArray::number(run));
     m << member("start", r.Start.isValid() ? jsonString(r.Start.toString("yyyy-MM-dd'T'HH:mm:ss"))
@@ -121,6 +129,7 @@ QByteArray runJson(const QString& file, int run, const TRunSummary& r, const QSt
                       member("samples", QByteArray::number(count)) + "}";
     m << member("states", "[" + states.join(", ") + "]")
       << member("errors", "[" + errors.join(", ") + "]");
+    m << member("t_max_C", jsonNumber(RunMaxCelsius(r, calibration)));
     return "{" + m.join(", ") + "}";
 }
 
@@ -144,6 +153,14 @@ int runSummary(const QStringList& args) {
         std::fprintf(stderr, "chargetool summary: %s\n", qPrintable(message));
         status = 1;
     };
+    // The calibrations the monitor keeps: only t_max_C needs them, so trouble with them is told
+    // and the summary goes on.
+    QStringList problems;
+    const TChargerList chargers = LoadChargers(&problems);
+    problems.prepend(TakeRegistryNotice());
+    for (const QString& problem : problems)
+        if (!problem.isEmpty())
+            std::fprintf(stderr, "chargetool summary: %s\n", qPrintable(problem));
     out << (json ? "{\"runs\": [" : SummaryCsvHeader);
     const char* separator = "\n";
     for (const QString& file : files) {
@@ -167,12 +184,13 @@ int runSummary(const QStringList& args) {
         if (readError.isEmpty() && beingWritten(file))
             runs.back().Running = true;
         const QString charger = RunFileCharger(file, FirstChargerDefaultName);
+        const TTemperatureCalibration calibration = RunFileCalibration(chargers, file);
         for (std::size_t i = 0; i < runs.size(); ++i) {
             if (json) {
-                out << separator << runJson(file, int(i + 1), runs[i], charger);
+                out << separator << runJson(file, int(i + 1), runs[i], charger, calibration);
                 separator = ",\n";
             } else {
-                out << SummaryCsvRow(file, int(i + 1), runs[i], charger);
+                out << SummaryCsvRow(file, int(i + 1), runs[i], charger, calibration);
             }
         }
         if (reader.BadLines() > 0)

@@ -1,6 +1,7 @@
 #include "ui/ChargersForm.h"
 
 #include "chargers/chargerstore.h"
+#include "ui/CalibrationForm.h"
 
 #include <QColor>
 #include <QHBoxLayout>
@@ -14,9 +15,14 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
-enum TColumn { colName, colPort };
+enum TColumn { colName, colPort, colTemperature };
+
+// The preview's reading before a charger has sent any: the middle of a 10-bit ADC.
+constexpr int MiddleCounts = 512;
 
 QIcon ColorSwatch(uint32_t Color) {
     QPixmap Swatch(16, 16);
@@ -34,16 +40,30 @@ QString AskNameModally(QWidget* Parent, const QString& Current) {
 
 } // namespace
 
+QString CalibrationSummary(const TTemperatureCalibration& Calibration) {
+    switch (Calibration.Kind) {
+    case TCalibrationKind::Linear:
+        return CelsiusUnit() + QStringLiteral(", linear");
+    case TCalibrationKind::Ntc:
+        return CelsiusUnit() + QStringLiteral(", NTC");
+    case TCalibrationKind::None:
+        break;
+    }
+    return CountsUnit();
+}
+
 TfrmChargers::TfrmChargers(QWidget* Parent) : QDialog(Parent) {
     setObjectName(QStringLiteral("frmChargers"));
     setWindowTitle(QStringLiteral("Chargers"));
-    resize(460, 300);
+    resize(560, 300);
 
     List = new QTreeWidget;
     List->setObjectName(QStringLiteral("List"));
     List->setRootIsDecorated(false);
-    List->setHeaderLabels({QStringLiteral("Charger"), QStringLiteral("Port")});
+    List->setHeaderLabels(
+        {QStringLiteral("Charger"), QStringLiteral("Port"), QStringLiteral("Temperature")});
     List->setColumnWidth(colName, 180);
+    List->setColumnWidth(colPort, 180);
     List->setToolTip(QStringLiteral("The tick shows or hides the charger's curves"));
 
     const auto MakeButton = [this](const char* Name, const QString& Text,
@@ -59,12 +79,15 @@ TfrmChargers::TfrmChargers(QWidget* Parent) : QDialog(Parent) {
     btnRename = MakeButton("btnRename", QStringLiteral("Rename\u2026"), &TfrmChargers::RenameClick);
     btnPortSettings = MakeButton("btnPortSettings", QStringLiteral("Port Settings\u2026"),
                                  &TfrmChargers::PortSettingsClick);
+    btnCalibration = MakeButton("btnCalibration", QStringLiteral("Calibration\u2026"),
+                                &TfrmChargers::CalibrationClick);
+    btnCalibration->setToolTip(QStringLiteral("What the charger's temperature counts mean"));
     btnClose = new QPushButton(QStringLiteral("Close"));
     btnClose->setObjectName(QStringLiteral("btnClose"));
     connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
 
     auto* Buttons = new QVBoxLayout;
-    for (QPushButton* Button : {btnAdd, btnRemove, btnRename, btnPortSettings})
+    for (QPushButton* Button : {btnAdd, btnRemove, btnRename, btnPortSettings, btnCalibration})
         Buttons->addWidget(Button);
     Buttons->addStretch();
     Buttons->addWidget(btnClose);
@@ -76,6 +99,9 @@ TfrmChargers::TfrmChargers(QWidget* Parent) : QDialog(Parent) {
     AskName = [this](const QString& Current) { return AskNameModally(this, Current); };
     Ask = [this](const QString& Question) {
         return QMessageBox::question(this, windowTitle(), Question) == QMessageBox::Yes;
+    };
+    RunCalibrationDialog = [](TfrmCalibration& Dialog) {
+        return Dialog.exec() == QDialog::Accepted;
     };
 
     connect(List, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* Item, int Column) {
@@ -93,8 +119,10 @@ void TfrmChargers::Refresh() {
     const int Chosen = Selected();
     FFilling = true;
     List->clear();
-    for (const TChargerRow& Row : Chargers ? Chargers() : std::vector<TChargerRow>()) {
-        auto* Item = new QTreeWidgetItem(QStringList{Row.Name, Row.Port});
+    FRows = Chargers ? Chargers() : std::vector<TChargerRow>();
+    for (const TChargerRow& Row : FRows) {
+        auto* Item = new QTreeWidgetItem(
+            QStringList{Row.Name, Row.Port, CalibrationSummary(Row.Calibration)});
         Item->setData(colName, Qt::UserRole, Row.Number);
         Item->setIcon(colName, ColorSwatch(Row.Color));
         Item->setFlags(Item->flags() | Qt::ItemIsUserCheckable);
@@ -124,6 +152,7 @@ void TfrmChargers::UpdateButtons() {
     btnRemove->setEnabled(Number > 1);
     btnRename->setEnabled(Number > 1);
     btnPortSettings->setEnabled(Number > 0);
+    btnCalibration->setEnabled(Number > 0);
 }
 
 void TfrmChargers::Run(const std::function<void()>& Command) {
@@ -173,5 +202,20 @@ void TfrmChargers::PortSettingsClick() {
     if (Number == 0 || !OnPortSettings)
         return;
     Run([&] { OnPortSettings(Number); });
+    Refresh();
+}
+
+void TfrmChargers::CalibrationClick() {
+    const int Number = Selected();
+    const auto Row = std::find_if(FRows.begin(), FRows.end(),
+                                  [Number](const TChargerRow& R) { return R.Number == Number; });
+    if (Row == FRows.end() || !OnCalibrate)
+        return;
+    TfrmCalibration Dialog(Row->Name, Row->Calibration,
+                           Row->LastCounts >= 0 ? Row->LastCounts : MiddleCounts, this);
+    if (!RunCalibrationDialog(Dialog) || !Dialog.Problem().isEmpty())
+        return;
+    const TTemperatureCalibration Chosen = Dialog.Calibration();
+    Run([&] { OnCalibrate(Number, Chosen); });
     Refresh();
 }

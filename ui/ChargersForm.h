@@ -1,8 +1,11 @@
 // The "Chargers" dialog (Settings → Chargers…): the chargers of the bench with their colour,
-// name and port; add, remove, rename, the port settings of the one chosen, and a tick that shows
-// or hides its curves. Every change is made at once by the main window's hooks and the list read
-// again from them; a removal is asked about first.
+// name, port and temperature unit; add, remove, rename, the port settings and the temperature
+// calibration of the one chosen, and a tick that shows or hides its curves. Every change is made at
+// once by the main window's hooks and the list read again from them; a removal is asked about
+// first.
 #pragma once
+
+#include "calibration/calibration.h"
 
 #include <QDialog>
 #include <QString>
@@ -13,6 +16,7 @@
 
 class QPushButton;
 class QTreeWidget;
+class TfrmCalibration;
 
 // A charger as the list shows it.
 struct TChargerRow {
@@ -21,7 +25,12 @@ struct TChargerRow {
     uint32_t Color = 0; // 0x00BBGGRR
     QString Port;       // the port and its line settings
     bool Shown = true;
+    TTemperatureCalibration Calibration;
+    int LastCounts = -1; // the temperature of its last sample; -1 before the first
 };
+
+// The Temperature column's text of a calibration: "counts", "°C, linear", "°C, NTC".
+QString CalibrationSummary(const TTemperatureCalibration& Calibration);
 
 class TfrmChargers : public QDialog {
     Q_OBJECT
@@ -34,6 +43,7 @@ public:
     std::function<void(int Number)> OnRemove;
     std::function<void(int Number, const QString& Name)> OnRename;
     std::function<void(int Number)> OnPortSettings;
+    std::function<void(int Number, const TTemperatureCalibration& Calibration)> OnCalibrate;
     std::function<void(int Number, bool Shown)> OnShown;
     // Runs a command; an error escaping it goes to the main window's error display.
     std::function<void(const std::function<void()>& Command)> RunCommand;
@@ -41,6 +51,8 @@ public:
     std::function<QString(const QString& Current)> AskName;
     // Asks a yes/no question (true: yes) before what cannot be undone. Replaceable in tests.
     std::function<bool(const QString& Question)> Ask;
+    // Runs the calibration dialog; true when the user confirmed it. Replaceable in tests.
+    std::function<bool(TfrmCalibration& Dialog)> RunCalibrationDialog;
 
     void Refresh();
     // The number of the charger chosen in the list; 0 when none is.
@@ -52,16 +64,19 @@ public:
     void RemoveClick();
     void RenameClick();
     void PortSettingsClick();
+    void CalibrationClick();
 
     QTreeWidget* List = nullptr;
     QPushButton* btnAdd = nullptr;
     QPushButton* btnRemove = nullptr;
     QPushButton* btnRename = nullptr;
     QPushButton* btnPortSettings = nullptr;
+    QPushButton* btnCalibration = nullptr;
     QPushButton* btnClose = nullptr;
 
 private:
     void Run(const std::function<void()>& Command);
     void UpdateButtons();
-    bool FFilling = false; // Refresh sets the ticks: no OnShown for them
+    bool FFilling = false;          // Refresh sets the ticks: no OnShown for them
+    std::vector<TChargerRow> FRows; // as listed
 };

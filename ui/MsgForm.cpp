@@ -70,6 +70,19 @@ QString ScientificDigits(const QString& Digits, int Exp, const QString& Sep) {
 }
 
 // The window's own icon: a page of coloured log lines.
+// How the temperature row shows its values: as the counts the charger sends, in degrees, or on a
+// bench of both kinds each with its unit.
+enum class TTemperatureRow { Counts, Celsius, Mixed };
+
+TTemperatureRow TemperatureRowOf(const QList<TTemperatureCalibration>& Calibrations) {
+    qsizetype Calibrated = 0;
+    for (const TTemperatureCalibration& C : Calibrations)
+        Calibrated += C.Calibrated() ? 1 : 0;
+    if (Calibrated == 0)
+        return TTemperatureRow::Counts;
+    return Calibrated == Calibrations.size() ? TTemperatureRow::Celsius : TTemperatureRow::Mixed;
+}
+
 QIcon DrawMessagesIcon() {
     QPixmap pixmap(32, 32);
     pixmap.fill(Qt::transparent);
@@ -259,10 +272,40 @@ void TfrmMessages::ShowValue(uint8_t Index, double Value, int Charger) {
     case vrError:
         text = FormatErrorValue(Value);
         break;
+    case vrTemperature:
+        text = TemperatureText(Value, Charger);
+        break;
     default:
         text = FormatGeneralValue(Value, QLocale().decimalPoint());
     }
     row->setText(1 + Charger, text);
+}
+
+QString TfrmMessages::TemperatureText(double Counts, int Charger) const {
+    const QString Point = QLocale().decimalPoint();
+    const TTemperatureCalibration Calibration = FCalibrations.value(Charger);
+    const bool Mixed = TemperatureRowOf(FCalibrations) == TTemperatureRow::Mixed;
+    const QString CountsText = FormatGeneralValue(Counts, Point);
+    if (!Calibration.Calibrated())
+        return Mixed ? CountsText.trimmed() + QLatin1Char(' ') + CountsUnit() : CountsText;
+    const double Celsius = Calibration.Celsius(Counts);
+    // An open or shorted sensor: what it reads, since no temperature gives it.
+    if (std::isnan(Celsius))
+        return QStringLiteral("%1 (%2 %3)")
+            .arg(QLatin1String(NoValueText), CountsText.trimmed(), CountsUnit());
+    const QString Text = CelsiusText(Celsius, Point.front());
+    return Mixed ? Text + QLatin1Char(' ') + CelsiusUnit() : Text;
+}
+
+void TfrmMessages::SetTemperatureCalibrations(const QList<TTemperatureCalibration>& ByCharger) {
+    FCalibrations = ByCharger;
+    if (QTreeWidgetItem* Row = ListView->topLevelItem(vrTemperature)) {
+        const TTemperatureRow Kind = TemperatureRowOf(FCalibrations);
+        Row->setText(
+            0, QString::fromUtf8(Kind == TTemperatureRow::Counts    ? ValueNames[vrTemperature]
+                                 : Kind == TTemperatureRow::Celsius ? CelsiusTemperatureValueName
+                                                                    : MixedTemperatureValueName));
+    }
 }
 
 QString TfrmMessages::ValueText(int Index, int Charger) const {
@@ -300,7 +343,8 @@ namespace {
 
 // The Run page's rows: the summary's figures, then the time in each state and the samples of
 // each error code that came.
-QList<QPair<QString, QString>> RunSummaryRows(const QString& FileName, const TRunSummary& S) {
+QList<QPair<QString, QString>> RunSummaryRows(const QString& FileName, const TRunSummary& S,
+                                              const TTemperatureCalibration& Calibration) {
     const bool Any = S.ChargeSamples() > 0;
     const auto Amount = [Any](double Value) { return Any ? FormatRunAmount(Value) : NoValueText; };
     // A charge joined under way: its charge and energy are those of the part recorded.
@@ -322,16 +366,30 @@ QList<QPair<QString, QString>> RunSummaryRows(const QString& FileName, const TRu
         {"Voltage max, V", Amount(S.VoltageMax)},
         {"Voltage end, V", Amount(S.VoltageEnd)},
         {"Current max, A", Amount(S.CurrentMax)},
-        {"Temperature min, C", Any ? QString::number(S.TemperatureMin) : NoValueText},
-        {"Temperature max, C", Any ? QString::number(S.TemperatureMax) : NoValueText},
-        {"Outcome", S.Samples > 0 ? S.OutcomeText() : NoValueText},
-        {"Outcome at, h:mm:ss", S.Outcome != 0 ? FormatTimeValue(S.OutcomeTime) : NoValueText},
     };
+    // Degrees above the counts they come from; a thermistor's lowest count is its highest.
+    const auto Degrees = [](bool Known, double Celsius) {
+        return Known && !std::isnan(Celsius) ? CelsiusText(Celsius) : QString(NoValueText);
+    };
+    if (Calibration.Calibrated()) {
+        Rows.append({QStringLiteral("Temperature min, ") + CelsiusUnit(),
+                     Degrees(Any, Calibration.LowestCelsius(S.TemperatureMin, S.TemperatureMax))});
+        Rows.append({QStringLiteral("Temperature max, ") + CelsiusUnit(),
+                     Degrees(Any, Calibration.HighestCelsius(S.TemperatureMin, S.TemperatureMax))});
+    }
+    Rows.append({"Temperature min, counts", Any ? QString::number(S.TemperatureMin) : NoValueText});
+    Rows.append({"Temperature max, counts", Any ? QString::number(S.TemperatureMax) : NoValueText});
+    Rows.append({"Outcome", S.Samples > 0 ? S.OutcomeText() : NoValueText});
+    Rows.append(
+        {"Outcome at, h:mm:ss", S.Outcome != 0 ? FormatTimeValue(S.OutcomeTime) : NoValueText});
     if (S.CoolDownSamples > 0) {
         // Sleep rows carry no time: their length is their count at the charge's step.
         Rows.append({"Cool-down, h:mm:ss", QStringLiteral("%1 (%2 samples)")
                                                .arg(FormatRunDuration(S.CoolDownSeconds))
                                                .arg(S.CoolDownSamples)});
+        if (Calibration.Calibrated())
+            Rows.append({QStringLiteral("Temperature at cool-down end, ") + CelsiusUnit(),
+                         Degrees(true, Calibration.Celsius(S.CoolDownTemperature))});
         Rows.append(
             {"Temperature at cool-down end, counts", QString::number(S.CoolDownTemperature)});
     }
@@ -351,7 +409,7 @@ void TfrmMessages::ShowRun(const QString& FileName, const TRunSummary& Summary, 
         FRunRows.append(QList<QPair<QString, QString>>());
         FRunViewRows.append(QList<int>());
     }
-    auto Rows = RunSummaryRows(FileName, Summary);
+    auto Rows = RunSummaryRows(FileName, Summary, FCalibrations.value(Charger));
     // The same rows as before, the common case each second: only this charger's values change,
     // so a cycle's cost grows with the chargers, not with their square.
     bool Same = Rows.size() == FRunRows[Charger].size();

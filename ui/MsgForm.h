@@ -1,6 +1,8 @@
 // The messages window: the link's coloured Output log and the Values table of the latest sample.
 #pragma once
 
+#include "calibration/calibration.h"
+
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -42,8 +44,18 @@ public:
     bool LogTimes() const { return FLogTimes; }
     // The time of day the log's lines show (local time); tests put a clock of their own here.
     std::function<QTime()> Clock = [] { return QTime::currentTime(); };
-    // Shows Value in row Index, a TValueRow, in charger Charger's column (0: the first).
+    // Shows Value in row Index, a TValueRow, in charger Charger's column (0: the first). The
+    // temperature (counts) is shown as that charger's calibration gives it.
     void ShowValue(uint8_t Index, double Value, int Charger = 0);
+    // Each charger's temperature calibration, by column. None calibrated: the temperature row
+    // reads counts; all: degrees; some: "Temperature", each value with its unit ("341 counts",
+    // "45.2 °C"). The Run page gives a calibrated charger's extremes in degrees and in counts.
+    // Values shown before stay until shown again.
+    void SetTemperatureCalibrations(const QList<TTemperatureCalibration>& ByCharger);
+    // The calibration of charger Charger's column; none when it has none.
+    TTemperatureCalibration TemperatureCalibration(int Charger) const {
+        return FCalibrations.value(Charger);
+    }
     // One value column for each charger of the bench, headed by its name, on the Values and Run
     // pages; a single charger has the one "Value" column. Values shown so far go.
     void SetChargerColumns(const QStringList& Names);
@@ -74,10 +86,13 @@ private:
     // Drops the oldest lines beyond MaxLogLines and tells their count on a first line of its own.
     void TrimLog();
     void AppendLine(QTextCursor& Cursor, uint8_t Kind, const QString& Text);
+    // A temperature's text in charger Charger's column, from its counts.
+    QString TemperatureText(double Counts, int Charger) const;
 
     // Lays out the Run page from every charger's rows: each name once, in order of coming.
     void ShowRunRows();
 
+    QList<TTemperatureCalibration> FCalibrations;   // by charger column
     QList<QList<QPair<QString, QString>>> FRunRows; // each charger's Run page rows
     QList<QList<int>> FRunViewRows;                 // where each of them is in the view
     int64_t FDroppedLines = 0;                      // since the log was last emptied

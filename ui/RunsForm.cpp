@@ -87,6 +87,7 @@ TfrmRuns::TfrmRuns(QWidget* parent) : QWidget(parent) {
     Model = new QStandardItemModel(0, ColumnCount, this);
     for (int C = 0; C < ColumnCount; ++C)
         Model->setHorizontalHeaderItem(C, new QStandardItem(QString::fromUtf8(ColumnTitles[C])));
+    SetChargers(TChargerList()); // the counts, until the chargers are known
     Sorted = new QSortFilterProxyModel(this);
     Sorted->setSourceModel(Model);
     Sorted->setSortRole(SortRole);
@@ -107,12 +108,12 @@ TfrmRuns::TfrmRuns(QWidget* parent) : QWidget(parent) {
     const QFontMetrics Cells(Table->font());
     const QFontMetrics Titles(Table->horizontalHeader()->font());
     const char* const Widest[colFile] = {
-        "2026-12-14 00:00:00",  "Charger 8", "1000:00:00", "0000.000", "00000.00", "00000.0",
+        "2026-12-14 00:00:00",  "Charger 8", "1000:00:00", "0000.000", "00000.00", "00000.0 counts",
         "Charge completed well"};
     for (int C = 0; C < colFile; ++C)
         Table->setColumnWidth(
             C, std::max(Cells.horizontalAdvance(QString::fromUtf8(Widest[C])),
-                        Titles.horizontalAdvance(QString::fromUtf8(ColumnTitles[C])) + 16) +
+                        Titles.horizontalAdvance(Model->horizontalHeaderItem(C)->text()) + 16) +
                    16);
     Table->verticalHeader()->setDefaultSectionSize(Cells.height() + 6);
 
@@ -210,23 +211,19 @@ void TfrmRuns::SetRow(const QString& Name, const TRunSummary& S, const QString& 
     QString Duration = DurationText(S.Duration);
     if (S.Joined)
         Duration += QStringLiteral(", ") + JoinedText(S);
+    const QPair<QString, double> Temperature = TemperatureCell(Name, S);
     const QString Texts[ColumnCount] = {
         S.Start.isValid() ? S.Start.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString(),
         Charger,
         Duration,
         QString::number(S.ChargeIn, 'f', 3),
         QString::number(S.EnergyIn, 'f', 2),
-        S.ChargeSamples() > 0 ? QString::number(S.TemperatureMax, 'f', 1) : QString(),
+        Temperature.first,
         Outcome,
         Name};
-    const QVariant Keys[ColumnCount] = {RunOrderKey(Name, S.Start),
-                                        Charger,
-                                        S.Duration,
-                                        S.ChargeIn,
-                                        S.EnergyIn,
-                                        S.ChargeSamples() > 0 ? S.TemperatureMax : -1e300,
-                                        Outcome,
-                                        Name};
+    const QVariant Keys[ColumnCount] = {
+        RunOrderKey(Name, S.Start), Charger, S.Duration, S.ChargeIn, S.EnergyIn,
+        Temperature.second,         Outcome, Name};
     int Row = ModelRow(Name);
     if (Row < 0) {
         QList<QStandardItem*> Items;
@@ -348,6 +345,48 @@ void TfrmRuns::SetFirstChargerName(const QString& Name) {
     }
 }
 
+void TfrmRuns::SetChargers(const TChargerList& Chargers) {
+    FChargers = Chargers;
+    const QString Unit = TemperatureUnit();
+    QString Title = QString::fromUtf8(ColumnTitles[colTemperature]);
+    if (!Unit.isEmpty())
+        Title += QStringLiteral(", ") + Unit;
+    Model->horizontalHeaderItem(colTemperature)->setText(Title);
+    for (auto It = FFileItems.cbegin(); It != FFileItems.cend(); ++It) {
+        QStandardItem* Item = Model->item(It.value()->row(), colTemperature);
+        const QPair<QString, double> Cell = TemperatureCell(It.key(), FShown.value(It.key()));
+        if (Item->text() != Cell.first)
+            Item->setText(Cell.first);
+        if (Item->data(SortRole) != QVariant(Cell.second))
+            Item->setData(Cell.second, SortRole);
+    }
+}
+
+QString TfrmRuns::TemperatureUnit() const {
+    qsizetype Calibrated = 0;
+    for (const TChargerSettings& Charger : FChargers)
+        Calibrated += Charger.Calibration.Calibrated() ? 1 : 0;
+    if (Calibrated == 0)
+        return CountsUnit();
+    return Calibrated == qsizetype(FChargers.size()) ? CelsiusUnit() : QString();
+}
+
+QPair<QString, double> TfrmRuns::TemperatureCell(const QString& Name,
+                                                 const TRunSummary& Summary) const {
+    if (Summary.ChargeSamples() == 0)
+        return {QString(), -1e300};
+    // A run of no charger of the bench now (or whose top reading gives no temperature) keeps its
+    // counts, saying so under a title of degrees.
+    const double Celsius = RunMaxCelsius(Summary, RunFileCalibration(FChargers, Name));
+    const bool Degrees = !std::isnan(Celsius);
+    const double Value = Degrees ? Celsius : Summary.TemperatureMax;
+    const QString Unit = Degrees ? CelsiusUnit() : CountsUnit();
+    QString Text = QString::number(Value, 'f', 1);
+    if (Unit != TemperatureUnit())
+        Text += QLatin1Char(' ') + Unit;
+    return {Text, Value};
+}
+
 void TfrmRuns::SelectRun(const QString& FileName) {
     FSelectWanted = QFileInfo(FileName).fileName();
     TrySelect();
@@ -456,7 +495,9 @@ void TfrmRuns::ExportSummary1Click() {
         for (const QString& File : Files)
             Runs.emplace_back(QDir::toNativeSeparators(File),
                               FShown.value(QFileInfo(File).fileName()));
-        WriteSummaryCsv(Target, Runs, FFirstChargerName);
+        WriteSummaryCsv(Target, Runs, FFirstChargerName, [this](const QString& File) {
+            return RunFileCalibration(FChargers, File);
+        });
     });
 }
 

@@ -6,10 +6,12 @@
 // off the main thread.
 #pragma once
 
+#include "chargers/chargerstore.h"
 #include "runsummary/runsummary.h"
 #include "ui/filedialog.h"
 
 #include <QHash>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -91,6 +93,12 @@ public:
     // "Charger 1" until set.
     void SetFirstChargerName(const QString& Name);
     QString FirstChargerName() const { return FFirstChargerName; }
+    // The chargers of the bench, whose calibrations the temperature column follows: a run whose
+    // charger has one shows its highest temperature in degrees, others their highest count. The
+    // title gives the unit while every charger's is the same ("Max temperature, °C"); a value
+    // of another unit says its own ("341.0 counts"). Every row follows at once, and Export
+    // Summary's t_max_C.
+    void SetChargers(const TChargerList& Chargers);
     // Selects the run of that file (full path or name) as soon as its row is there.
     void SelectRun(const QString& FileName);
 
@@ -119,9 +127,14 @@ private:
     void UpdateActions();
     void TrySelect();
     QString PathOf(const QString& Name) const;
+    // The unit the temperature column's title gives; empty on a bench of both kinds.
+    QString TemperatureUnit() const;
+    // The temperature cell of a run: its text and what it sorts by.
+    QPair<QString, double> TemperatureCell(const QString& Name, const TRunSummary& Summary) const;
 
     QString FFolder;
     QString FFirstChargerName = QString::fromLatin1(FirstChargerDefaultName);
+    TChargerList FChargers;
     QString FSelectWanted;                     // a run to select once its row is there
     QHash<QString, TRunSummary> FShown;        // by file name: the summary each row shows
     QHash<QString, QStandardItem*> FFileItems; // by file name: the file cell of its row
