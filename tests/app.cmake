@@ -22,6 +22,12 @@ if(TARGET app_e2e_test)
         MONITOR_CHILD_PATH="$<TARGET_FILE:app_monitor_child>")
     add_dependencies(app_e2e_test chargetool app_runlog_child app_monitor_child)
 endif()
+# The README's pictures, only when asked for (CM_APP_SHOTS).
+cm_add_test(app_shots_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_shots_test.cpp LIBS cm_app util GUI)
+if(TARGET app_shots_test)
+    target_compile_definitions(app_shots_test PRIVATE CHARGETOOL_PATH="$<TARGET_FILE:chargetool>")
+    add_dependencies(app_shots_test chargetool)
+endif()
 # Temperature calibrations in the main window.
 cm_add_test(app_calibration_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_calibration_test.cpp
     LIBS cm_app util GUI)

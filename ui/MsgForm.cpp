@@ -41,6 +41,12 @@ int32_t RoundToInt32(double Value) {
     return static_cast<int32_t>(std::clamp(r, lo, hi));
 }
 
+// The names' column as wide as its longest name, so that none is cut short.
+void FitNames(QTreeWidget* View, int Least) {
+    View->resizeColumnToContents(0);
+    View->setColumnWidth(0, std::max(View->columnWidth(0), Least));
+}
+
 QWidget* FillingPage(QWidget* Content) {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
@@ -193,6 +199,7 @@ void TfrmMessages::FormCreate() {
     ListView->setColumnWidth(0, 100);
     for (const char* name : ValueNames)
         ListView->addTopLevelItem(new QTreeWidgetItem(QStringList{name, NoValueText}));
+    FitNames(ListView, 100);
     ShowRun(QString(), TRunSummary());
 
     PageControl->setCurrentIndex(0);
@@ -305,6 +312,7 @@ void TfrmMessages::SetTemperatureCalibrations(const QList<TTemperatureCalibratio
             0, QString::fromUtf8(Kind == TTemperatureRow::Counts    ? ValueNames[vrTemperature]
                                  : Kind == TTemperatureRow::Celsius ? CelsiusTemperatureValueName
                                                                     : MixedTemperatureValueName));
+        FitNames(ListView, 100);
     }
 }
 
@@ -459,6 +467,7 @@ void TfrmMessages::ShowRunRows() {
             if (Row->text(1 + c) != Rows[i].second[c])
                 Row->setText(1 + c, Rows[i].second[c]);
     }
+    FitNames(RunView, 160); // only when the rows change: not each second
 }
 
 QList<QPair<QString, QString>> TfrmMessages::RunRows(int Charger) const {

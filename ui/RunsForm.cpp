@@ -107,9 +107,13 @@ TfrmRuns::TfrmRuns(QWidget* parent) : QWidget(parent) {
     Table->setWordWrap(false);
     const QFontMetrics Cells(Table->font());
     const QFontMetrics Titles(Table->horizontalHeader()->font());
-    const char* const Widest[colFile] = {
-        "2026-12-14 00:00:00",  "Charger 8", "1000:00:00", "0000.000", "00000.00", "00000.0 counts",
-        "Charge completed well"};
+    const char* const Widest[colFile] = {"2026-12-14 00:00:00",
+                                         "Charger 8",
+                                         "100:00:00, joined at 0:00:00",
+                                         "0000.000",
+                                         "00000.00",
+                                         "00000.0 counts",
+                                         "Charge completed well"};
     for (int C = 0; C < colFile; ++C)
         Table->setColumnWidth(
             C, std::max(Cells.horizontalAdvance(QString::fromUtf8(Widest[C])),
