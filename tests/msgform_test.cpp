@@ -94,7 +94,12 @@ TEST_F(MsgFormTest, StartsOnOutputWithEmptyLogAndDashes) {
     ASSERT_EQ(form.ListView->columnCount(), 2);
     EXPECT_EQ(form.ListView->headerItem()->text(0), "Variable");
     EXPECT_EQ(form.ListView->headerItem()->text(1), "Value");
-    EXPECT_EQ(form.ListView->columnWidth(0), 100);
+    // 100 pixels, or wider where a name would be cut short ("Temperature, counts").
+    EXPECT_GE(form.ListView->columnWidth(0), 100);
+    for (const QString& name : names)
+        EXPECT_GE(form.ListView->columnWidth(0),
+                  form.ListView->fontMetrics().horizontalAdvance(name))
+            << name.toStdString();
     ASSERT_EQ(form.ListView->topLevelItemCount(), 6);
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(form.ListView->topLevelItem(i)->text(0), names[i]);
