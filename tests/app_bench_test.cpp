@@ -4,6 +4,7 @@
 // graphs with every charger's curves, the Chargers dialog, the Port menu and the legend.
 #include "testmainform.h"
 #include "testpty.h"
+#include "testruns.h"
 
 #include "chargers/charger.h"
 #include "chargers/chargerstore.h"
@@ -107,15 +108,7 @@ protected:
         return files;
     }
     static std::vector<double> RunFileVoltages(const QString& name) {
-        std::vector<double> ys;
-        QFile f(name);
-        if (!f.open(QIODevice::ReadOnly))
-            return ys;
-        TSampleCsvReader reader(f);
-        TChargeSample s{};
-        while (reader.Next(s))
-            ys.push_back(s.Voltage);
-        return ys;
+        return RunFileColumn(name, &TChargeSample::Voltage);
     }
     // Starts a simulator; returns its device path.
     QString StartSimulator(const QStringList& args) {

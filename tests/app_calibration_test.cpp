@@ -131,15 +131,7 @@ protected:
         return w->frmRuns->Model->horizontalHeaderItem(TfrmRuns::colTemperature)->text();
     }
     static std::vector<double> FileTemperatures(const QString& name) {
-        std::vector<double> ts;
-        QFile f(name);
-        if (!f.open(QIODevice::ReadOnly))
-            return ts;
-        TSampleCsvReader reader(f);
-        TChargeSample s{};
-        while (reader.Next(s))
-            ts.push_back(s.Temperature);
-        return ts;
+        return RunFileColumn(name, &TChargeSample::Temperature);
     }
 };
 

@@ -1,6 +1,7 @@
 // The real main window with the simulated charger of chargetool on a pseudo-terminal.
 #include "testmainform.h"
 #include "testpty.h"
+#include "testruns.h"
 
 #include "link/cconsts.h"
 #include "runlog/replay.h"
@@ -510,23 +511,6 @@ TEST_F(EndToEndTest, AMonitorAskedToEndFinishesItsRun) {
     }
 }
 
-namespace {
-
-// The rows of a run file.
-std::vector<TChargeSample> RowsOf(const QString& file) {
-    std::vector<TChargeSample> rows;
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return rows;
-    TSampleCsvReader reader(f);
-    TChargeSample s{};
-    while (reader.Next(s))
-        rows.push_back(s);
-    return rows;
-}
-
-} // namespace
-
 // Two whole cycles of the simulated charger: two runs, each from its "Just powered" rows to the
 // Sleep rows of its cool-down, each a charge completed well.
 TEST_F(EndToEndTest, EachSimulatedCycleIsARunFromJustPoweredToItsSleep) {
@@ -543,7 +527,7 @@ TEST_F(EndToEndTest, EachSimulatedCycleIsARunFromJustPoweredToItsSleep) {
     ASSERT_EQ(files.size(), 2) << files.join(' ').toStdString();
     for (const QString& name : files) {
         SCOPED_TRACE(name.toStdString());
-        const std::vector<TChargeSample> rows = RowsOf(QDir(runs).filePath(name));
+        const std::vector<TChargeSample> rows = RunFileRows(QDir(runs).filePath(name));
         ASSERT_EQ(rows.size(), 132u);
         EXPECT_EQ(rows.front().State, 7);
         EXPECT_EQ(rows.front().Time, 0);
@@ -574,7 +558,7 @@ TEST_F(EndToEndTest, AResetDuringARecordingWritesNothingAndTheRunGoesOn) {
 
     const QStringList files = QDir(runs).entryList({"run-*.csv"}, QDir::Files);
     ASSERT_EQ(files.size(), 1) << files.join(' ').toStdString();
-    const std::vector<TChargeSample> rows = RowsOf(QDir(runs).filePath(files[0]));
+    const std::vector<TChargeSample> rows = RunFileRows(QDir(runs).filePath(files[0]));
     ASSERT_GE(rows.size(), 20u);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         EXPECT_NE(rows[i].State, 8) << i; // the reset's frame is of the Sleep state

@@ -3,6 +3,7 @@
 // with the display cycle held during file work.
 #include "testmainform.h"
 #include "testpty.h"
+#include "testruns.h"
 
 #include "app/FileWork.h"
 #include "graphfile/graphrecord.h"
@@ -93,18 +94,7 @@ TEST_F(RunLogWindowTest, EverySampleShownIsInTheRunFileAndResetWritesNoneOfItsOw
     ASSERT_EQ(RunFiles().size(), 1u);
     const QString first = QDir(Folder()).filePath(RunFiles()[0]);
     EXPECT_EQ(w->RunLog->FileName(), first);
-    const auto times = [&] {
-        std::vector<double> read;
-        QFile f(first);
-        if (!f.open(QIODevice::ReadOnly))
-            return read;
-        TSampleCsvReader reader(f);
-        TChargeSample s{};
-        while (reader.Next(s))
-            read.push_back(s.Time);
-        EXPECT_EQ(reader.BadLines(), 0);
-        return read;
-    };
+    const auto times = [&] { return RunFileColumn(first, &TChargeSample::Time); };
     EXPECT_EQ(times(), Range(1, 100));
 
     // Reset clears the graphs; its made-up frame is no sample of the charge, and ends no run.
@@ -590,14 +580,7 @@ TEST_F(RunLogWindowTest, LookingAtFilesLeavesTheRunBeingRecordedAsItIs) {
 
     EXPECT_EQ(w->RunLog->FileName(), run);
     EXPECT_EQ(RunFiles().size(), 1u);
-    QFile f(run);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    TSampleCsvReader reader(f);
-    std::vector<double> times;
-    TChargeSample s{};
-    while (reader.Next(s))
-        times.push_back(s.Time);
-    EXPECT_EQ(times, Range(1, 20));
+    EXPECT_EQ(RunFileColumn(run, &TChargeSample::Time), Range(1, 20));
     EXPECT_TRUE(LogLines().filter("Run saved").isEmpty());
 }
 

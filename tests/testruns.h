@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QString>
 
+#include <vector>
+
 // A charge at constant current and voltage: samples every second from 0 to Seconds, the
 // temperature rising evenly from 200 to MaxTemperature, the last sample carrying Error.
 // Its summary: Seconds long, Current x Seconds / 3600 Ah, Voltage times that Wh.
@@ -61,4 +63,25 @@ inline QDateTime Local(int y, int mo, int d, int h, int mi, int s) {
 inline QByteArray ReadAll(const QString& name) {
     QFile f(name);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The good rows of a sample CSV, in order; none when it cannot be read.
+inline std::vector<TChargeSample> RunFileRows(const QString& Name) {
+    std::vector<TChargeSample> Rows;
+    QFile F(Name);
+    if (!F.open(QIODevice::ReadOnly))
+        return Rows;
+    TSampleCsvReader Reader(F);
+    TChargeSample S{};
+    while (Reader.Next(S))
+        Rows.push_back(S);
+    return Rows;
+}
+
+// One field of each of those rows (&TChargeSample::Time, ...).
+inline std::vector<double> RunFileColumn(const QString& Name, double TChargeSample::*Field) {
+    std::vector<double> Values;
+    for (const TChargeSample& S : RunFileRows(Name))
+        Values.push_back(S.*Field);
+    return Values;
 }
