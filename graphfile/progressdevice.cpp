@@ -9,7 +9,7 @@ constexpr qint64 Step = 256 * 1024; // bytes between two reports
 } // namespace
 
 TProgressDevice::TProgressDevice(QIODevice& Inner, std::function<void(qint64)> Progress)
-    : FInner(Inner), Progress(std::move(Progress)) {
+    : FInner(Inner), FProgress(std::move(Progress)) {
     // Unbuffered: every read and write goes straight through, so both positions stay equal.
     open((Inner.openMode() & ~QIODevice::Text) | QIODevice::Unbuffered);
 }
@@ -40,8 +40,8 @@ void TProgressDevice::Passed(qint64 Done) {
 }
 
 void TProgressDevice::Tell(qint64 At) {
-    if (!Progress || At - FTold < Step) // never back: a reading again stays where it was told
+    if (!FProgress || At - FTold < Step) // never back: a reading again stays where it was told
         return;
     FTold = At;
-    Progress(At);
+    FProgress(At);
 }

@@ -29,7 +29,7 @@ private:
     void Passed(qint64 Done);
 
     QIODevice& FInner;
-    std::function<void(qint64)> Progress;
+    std::function<void(qint64)> FProgress;
     qint64 FTold = 0;
     bool FQuiet = false;
 };

@@ -63,8 +63,8 @@ TCommunicator::TCommunicator(const QString& SettingsPath, const QString& PortNam
     FRetryTimer.setInterval(ReconnectIntervalMs);
     connect(&FRetryTimer, &QTimer::timeout, this, &TCommunicator::TryReconnect);
     TimeBase = LinkClock();
-    ChargeBase = TimeBase;
-    LastReading = TimeBase;
+    FChargeBase = TimeBase;
+    FLastReading = TimeBase;
     // The thread raises itself: what native_handle() is differs between platforms and toolchains.
     FThread = std::thread([this] {
         RaiseCurrentThreadPriority();
@@ -125,10 +125,10 @@ void TCommunicator::HandleFrame(const std::string& Text, uint32_t Tag) {
     try {
         // Frames taken within one step of the clock still get rising times: the frame after a
         // restart never reads as another restart (time 0), and no two samples share a time.
-        LastReading = std::max(LinkClock(), LastReading + LinkClockTick);
-        TChargeSample Sample = DecodeFrame(Text, TimeBase, LastReading);
+        FLastReading = std::max(LinkClock(), FLastReading + LinkClockTick);
+        TChargeSample Sample = DecodeFrame(Text, TimeBase, FLastReading);
         FollowTimeBase(Before, MadeUp);
-        Sample.ResetShift = MadeUp ? 0 : (TimeBase - ChargeBase) * 86400.0;
+        Sample.ResetShift = MadeUp ? 0 : (TimeBase - FChargeBase) * 86400.0;
         Sample.Opening = Tag & ~MadeUpTag;
         Sample.MadeUp = MadeUp;
         if (!Samples.Put(&Sample))
@@ -147,7 +147,7 @@ void TCommunicator::HandleFrame(const std::string& Text, uint32_t Tag) {
 // the axis alone.
 void TCommunicator::FollowTimeBase(double Before, bool MadeUp) {
     if (!MadeUp && TimeBase != Before)
-        ChargeBase = TimeBase;
+        FChargeBase = TimeBase;
 }
 
 void TCommunicator::SwitchPort(bool Open) {

@@ -179,8 +179,8 @@ private:
     TTextFifo Frames;           // frame texts waiting for the link thread
     TAutoResetEvent FrameEvent; // signalled once for each text put into Frames
     double TimeBase = 0;        // link clock, days
-    double ChargeBase = 0;      // link clock, days: the charger's own last restart
-    double LastReading = 0;     // of the link clock, for the last frame; link thread only
+    double FChargeBase = 0;     // link clock, days: the charger's own last restart
+    double FLastReading = 0;    // of the link clock, for the last frame; link thread only
     std::atomic<uint64_t> FFramesPut{0};
     std::atomic<uint64_t> FFramesHandled{0};
     std::atomic<uint64_t> FFramesLost{0}; // since the last ReportLosses, as is the next

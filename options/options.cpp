@@ -65,17 +65,17 @@ const QList<TOptionRow>& ProgramOptionRows() {
 
 TProgramOptions::TProgramOptions() {
     for (const TOptionRow& Row : ProgramOptionRows())
-        Values.append(Row.Default);
+        FValues.append(Row.Default);
 }
 
 QVariant TProgramOptions::Value(const QString& Name) const {
-    return Values.at(IndexOf(Name));
+    return FValues.at(IndexOf(Name));
 }
 
 void TProgramOptions::SetValue(const QString& Name, const QVariant& Value) {
     const int I = IndexOf(Name);
     const TOptionRow& Row = ProgramOptionRows().at(I);
-    Values[I] =
+    FValues[I] =
         Row.Type == RegDword ? QVariant::fromValue(Value.toUInt()) : QVariant(Value.toString());
 }
 
@@ -99,7 +99,7 @@ QStringList TProgramOptions::Load() {
         }
         const QVariant Decoded = Decode(Rows[I], *Value);
         if (Decoded.isValid())
-            Values[I] = Decoded;
+            FValues[I] = Decoded;
     }
     return Messages;
 }
@@ -108,7 +108,7 @@ void TProgramOptions::Store() const {
     QList<TRegValue> Stored;
     const QList<TOptionRow>& Rows = ProgramOptionRows();
     for (int I = 0; I < Rows.size(); ++I)
-        Stored.append({QLatin1String(Rows[I].Name), Rows[I].Type, Encode(Rows[I], Values[I])});
+        Stored.append({QLatin1String(Rows[I].Name), Rows[I].Type, Encode(Rows[I], FValues[I])});
     TRegKey Key;
     if (OpenOptionsKey(Key, true) != 0 || Key.Write(Stored) != 0)
         throw std::runtime_error("Failed to store program options");

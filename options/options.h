@@ -45,11 +45,11 @@ public:
     // Writes every option; throws std::runtime_error when the registry refuses.
     void Store() const;
 
-    bool operator==(const TProgramOptions& Other) const { return Values == Other.Values; }
+    bool operator==(const TProgramOptions& Other) const { return FValues == Other.FValues; }
     bool operator!=(const TProgramOptions& Other) const { return !(*this == Other); }
 
 private:
-    QList<QVariant> Values; // in the order of ProgramOptionRows()
+    QList<QVariant> FValues; // in the order of ProgramOptionRows()
 };
 
 // The folder of the run log: RunLogFolder (a relative one below the user's home folder), or

@@ -31,7 +31,7 @@ TfrmOptions::TfrmOptions(const TProgramOptions& Options, QWidget* Parent)
                          Control->parentWidget());
         }
         Control->setObjectName(Name);
-        Controls.append(Control);
+        FControls.append(Control);
     }
     auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     connect(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -67,16 +67,16 @@ TProgramOptions TfrmOptions::Options() const {
     const QList<TOptionRow>& Rows = ProgramOptionRows();
     for (int I = 0; I < Rows.size(); ++I) {
         const QString Name = QLatin1String(Rows[I].Name);
-        if (auto* Box = qobject_cast<QCheckBox*>(Controls[I]))
+        if (auto* Box = qobject_cast<QCheckBox*>(FControls[I]))
             Result.SetValue(Name, QVariant::fromValue(uint32_t(Box->isChecked() ? 1 : 0)));
-        else if (auto* Line = qobject_cast<QLineEdit*>(Controls[I]))
+        else if (auto* Line = qobject_cast<QLineEdit*>(FControls[I]))
             Result.SetValue(Name, Line->text().trimmed());
     }
     return Result;
 }
 
 QWidget* TfrmOptions::Control(const QString& Name) const {
-    for (QWidget* C : Controls)
+    for (QWidget* C : FControls)
         if (C->objectName() == Name)
             return C;
     return nullptr;

@@ -24,5 +24,5 @@ private:
     QWidget* FolderControl(const TOptionRow& Row, const QString& Value);
 
     TProgramOptions FInitial;
-    QList<QWidget*> Controls; // in the order of ProgramOptionRows()
+    QList<QWidget*> FControls; // in the order of ProgramOptionRows()
 };

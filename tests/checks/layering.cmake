@@ -1,0 +1,20 @@
+# A file with the chart's include path builds with the chart's headers and not with the link's.
+function(build target result output)
+    execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD} --target ${target}
+        RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    set(${result} ${code} PARENT_SCOPE)
+    set(${output} "${out}${err}" PARENT_SCOPE)
+endfunction()
+
+build(layering_chart_own own_result own_output)
+if(NOT own_result EQUAL 0)
+    message(FATAL_ERROR "the chart's own include did not build:\n${own_output}")
+endif()
+build(layering_chart_up up_result up_output)
+if(up_result EQUAL 0)
+    message(FATAL_ERROR "an include of link/ from the chart built: the layering is not enforced")
+endif()
+if(NOT up_output MATCHES "link/ctypes\\.h")
+    message(FATAL_ERROR "the upward include failed for another reason:\n${up_output}")
+endif()
+message(STATUS "layering holds: link/ctypes.h is out of the chart's reach")
