@@ -60,7 +60,8 @@ QString TAlarmRule::Text() const {
     const TRuleName& Name = NameOf(Kind);
     if (!Name.Sign)
         return QLatin1String(Name.Name);
-    return QLatin1String(Name.Name) + QLatin1Char(Name.Sign) + QString::number(Limit, 'g', QLocale::FloatingPointShortest);
+    return QLatin1String(Name.Name) + QLatin1Char(Name.Sign) +
+           QString::number(Limit, 'g', QLocale::FloatingPointShortest);
 }
 
 TAlarmRules TAlarmRules::Parse(const QString& Text) {

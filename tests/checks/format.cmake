@@ -1,7 +1,14 @@
 # Runs clang-format over the tree's C++ sources without changing them; fails naming the files
 # it would change.
-set(folders platform calibration serial link options session chart graphfile runsummary runlog
-    runs chargers ui app tools tests bench fuzz)
+# Every folder of the tree with a CMakeLists.txt of its own, but the builds'.
+file(GLOB entries LIST_DIRECTORIES true ${ROOT}/*)
+set(folders "")
+foreach(entry ${entries})
+    get_filename_component(name ${entry} NAME)
+    if(IS_DIRECTORY ${entry} AND EXISTS ${entry}/CMakeLists.txt AND NOT name MATCHES "^build")
+        list(APPEND folders ${name})
+    endif()
+endforeach()
 set(files "")
 foreach(folder ${folders})
     file(GLOB_RECURSE found ${ROOT}/${folder}/*.cpp ${ROOT}/${folder}/*.h)

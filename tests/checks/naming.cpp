@@ -13,9 +13,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const ProgramFolders[] = {
-    "platform",  "calibration", "serial", "link", "options",  "session", "chart",
-    "graphfile", "runsummary",  "runlog", "runs", "chargers", "ui",      "app"};
+// The program's folders: those of the tree with a CMakeLists.txt, but the tools, the tests, the
+// benchmarks, the fuzz targets, the package and the builds, whose names may be lowerCamel.
+bool ProgramFolder(const fs::path& Folder) {
+    const std::string Name = Folder.filename().string();
+    for (const char* Other : {"tools", "tests", "bench", "fuzz", "packaging"})
+        if (Name == Other)
+            return false;
+    return Name.rfind("build", 0) != 0 && fs::exists(Folder / "CMakeLists.txt");
+}
 
 // What the lines of a header are inside: a class or struct (with its access), or anything else
 // between braces (a function's body, an enum, an initializer), where nothing is checked.
@@ -121,12 +127,10 @@ int main(int Argc, char** Argv) {
     const fs::path Root = Argv[1];
     std::vector<std::string> Faults;
     int Files = 0;
-    for (const char* Folder : ProgramFolders) {
-        if (!fs::is_directory(Root / Folder)) {
-            std::cerr << "no folder " << (Root / Folder) << "\n";
-            return 2;
-        }
-        for (const auto& Entry : fs::recursive_directory_iterator(Root / Folder)) {
+    for (const auto& Top : fs::directory_iterator(Root)) {
+        if (!Top.is_directory() || !ProgramFolder(Top.path()))
+            continue;
+        for (const auto& Entry : fs::recursive_directory_iterator(Top.path())) {
             const fs::path& P = Entry.path();
             if (P.extension() == ".h")
                 CheckHeader(P, Faults);
@@ -135,6 +139,10 @@ int main(int Argc, char** Argv) {
                 ++Files;
             }
         }
+    }
+    if (Files == 0) {
+        std::cerr << "no sources below " << Root << "\n";
+        return 2;
     }
     for (const std::string& Fault : Faults)
         std::cout << Fault << "\n";
