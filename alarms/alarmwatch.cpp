@@ -59,6 +59,33 @@ QString AlarmText(const TAlarmRule& Rule, double Value, const QString& Outcome) 
     return Rule.Text();
 }
 
+QString AlarmClearedText(const TAlarmRule& Rule, double Value) {
+    const QString Limit = Number(Rule.Limit);
+    switch (Rule.Kind) {
+    case TAlarmKind::VoltageAbove:
+    case TAlarmKind::VoltageBelow:
+        return QStringLiteral("voltage back at %1 V (limit %2)").arg(Number(Value), Limit);
+    case TAlarmKind::CurrentAbove:
+        return QStringLiteral("current back at %1 A (limit %2)").arg(Number(Value), Limit);
+    case TAlarmKind::TemperatureAbove:
+        return QStringLiteral("temperature back at %1 counts (limit %2)").arg(Number(Value), Limit);
+    case TAlarmKind::CelsiusAbove:
+        return QStringLiteral("temperature back at %1 %2 (limit %3)")
+            .arg(Number(Value), CelsiusUnit(), Limit);
+    case TAlarmKind::Error:
+        return QStringLiteral("the charger reports %1").arg(ChargerErrorText(int32_t(Value)));
+    case TAlarmKind::NoData:
+        return QStringLiteral("data again");
+    case TAlarmKind::Lost:
+        return QStringLiteral("the line is back");
+    case TAlarmKind::Duration:
+        return QStringLiteral("the charge ended");
+    case TAlarmKind::End:
+        break;
+    }
+    return Rule.Text();
+}
+
 void TAlarmWatch::SetRules(const std::vector<TAlarmRule>& Rules) {
     std::vector<TState> States(Rules.size());
     for (std::size_t I = 0; I < Rules.size(); ++I) {

@@ -86,3 +86,5 @@ private:
 // The alarm as the bar and the log tell it, without the charger's name: "temperature 341 counts
 // above 330", "no data for 31 s", "charge ended: Charge completed well".
 QString AlarmText(const TAlarmRule& Rule, double Value, const QString& Outcome = QString());
+// The alarm as cleared: "temperature back at 320 counts (limit 330)", "data again".
+QString AlarmClearedText(const TAlarmRule& Rule, double Value);

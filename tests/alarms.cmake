@@ -2,3 +2,6 @@
 cm_add_test(alarms_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/alarms_rules_test.cpp ${CMAKE_CURRENT_LIST_DIR}/alarms_watch_test.cpp
     LIBS cm_alarms)
+# Where alarms go: the events file, the user's program, a desktop notification on a private bus.
+cm_add_test(alarms_output_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/alarms_output_test.cpp
+    LIBS cm_alarms Qt6::DBus)

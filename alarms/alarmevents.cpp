@@ -1,0 +1,107 @@
+#include "alarms/alarmevents.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+namespace {
+
+const char* EventName(TAlarmEvent::TWhat What) {
+    switch (What) {
+    case TAlarmEvent::Raised:
+        return "raised";
+    case TAlarmEvent::Cleared:
+        return "cleared";
+    case TAlarmEvent::Noticed:
+        return "notice";
+    case TAlarmEvent::Acknowledged:
+        return "acknowledged";
+    }
+    return "raised";
+}
+
+void AppendText(QByteArray& Row, const QString& Text) {
+    QByteArray Bytes = Text.toUtf8();
+    if (Bytes.contains(',') || Bytes.contains('"') || Bytes.contains('\n') || Bytes.contains('\r'))
+        Bytes = '"' + Bytes.replace("\"", "\"\"") + '"';
+    Row += Bytes;
+}
+
+QByteArray Real(double Value) {
+    return QString::number(Value, 'g', QLocale::FloatingPointShortest).toLatin1();
+}
+
+} // namespace
+
+QString AlarmEventsFileOf(const QString& RunFile) {
+    return RunFile + QLatin1String(AlarmEventsSuffix);
+}
+
+QByteArray AlarmEventRow(const TAlarmEvent& E, const QString& Charger) {
+    QByteArray Row;
+    const bool OnSamples = E.What != TAlarmEvent::Acknowledged && !E.Rule.OnTime();
+    if (OnSamples)
+        Row += Real(E.SampleTime);
+    Row += ',';
+    Row += E.When.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")).toLatin1();
+    Row += ',';
+    AppendText(Row, Charger);
+    Row += ',';
+    Row += EventName(E.What);
+    Row += ',';
+    if (E.What != TAlarmEvent::Acknowledged) {
+        AppendText(Row, E.Rule.Text());
+        Row += ',';
+        Row += Real(E.Value);
+        Row += ',';
+        AppendText(Row, E.What == TAlarmEvent::Cleared ? AlarmClearedText(E.Rule, E.Value)
+                                                       : AlarmText(E.Rule, E.Value, E.Outcome));
+    } else {
+        Row += ",,";
+    }
+    Row += '\n';
+    return Row;
+}
+
+QString AppendAlarmEvent(const QString& RunFile, const TAlarmEvent& Event, const QString& Charger) {
+    QFile File(AlarmEventsFileOf(RunFile));
+    const bool Fresh = !QFileInfo::exists(File.fileName());
+    if (!File.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        return File.errorString();
+    QByteArray Bytes;
+    if (Fresh)
+        Bytes = QByteArray(AlarmEventsHeader) + '\n';
+    Bytes += AlarmEventRow(Event, Charger);
+    if (File.write(Bytes) != Bytes.size())
+        return File.errorString();
+    return QString();
+}
+
+int CountAlarmsRaised(const QString& RunFile, int MaxRows) {
+    QFile File(AlarmEventsFileOf(RunFile));
+    if (!File.open(QIODevice::ReadOnly))
+        return 0;
+    int Raised = 0;
+    for (int Row = 0; Row <= MaxRows && !File.atEnd(); ++Row) {
+        const QByteArray Line = File.readLine(4096);
+        // The fourth field: commas inside quotes come only in the text fields after it, and in
+        // the charger's name, which is quoted then.
+        QList<QByteArray> Fields;
+        QByteArray Field;
+        bool Quoted = false;
+        for (const char C : Line) {
+            if (C == '"')
+                Quoted = !Quoted;
+            else if (C == ',' && !Quoted) {
+                Fields << Field;
+                Field.clear();
+                if (Fields.size() == 4)
+                    break;
+            } else
+                Field += C;
+        }
+        if (Fields.size() == 4 && Fields[3] == "raised")
+            ++Raised;
+    }
+    return Raised;
+}

@@ -1,0 +1,29 @@
+// Every alarm raised, cleared or acknowledged, and every notice, as a row of the run's events
+// file beside its run file ("<run file>.events.csv"):
+//     time_s,local_time,charger,event,rule,value,text
+// time_s is the charge's clock at the sample that raised or cleared it (empty for the line's
+// rules), local_time ISO 8601 to the second, event one of raised, cleared, notice, acknowledged;
+// text fields are quoted when they hold a comma, a quote or a line end. Each row reaches the
+// system as it is written, so an alarm is not lost with the program.
+#pragma once
+
+#include "alarms/alarmwatch.h"
+
+#include <QString>
+
+inline constexpr char AlarmEventsHeader[] = "time_s,local_time,charger,event,rule,value,text";
+inline constexpr char AlarmEventsSuffix[] = ".events.csv";
+
+// The events file of a run file.
+QString AlarmEventsFileOf(const QString& RunFile);
+
+// One event's row, with its line end.
+QByteArray AlarmEventRow(const TAlarmEvent& Event, const QString& Charger);
+
+// Appends the event to the events file of RunFile, the header first when the file is new; an
+// empty reason when it is written, else why not.
+QString AppendAlarmEvent(const QString& RunFile, const TAlarmEvent& Event, const QString& Charger);
+
+// The alarms raised in the events file of RunFile (notices and clearings not counted); 0 when it
+// has none or cannot be read. Reads at most the first MaxRows rows.
+int CountAlarmsRaised(const QString& RunFile, int MaxRows = 100000);
