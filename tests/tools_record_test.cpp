@@ -9,6 +9,8 @@
 
 #include <QFile>
 
+#include <memory>
+
 #include <csignal>
 #include <cstdio>
 #include <sys/ioctl.h>
@@ -314,6 +316,75 @@ TEST_F(RecordTest, AStopSignalLeavesEveryRowReceivedSoFar) {
         for (int i = 0; i < frames; ++i)
             EXPECT_EQ(rows[i].value(3).toDouble(), i + 1) << "row " << i;
     }
+}
+
+} // namespace
+
+namespace {
+
+// record's alarms on a real line: a voltage over its limit, a line gone silent and a line lost,
+// each raised and cleared on stderr and given to the user's program.
+TEST_F(RecordTest, AlarmsAreToldOnStderrAndGivenToTheUsersProgram) {
+    const QString script = path("alarm.sh");
+    {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(
+            "#!/bin/sh\necho \"$CM_ALARM_EVENT $CM_ALARM_RULE $1\" >> \"$(dirname \"$0\")/got\"\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    auto line = std::make_unique<TPseudoTerminal>();
+    const QString link = path("charger");
+    ASSERT_TRUE(QFile::link(line->Name, link));
+    Tool rec(registry());
+    rec.start({"record", link, "--alarm", "voltage>3;nodata>1", "--alarm", "lost>1",
+               "--alarm-command", script, "first arg", "--"});
+    ASSERT_TRUE(waitFor([&] { return rec.pollOut().startsWith(Header); }));
+    const QString got = path("got");
+    const auto seen = [&](const QByteArray& what) {
+        return waitFor([&] {
+            rec.pollOut();
+            return rec.err().contains(what);
+        });
+    };
+    line->Write("S0600040000640123PS0600040000640123P"); // 3.077 V, twice
+    ASSERT_TRUE(seen("[Warning] Alarm: " + link.toUtf8() + ": voltage 3.077 V above 3.\n"))
+        << rec.err().constData();
+    // Silent for more than a second: no data.
+    ASSERT_TRUE(seen("[Warning] Alarm: " + link.toUtf8() + ": no data for 1 s.\n"));
+    line->Write("S0600020000640123PS0600020000640123P"); // 1.54 V, twice: below the margin
+    ASSERT_TRUE(seen("[Info] Alarm cleared: " + link.toUtf8() + ": data again.\n"));
+    ASSERT_TRUE(
+        seen("[Info] Alarm cleared: " + link.toUtf8() + ": voltage back at 1.538 V (limit 3).\n"));
+    // The line goes: away for more than a second while it is opened again.
+    line->CloseMaster();
+    ASSERT_TRUE(QFile::remove(link));
+    ASSERT_TRUE(seen("[Warning] Alarm: " + link.toUtf8() + ": line away for 1 s.\n"));
+    rec.terminate();
+    ASSERT_TRUE(rec.finish());
+    EXPECT_EQ(rec.exitCode(), 0);
+    ASSERT_TRUE(waitFor([&] { return QFile(got).size() > 0 && rec.err().contains("program"); }));
+    QFile f(got);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> calls = f.readAll().trimmed().split('\n');
+    EXPECT_EQ(calls, (QList<QByteArray>{"raised voltage>3 first arg", "raised nodata>1 first arg",
+                                        "cleared nodata>1 first arg", "cleared voltage>3 first arg",
+                                        "raised lost>1 first arg"}));
+    EXPECT_TRUE(rec.err().contains("[Info] Alarm program: exit status 0.\n"));
+}
+
+TEST_F(RecordTest, ABadAlarmOrACommandWithoutItsEndIsRefused) {
+    for (const QStringList& args : {QStringList{"record", "dev", "--alarm", "volts>3"},
+                                    QStringList{"record", "dev", "--alarm-command", "prog", "arg"},
+                                    QStringList{"record", "dev", "--alarm-command", "--"}}) {
+        const ToolResult r = runTool(args, registry());
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.status, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.startsWith("chargetool record: ")) << r.err.constData();
+    }
+    const ToolResult bad = runTool({"record", "dev", "--alarm", "volts>3"}, registry());
+    EXPECT_TRUE(bad.err.contains("--alarm 'volts>3': no such rule")) << bad.err.constData();
 }
 
 } // namespace

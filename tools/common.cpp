@@ -15,8 +15,8 @@ QString parseError(const QCommandLineParser& parser) {
 }
 
 VerbArgs::VerbArgs(const char* verb, const char* help, const QStringList& valued,
-                   const QStringList& flags)
-    : FVerb(verb), FHelp(help), FValued(valued) {
+                   const QStringList& flags, const QStringList& repeated)
+    : FVerb(verb), FHelp(help), FValued(valued), FRepeated(repeated) {
     // "-name" reads as "--name", so a mistyped option is named whole in the error.
     FParser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     FParser.addOption(QCommandLineOption("help"));
@@ -24,6 +24,8 @@ VerbArgs::VerbArgs(const char* verb, const char* help, const QStringList& valued
         FParser.addOption(QCommandLineOption(name, QString(), "value"));
     for (const QString& name : flags)
         FParser.addOption(QCommandLineOption(name));
+    for (const QString& name : repeated)
+        FParser.addOption(QCommandLineOption(name, QString(), "value"));
 }
 
 int VerbArgs::parse(const QStringList& args) {

@@ -13,17 +13,20 @@ QString parseError(const QCommandLineParser& parser);
 
 // The arguments of one verb, read by QCommandLineParser: "--name value" (or "--name=value") for
 // the options that take a value, bare flags, positionals, and "--help" for every verb. Option
-// names are given without their dashes.
+// names are given without their dashes. A valued option may be given once, a repeated one as
+// often as the user likes.
 class VerbArgs {
 public:
     VerbArgs(const char* verb, const char* help, const QStringList& valued,
-             const QStringList& flags = {});
+             const QStringList& flags = {}, const QStringList& repeated = {});
     // -1 when the verb goes on; else its exit status, 0 once the help is printed on stdout, or
     // BadArguments once the one-line error is printed on stderr.
     int parse(const QStringList& args);
 
     bool has(const QString& name) const { return FParser.isSet(name); }
     QString value(const QString& name) const { return FParser.value(name); }
+    // Every value of an option given more than once, in order.
+    QStringList values(const QString& name) const { return FParser.values(name); }
     QStringList positional() const { return FParser.positionalArguments(); }
     // The one-line error about these arguments (usageError).
     int error(const QString& message) const;
@@ -32,6 +35,7 @@ private:
     const char* FVerb;
     const char* FHelp;
     QStringList FValued;
+    QStringList FRepeated;
     QCommandLineParser FParser;
 };
 

@@ -1,4 +1,6 @@
-// chargetool record: the monitor without windows, samples as CSV.
+// chargetool record: the monitor without windows, samples as CSV, and its alarms on stderr.
+#include "alarms/alarmcommand.h"
+#include "alarms/chargeralarms.h"
 #include "link/Scale.h"
 #include "link/cconsts.h"
 #include "link/commun.h"
@@ -11,7 +13,11 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QLocale>
 #include <QTimer>
+
+#include <algorithm>
+#include <vector>
 
 #include <csignal>
 #include <cstdio>
@@ -20,6 +26,7 @@ namespace {
 
 const char Help[] =
     R"(usage: chargetool record DEVICE [--baud RATE] [--count N] [--seconds S] [--no-reconnect]
+                        [--alarm RULE]... [--alarm-command PROGRAM [ARG...] --]
 
 The monitor without windows: opens DEVICE (a serial port such as /dev/ttyUSB0, or the device
 printed by chargetool simulate) through the same link as the program and prints every sample
@@ -42,6 +49,18 @@ once on stderr and DEVICE is opened again about once a second, silently, until i
   --count N         stop after N samples
   --seconds S       stop after S seconds (fractions allowed)
   --no-reconnect    end the run when the line is lost, with exit status 1
+  --alarm RULE      watch the charger by RULE, as the monitor does (several may be given, or
+                    several rules in one, separated by ";"): voltage>V, voltage<V, current>A,
+                    temperature>X (ADC counts), error, end, nodata>S, lost>S, duration>S. A
+                    rule is raised after two samples past its limit and cleared after two past
+                    a margin of 1%; each is told on stderr: "[Warning] Alarm: DEVICE: ...",
+                    "[Info] Alarm cleared: DEVICE: ...", "[Info] Notice: DEVICE: ...".
+  --alarm-command PROGRAM [ARG...] --
+                    runs PROGRAM with its arguments (no shell) for each alarm raised or
+                    cleared and each notice, the alarm in its environment: CM_ALARM_CHARGER,
+                    CM_ALARM_RULE, CM_ALARM_VALUE, CM_ALARM_TEXT, CM_ALARM_TIME,
+                    CM_ALARM_EVENT (raised, cleared, notice); killed after 30 s, how it ended
+                    told on stderr. The "--" ends its arguments.
 
 Stops after N samples, S seconds, or on SIGINT or SIGTERM, with exit status 0. Exit status
 1: the port cannot be opened at the start, or the line is lost with --no-reconnect.
@@ -53,13 +72,50 @@ struct Options {
     uint64_t count = 0; // 0: no limit
     double seconds = 0; // 0: no limit
     bool reconnect = true;
+    TAlarmRules alarms;
+    QString alarmProgram;
+    QStringList alarmArguments;
 };
 
+// Takes "--alarm-command PROGRAM [ARG...] --" out of the arguments; false with a message when
+// it has no program or no end.
+bool takeAlarmCommand(QStringList& args, Options& o, QString& error) {
+    const qsizetype at = args.indexOf(QStringLiteral("--alarm-command"));
+    if (at < 0)
+        return true;
+    const qsizetype end = args.indexOf(QStringLiteral("--"), at + 1);
+    if (end < 0) {
+        error = "--alarm-command wants its PROGRAM and arguments ended by \"--\"";
+        return false;
+    }
+    if (end == at + 1 || args[at + 1].isEmpty()) {
+        error = "--alarm-command wants a PROGRAM";
+        return false;
+    }
+    o.alarmProgram = args[at + 1];
+    o.alarmArguments = args.mid(at + 2, end - at - 2);
+    args.erase(args.begin() + at, args.begin() + end + 1);
+    return true;
+}
+
 // -1 when the options are good; else the exit status (help printed, or a bad argument).
-int parseOptions(const QStringList& args, Options& o) {
-    VerbArgs a("record", Help, {"baud", "count", "seconds"}, {"no-reconnect"});
+int parseOptions(QStringList args, Options& o) {
+    VerbArgs a("record", Help, {"baud", "count", "seconds"}, {"no-reconnect"}, {"alarm"});
+    QString commandError;
+    const bool commandTaken = takeAlarmCommand(args, o, commandError);
     if (const int status = a.parse(args); status >= 0)
         return status;
+    if (!commandTaken)
+        return a.error(commandError);
+    for (const QString& text : a.values("alarm")) {
+        const TAlarmRules rules = TAlarmRules::Parse(text);
+        if (!rules.Problems.isEmpty())
+            return a.error("--alarm " + rules.Problems.front());
+        for (const TAlarmRule& rule : rules.Rules)
+            if (std::find(o.alarms.Rules.begin(), o.alarms.Rules.end(), rule) ==
+                o.alarms.Rules.end())
+                o.alarms.Rules.push_back(rule);
+    }
     const QStringList devices = a.positional();
     if (devices.isEmpty())
         return a.error("no DEVICE given");
@@ -118,6 +174,11 @@ void printSample(const TChargeSample& s) {
 class Recorder {
 public:
     Recorder(TCommunicator& link, const Options& o, TEndRequests& ends) : FLink(link), FOptions(o) {
+        FAlarms.SetRules(o.alarms);
+        FCommand.SetCommand(o.alarmProgram, o.alarmArguments);
+        FCommand.OnEnded = [](const TAlarmCall&, const QString& how, bool ok) {
+            printMessage(ok ? mkInfo : mkError, "Alarm program: " + how + '.');
+        };
         if (o.seconds > 0)
             FDeadline.setRemainingTime(qint64(o.seconds * 1000));
         FTimer.setInterval(20);
@@ -132,6 +193,10 @@ public:
     int run() {
         FTimer.start();
         QCoreApplication::exec();
+        // An alarm told at the end still reaches the user's program.
+        QDeadlineTimer programs(35000);
+        while ((FCommand.Running() > 0 || FCommand.Waiting() > 0) && !programs.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
         return FStatus;
     }
 
@@ -144,14 +209,18 @@ private:
         const bool stop = FStopping && (FLink.Idle() || FStopDeadline.hasExpired());
         bool wrote = false;
         TChargeSample sample;
+        std::vector<TChargeSample> taken;
         while (!done() && FLink.Samples.Get(&sample)) {
             printSample(sample);
             ++FTaken;
             wrote = true;
+            taken.push_back(sample);
         }
         if (wrote)
             std::fflush(stdout);
         FLink.ReportLosses();
+        if (FAlarms.Any())
+            watch(taken);
         if (lost && !done())
             FStatus = 1;
         if (done() || lost || stop || FDeadline.hasExpired()) {
@@ -161,6 +230,46 @@ private:
     }
     bool done() const { return FOptions.count && FTaken >= FOptions.count; }
 
+    // The rules on the samples and on the line; a charge that ends is told to "end".
+    void watch(const std::vector<TChargeSample>& taken) {
+        const QDateTime now = QDateTime::currentDateTime();
+        TLineState line;
+        line.Away = FLink.Reconnecting() || FLink.LineLost();
+        line.Open = FLink.IsPortOpen() && !line.Away;
+        line.SilentMs = FLink.SilentForMs();
+        for (const TChargeSample& s : taken) {
+            if (FRule.Begins(s) && FRun.Samples() > 0) {
+                FAlarms.RunEnded(FRun.Summary(), now);
+                FRun = TRunSummer();
+            }
+            FRun.Add(s);
+            FAlarms.Cycle({s}, line, now);
+        }
+        if (taken.empty())
+            FAlarms.Cycle({}, line, now);
+        for (const TAlarmEvent& e : FAlarms.TakeEvents())
+            tell(e);
+    }
+
+    void tell(const TAlarmEvent& e) {
+        const QString text = e.What == TAlarmEvent::Cleared ? AlarmClearedText(e.Rule, e.Value)
+                                                            : AlarmText(e.Rule, e.Value, e.Outcome);
+        const char* event = e.What == TAlarmEvent::Raised    ? "raised"
+                            : e.What == TAlarmEvent::Cleared ? "cleared"
+                                                             : "notice";
+        if (e.What == TAlarmEvent::Raised)
+            printMessage(mkWarning, "Alarm: " + FOptions.device + ": " + text + '.');
+        else if (e.What == TAlarmEvent::Cleared)
+            printMessage(mkInfo, "Alarm cleared: " + FOptions.device + ": " + text + '.');
+        else if (e.What == TAlarmEvent::Noticed)
+            printMessage(mkInfo, "Notice: " + FOptions.device + ": " + text + '.');
+        else
+            return;
+        FCommand.Run({FOptions.device, e.Rule.Text(),
+                      QString::number(e.Value, 'g', QLocale::FloatingPointShortest), text,
+                      e.When.toString(Qt::ISODate), QString::fromLatin1(event)});
+    }
+
     TCommunicator& FLink;
     const Options& FOptions;
     QTimer FTimer;
@@ -169,6 +278,10 @@ private:
     QDeadlineTimer FStopDeadline;
     uint64_t FTaken = 0;
     int FStatus = 0;
+    TChargerAlarms FAlarms;
+    TAlarmCommand FCommand;
+    TRunRule FRule;
+    TRunSummer FRun; // of the charge under way, for "end"
 };
 
 int record(const Options& o) {
