@@ -9,6 +9,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <memory>
 
 #include <csignal>
@@ -367,10 +368,12 @@ TEST_F(RecordTest, AlarmsAreToldOnStderrAndGivenToTheUsersProgram) {
     ASSERT_TRUE(waitFor([&] { return QFile(got).size() > 0 && rec.err().contains("program"); }));
     QFile f(got);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QList<QByteArray> calls = f.readAll().trimmed().split('\n');
-    EXPECT_EQ(calls, (QList<QByteArray>{"raised voltage>3 first arg", "raised nodata>1 first arg",
-                                        "cleared nodata>1 first arg", "cleared voltage>3 first arg",
-                                        "raised lost>1 first arg"}));
+    // The programs run side by side: the order they write in is theirs.
+    QList<QByteArray> calls = f.readAll().trimmed().split('\n');
+    std::sort(calls.begin(), calls.end());
+    EXPECT_EQ(calls, (QList<QByteArray>{"cleared nodata>1 first arg", "cleared voltage>3 first arg",
+                                        "raised lost>1 first arg", "raised nodata>1 first arg",
+                                        "raised voltage>3 first arg"}));
     EXPECT_TRUE(rec.err().contains("[Info] Alarm program: exit status 0.\n"));
 }
 
