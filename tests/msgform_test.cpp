@@ -7,11 +7,11 @@
 #include <QApplication>
 #include <QLocale>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTextEdit>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -74,7 +74,12 @@ protected:
     void TearDown() override { QLocale::setDefault(QLocale::system()); }
     TfrmMessages form;
 
-    QTextBlock Line(int i) { return form.messages->document()->findBlockByNumber(i); }
+    // The log's document with the lines of this turn of the event loop in it.
+    QTextDocument* Log() {
+        form.Flush();
+        return form.messages->document();
+    }
+    QTextBlock Line(int i) { return Log()->findBlockByNumber(i); }
 };
 
 } // namespace
@@ -87,7 +92,7 @@ TEST_F(MsgFormTest, StartsOnOutputWithEmptyLogAndDashes) {
     EXPECT_EQ(form.PageControl->tabText(2), "Run");
     EXPECT_EQ(form.PageControl->currentIndex(), 0);
     EXPECT_TRUE(form.messages->isReadOnly());
-    EXPECT_TRUE(form.messages->document()->isEmpty());
+    EXPECT_TRUE(Log()->isEmpty());
 
     const QStringList names = {"Time, h:mm:ss",       "Voltage, V", "Current, A",
                                "Temperature, counts", "State",      "Error"};
@@ -173,7 +178,7 @@ TEST_F(MsgFormTest, MessagesAreColouredAndPrefixed) {
     };
     for (const auto& c : cases)
         form.AddMessage(c.kind, c.text);
-    ASSERT_EQ(form.messages->document()->blockCount(), 3);
+    ASSERT_EQ(Log()->blockCount(), 3);
     for (int i = 0; i < 3; ++i) {
         const QTextBlock b = Line(i);
         EXPECT_EQ(b.text(), cases[i].line);
@@ -188,38 +193,37 @@ TEST_F(MsgFormTest, ClearMessagesEmptiesTheLogFromItsMenu) {
     ASSERT_EQ(form.PopupMenu->actions().size(), 1);
     EXPECT_EQ(form.ClearMessages1->text(), "Clear Messages");
     form.ClearMessages1->trigger();
-    EXPECT_TRUE(form.messages->document()->isEmpty());
+    EXPECT_TRUE(Log()->isEmpty());
     form.AddMessage(0, "three");
-    EXPECT_EQ(form.messages->document()->blockCount(), 1);
+    EXPECT_EQ(Log()->blockCount(), 1);
     EXPECT_EQ(Line(0).text(), "[Info] three");
 }
 
 // MaxLogLines lines of messages are kept, the count line on top of them.
 TEST_F(MsgFormTest, LogKeepsTheMostRecentLinesAndTellsHowManyWereDropped) {
     form.ClearMessages1Click(); // the cap must survive a clear
-    const QTextDocument* doc = form.messages->document();
     for (int i = 0; i < TfrmMessages::MaxLogLines; ++i)
         form.AddMessage(i % 3, QString::number(i));
-    EXPECT_EQ(doc->blockCount(), TfrmMessages::MaxLogLines); // all kept, no count yet
+    EXPECT_EQ(Log()->blockCount(), TfrmMessages::MaxLogLines); // all kept, no count yet
     EXPECT_EQ(Line(0).text(), "[Info] 0");
 
     const int total = TfrmMessages::MaxLogLines + 25;
     for (int i = TfrmMessages::MaxLogLines; i < total; ++i)
         form.AddMessage(i % 3, QString::number(i));
-    EXPECT_EQ(doc->blockCount(), TfrmMessages::MaxLogLines + 1);
+    EXPECT_EQ(Log()->blockCount(), TfrmMessages::MaxLogLines + 1);
     EXPECT_EQ(Line(0).text(), "[Info] 25 older lines were dropped.");
     EXPECT_EQ(Line(0).begin().fragment().charFormat().foreground().color(), QColor(Qt::black));
     EXPECT_EQ(Line(0).begin().fragment().length(), Line(0).length() - 1); // one colour
     EXPECT_EQ(Line(1).text(), "[Warning] 25");
     EXPECT_EQ(Line(2).text(), "[Error] 26");
     EXPECT_EQ(Line(2).begin().fragment().charFormat().foreground().color(), QColor(255, 0, 0));
-    EXPECT_EQ(doc->lastBlock().text(), QString("[Warning] %1").arg(total - 1));
-    EXPECT_FALSE(doc->isUndoRedoEnabled()); // no history grows behind the log
+    EXPECT_EQ(Log()->lastBlock().text(), QString("[Warning] %1").arg(total - 1));
+    EXPECT_FALSE(Log()->isUndoRedoEnabled()); // no history grows behind the log
 
     form.ClearMessages1Click(); // a new count from an empty log on
     for (int i = 0; i < TfrmMessages::MaxLogLines + 1; ++i)
         form.AddMessage(0, QString::number(i));
-    EXPECT_EQ(doc->blockCount(), TfrmMessages::MaxLogLines + 1);
+    EXPECT_EQ(Log()->blockCount(), TfrmMessages::MaxLogLines + 1);
     EXPECT_EQ(Line(0).text(), "[Info] 1 older lines were dropped.");
     EXPECT_EQ(Line(1).text(), "[Info] 1");
 }
@@ -252,7 +256,7 @@ TEST_F(MsgFormTest, LogTimesPutTheTimeOfDayAfterThePrefix) {
         now = now.addSecs(c.times ? 1 : 0);
     }
     EXPECT_EQ(asked, 3); // off, the clock is not read
-    ASSERT_EQ(form.messages->document()->blockCount(), int(std::size(cases)));
+    ASSERT_EQ(Log()->blockCount(), int(std::size(cases)));
     for (int i = 0; i < int(std::size(cases)); ++i) {
         EXPECT_EQ(Line(i).text(), cases[i].line) << i;
         EXPECT_EQ(Line(i).begin().fragment().length(), Line(i).length() - 1) << i; // one colour
@@ -266,7 +270,7 @@ TEST_F(MsgFormTest, LogTimesPutTheTimeOfDayAfterThePrefix) {
         form.AddMessage(1, QString::number(i));
     EXPECT_EQ(Line(0).text(), "[Info] 2 older lines were dropped.");
     EXPECT_EQ(Line(1).text(), "[Warning] 23:59:59 2");
-    EXPECT_EQ(form.messages->document()->lastBlock().text(),
+    EXPECT_EQ(Log()->lastBlock().text(),
               QString("[Warning] 23:59:59 %1").arg(TfrmMessages::MaxLogLines + 1));
 }
 
@@ -279,9 +283,11 @@ TEST_F(MsgFormTest, LogFollowsNewLinesOnlyFromTheBottom) {
     form.show();
     QScrollBar* bar = form.messages->verticalScrollBar();
     const auto topLine = [&] {
+        form.Flush();
         return form.messages->cursorForPosition(QPoint(0, 0)).block().text();
     };
     form.AddMessage(0, "at the bottom");
+    form.Flush();
     EXPECT_EQ(bar->value(), bar->maximum());
 
     bar->setValue(bar->maximum() / 2);
@@ -296,6 +302,7 @@ TEST_F(MsgFormTest, LogFollowsNewLinesOnlyFromTheBottom) {
 
     bar->setValue(bar->maximum());
     form.AddMessage(0, "followed");
+    form.Flush();
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_EQ(form.messages->cursorForPosition(QPoint(0, form.messages->viewport()->height() - 1))
                   .block()
