@@ -312,6 +312,164 @@ TEST_F(MsgFormTest, LogFollowsNewLinesOnlyFromTheBottom) {
 
 namespace {
 
+// How lines reach the log: each turn of the event loop brings Batch lines, and the turn ends
+// either in a reader's Flush or by the event loop itself.
+struct TurnCase {
+    const char* name;
+    int batch;
+    bool eventLoop;
+};
+
+const TurnCase turnCases[] = {
+    {"one line a turn", 1, false},
+    {"seven a turn", 7, false},
+    {"seventy a turn, the event loop's", 70, true},
+    {"a thousand a turn, the event loop's", 1000, true},
+    {"more than the log keeps in a turn", TfrmMessages::MaxLogLines + 1, false},
+    {"three logs' worth in a turn", 3 * TfrmMessages::MaxLogLines, false},
+};
+
+// The line numbered Index, of kind Index % 4: info, warning, error, and a kind the link never
+// sends, shown as an error.
+uint8_t KindOf(int index) {
+    return uint8_t(index % 4);
+}
+QString LineOf(int index) {
+    static const char* const prefixes[] = {"[Info] ", "[Warning] ", "[Error] ", "[Error] "};
+    return prefixes[index % 4] + QString::number(index);
+}
+QColor ColourOf(int index) {
+    static const QColor colours[] = {Qt::black, QColor(0, 0, 255), QColor(255, 0, 0),
+                                     QColor(255, 0, 0)};
+    return colours[index % 4];
+}
+
+// The first of the log's lines, from its line First on, that is not LineOf(From + i) in its
+// colour alone; empty when all are.
+std::string FirstWrongLine(const QTextDocument* doc, int first, int from) {
+    int i = 0;
+    for (QTextBlock b = doc->findBlockByNumber(first); b.isValid(); b = b.next(), ++i) {
+        const QTextFragment f = b.begin().fragment();
+        if (b.text() != LineOf(from + i) || f.length() != b.length() - 1 ||
+            f.charFormat().foreground().color() != ColourOf(from + i))
+            return "line " + std::to_string(first + i) + ": " + b.text().toStdString();
+    }
+    return std::string();
+}
+
+} // namespace
+
+// However the lines come, after MaxLogLines + N of them the log holds the newest MaxLogLines,
+// each in its own colour after its prefix, under one black line that counts the N dropped.
+TEST_F(MsgFormTest, DroppedLinesAreCountedHoweverTheLinesComeInTurns) {
+    const int max = TfrmMessages::MaxLogLines;
+    for (const TurnCase& c : turnCases) {
+        for (int extra : {1, 25, max + 3}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(extra) + " over");
+            form.ClearMessages1Click();
+            const int total = max + extra;
+            for (int i = 0; i < total;) {
+                const int end = std::min(total, i + c.batch);
+                for (; i < end; ++i)
+                    form.AddMessage(KindOf(i), QString::number(i));
+                const QString last = LineOf(end - 1);
+                if (c.eventLoop) {
+                    ASSERT_TRUE(WaitUntil(
+                        [&] { return form.messages->document()->lastBlock().text() == last; }));
+                } else {
+                    form.Flush();
+                }
+            }
+            ASSERT_EQ(Log()->blockCount(), max + 1);
+            EXPECT_EQ(Line(0).text(), QString("[Info] %1 older lines were dropped.").arg(extra));
+            EXPECT_EQ(Line(0).begin().fragment().charFormat().foreground().color(),
+                      QColor(Qt::black));
+            EXPECT_EQ(Line(0).begin().fragment().length(), Line(0).length() - 1);
+            EXPECT_EQ(FirstWrongLine(Log(), 1, extra), "");
+        }
+    }
+}
+
+// A storm of lines paints nothing while it comes; the lines show once the event loop's turn
+// ends, without a display cycle or a reader asking, in a paint or two rather than one a line.
+TEST_F(MsgFormTest, LinesShowAsTheTurnEndsInOnePaint) {
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            paints += e->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } counter;
+    form.resize(675, 284);
+    form.show();
+    ASSERT_TRUE(WaitUntil([&] { return form.messages->viewport()->isVisible(); }));
+    RunEvents(5);
+    form.messages->viewport()->installEventFilter(&counter);
+
+    for (const int lines : {1, 1000, 2 * TfrmMessages::MaxLogLines}) {
+        SCOPED_TRACE(lines);
+        counter.paints = 0;
+        const int before = form.messages->document()->blockCount();
+        for (int i = 0; i < lines; ++i)
+            form.AddMessage(KindOf(i), QString::number(i));
+        EXPECT_EQ(counter.paints, 0);
+        EXPECT_EQ(form.messages->document()->blockCount(), before); // not yet in
+        const QString last = LineOf(lines - 1);
+        ASSERT_TRUE(
+            WaitUntil([&] { return form.messages->document()->lastBlock().text() == last; }));
+        ASSERT_TRUE(WaitUntil([&] { return counter.paints > 0; }));
+        RunEvents(5);
+        EXPECT_LE(counter.paints, 3);
+    }
+}
+
+// Scrolled up, the view stays on the line it shows while older lines go above it, the count
+// line coming on top, whatever the lines of a turn; once that line itself went, the view
+// stays at the top.
+TEST_F(MsgFormTest, AScrolledUpViewStaysOnItsLinesWhileOldLinesGo) {
+    const int max = TfrmMessages::MaxLogLines;
+    form.resize(675, 284);
+    form.show();
+    QScrollBar* bar = form.messages->verticalScrollBar();
+    const auto topLine = [&] {
+        form.Flush();
+        return form.messages->cursorForPosition(QPoint(0, 0)).block().text();
+    };
+    for (const TurnCase& c : turnCases) {
+        if (c.batch > 1000)
+            continue; // these take the shown line too: below
+        SCOPED_TRACE(c.name);
+        form.ClearMessages1Click();
+        int next = 0;
+        for (; next < max - 1; ++next)
+            form.AddMessage(KindOf(next), QString::number(next));
+        form.Flush();
+        bar->setValue(1000 + 3 * c.batch); // the line shown stays in the log for three turns
+        const QString reading = topLine();
+        for (int turn = 0; turn < 3; ++turn) {
+            for (int i = 0; i < c.batch; ++i, ++next)
+                form.AddMessage(KindOf(next), QString::number(next));
+            const QString last = LineOf(next - 1);
+            if (c.eventLoop) {
+                ASSERT_TRUE(WaitUntil(
+                    [&] { return form.messages->document()->lastBlock().text() == last; }));
+            }
+            EXPECT_EQ(topLine(), reading) << "turn " << turn;
+            EXPECT_LT(bar->value(), bar->maximum());
+        }
+        EXPECT_EQ(Line(0).text(), QString("[Info] %1 older lines were dropped.").arg(next - max));
+    }
+
+    bar->setValue(5);
+    for (int i = 0; i < max; ++i)
+        form.AddMessage(KindOf(i), QString::number(i));
+    form.Flush();
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(topLine(), Line(0).text());
+}
+
+namespace {
+
 TTemperatureCalibration Ntc10k() {
     TTemperatureCalibration c;
     c.Kind = TCalibrationKind::Ntc; // beta 3950, 10 kOhm at 25 degrees and in series, 1023
