@@ -1,8 +1,8 @@
 // The Output log of the messages window, shown offscreen: 1,000 lines appended to an empty log
 // (Log/.../0) against to one that already holds its MaxLogLines (Log/.../1), so that each line
 // added drops the oldest. Burst: the thousand lines in one event-loop turn, as a storm of the
-// link's reports comes; PerTurn: each line in a turn of its own, its repaint included. Run both
-// in one run and divide:
+// link's reports comes; PerTurn: each line in a turn of its own, its repaint included. A full
+// log should cost at most 1.2 times an empty one. Run both in one run and divide:
 //
 //   msgform_bench --benchmark_filter=Log/
 #include "ui/MsgForm.h"
