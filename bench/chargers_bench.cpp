@@ -24,10 +24,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTextEdit>
 #include <QThread>
 #include <QTimer>
 
@@ -131,6 +131,7 @@ void BenchLine(benchmark::State& state) {
             60000);
         w->RefreshDisplay();
         w->btnOpenCloseClick();
+        w->frmMessages->Flush(); // the lines of this turn too
         const QString log = w->frmMessages->messages->toPlainText();
         double lost = 0;
         const QRegularExpression loss("(\\d+) (frames|samples) were lost: ");

@@ -18,11 +18,11 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -554,6 +554,7 @@ TEST_F(MainFormTest, ASecondMonitorSaysSoOpensNoPortOfTheFirstAndWritesItsOwnRun
     second.RefreshTimer->stop();
     const auto secondLines = [&second] {
         QStringList lines;
+        second.frmMessages->Flush();
         const QTextDocument* doc = second.frmMessages->messages->document();
         for (QTextBlock b = doc->begin(); b.isValid() && !doc->isEmpty(); b = b.next())
             lines << b.text();

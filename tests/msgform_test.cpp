@@ -7,11 +7,11 @@
 #include <QApplication>
 #include <QLocale>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTextEdit>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -74,7 +74,12 @@ protected:
     void TearDown() override { QLocale::setDefault(QLocale::system()); }
     TfrmMessages form;
 
-    QTextBlock Line(int i) { return form.messages->document()->findBlockByNumber(i); }
+    // The log's document with the lines of this turn of the event loop in it.
+    QTextDocument* Log() {
+        form.Flush();
+        return form.messages->document();
+    }
+    QTextBlock Line(int i) { return Log()->findBlockByNumber(i); }
 };
 
 } // namespace
@@ -87,7 +92,7 @@ TEST_F(MsgFormTest, StartsOnOutputWithEmptyLogAndDashes) {
     EXPECT_EQ(form.PageControl->tabText(2), "Run");
     EXPECT_EQ(form.PageControl->currentIndex(), 0);
     EXPECT_TRUE(form.messages->isReadOnly());
-    EXPECT_TRUE(form.messages->document()->isEmpty());
+    EXPECT_TRUE(Log()->isEmpty());
 
     const QStringList names = {"Time, h:mm:ss",       "Voltage, V", "Current, A",
                                "Temperature, counts", "State",      "Error"};
@@ -173,7 +178,7 @@ TEST_F(MsgFormTest, MessagesAreColouredAndPrefixed) {
     };
     for (const auto& c : cases)
         form.AddMessage(c.kind, c.text);
-    ASSERT_EQ(form.messages->document()->blockCount(), 3);
+    ASSERT_EQ(Log()->blockCount(), 3);
     for (int i = 0; i < 3; ++i) {
         const QTextBlock b = Line(i);
         EXPECT_EQ(b.text(), cases[i].line);
@@ -188,38 +193,37 @@ TEST_F(MsgFormTest, ClearMessagesEmptiesTheLogFromItsMenu) {
     ASSERT_EQ(form.PopupMenu->actions().size(), 1);
     EXPECT_EQ(form.ClearMessages1->text(), "Clear Messages");
     form.ClearMessages1->trigger();
-    EXPECT_TRUE(form.messages->document()->isEmpty());
+    EXPECT_TRUE(Log()->isEmpty());
     form.AddMessage(0, "three");
-    EXPECT_EQ(form.messages->document()->blockCount(), 1);
+    EXPECT_EQ(Log()->blockCount(), 1);
     EXPECT_EQ(Line(0).text(), "[Info] three");
 }
 
 // MaxLogLines lines of messages are kept, the count line on top of them.
 TEST_F(MsgFormTest, LogKeepsTheMostRecentLinesAndTellsHowManyWereDropped) {
     form.ClearMessages1Click(); // the cap must survive a clear
-    const QTextDocument* doc = form.messages->document();
     for (int i = 0; i < TfrmMessages::MaxLogLines; ++i)
         form.AddMessage(i % 3, QString::number(i));
-    EXPECT_EQ(doc->blockCount(), TfrmMessages::MaxLogLines); // all kept, no count yet
+    EXPECT_EQ(Log()->blockCount(), TfrmMessages::MaxLogLines); // all kept, no count yet
     EXPECT_EQ(Line(0).text(), "[Info] 0");
 
     const int total = TfrmMessages::MaxLogLines + 25;
     for (int i = TfrmMessages::MaxLogLines; i < total; ++i)
         form.AddMessage(i % 3, QString::number(i));
-    EXPECT_EQ(doc->blockCount(), TfrmMessages::MaxLogLines + 1);
+    EXPECT_EQ(Log()->blockCount(), TfrmMessages::MaxLogLines + 1);
     EXPECT_EQ(Line(0).text(), "[Info] 25 older lines were dropped.");
     EXPECT_EQ(Line(0).begin().fragment().charFormat().foreground().color(), QColor(Qt::black));
     EXPECT_EQ(Line(0).begin().fragment().length(), Line(0).length() - 1); // one colour
     EXPECT_EQ(Line(1).text(), "[Warning] 25");
     EXPECT_EQ(Line(2).text(), "[Error] 26");
     EXPECT_EQ(Line(2).begin().fragment().charFormat().foreground().color(), QColor(255, 0, 0));
-    EXPECT_EQ(doc->lastBlock().text(), QString("[Warning] %1").arg(total - 1));
-    EXPECT_FALSE(doc->isUndoRedoEnabled()); // no history grows behind the log
+    EXPECT_EQ(Log()->lastBlock().text(), QString("[Warning] %1").arg(total - 1));
+    EXPECT_FALSE(Log()->isUndoRedoEnabled()); // no history grows behind the log
 
     form.ClearMessages1Click(); // a new count from an empty log on
     for (int i = 0; i < TfrmMessages::MaxLogLines + 1; ++i)
         form.AddMessage(0, QString::number(i));
-    EXPECT_EQ(doc->blockCount(), TfrmMessages::MaxLogLines + 1);
+    EXPECT_EQ(Log()->blockCount(), TfrmMessages::MaxLogLines + 1);
     EXPECT_EQ(Line(0).text(), "[Info] 1 older lines were dropped.");
     EXPECT_EQ(Line(1).text(), "[Info] 1");
 }
@@ -252,7 +256,7 @@ TEST_F(MsgFormTest, LogTimesPutTheTimeOfDayAfterThePrefix) {
         now = now.addSecs(c.times ? 1 : 0);
     }
     EXPECT_EQ(asked, 3); // off, the clock is not read
-    ASSERT_EQ(form.messages->document()->blockCount(), int(std::size(cases)));
+    ASSERT_EQ(Log()->blockCount(), int(std::size(cases)));
     for (int i = 0; i < int(std::size(cases)); ++i) {
         EXPECT_EQ(Line(i).text(), cases[i].line) << i;
         EXPECT_EQ(Line(i).begin().fragment().length(), Line(i).length() - 1) << i; // one colour
@@ -266,7 +270,7 @@ TEST_F(MsgFormTest, LogTimesPutTheTimeOfDayAfterThePrefix) {
         form.AddMessage(1, QString::number(i));
     EXPECT_EQ(Line(0).text(), "[Info] 2 older lines were dropped.");
     EXPECT_EQ(Line(1).text(), "[Warning] 23:59:59 2");
-    EXPECT_EQ(form.messages->document()->lastBlock().text(),
+    EXPECT_EQ(Log()->lastBlock().text(),
               QString("[Warning] 23:59:59 %1").arg(TfrmMessages::MaxLogLines + 1));
 }
 
@@ -279,9 +283,11 @@ TEST_F(MsgFormTest, LogFollowsNewLinesOnlyFromTheBottom) {
     form.show();
     QScrollBar* bar = form.messages->verticalScrollBar();
     const auto topLine = [&] {
+        form.Flush();
         return form.messages->cursorForPosition(QPoint(0, 0)).block().text();
     };
     form.AddMessage(0, "at the bottom");
+    form.Flush();
     EXPECT_EQ(bar->value(), bar->maximum());
 
     bar->setValue(bar->maximum() / 2);
@@ -296,11 +302,170 @@ TEST_F(MsgFormTest, LogFollowsNewLinesOnlyFromTheBottom) {
 
     bar->setValue(bar->maximum());
     form.AddMessage(0, "followed");
+    form.Flush();
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_EQ(form.messages->cursorForPosition(QPoint(0, form.messages->viewport()->height() - 1))
                   .block()
                   .text(),
               "[Info] followed");
+}
+
+namespace {
+
+// How lines reach the log: each turn of the event loop brings Batch lines, and the turn ends
+// either in a reader's Flush or by the event loop itself.
+struct TurnCase {
+    const char* name;
+    int batch;
+    bool eventLoop;
+};
+
+const TurnCase turnCases[] = {
+    {"one line a turn", 1, false},
+    {"seven a turn", 7, false},
+    {"seventy a turn, the event loop's", 70, true},
+    {"a thousand a turn, the event loop's", 1000, true},
+    {"more than the log keeps in a turn", TfrmMessages::MaxLogLines + 1, false},
+    {"three logs' worth in a turn", 3 * TfrmMessages::MaxLogLines, false},
+};
+
+// The line numbered Index, of kind Index % 4: info, warning, error, and a kind the link never
+// sends, shown as an error.
+uint8_t KindOf(int index) {
+    return uint8_t(index % 4);
+}
+QString LineOf(int index) {
+    static const char* const prefixes[] = {"[Info] ", "[Warning] ", "[Error] ", "[Error] "};
+    return prefixes[index % 4] + QString::number(index);
+}
+QColor ColourOf(int index) {
+    static const QColor colours[] = {Qt::black, QColor(0, 0, 255), QColor(255, 0, 0),
+                                     QColor(255, 0, 0)};
+    return colours[index % 4];
+}
+
+// The first of the log's lines, from its line First on, that is not LineOf(From + i) in its
+// colour alone; empty when all are.
+std::string FirstWrongLine(const QTextDocument* doc, int first, int from) {
+    int i = 0;
+    for (QTextBlock b = doc->findBlockByNumber(first); b.isValid(); b = b.next(), ++i) {
+        const QTextFragment f = b.begin().fragment();
+        if (b.text() != LineOf(from + i) || f.length() != b.length() - 1 ||
+            f.charFormat().foreground().color() != ColourOf(from + i))
+            return "line " + std::to_string(first + i) + ": " + b.text().toStdString();
+    }
+    return std::string();
+}
+
+} // namespace
+
+// However the lines come, after MaxLogLines + N of them the log holds the newest MaxLogLines,
+// each in its own colour after its prefix, under one black line that counts the N dropped.
+TEST_F(MsgFormTest, DroppedLinesAreCountedHoweverTheLinesComeInTurns) {
+    const int max = TfrmMessages::MaxLogLines;
+    for (const TurnCase& c : turnCases) {
+        for (int extra : {1, 25, max + 3}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(extra) + " over");
+            form.ClearMessages1Click();
+            const int total = max + extra;
+            for (int i = 0; i < total;) {
+                const int end = std::min(total, i + c.batch);
+                for (; i < end; ++i)
+                    form.AddMessage(KindOf(i), QString::number(i));
+                const QString last = LineOf(end - 1);
+                if (c.eventLoop) {
+                    ASSERT_TRUE(WaitUntil(
+                        [&] { return form.messages->document()->lastBlock().text() == last; }));
+                } else {
+                    form.Flush();
+                }
+            }
+            ASSERT_EQ(Log()->blockCount(), max + 1);
+            EXPECT_EQ(Line(0).text(), QString("[Info] %1 older lines were dropped.").arg(extra));
+            EXPECT_EQ(Line(0).begin().fragment().charFormat().foreground().color(),
+                      QColor(Qt::black));
+            EXPECT_EQ(Line(0).begin().fragment().length(), Line(0).length() - 1);
+            EXPECT_EQ(FirstWrongLine(Log(), 1, extra), "");
+        }
+    }
+}
+
+// A storm of lines paints nothing while it comes; the lines show once the event loop's turn
+// ends, without a display cycle or a reader asking, in a paint or two rather than one a line.
+TEST_F(MsgFormTest, LinesShowAsTheTurnEndsInOnePaint) {
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            paints += e->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } counter;
+    form.resize(675, 284);
+    form.show();
+    ASSERT_TRUE(WaitUntil([&] { return form.messages->viewport()->isVisible(); }));
+    RunEvents(5);
+    form.messages->viewport()->installEventFilter(&counter);
+
+    for (const int lines : {1, 1000, 2 * TfrmMessages::MaxLogLines}) {
+        SCOPED_TRACE(lines);
+        counter.paints = 0;
+        const int before = form.messages->document()->blockCount();
+        for (int i = 0; i < lines; ++i)
+            form.AddMessage(KindOf(i), QString::number(i));
+        EXPECT_EQ(counter.paints, 0);
+        EXPECT_EQ(form.messages->document()->blockCount(), before); // not yet in
+        const QString last = LineOf(lines - 1);
+        ASSERT_TRUE(
+            WaitUntil([&] { return form.messages->document()->lastBlock().text() == last; }));
+        ASSERT_TRUE(WaitUntil([&] { return counter.paints > 0; }));
+        RunEvents(5);
+        EXPECT_LE(counter.paints, 3);
+    }
+}
+
+// Scrolled up, the view stays on the line it shows while older lines go above it, the count
+// line coming on top, whatever the lines of a turn; once that line itself went, the view
+// stays at the top.
+TEST_F(MsgFormTest, AScrolledUpViewStaysOnItsLinesWhileOldLinesGo) {
+    const int max = TfrmMessages::MaxLogLines;
+    form.resize(675, 284);
+    form.show();
+    QScrollBar* bar = form.messages->verticalScrollBar();
+    const auto topLine = [&] {
+        form.Flush();
+        return form.messages->cursorForPosition(QPoint(0, 0)).block().text();
+    };
+    for (const TurnCase& c : turnCases) {
+        if (c.batch > 1000)
+            continue; // these take the shown line too: below
+        SCOPED_TRACE(c.name);
+        form.ClearMessages1Click();
+        int next = 0;
+        for (; next < max - 1; ++next)
+            form.AddMessage(KindOf(next), QString::number(next));
+        form.Flush();
+        bar->setValue(1000 + 3 * c.batch); // the line shown stays in the log for three turns
+        const QString reading = topLine();
+        for (int turn = 0; turn < 3; ++turn) {
+            for (int i = 0; i < c.batch; ++i, ++next)
+                form.AddMessage(KindOf(next), QString::number(next));
+            const QString last = LineOf(next - 1);
+            if (c.eventLoop) {
+                ASSERT_TRUE(WaitUntil(
+                    [&] { return form.messages->document()->lastBlock().text() == last; }));
+            }
+            EXPECT_EQ(topLine(), reading) << "turn " << turn;
+            EXPECT_LT(bar->value(), bar->maximum());
+        }
+        EXPECT_EQ(Line(0).text(), QString("[Info] %1 older lines were dropped.").arg(next - max));
+    }
+
+    bar->setValue(5);
+    for (int i = 0; i < max; ++i)
+        form.AddMessage(KindOf(i), QString::number(i));
+    form.Flush();
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(topLine(), Line(0).text());
 }
 
 namespace {

@@ -16,11 +16,11 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileDialog>
+#include <QPlainTextEdit>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTextEdit>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -68,6 +68,7 @@ protected:
     }
     QStringList AllLogLines() const {
         QStringList lines;
+        w->frmMessages->Flush(); // the lines of this turn of the event loop too
         const QTextDocument* doc = w->frmMessages->messages->document();
         if (doc->isEmpty())
             return lines;
@@ -76,6 +77,7 @@ protected:
         return lines;
     }
     QColor LastLineColour() const {
+        w->frmMessages->Flush();
         const QTextBlock b = w->frmMessages->messages->document()->lastBlock();
         return b.begin().fragment().charFormat().foreground().color();
     }

@@ -15,11 +15,12 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QTextEdit>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -151,12 +152,17 @@ TfrmMessages::TfrmMessages(QWidget* parent) : QWidget(parent) {
     setWindowIcon(DrawMessagesIcon());
     resize(675, 284);
 
-    messages = new QTextEdit;
+    messages = new QPlainTextEdit;
     messages->setObjectName("messages");
     messages->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     messages->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    messages->setLineWrapMode(QTextEdit::NoWrap);
+    messages->setLineWrapMode(QPlainTextEdit::NoWrap);
     messages->setContextMenuPolicy(Qt::CustomContextMenu);
+    // The lines of one turn of the event loop reach the log together as the turn ends.
+    FFlushTimer = new QTimer(this);
+    FFlushTimer->setSingleShot(true);
+    FFlushTimer->setInterval(0);
+    connect(FFlushTimer, &QTimer::timeout, this, [this] { Flush(); });
 
     PopupMenu = new QMenu(this);
     ClearMessages1 = PopupMenu->addAction("Clear Messages");
@@ -206,62 +212,96 @@ void TfrmMessages::FormCreate() {
 }
 
 void TfrmMessages::AddMessage(uint8_t Kind, const QString& Text) {
-    QScrollBar* bar = messages->verticalScrollBar();
-    const bool follow = bar->value() >= bar->maximum();
-    // Scrolled up: the first line on view, to stay on while older lines go.
-    QTextCursor shown;
-    int shownTop = 0;
-    if (!follow) {
-        shown = messages->cursorForPosition(QPoint(0, 0));
-        shownTop = messages->cursorRect(shown).top();
+    const TMessageKind Shown = ShownMessageKind(Kind);
+    QString Line = QLatin1String(MessagePrefixes[Shown]);
+    if (FLogTimes)
+        Line += Clock().toString(QStringLiteral("hh:mm:ss "));
+    Line += Text;
+    FPending.push_back({uint8_t(Shown), std::move(Line)});
+    // More than the log keeps would only go in to be dropped again.
+    if (FPending.size() > std::size_t(MaxLogLines)) {
+        FPending.pop_front();
+        ++FPendingDropped;
     }
-
-    QTextCursor cursor(messages->document());
-    cursor.movePosition(QTextCursor::End);
-    if (!messages->document()->isEmpty())
-        cursor.insertBlock();
-    AppendLine(cursor, Kind,
-               FLogTimes ? Clock().toString(QStringLiteral("hh:mm:ss ")) + Text : Text);
-    TrimLog();
-
-    if (follow) {
-        bar->setValue(bar->maximum());
-    } else {
-        shown.movePosition(QTextCursor::StartOfBlock);
-        bar->setValue(bar->value() + messages->cursorRect(shown).top() - shownTop);
-    }
-    messages->viewport()->repaint();
+    if (!FFlushTimer->isActive())
+        FFlushTimer->start();
 }
 
-void TfrmMessages::AppendLine(QTextCursor& Cursor, uint8_t Kind, const QString& Text) {
-    const TMessageKind k = ShownMessageKind(Kind);
-    QTextCharFormat format;
-    format.setForeground(QColor::fromRgb(MessageColors[k]));
-    Cursor.insertText(MessagePrefixes[k] + Text, format);
-}
-
-void TfrmMessages::TrimLog() {
-    QTextDocument* doc = messages->document();
-    // The count line comes on top of the MaxLogLines kept.
-    const bool told = FDroppedLines > 0; // the first line is the count
-    const int drop = doc->blockCount() - (told ? 1 : 0) - MaxLogLines;
-    if (drop <= 0)
+void TfrmMessages::Flush() {
+    if (FPending.empty())
         return;
-    const int first = told ? 1 : 0;
-    QTextCursor cursor(doc->findBlockByNumber(first));
-    cursor.setPosition(doc->findBlockByNumber(first + drop).position(), QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-    FDroppedLines += drop;
+    QScrollBar* Bar = messages->verticalScrollBar();
+    const bool Follow = Bar->value() >= Bar->maximum();
+    const int Top = Bar->value();
 
-    cursor.movePosition(QTextCursor::Start);
-    if (told) {
-        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-    } else {
-        cursor.insertBlock();
-        cursor.movePosition(QTextCursor::Start);
+    QTextCharFormat Formats[mkError + 1];
+    for (int K = mkInfo; K <= mkError; ++K)
+        Formats[K].setForeground(QColor::fromRgb(MessageColors[K]));
+    // All the lines in one edit at the end: the layout takes them as one change and lays out
+    // only those that come on view; inside the edit the cursor lays out no line to find its
+    // place either.
+    QTextDocument* Doc = messages->document();
+    QTextCursor Cursor(Doc);
+    Cursor.beginEditBlock();
+    Cursor.setPosition(Doc->characterCount() - 1); // the end
+    bool First = Doc->isEmpty();
+    for (const TLogLine& Line : FPending) {
+        if (!First)
+            Cursor.insertBlock();
+        First = false;
+        Cursor.insertText(Line.Text, Formats[Line.Kind]);
     }
+    Cursor.endEditBlock();
+    FPending.clear();
+    const int Gone = TrimLog();
+
+    // The bar counts lines: scrolled up, it goes back by those that went above the view.
+    if (Follow)
+        Bar->setValue(Bar->maximum());
+    else if (Gone != 0)
+        Bar->setValue(Top - Gone);
+}
+
+int TfrmMessages::TrimLog() {
+    QTextDocument* Doc = messages->document();
+    // The count line comes on top of the MaxLogLines kept.
+    const bool Told = FDroppedLines > 0; // the first line is the count
+    const int First = Told ? 1 : 0;
+    const int Drop = std::max(0, Doc->blockCount() - First - MaxLogLines);
+    if (Drop == 0 && FPendingDropped == 0)
+        return 0;
+    FDroppedLines += Drop + FPendingDropped;
+    FPendingDropped = 0;
     // No time of day: the line stands for many lines, not for something that happened.
-    AppendLine(cursor, mkInfo, QString("%1 older lines were dropped.").arg(FDroppedLines));
+    const QString Count = QString("%1 older lines were dropped.").arg(FDroppedLines);
+    const QLatin1String Prefix(MessagePrefixes[mkInfo]);
+    QTextCharFormat Format;
+    Format.setForeground(QColor::fromRgb(MessageColors[mkInfo]));
+
+    // Lines go from the top in one edit, so the plain text layout lays out none of the others
+    // again. Positions, not moves: a move lays out the line it starts from.
+    QTextCursor Cursor(Doc);
+    Cursor.beginEditBlock();
+    if (Drop > 0) {
+        Cursor.setPosition(Doc->findBlockByNumber(First).position());
+        Cursor.setPosition(Doc->findBlockByNumber(First + Drop).position(),
+                           QTextCursor::KeepAnchor);
+        Cursor.removeSelectedText();
+    }
+    if (Told) {
+        // Only the count after the prefix changes: the view's own cursor at the start stays.
+        const QTextBlock Line = Doc->firstBlock();
+        Cursor.setPosition(Line.position() + int(Prefix.size()));
+        Cursor.setPosition(Line.position() + Line.length() - 1, QTextCursor::KeepAnchor);
+        Cursor.insertText(Count, Format);
+    } else {
+        Cursor.setPosition(0);
+        Cursor.insertBlock();
+        Cursor.setPosition(0);
+        Cursor.insertText(Prefix + Count, Format);
+    }
+    Cursor.endEditBlock();
+    return Told ? Drop : Drop - 1;
 }
 
 void TfrmMessages::ShowValue(uint8_t Index, double Value, int Charger) {
@@ -343,6 +383,8 @@ void TfrmMessages::SetChargerColumns(const QStringList& Names) {
 }
 
 void TfrmMessages::ClearMessages1Click() {
+    FPending.clear(); // those of this turn too
+    FPendingDropped = 0;
     messages->clear();
     FDroppedLines = 0;
 }

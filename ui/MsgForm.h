@@ -10,13 +10,14 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 
 class QAction;
 class QMenu;
 class QTabWidget;
-class QTextCursor;
-class QTextEdit;
+class QPlainTextEdit;
+class QTimer;
 class QTreeWidget;
 struct TRunSummary;
 
@@ -35,9 +36,14 @@ public:
 
     explicit TfrmMessages(QWidget* parent = nullptr);
 
-    // Appends one line, coloured and prefixed by its kind (0 info, 1 warning, 2 error). The log
-    // follows it when the view is at the bottom; scrolled up, the view stays on its lines.
+    // Appends one line, coloured and prefixed by its kind (0 info, 1 warning, 2 error). The lines
+    // added in one turn of the event loop reach the log together when the turn ends, so that a
+    // storm of messages costs one change of the view, not one each. The log follows them when
+    // the view is at the bottom; scrolled up, the view stays on its lines.
     void AddMessage(uint8_t Kind, const QString& Text);
+    // Puts the lines added since into the log at once; whatever reads the log's document first
+    // calls it.
+    void Flush();
     // With log times on, each line added begins with the time of day after its prefix
     // ("[Info] 14:02:31 Com port was opened well."); lines already in the log stay as they are.
     void SetLogTimes(bool Value) { FLogTimes = Value; }
@@ -73,7 +79,7 @@ public:
 
     QTabWidget* PageControl = nullptr;
     QWidget* TabMessages = nullptr;
-    QTextEdit* messages = nullptr;
+    QPlainTextEdit* messages = nullptr;
     QWidget* TabValues = nullptr;
     QTreeWidget* ListView = nullptr;
     QWidget* TabRun = nullptr;
@@ -83,9 +89,10 @@ public:
 
 private:
     void FormCreate();
-    // Drops the oldest lines beyond MaxLogLines and tells their count on a first line of its own.
-    void TrimLog();
-    void AppendLine(QTextCursor& Cursor, uint8_t Kind, const QString& Text);
+    // Drops the oldest lines beyond MaxLogLines and tells their count, with those gone before
+    // they were shown, on a first line of its own; gives how many lines fewer the document has
+    // above those it keeps (the count line, when it comes, is one more).
+    int TrimLog();
     // A temperature's text in charger Charger's column, from its counts.
     QString TemperatureText(double Counts, int Charger) const;
 
@@ -97,4 +104,12 @@ private:
     QList<QList<int>> FRunViewRows;                 // where each of them is in the view
     int64_t FDroppedLines = 0;                      // since the log was last emptied
     bool FLogTimes = false;
+
+    struct TLogLine {
+        uint8_t Kind; // a TMessageKind
+        QString Text; // with its prefix and time
+    };
+    std::deque<TLogLine> FPending; // added since the last flush, at most MaxLogLines
+    int64_t FPendingDropped = 0;   // older ones of those, gone before they were shown
+    QTimer* FFlushTimer = nullptr; // flushes as the turn of the event loop ends
 };
