@@ -2,6 +2,9 @@
 
 #include "link/cconsts.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -48,6 +51,12 @@ void AppendReal(QByteArray& Out, double Value) {
     char Text[32];
     const auto End = std::to_chars(Text, Text + sizeof Text, Value).ptr; // shortest exact form
     Out.append(Text, int(End - Text));
+}
+
+// A figure that overflowed is no figure: an empty field.
+void AppendFigure(QByteArray& Out, double Value) {
+    if (std::isfinite(Value))
+        AppendReal(Out, Value);
 }
 
 void AppendText(QByteArray& Out, const QString& Text) {
@@ -266,6 +275,35 @@ QString RunFileName(const QString& Tag, const QString& Stamp, int Part) {
     return Name + QStringLiteral(".csv");
 }
 
+std::vector<QStringList> GroupRunParts(const QStringList& Files) {
+    std::vector<QStringList> Runs;
+    std::vector<std::vector<int>> Parts; // the part numbers of each run's files
+    QHash<QString, std::size_t> RunOf;   // by folder, charger and start
+    for (const QString& File : Files) {
+        const TRunFileName Name = ParseRunFileName(File);
+        QString Key;
+        if (Name.Start.isValid())
+            Key = QDir::cleanPath(QFileInfo(File).absolutePath()) + QLatin1Char('\n') +
+                  Name.Charger + QLatin1Char('\n') +
+                  Name.Start.toString(QStringLiteral("yyyyMMddHHmmss"));
+        const auto It = Key.isEmpty() ? RunOf.cend() : RunOf.constFind(Key);
+        if (It == RunOf.cend() ||
+            std::find(Parts[*It].begin(), Parts[*It].end(), Name.Part) != Parts[*It].end()) {
+            if (!Key.isEmpty() && It == RunOf.cend())
+                RunOf.insert(Key, Runs.size());
+            Runs.push_back({File});
+            Parts.push_back({Name.Part});
+            continue;
+        }
+        QStringList& Run = Runs[*It];
+        std::vector<int>& Numbers = Parts[*It];
+        const auto At = std::upper_bound(Numbers.begin(), Numbers.end(), Name.Part);
+        Run.insert(int(At - Numbers.begin()), File);
+        Numbers.insert(At, Name.Part);
+    }
+    return Runs;
+}
+
 QDateTime RunStartFromFileName(const QString& FileName) {
     return ParseRunFileName(FileName).Start;
 }
@@ -323,9 +361,7 @@ namespace {
 void AppendMaxCelsius(QByteArray& Row, const TRunSummary& R,
                       const TTemperatureCalibration& Calibration) {
     Row.append(',');
-    const double Celsius = RunMaxCelsius(R, Calibration);
-    if (!std::isnan(Celsius))
-        AppendReal(Row, Celsius);
+    AppendFigure(Row, RunMaxCelsius(R, Calibration));
 }
 
 } // namespace
@@ -338,28 +374,28 @@ QByteArray SummaryCsvRow(const QString& File, int Run, const TRunSummary& R, con
     if (R.Start.isValid())
         Row.append(R.Start.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")).toLatin1());
     Row.append(',');
-    AppendReal(Row, R.Duration);
+    AppendFigure(Row, R.Duration);
     Row.append(',').append(QByteArray::number(R.Samples));
     Row.append(',').append(QByteArray::number(R.Gaps));
     for (const double Value :
          {R.GapSeconds, R.ChargeIn, R.ChargeOut, R.EnergyIn, R.EnergyOut, R.VoltageMin,
           R.VoltageMax, R.VoltageEnd, R.CurrentMax, R.TemperatureMin, R.TemperatureMax}) {
         Row.append(',');
-        AppendReal(Row, Value);
+        AppendFigure(Row, Value);
     }
     Row.append(',');
     AppendText(Row, R.OutcomeText());
     Row.append(',');
     if (R.Outcome != 0)
-        AppendReal(Row, R.OutcomeTime);
+        AppendFigure(Row, R.OutcomeTime);
     Row.append(',');
     AppendText(Row, Charger);
     Row.append(',');
-    AppendReal(Row, R.FirstTime);
+    AppendFigure(Row, R.FirstTime);
     Row.append(R.Joined ? ",1," : ",0,").append(QByteArray::number(R.CoolDownSamples));
     for (const double Value : {R.CoolDownSeconds, R.CoolDownTemperature}) {
         Row.append(',');
-        AppendReal(Row, Value);
+        AppendFigure(Row, Value);
     }
     AppendMaxCelsius(Row, R, Calibration);
     Row.append('\n');
