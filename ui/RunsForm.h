@@ -119,9 +119,9 @@ public:
 private:
     void Listed();
     void RunReady(const QString& Name);
-    // Adds or updates the row of Name.
-    void SetRow(const QString& Name, const TRunSummary& Summary, const QString& Error, qint64 Size,
-                qint64 Modified);
+    // Adds or updates the row of the run Name, whose files are Files.
+    void SetRow(const QString& Name, const QStringList& Files, const TRunSummary& Summary,
+                const QString& Error, qint64 Size, qint64 Modified);
     int ModelRow(const QString& Name) const;
     void UpdateHint();
     void UpdateActions();
