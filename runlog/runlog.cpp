@@ -151,6 +151,7 @@ void TRunLog::Append(const std::vector<TChargeSample>& Samples) {
     if (!FEnabled)
         return;
     CheckOwnFile();
+    Resume(); // before the cycle's rows: once the held ones are written, these go on normally
     for (const TChargeSample& S : Samples)
         Sample(S);
     Flush();
@@ -250,19 +251,19 @@ void TRunLog::CheckOwnFile() {
         FReport(mkError, Text);
 }
 
-bool TRunLog::Resume() {
-    if (FFile.isOpen())
-        return true;
+void TRunLog::Resume() {
+    if (FFile.isOpen() || !FInRun || (FPending.isEmpty() && FUnwritten == 0))
+        return;
     // A run that had a file goes on in its -2 (or the next free); one that never had a file
-    // takes its own name.
-    return FInRun && OpenRunFile(FRunFolder, FOpened ? 2 : 1).isEmpty();
+    // takes its own name. The file goes again when its first write fails.
+    FResumed = OpenRunFile(FRunFolder, FOpened ? 2 : 1).isEmpty();
+    Flush();
 }
 
 // One write for the rows of the cycle, and those held while the disk took none. A failed write
 // is cut back to the last whole row, and its rows are held for the next cycle's try.
 void TRunLog::Flush() {
-    const bool Held = !FFile.isOpen();
-    if ((FPending.isEmpty() && FUnwritten == 0) || !Resume())
+    if (FPending.isEmpty() || !FFile.isOpen())
         return;
     qint64 Done = FFile.write(FPending);
     if (Done >= 0 && Done < FPending.size()) {
@@ -275,7 +276,8 @@ void TRunLog::Flush() {
         FPending.clear();
         FSyncer->Written();
         FHeldLock.reset(); // the run's last file before this one is complete
-        if (Held) {
+        if (FResumed) {
+            FResumed = false;
             if (FReport)
                 FReport(mkInfo, QStringLiteral("Run log: writing again in %1; %2 samples could "
                                                "not be written.")
@@ -289,6 +291,7 @@ void TRunLog::Flush() {
     const QString Why = FFile.errorString();
     FFile.resize(FWritten);
     const bool Empty = FWritten == 0;
+    FResumed = false;
     if (Empty)
         FPending.remove(0, qsizetype(sizeof SampleCsvHeader)); // the header goes with the file
     Fail(Why);
@@ -312,7 +315,8 @@ void TRunLog::EndRun() {
     if (!FInRun)
         return;
     FSummer.SetRunning(false);
-    Flush(); // held rows get a last try
+    Resume(); // held rows get a last try
+    Flush();
     const bool Kept = FFile.isOpen();
     CloseFile(false);
     FHeldLock.reset();

@@ -93,8 +93,9 @@ private:
     QString OpenRunFile(const QString& Folder, int First);
     // The run file was removed, replaced or cut short: the run goes on in a new one.
     void CheckOwnFile();
-    // A run without a file (its rows could not be written) tries a new one: true when open.
-    bool Resume();
+    // A run without a file that holds rows (they could not be written) tries a new one, and
+    // writes them there.
+    void Resume();
     void Flush();
     void Fail(const QString& Reason);
     void CloseFile(bool Remove);
@@ -108,9 +109,10 @@ private:
     bool FReported = false; // the run's error since it was last written is reported
     uint32_t FOpening = 0;  // the port's opening the run's samples came through
     TRunRule FRule;
-    QString FStamp;       // the local time of the run's first sample, in its file names
-    QString FRunFolder;   // where the run's files go
-    bool FOpened = false; // a file of the run has been made
+    QString FStamp;        // the local time of the run's first sample, in its file names
+    QString FRunFolder;    // where the run's files go
+    bool FOpened = false;  // a file of the run has been made
+    bool FResumed = false; // the file is made for held rows: say so once they are written
     QFile FFile;
     std::unique_ptr<QLockFile> FLock; // marks the file unfinished while it is written
     // While the rows wait for the disk: the mark of the run's last file that holds rows, so that
