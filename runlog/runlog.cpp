@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QTemporaryDir>
 
 #include <condition_variable>
 #include <cstring>
@@ -25,6 +26,21 @@ QString Native(const QString& Path) {
 constexpr char LockSuffix[] = ".lock";
 
 } // namespace
+
+// Judged on a copy of the mark: taking a mark over from a program that has ended would remove it
+// when released, and the monitor looks for the marks of unfinished runs when it starts.
+bool IsBeingWritten(const QString& RunFile) {
+    const QString Mark = RunFile + LockSuffix;
+    if (!QFileInfo(Mark).isFile())
+        return false;
+    QTemporaryDir Dir;
+    const QString Copy = Dir.filePath(QStringLiteral("mark.lock"));
+    if (!Dir.isValid() || !QFile::copy(Mark, Copy))
+        return false;
+    QLockFile Lock(Copy);
+    Lock.setStaleLockTime(0);
+    return !Lock.tryLock(0);
+}
 
 // The log's thread: syncs the current run file when it was written to, at the latest an interval
 // after the write, and each ended run file once more before closing its handle.
@@ -135,6 +151,7 @@ void TRunLog::Append(const std::vector<TChargeSample>& Samples) {
     if (!FEnabled)
         return;
     CheckOwnFile();
+    Resume(); // before the cycle's rows: once the held ones are written, these go on normally
     for (const TChargeSample& S : Samples)
         Sample(S);
     Flush();
@@ -152,8 +169,11 @@ void TRunLog::Sample(const TChargeSample& Taken) {
     if (!FInRun)
         BeginRun(S.Opening);
     FSummer.Add(S);
-    if (FFile.isOpen())
+    // Held while the disk takes none, within their bound; the rest is only counted.
+    if (FFile.isOpen() || FPending.size() < MaxHeldBytes)
         AppendSampleRow(FPending, S);
+    else
+        ++FUnwritten;
 }
 
 // Samples of opening 0 came through no opening of the port (they were made elsewhere): only
@@ -173,8 +193,11 @@ void TRunLog::BeginRun(uint32_t Opening) {
     Start = Start.addMSecs(-Start.time().msec()); // to the second, as the file's name has it
     FSummer.SetStart(Start);
     FStamp = Start.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    FRunFolder = FNextFolder;
+    FOpened = false;
+    FUnwritten = 0;
     FLastFileName.clear();
-    const QString Failed = OpenRunFile(FNextFolder, 1);
+    const QString Failed = OpenRunFile(FRunFolder, 1);
     if (!Failed.isEmpty())
         Fail(Failed);
 }
@@ -198,7 +221,8 @@ QString TRunLog::OpenRunFile(const QString& FolderName, int First) {
             if (!FLock->tryLock(0))
                 FLock.reset(); // logged all the same, only not found after a crash
             FLastFileName = Name;
-            FPending = QByteArray(SampleCsvHeader) + '\n'; // nothing else is pending here
+            FOpened = true;
+            FPending.prepend(QByteArray(SampleCsvHeader) + '\n'); // before the rows held
             FWritten = 0;
             FSyncer->Begin(std::make_shared<TDiskSync>(FFile));
             return QString();
@@ -227,12 +251,20 @@ void TRunLog::CheckOwnFile() {
         FReport(mkError, Text);
 }
 
-// One write for the rows of the cycle. A failed write is cut back to the last whole row.
-void TRunLog::Flush() {
-    if (FPending.isEmpty() || !FFile.isOpen()) {
-        FPending.clear();
+void TRunLog::Resume() {
+    if (FFile.isOpen() || !FInRun || (FPending.isEmpty() && FUnwritten == 0))
         return;
-    }
+    // A run that had a file goes on in its -2 (or the next free); one that never had a file
+    // takes its own name. The file goes again when its first write fails.
+    FResumed = OpenRunFile(FRunFolder, FOpened ? 2 : 1).isEmpty();
+    Flush();
+}
+
+// One write for the rows of the cycle, and those held while the disk took none. A failed write
+// is cut back to the last whole row, and its rows are held for the next cycle's try.
+void TRunLog::Flush() {
+    if (FPending.isEmpty() || !FFile.isOpen())
+        return;
     qint64 Done = FFile.write(FPending);
     if (Done >= 0 && Done < FPending.size()) {
         // A short write tells no reason: the next one does (or writes the rest).
@@ -243,13 +275,32 @@ void TRunLog::Flush() {
         FWritten += Done;
         FPending.clear();
         FSyncer->Written();
+        FHeldLock.reset(); // the run's last file before this one is complete
+        if (FResumed) {
+            FResumed = false;
+            if (FReport)
+                FReport(mkInfo, QStringLiteral("Run log: writing again in %1; %2 samples could "
+                                               "not be written.")
+                                    .arg(Native(FFile.fileName()))
+                                    .arg(FUnwritten));
+            FUnwritten = 0;
+            FReported = false; // a new failure is news again
+        }
         return;
     }
     const QString Why = FFile.errorString();
-    FPending.clear();
     FFile.resize(FWritten);
+    const bool Empty = FWritten == 0;
+    FResumed = false;
+    if (Empty)
+        FPending.remove(0, qsizetype(sizeof SampleCsvHeader)); // the header goes with the file
     Fail(Why);
-    CloseFile(FWritten == 0);
+    if (!Empty)
+        FHeldLock = std::move(FLock); // the file keeps its rows, and the run goes on
+    CloseFile(Empty);
+    if (Empty)
+        FLastFileName =
+            FHeldLock ? FHeldLock->fileName().chopped(int(strlen(LockSuffix))) : QString();
 }
 
 void TRunLog::Fail(const QString& Reason) {
@@ -264,9 +315,13 @@ void TRunLog::EndRun() {
     if (!FInRun)
         return;
     FSummer.SetRunning(false);
+    Resume(); // held rows get a last try
     Flush();
     const bool Kept = FFile.isOpen();
     CloseFile(false);
+    FHeldLock.reset();
+    FPending.clear();
+    FUnwritten = 0;
     FInRun = false;
     if (Kept)
         ReportSaved();

@@ -7,7 +7,9 @@
 // at least every SyncInterval and at the end of each run, so the display cycle only ever writes.
 // Each cycle also checks that the file is still the log's own: should another program remove,
 // replace or cut it short (or remove its folder), the run goes on in a new file of the same
-// stamp, so the rows from then on are kept.
+// stamp, so the rows from then on are kept. A run whose rows cannot be written (a full disk, a
+// folder gone) holds them, up to MaxHeldBytes, and tries again each cycle: once the folder takes
+// writes again the run goes on in a new file of the same stamp, its held rows first.
 #pragma once
 
 #include "link/ctypes.h"
@@ -27,11 +29,17 @@
 class QLockFile;
 class TRunLogSyncer;
 
+// Whether a running program, this one or another, writes the run file now: the mark beside it
+// has a live owner.
+bool IsBeingWritten(const QString& RunFile);
+
 class TRunLog {
 public:
-    // Report gets the log's errors as kind mkError, "Run log: <reason>", at most one a run (and
-    // one each time the run file is taken away), and at the end of each run kept on disk "Run
-    // saved: <file> (<duration>, <charge in> Ah, <outcome>)." as kind mkInfo.
+    // Report gets the log's errors as kind mkError, "Run log: <reason>", at most one until the
+    // run is written again (and one each time the run file is taken away); "Run log: writing
+    // again in <file>; <N> samples could not be written." as kind mkInfo once it is; and at the
+    // end of each run kept on disk "Run saved: <file> (<duration>, <charge in> Ah, <outcome>)."
+    // as kind mkInfo.
     explicit TRunLog(TMessageEvent Report,
                      std::chrono::milliseconds SyncInterval = std::chrono::seconds(10));
     ~TRunLog(); // ends the run
@@ -56,17 +64,22 @@ public:
     // no longer wanted open or was opened again since its samples came.
     void LinkSettled(bool PortWanted, uint32_t Openings);
 
-    // The file of the current run; empty when none is being written.
+    // The file of the current run; empty when none is being written (also while its rows wait
+    // for the disk).
     QString FileName() const { return FFile.isOpen() ? FFile.fileName() : QString(); }
     // The file of the current run, or of the last one once it has ended; empty before any.
     QString LastFileName() const { return FLastFileName; }
-    // The summary of the current run (Running), or of the last one once it has ended.
+    // The summary of the current run (Running), or of the last one once it has ended: every
+    // sample of the run, also those that could not be written.
     TRunSummary Summary() const { return FSummer.Summary(); }
     // How many syncs the log's thread has done.
     int SyncCount() const;
 
     // The wall clock that names the run files.
     std::function<QDateTime()> Clock = [] { return QDateTime::currentDateTime(); };
+    // The bytes of rows a run holds while they cannot be written; the samples beyond are counted
+    // as not written. About 50,000 rows: hours of a charge.
+    qsizetype MaxHeldBytes = qsizetype(4) << 20;
 
     // The run files in Folder left unfinished by a program that ended without closing them
     // (crashed, killed, power cut). Their marks are removed, so each is named once.
@@ -80,6 +93,9 @@ private:
     QString OpenRunFile(const QString& Folder, int First);
     // The run file was removed, replaced or cut short: the run goes on in a new one.
     void CheckOwnFile();
+    // A run without a file that holds rows (they could not be written) tries a new one, and
+    // writes them there.
+    void Resume();
     void Flush();
     void Fail(const QString& Reason);
     void CloseFile(bool Remove);
@@ -90,15 +106,22 @@ private:
     QString FTag;
     bool FEnabled = true;
     bool FInRun = false;    // a run has begun; its samples go to File while that is open
-    bool FReported = false; // this run has reported its error
+    bool FReported = false; // the run's error since it was last written is reported
     uint32_t FOpening = 0;  // the port's opening the run's samples came through
     TRunRule FRule;
-    QString FStamp; // the local time of the run's first sample, in its file names
+    QString FStamp;        // the local time of the run's first sample, in its file names
+    QString FRunFolder;    // where the run's files go
+    bool FOpened = false;  // a file of the run has been made
+    bool FResumed = false; // the file is made for held rows: say so once they are written
     QFile FFile;
     std::unique_ptr<QLockFile> FLock; // marks the file unfinished while it is written
-    qint64 FWritten = 0;              // bytes of whole rows in File
-    QByteArray FPending;              // rows of this cycle not yet written
-    TRunSummer FSummer;               // of the current run
+    // While the rows wait for the disk: the mark of the run's last file that holds rows, so that
+    // it stays unfinished, and being written, to every program.
+    std::unique_ptr<QLockFile> FHeldLock;
+    qint64 FWritten = 0;    // bytes of whole rows in File
+    QByteArray FPending;    // rows not yet written: this cycle's, or those held while failing
+    int64_t FUnwritten = 0; // samples beyond MaxHeldBytes since the run was last written
+    TRunSummer FSummer;     // of the current run
     QString FLastFileName;
     std::unique_ptr<TRunLogSyncer> FSyncer;
 };

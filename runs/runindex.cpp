@@ -2,6 +2,7 @@
 
 #include "platform/regularfile.h"
 #include "platform/safesave.h"
+#include "runlog/runlog.h"
 #include "runlog/samplecsv.h"
 
 #include <QDateTime>
@@ -13,6 +14,8 @@
 #include <array>
 #include <cmath>
 #include <exception>
+#include <limits>
+#include <memory>
 
 namespace {
 
@@ -21,9 +24,11 @@ namespace {
 constexpr char IndexVersionLine[] = "Charge Monitor run index 2";
 constexpr char EndLine[] = "end "; // and the number of records
 
+// A figure that overflowed is no figure: an empty field.
 void AddNumber(QByteArray& Line, double Value) {
     Line += '\t';
-    Line += QByteArray::number(Value, 'g', 17);
+    if (std::isfinite(Value))
+        Line += QByteArray::number(Value, 'g', 17);
 }
 
 void AddNumber(QByteArray& Line, qint64 Value) {
@@ -103,9 +108,11 @@ bool ParseRecord(const QByteArray& Line, TRunEntry& E) {
     }
     int I = WholeFieldCount;
     for (double TRunSummary::*Field : RealFields()) {
+        // Empty: a figure that overflowed. A "nan" or "inf" the writer never writes.
+        const QByteArray& Text = F[I++];
         bool Ok = false;
-        S.*Field = F[I++].toDouble(&Ok);
-        if (!Ok || !std::isfinite(S.*Field))
+        S.*Field = Text.isEmpty() ? std::numeric_limits<double>::quiet_NaN() : Text.toDouble(&Ok);
+        if (!Text.isEmpty() && (!Ok || !std::isfinite(S.*Field)))
             return false;
     }
     return true;
@@ -130,28 +137,74 @@ std::vector<TRunEntry> ListRunFiles(const QString& Folder) {
     return Files;
 }
 
-TRunEntry SummarizeRunFile(const QString& Folder, const QString& Name) {
+std::vector<TRunEntry> ListRuns(const QString& Folder) {
+    const std::vector<TRunEntry> Files = ListRunFiles(Folder);
+    QStringList Names;
+    QHash<QString, const TRunEntry*> ByName;
+    for (const TRunEntry& F : Files) {
+        Names << F.Name;
+        ByName.insert(F.Name, &F);
+    }
+    std::vector<TRunEntry> Runs;
+    for (const QStringList& Parts : GroupRunParts(Names)) {
+        TRunEntry Run = *ByName.value(Parts.front());
+        if (Parts.size() > 1) {
+            Run.Parts = Parts;
+            for (const QString& Part : Parts.mid(1)) {
+                const TRunEntry& F = *ByName.value(Part);
+                Run.Size += F.Size;
+                Run.Modified = std::max(Run.Modified, F.Modified);
+            }
+        }
+        Runs.push_back(std::move(Run));
+    }
+    return Runs;
+}
+
+TRunEntry SummarizeRun(const QString& Folder, const QStringList& Files) {
     TRunEntry E;
-    E.Name = Name;
-    const QString Path = QDir(Folder).filePath(Name);
-    const QFileInfo Info(Path);
-    E.Size = Info.size();
-    E.Modified = Info.lastModified().toMSecsSinceEpoch();
-    QFile File(Path);
-    QString Reason;
-    if (!OpenRegularFile(File, Reason)) {
-        E.Error = Reason;
+    if (Files.isEmpty())
         return E;
+    E.Name = Files.front();
+    if (Files.size() > 1)
+        E.Parts = Files;
+    std::vector<std::unique_ptr<QFile>> Opened;
+    for (const QString& Name : Files) {
+        const QString Path = QDir(Folder).filePath(Name);
+        const QFileInfo Info(Path);
+        E.Size += Info.size();
+        E.Modified = std::max(E.Modified, qint64(Info.lastModified().toMSecsSinceEpoch()));
+        Opened.push_back(std::make_unique<QFile>(Path));
+    }
+    // One file that cannot be read leaves the run unread: its summary would mislead.
+    for (std::size_t I = 0; I < Opened.size(); ++I) {
+        QString Reason;
+        if (!OpenRegularFile(*Opened[I], Reason)) {
+            E.Error = Files.size() > 1 ? Files[int(I)] + QStringLiteral(": ") + Reason : Reason;
+            return E;
+        }
     }
     try {
-        TSampleCsvReader Reader(File);
-        E.Summary = FileRunSummary(SummarizeRuns(
-            [&Reader](TChargeSample& S) { return Reader.Next(S); }, RunStartFromFileName(Name)));
+        std::vector<std::unique_ptr<TSampleCsvReader>> Readers;
+        for (const auto& File : Opened)
+            Readers.push_back(std::make_unique<TSampleCsvReader>(*File));
+        std::size_t Reading = 0;
+        const auto Next = [&](TChargeSample& S) {
+            for (; Reading < Readers.size(); ++Reading)
+                if (Readers[Reading]->Next(S))
+                    return true;
+            return false;
+        };
+        E.Summary = FileRunSummary(SummarizeRuns(Next, RunStartFromFileName(E.Name)));
     } catch (const std::exception& X) {
         E.Summary = TRunSummary();
         E.Error = QString::fromUtf8(X.what());
     }
     return E;
+}
+
+TRunEntry SummarizeRunFile(const QString& Folder, const QString& Name) {
+    return SummarizeRun(Folder, {Name});
 }
 
 bool ReadRunIndex(const QString& FileName, QHash<QString, TRunEntry>& Records,
@@ -256,10 +309,18 @@ void TRunIndex::Refresh() {
     FCurrent->store(Generation); // a summary of the last listing not yet begun is dropped
     FPool.clear();
 
-    const std::vector<TRunEntry> Files = ListRunFiles(FFolder);
+    const std::vector<TRunEntry> Runs = ListRuns(FFolder);
     QSet<QString> Names;
-    for (const TRunEntry& F : Files)
-        Names.insert(F.Name);
+    FRunOfFile.clear();
+    FRunFiles.clear();
+    for (const TRunEntry& R : Runs) {
+        Names.insert(R.Name);
+        if (R.Parts.isEmpty())
+            continue;
+        FRunFiles.insert(R.Name, R.Parts);
+        for (const QString& Part : R.Parts)
+            FRunOfFile.insert(Part, R.Name);
+    }
     FFiles = Names;
     QHash<QString, TRunEntry> Known;
     int Records = 0;
@@ -274,18 +335,26 @@ void TRunIndex::Refresh() {
     }
 
     FReady.clear();
-    std::vector<QString> ToRead;
+    std::vector<std::pair<QStringList, bool>> ToRead; // the files of each run, and Running
     int FromIndex = 0;
-    for (const TRunEntry& F : Files) {
-        if (FLiveFiles.contains(F.Name))
+    for (const TRunEntry& F : Runs) {
+        if (IsLive(F))
             continue;
+        // Another program's run (or this one's while its rows wait for the disk).
+        const QStringList Files = F.Files();
+        const bool Running = std::any_of(Files.begin(), Files.end(), [this](const QString& Name) {
+            return IsBeingWritten(QDir(FFolder).filePath(Name));
+        });
         const auto It = Known.constFind(F.Name);
         if (It != Known.cend() && It->Size == F.Size && It->Modified == F.Modified &&
             It->Error.isEmpty()) {
-            FReady.insert(F.Name, *It);
+            TRunEntry E = *It;
+            E.Parts = F.Parts;
+            E.Summary.Running = Running;
+            FReady.insert(F.Name, E);
             ++FromIndex;
         } else {
-            ToRead.push_back(F.Name);
+            ToRead.emplace_back(Files, Running);
         }
     }
     // Rewritten when a record is to go or to come, or the index is unreadable.
@@ -296,11 +365,12 @@ void TRunIndex::Refresh() {
 
     const std::shared_ptr<std::atomic<quint64>> Current = FCurrent;
     const QString Folder = FFolder;
-    for (const QString& Name : ToRead) {
-        FPool.start([this, Current, Generation, Folder, Name] {
+    for (const auto& [Files, Running] : ToRead) {
+        FPool.start([this, Current, Generation, Folder, Files = Files, Running = Running] {
             if (Current->load() != Generation)
                 return;
-            TRunEntry E = SummarizeRunFile(Folder, Name);
+            TRunEntry E = SummarizeRun(Folder, Files);
+            E.Summary.Running = Running && E.Error.isEmpty();
             {
                 std::lock_guard<std::mutex> Guard(FDoneLock);
                 FDone.emplace_back(Generation, std::move(E));
@@ -330,13 +400,23 @@ void TRunIndex::Deliver(quint64 Generation, const TRunEntry& Entry) {
         return;
     ++FSummariesMade;
     --FPending;
-    if (!FLiveFiles.contains(Entry.Name))
+    if (!IsLive(Entry))
         FReady.insert(Entry.Name, Entry);
     emit RunReady(Entry.Name);
     if (FPending == 0) {
         Save();
         emit Finished();
     }
+}
+
+QStringList TRunIndex::FilesOf(const QString& Run) const {
+    return FRunFiles.value(Run, QStringList{Run});
+}
+
+bool TRunIndex::IsLive(const TRunEntry& Run) const {
+    const QStringList Files = Run.Files();
+    return std::any_of(Files.begin(), Files.end(),
+                       [this](const QString& Name) { return FLiveFiles.contains(Name); });
 }
 
 void TRunIndex::Save() {

@@ -1,7 +1,12 @@
 // The runs of the run-log folder with their summaries. A small index file beside the run files
-// keeps each file's summary with the size and modification time it was made from, so that a
-// listing reads a run file only when it is new or has changed since. Summaries are made off the
-// main thread and handed back one by one as they are ready.
+// keeps each run's summary with the size and modification time it was made from, so that a
+// listing reads a run's files only when they are new or have changed since. Summaries are made
+// off the main thread and handed back one by one as they are ready.
+//
+// A run that went on in files of its own (its -2, -3 ..., GroupRunParts) is one run, named by
+// its first file; its record in the index keeps the sizes of its files added up and the latest
+// of their times. A record of one file is as it has always been, so an older program reading
+// the index reads those, and reads the files of a run of several again.
 #pragma once
 
 #include "runsummary/runsummary.h"
@@ -10,6 +15,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QThreadPool>
 
 #include <atomic>
@@ -26,19 +32,30 @@ inline constexpr int RunIndexMaxRecords = 100000;
 inline constexpr int RunIndexMaxLine = 4096;
 
 struct TRunEntry {
-    QString Name;        // the file's name in the folder
-    qint64 Size = 0;     // bytes, as the file was when summarised
-    qint64 Modified = 0; // its modification time, ms since the epoch
-    TRunSummary Summary; // of the file's first run, Start from the name
-    QString Error;       // why the file could not be read; the summary is empty then
+    QString Name;        // the name in the folder of the run's first file
+    QStringList Parts;   // its files in order, Name first; empty for Name alone
+    qint64 Size = 0;     // bytes of its files, as they were when summarised
+    qint64 Modified = 0; // the latest of their modification times, ms since the epoch
+    // Of the first run of its files read one after another, Start from the name; Running when
+    // a program writes one of them now (IsBeingWritten).
+    TRunSummary Summary;
+    QString Error; // why a file could not be read; the summary is empty then
+
+    // The run's files: Parts, or Name alone.
+    QStringList Files() const { return Parts.isEmpty() ? QStringList{Name} : Parts; }
 };
 
 // The run files of Folder with their size and modification time, by name; their summaries
 // empty. Nothing when there is no such folder.
 std::vector<TRunEntry> ListRunFiles(const QString& Folder);
+// The runs of Folder: its run files, the parts of one run together (GroupRunParts), by name.
+std::vector<TRunEntry> ListRuns(const QString& Folder);
 
-// The run file Name of Folder summarised: its first run, Start from its name. Size and Modified
-// are taken before the file is read, so a change while it is read shows at the next listing.
+// The files of Folder summarised as one run (its first run), Start from the first one's name.
+// Size and Modified are taken before the files are read, so a change while they are read shows
+// at the next listing.
+TRunEntry SummarizeRun(const QString& Folder, const QStringList& Files);
+// The run file Name of Folder summarised on its own.
 TRunEntry SummarizeRunFile(const QString& Folder, const QString& Name);
 
 // The records of an index file, by name. False, with no records, when the file is missing or
@@ -47,8 +64,10 @@ TRunEntry SummarizeRunFile(const QString& Folder, const QString& Name);
 bool ReadRunIndex(const QString& FileName, QHash<QString, TRunEntry>& Records,
                   const QSet<QString>* Keep = nullptr, int* Count = nullptr);
 
-// Writes an index of the entries (those with an Error are left out). The old file is replaced
-// only when every write succeeded; returns why not, or an empty string.
+// Writes an index of the entries (those with an Error are left out); a figure that is not finite
+// (a sum that overflowed) is written empty, and read back as NaN (a "nan" or "inf" in a record
+// is damage). The old file is replaced only when every write succeeded; returns why
+// not, or an empty string.
 QString WriteRunIndex(const QString& FileName, const std::vector<TRunEntry>& Entries);
 
 // The runs of one folder, listed from its index and kept up to date by Refresh.
@@ -63,7 +82,8 @@ public:
     void SetFolder(const QString& Folder);
     QString Folder() const { return FFolder; }
     // The files being recorded, one a charger (names in the folder): their caller summarises
-    // them live, so they are neither read nor indexed here. Takes effect at the next Refresh.
+    // their runs live, so these are neither read nor indexed here. Takes effect at the next
+    // Refresh.
     void SetLiveFiles(const QSet<QString>& Names) { FLiveFiles = Names; }
     // The one file being recorded; empty for none.
     void SetLiveFile(const QString& Name) {
@@ -77,10 +97,16 @@ public:
     // work is dropped.
     void Refresh();
 
-    // The runs whose summary is ready, the live files' excluded; by name.
+    // The runs whose summary is ready, the live ones excluded; by name. Those that another
+    // program is writing are Running.
     const QHash<QString, TRunEntry>& Entries() const { return FReady; }
-    // Every run file of the last listing, by name: those ready, those being read, the live ones.
+    // Every run of the last listing, by name: those ready, those being read, the live ones.
     const QSet<QString>& Files() const { return FFiles; }
+    // The name of the run a file of the last listing belongs to; the file's own name for a file
+    // not listed.
+    QString RunOf(const QString& FileName) const { return FRunOfFile.value(FileName, FileName); }
+    // The files of a run of the last listing, in order; the name alone for a run not listed.
+    QStringList FilesOf(const QString& Run) const;
     // Files of this listing still being summarised, and how many there were to summarise.
     int Pending() const { return FPending; }
     int ToRead() const { return FToRead; }
@@ -102,12 +128,16 @@ private:
     // thread checkers see.
     Q_INVOKABLE void DeliverDone();
     void Deliver(quint64 Generation, const TRunEntry& Entry);
+    // One of the run's files is being recorded.
+    bool IsLive(const TRunEntry& Run) const;
     void Save();
 
     QString FFolder;
     QSet<QString> FLiveFiles;
     QHash<QString, TRunEntry> FReady;
     QSet<QString> FFiles;
+    QHash<QString, QString> FRunOfFile;    // the run of each file of a run of several
+    QHash<QString, QStringList> FRunFiles; // the files of each run of several
     int FPending = 0;
     int FToRead = 0;
     int FSummariesMade = 0;

@@ -2,6 +2,9 @@
 
 #include "link/cconsts.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -48,6 +51,12 @@ void AppendReal(QByteArray& Out, double Value) {
     char Text[32];
     const auto End = std::to_chars(Text, Text + sizeof Text, Value).ptr; // shortest exact form
     Out.append(Text, int(End - Text));
+}
+
+// A figure that overflowed is no figure: an empty field.
+void AppendFigure(QByteArray& Out, double Value) {
+    if (std::isfinite(Value))
+        AppendReal(Out, Value);
 }
 
 void AppendText(QByteArray& Out, const QString& Text) {
@@ -266,6 +275,78 @@ QString RunFileName(const QString& Tag, const QString& Stamp, int Part) {
     return Name + QStringLiteral(".csv");
 }
 
+namespace {
+
+bool AreDigits(QStringView Text) {
+    return !Text.isEmpty() &&
+           std::all_of(Text.begin(), Text.end(), [](QChar C) { return C.isDigit(); });
+}
+
+// "YYYYMMDD-HHMMSS" at the end of Text, as digits only.
+bool EndsWithStamp(QStringView Text) {
+    return Text.size() >= 15 && Text[Text.size() - 7] == QLatin1Char('-') &&
+           AreDigits(Text.right(6)) && AreDigits(Text.right(15).left(8));
+}
+
+// The name of a run file without its part: what its parts share. Empty for a name the run log
+// does not give. Cheap, so that a folder of thousands of runs is grouped without a parse of each
+// start.
+QString RunNameStem(const QString& File) {
+    const QStringView Base = QStringView(File).mid(
+        std::max(File.lastIndexOf(QLatin1Char('/')), File.lastIndexOf(QLatin1Char('\\'))) + 1);
+    if (!Base.startsWith(QLatin1String("run-")) || !Base.endsWith(QLatin1String(".csv")))
+        return QString();
+    const QStringView Stem = Base.mid(4, Base.size() - 8);
+    const qsizetype Dash = Stem.lastIndexOf(QLatin1Char('-'));
+    if (Dash > 0 && AreDigits(Stem.mid(Dash + 1)) && EndsWithStamp(Stem.left(Dash)))
+        return Stem.left(Dash).toString();
+    return EndsWithStamp(Stem) ? Stem.toString() : QString();
+}
+
+} // namespace
+
+std::vector<QStringList> GroupRunParts(const QStringList& Files) {
+    // Only files whose names share a stem may be parts of one run: those are parsed.
+    QHash<QString, int> Stems;
+    std::vector<QString> StemOf;
+    StemOf.reserve(std::size_t(Files.size()));
+    for (const QString& File : Files) {
+        StemOf.push_back(RunNameStem(File));
+        if (!StemOf.back().isEmpty())
+            ++Stems[StemOf.back()];
+    }
+    std::vector<QStringList> Runs;
+    std::vector<std::vector<int>> Parts; // the part numbers of each run's files
+    QHash<QString, std::size_t> RunOf;   // by folder, charger and start
+    for (qsizetype I = 0; I < Files.size(); ++I) {
+        const QString& File = Files[I];
+        const QString& Stem = StemOf[std::size_t(I)];
+        QString Key;
+        int Part = 1;
+        if (!Stem.isEmpty() && Stems.value(Stem) > 1) {
+            const TRunFileName Name = ParseRunFileName(File);
+            if (Name.Start.isValid())
+                Key = QDir::cleanPath(QFileInfo(File).absolutePath()) + QLatin1Char('\n') + Stem;
+            Part = Name.Part;
+        }
+        const auto It = Key.isEmpty() ? RunOf.cend() : RunOf.constFind(Key);
+        if (It == RunOf.cend() ||
+            std::find(Parts[*It].begin(), Parts[*It].end(), Part) != Parts[*It].end()) {
+            if (!Key.isEmpty() && It == RunOf.cend())
+                RunOf.insert(Key, Runs.size());
+            Runs.push_back({File});
+            Parts.push_back({Part});
+            continue;
+        }
+        QStringList& Run = Runs[*It];
+        std::vector<int>& Numbers = Parts[*It];
+        const auto At = std::upper_bound(Numbers.begin(), Numbers.end(), Part);
+        Run.insert(int(At - Numbers.begin()), File);
+        Numbers.insert(At, Part);
+    }
+    return Runs;
+}
+
 QDateTime RunStartFromFileName(const QString& FileName) {
     return ParseRunFileName(FileName).Start;
 }
@@ -323,9 +404,7 @@ namespace {
 void AppendMaxCelsius(QByteArray& Row, const TRunSummary& R,
                       const TTemperatureCalibration& Calibration) {
     Row.append(',');
-    const double Celsius = RunMaxCelsius(R, Calibration);
-    if (!std::isnan(Celsius))
-        AppendReal(Row, Celsius);
+    AppendFigure(Row, RunMaxCelsius(R, Calibration));
 }
 
 } // namespace
@@ -338,28 +417,28 @@ QByteArray SummaryCsvRow(const QString& File, int Run, const TRunSummary& R, con
     if (R.Start.isValid())
         Row.append(R.Start.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")).toLatin1());
     Row.append(',');
-    AppendReal(Row, R.Duration);
+    AppendFigure(Row, R.Duration);
     Row.append(',').append(QByteArray::number(R.Samples));
     Row.append(',').append(QByteArray::number(R.Gaps));
     for (const double Value :
          {R.GapSeconds, R.ChargeIn, R.ChargeOut, R.EnergyIn, R.EnergyOut, R.VoltageMin,
           R.VoltageMax, R.VoltageEnd, R.CurrentMax, R.TemperatureMin, R.TemperatureMax}) {
         Row.append(',');
-        AppendReal(Row, Value);
+        AppendFigure(Row, Value);
     }
     Row.append(',');
     AppendText(Row, R.OutcomeText());
     Row.append(',');
     if (R.Outcome != 0)
-        AppendReal(Row, R.OutcomeTime);
+        AppendFigure(Row, R.OutcomeTime);
     Row.append(',');
     AppendText(Row, Charger);
     Row.append(',');
-    AppendReal(Row, R.FirstTime);
+    AppendFigure(Row, R.FirstTime);
     Row.append(R.Joined ? ",1," : ",0,").append(QByteArray::number(R.CoolDownSamples));
     for (const double Value : {R.CoolDownSeconds, R.CoolDownTemperature}) {
         Row.append(',');
-        AppendReal(Row, Value);
+        AppendFigure(Row, Value);
     }
     AppendMaxCelsius(Row, R, Calibration);
     Row.append('\n');

@@ -24,6 +24,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -160,6 +161,12 @@ QString RunFileTag(const QString& ChargerName);
 // charger.
 QString RunFileName(const QString& Tag, const QString& Stamp, int Part);
 
+// The files of each run among Files (paths or names): a run that went on in files of its own
+// (the -2, -3 ... of one charger's start, in one folder) is one list, its files in the order of
+// their parts; any other file is a list of its own, and so is a part given twice. The lists
+// come in the order of their first file in Files.
+std::vector<QStringList> GroupRunParts(const QStringList& Files);
+
 // The start of a run named by the run log (ParseRunFileName's Start).
 QDateTime RunStartFromFileName(const QString& FileName);
 
@@ -193,12 +200,12 @@ double RunMaxCelsius(const TRunSummary& Summary, const TTemperatureCalibration& 
 
 // chargetool summary's CSV (the Runs window's Export Summary writes the same): the header, and
 // the row of run Run (from 1) of File, each with its line end. Numbers read back to the same
-// double; start is "yyyy-MM-ddTHH:mm:ss" local time, empty when not known; outcome_s is empty
-// without an outcome; charger (RunFileCharger) is the first of the columns added later, so that
-// readers of the older columns find theirs where they were: then first_s, joined (0 or 1),
-// cooldown_samples, cooldown_s, t_cooldown_end and t_max_C (RunMaxCelsius with the calibration
-// of the run's charger, empty when it has none); text fields are quoted when they hold a comma,
-// a quote or a line end.
+// double, and a figure that is not finite (a sum that overflowed) is empty; start is
+// "yyyy-MM-ddTHH:mm:ss" local time, empty when not known; outcome_s is empty without an outcome;
+// charger (RunFileCharger) is the first of the columns added later, so that readers of the older
+// columns find theirs where they were: then first_s, joined (0 or 1), cooldown_samples, cooldown_s,
+// t_cooldown_end and t_max_C (RunMaxCelsius with the calibration of the run's charger, empty when
+// it has none); text fields are quoted when they hold a comma, a quote or a line end.
 extern const char SummaryCsvHeader[];
 QByteArray SummaryCsvRow(const QString& File, int Run, const TRunSummary& Summary,
                          const QString& Charger,

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHash>
 #include <QLocale>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -597,4 +598,43 @@ TEST_F(MsgFormTest, TheRunPageGivesACalibratedChargersExtremesInDegreesAndCounts
                                      {"Temperature max, counts", "512"},
                                      {"Temperature min, \u00B0C", "27.0"},
                                      {"Temperature max, \u00B0C", "51.2"}}));
+}
+
+// A run whose sums overflowed (finite rows of 1e300) shows those figures as "-", never "inf" or
+// "nan"; nor does a summary whose every figure is not known.
+TEST_F(MsgFormTest, TheRunPageShowsFiguresThatOverflowAsNone) {
+    const TChargeSample rows[] = {
+        {0, 1e300, 300, 1e300, 6, 0}, {1, 1e300, 301, -1e300, 6, 0}, {2, 1e300, 302, 1e300, 8, 0}};
+    std::size_t next = 0;
+    const TRunSummary run = SummarizeRuns([&](TChargeSample& s) {
+                                if (next == std::size(rows))
+                                    return false;
+                                s = rows[next++];
+                                return true;
+                            }).front();
+    TRunSummary unknown;
+    unknown.Samples = 3;
+    unknown.CoolDownSamples = 1;
+    for (double* figure :
+         {&unknown.Duration, &unknown.GapSeconds, &unknown.ChargeIn, &unknown.ChargeOut,
+          &unknown.EnergyIn, &unknown.EnergyOut, &unknown.VoltageMin, &unknown.VoltageMax,
+          &unknown.VoltageEnd, &unknown.CurrentMax, &unknown.TemperatureMin,
+          &unknown.TemperatureMax, &unknown.CoolDownSeconds, &unknown.CoolDownTemperature})
+        *figure = std::numeric_limits<double>::quiet_NaN();
+    unknown.StateSeconds[6] = std::numeric_limits<double>::infinity();
+    form.SetTemperatureCalibrations({Ntc10k()});
+    for (const TRunSummary& s : {run, unknown}) {
+        form.ShowRun("run.csv", s);
+        QHash<QString, QString> shown;
+        for (const auto& row : form.RunRows(0)) {
+            shown.insert(row.first, row.second);
+            EXPECT_FALSE(row.second.contains("inf", Qt::CaseInsensitive))
+                << row.first.toStdString();
+            EXPECT_FALSE(row.second.contains("nan", Qt::CaseInsensitive))
+                << row.first.toStdString();
+        }
+        for (const char* figure :
+             {"Charge in, Ah", "Charge out, Ah", "Energy in, Wh", "Energy out, Wh"})
+            EXPECT_EQ(shown.value(figure), "-") << figure;
+    }
 }

@@ -1,6 +1,7 @@
 // Run files on real folders: named by the clock, one charge each, synced by
 // the log's thread, one message when they cannot be written (a missing folder, a full or
-// read-only tmpfs), the runs a killed program left unfinished, and the summary of the run being
+// read-only tmpfs) and one when they can again, the rows held meanwhile, the runs a killed
+// program left unfinished, whether a run is being written, and the summary of the run being
 // written.
 #include "runlog/replay.h"
 #include "runlog/runlog.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -454,6 +456,175 @@ TEST_F(RunLogTest, AFullDiskGivesOneMessageAndLeavesWholeRows) {
     EXPECT_EQ(R.Lines[2], "0");
     EXPECT_EQ(R.Lines[3], "same");
     EXPECT_EQ(R.Lines[4], "rows");
+}
+
+// A run whose rows cannot be written holds them, within its bound, and goes on once its folder
+// can be made again: in the run's own name, since it never had a file.
+TEST_F(RunLogTest, ARunWhoseFolderComesBackGoesOnWithTheRowsItHeld) {
+    QFile Plain(Dir.filePath("plain"));
+    ASSERT_TRUE(Plain.open(QIODevice::WriteOnly));
+    Plain.close();
+    const QString Runs = Dir.filePath("plain/runs");
+    Log->SetFolder(Runs);
+    Log->MaxHeldBytes = CsvOf(Times({1, 2, 3})).size() - qsizetype(sizeof SampleCsvHeader);
+    Log->Append(Times({1, 2}));
+    Log->Append(Times({3, 4}));
+    Log->Append(Times({5}));
+    ASSERT_EQ(Messages.size(), 1);
+    EXPECT_TRUE(Messages[0].startsWith("2 Run log: Cannot create folder"))
+        << Messages[0].toStdString();
+    EXPECT_TRUE(Log->FileName().isEmpty());
+    EXPECT_EQ(Log->Summary().Samples, 5); // the Run page counts every sample all the same
+
+    ASSERT_TRUE(QFile::remove(Dir.filePath("plain")));
+    Log->Append(Times({6}));
+    const QString Name = QDir(Runs).filePath("run-20240305-060708.csv");
+    EXPECT_EQ(Log->FileName(), Name);
+    ASSERT_EQ(Messages.size(), 2);
+    EXPECT_EQ(Messages[1].toStdString(),
+              ("0 Run log: writing again in " + QDir::toNativeSeparators(Name) +
+               "; 2 samples could not be written.")
+                  .toStdString());
+    Log->Append(Times({7}));
+    EXPECT_EQ(Log->Summary().Samples, 7);
+    Log->EndRun();
+    EXPECT_EQ(Contents(Name).toStdString(), CsvOf(Times({1, 2, 3, 6, 7})).toStdString());
+    ASSERT_EQ(Messages.size(), 3);
+    EXPECT_EQ(Messages[2], "0 Run saved: run-20240305-060708.csv (0:00:07, 0.000 Ah, No result).");
+}
+
+// Two logs on one folder: each run file is being written while its log writes it, and no more
+// once its run has ended; a mark left by a program that has ended says nothing, and stays.
+TEST_F(RunLogTest, ARunIsBeingWrittenWhileItsLogWritesIt) {
+    std::unique_ptr<TRunLog> Other = Make();
+    Log->Append(Times({1}));
+    Other->Append(Times({1}));
+    const QString Mine = Log->FileName(), Theirs = Other->FileName();
+    ASSERT_NE(Mine, Theirs);
+    EXPECT_TRUE(IsBeingWritten(Mine));
+    EXPECT_TRUE(IsBeingWritten(Theirs));
+    Other->EndRun();
+    EXPECT_FALSE(IsBeingWritten(Theirs));
+    EXPECT_TRUE(IsBeingWritten(Mine));
+
+    const pid_t Dead = fork();
+    if (Dead == 0)
+        _exit(0);
+    ASSERT_GT(Dead, 0);
+    waitpid(Dead, nullptr, 0);
+    QFile Mark(Theirs + ".lock");
+    ASSERT_TRUE(Mark.open(QIODevice::WriteOnly));
+    const QByteArray Stale = QByteArray::number(Dead) + "\ncharge-monitor\n" +
+                             QSysInfo::machineHostName().toUtf8() + "\n";
+    Mark.write(Stale);
+    Mark.close();
+    EXPECT_FALSE(IsBeingWritten(Theirs));
+    EXPECT_EQ(Contents(Theirs + ".lock"), Stale);
+    EXPECT_FALSE(IsBeingWritten(Dir.filePath("missing.csv")));
+}
+
+// In a child with a tmpfs of 64 KiB on the run folder, half of it taken by another file: cycles
+// of 50 samples until the log reports the disk full, three more while it is, then the other file
+// goes and two more cycles. The rows of both files of the run, read one after the other, must be
+// every sample appended but for the ones the message counts, all of them in one stretch.
+QStringList FillAndEmptyTheDisk(const QString& Folder, qsizetype MaxHeld) {
+    QStringList Messages;
+    TRunLog Log(
+        [&](uint8_t Kind, const QString& Text) { Messages << QString::number(Kind) + ' ' + Text; });
+    Log.SetFolder(Folder);
+    Log.MaxHeldBytes = MaxHeld;
+    const QString Filler = QDir(Folder).filePath("filler");
+    QFile F(Filler);
+    if (!F.open(QIODevice::WriteOnly) || F.write(QByteArray(32 << 10, 'x')) != 32 << 10)
+        return {"no filler"};
+    F.close();
+    TSamples All;
+    int Cycle = 0;
+    const auto Next = [&] {
+        TSamples S;
+        for (int I = 1; I <= 50; ++I)
+            S.push_back(At(Cycle * 50 + I));
+        ++Cycle;
+        All.insert(All.end(), S.begin(), S.end());
+        Log.Append(S);
+    };
+    while (Messages.isEmpty() && Cycle < 1000)
+        Next();
+    const QString First = Log.LastFileName();
+    bool Held = Log.FileName().isEmpty() && IsBeingWritten(First);
+    for (int I = 0; I < 3; ++I)
+        Next();
+    Held = Held && Messages.size() == 1 && Log.Summary().Samples == int64_t(All.size());
+    QFile::remove(Filler);
+    Next();
+    const QString Second = Log.FileName();
+    const bool Moved = !IsBeingWritten(First) && IsBeingWritten(Second);
+    Next();
+    Log.EndRun();
+
+    TSamples Rows;
+    qint64 Bad = 0;
+    for (const QString& Name : {First, Second}) {
+        QFile In(Name);
+        if (!In.open(QIODevice::ReadOnly))
+            return {"cannot read " + Name};
+        TSampleCsvReader Reader(In);
+        TChargeSample S{};
+        while (Reader.Next(S))
+            Rows.push_back(S);
+        Bad += Reader.BadLines();
+    }
+    const std::size_t Lost = All.size() - std::min(All.size(), Rows.size());
+    std::size_t Same = 0;
+    while (Same < Rows.size() && SameRow(Rows[Same], All[Same]))
+        ++Same;
+    bool Whole = Rows.size() + Lost == All.size();
+    for (std::size_t I = Same; Whole && I < Rows.size(); ++I)
+        Whole = SameRow(Rows[I], All[I + Lost]);
+    return {
+        Messages.join('|'),         QFileInfo(First).fileName(),   QFileInfo(Second).fileName(),
+        Held ? "held" : "not held", Moved ? "moved" : "not moved", Whole ? "whole" : "not whole",
+        QString::number(Lost),      QString::number(Bad)};
+}
+
+TEST_F(RunLogTest, AFullDiskHoldsTheRowsAndTheRunGoesOnOnceThereIsRoom) {
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "ThreadSanitizer cannot start the log's thread in a forked child";
+#endif
+    ASSERT_TRUE(QDir().mkpath(Folder()));
+    Log.reset(); // no thread may run while the child is forked
+    const struct {
+        const char* What;
+        qsizetype MaxHeld;
+        int Lost;
+    } Cases[] = {
+        {"every row held", qsizetype(4) << 20, 0},
+        // The rows of the cycle whose write failed are held; the next three cycles' are beyond.
+        {"beyond the bound", 1000, 150},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.What);
+        const testmounts::ChildResult R = testmounts::WithTmpfs(
+            Folder(), "size=64k", [&] { return FillAndEmptyTheDisk(Folder(), C.MaxHeld); });
+        if (R.Status == testmounts::NotPermitted)
+            GTEST_SKIP() << R.Lines.join(' ').toStdString();
+        ASSERT_EQ(R.Status, 0);
+        ASSERT_EQ(R.Lines.size(), 8) << R.Lines.join('\n').toStdString();
+        const QString First = R.Lines[1], Second = R.Lines[2];
+        EXPECT_EQ(Second, QFileInfo(First).completeBaseName() + "-2.csv");
+        const QStringList Said = R.Lines[0].split('|');
+        ASSERT_EQ(Said.size(), 3) << R.Lines[0].toStdString();
+        EXPECT_EQ(Said[0], "2 Run log: No space left on device");
+        EXPECT_EQ(Said[1], "0 Run log: writing again in " +
+                               QDir::toNativeSeparators(QDir(Folder()).filePath(Second)) + "; " +
+                               QString::number(C.Lost) + " samples could not be written.");
+        EXPECT_TRUE(Said[2].startsWith("0 Run saved: " + Second)) << Said[2].toStdString();
+        EXPECT_EQ(R.Lines[3], "held");
+        EXPECT_EQ(R.Lines[4], "moved");
+        EXPECT_EQ(R.Lines[5], "whole");
+        EXPECT_EQ(R.Lines[6], QString::number(C.Lost));
+        EXPECT_EQ(R.Lines[7], "0");
+    }
 }
 
 TEST_F(RunLogTest, AReadOnlyFolderGivesOneMessage) {

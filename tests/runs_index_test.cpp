@@ -1,6 +1,7 @@
-// The index of runs: a run file's summary, the index file kept exactly and refused whole when
-// damaged or hostile, a failed write that leaves the old index, and listings that read only the
-// new and changed files, off the main thread.
+// The index of runs: a run file's summary, the index file kept exactly (figures that overflowed
+// as none) and refused whole when damaged or hostile, a failed write that leaves the old index,
+// listings that read only the new and changed files, off the main thread, the files of one run as
+// one run, and the runs another program writes.
 #include "runs/runindex.h"
 
 #include "testapp.h"
@@ -10,12 +11,15 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -200,6 +204,52 @@ TEST(RunIndexFile, ADamagedOrHostileIndexIsRefusedWhole) {
     EXPECT_TRUE(ReadRunIndex(file, read));
     EXPECT_EQ(read.size(), 2);
     EXPECT_FALSE(ReadRunIndex(dir.filePath("missing"), read));
+}
+
+// A figure that overflowed (a sum of huge values) is stored empty and read back as none: the
+// index that holds it is read, not refused, and written again it is the same to the byte.
+TEST(RunIndexFile, FiguresThatAreNotFiniteReadBackAsNone) {
+    QTemporaryDir dir;
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double figures[] = {inf, -inf, nan, -nan, 1e300, -0.0};
+    std::vector<TRunEntry> entries;
+    for (int i = 0; i < int(std::size(figures)); ++i) {
+        TRunEntry e;
+        e.Name = QString("run-2026121%1-060000.csv").arg(i);
+        e.Summary.Samples = 3;
+        e.Summary.Duration = 2;
+        e.Summary.ChargeIn = e.Summary.EnergyIn = e.Summary.GapSeconds = figures[i];
+        e.Summary.EnergyOut = e.Summary.CoolDownTemperature = figures[i];
+        entries.push_back(e);
+    }
+    const QString file = dir.filePath(RunIndexFileName);
+    ASSERT_EQ(WriteRunIndex(file, entries), QString());
+    const QByteArray written = ReadAll(file);
+    EXPECT_FALSE(written.contains("inf")) << written.constData();
+    EXPECT_FALSE(written.contains("nan")) << written.constData();
+    QHash<QString, TRunEntry> read;
+    ASSERT_TRUE(ReadRunIndex(file, read));
+    ASSERT_EQ(read.size(), int(entries.size()));
+    for (const TRunEntry& e : entries) {
+        SCOPED_TRACE(e.Name.toStdString());
+        const TRunSummary& r = read[e.Name].Summary;
+        for (double TRunSummary::*f :
+             {&TRunSummary::ChargeIn, &TRunSummary::EnergyIn, &TRunSummary::GapSeconds,
+              &TRunSummary::EnergyOut, &TRunSummary::CoolDownTemperature}) {
+            if (std::isfinite(e.Summary.*f))
+                EXPECT_EQ(r.*f, e.Summary.*f);
+            else
+                EXPECT_TRUE(std::isnan(r.*f)) << r.*f;
+        }
+        EXPECT_EQ(r.Duration, 2);
+        EXPECT_EQ(r.Samples, 3);
+    }
+    std::vector<TRunEntry> again;
+    for (const TRunEntry& e : read)
+        again.push_back(e);
+    ASSERT_EQ(WriteRunIndex(file, again), QString());
+    EXPECT_EQ(ReadAll(file), written);
 }
 
 TEST(RunIndexFile, AWriteThatFailsLeavesTheOldIndex) {
@@ -387,6 +437,114 @@ TEST_F(RunIndexTest, TheLiveRunsAreNeitherReadNorIndexed) {
     EXPECT_EQ(IndexedNames(), (QSet<QString>{runs[0].Name, runs[1].Name, other.Name}));
     EXPECT_EQ(List().summaries, 1);
     EXPECT_EQ(IndexedNames().size(), 4);
+}
+
+// The original fault: a run of huge figures was indexed as "inf", which the next listing
+// refused, so every listing read every run again.
+TEST_F(RunIndexTest, ARunWhoseFiguresOverflowIsReadOnce) {
+    QByteArray huge = QByteArray(SampleCsvHeader) + '\n';
+    for (int t = 0; t <= 60; ++t)
+        AppendSampleRow(huge, {double(t), 1e300, 300, t % 2 ? -1e300 : 1e300, 6, 0});
+    const QString name = "run-20261215-060000.csv";
+    ASSERT_TRUE(WriteAll(dir.filePath(name), huge));
+    const Listing first = List();
+    EXPECT_EQ(first.summaries, 4);
+    ASSERT_TRUE(first.entries.contains(name));
+    EXPECT_FALSE(std::isfinite(first.entries[name].Summary.EnergyIn));
+    EXPECT_EQ(first.entries[name].Summary.Samples, 61);
+    const Listing second = List();
+    EXPECT_FALSE(second.damaged);
+    EXPECT_EQ(second.summaries, 0);
+    EXPECT_EQ(second.entries.size(), 4);
+    EXPECT_TRUE(std::isnan(second.entries[name].Summary.EnergyIn));
+}
+
+// A run that went on in files of its own is one run, named by its first file, its summary that of
+// its rows one after another; it is indexed once, and read again when one of its files comes or
+// goes.
+TEST_F(RunIndexTest, TheFilesOfOneRunAreOneRun) {
+    const TTestRun whole{"run-20261215-060000.csv", 1200, 2.0, 12.0, 300, 3};
+    const QByteArray header = SampleCsvHeader + QByteArray("\n");
+    const QByteArray rows = TestRunRows(whole);
+    const auto from = [&rows](int t) {
+        return rows.indexOf("\n" + QByteArray::number(t) + ",") + 1;
+    };
+    const QString part1 = whole.Name, part2 = "run-20261215-060000-2.csv",
+                  part3 = "run-20261215-060000-3.csv";
+    // Rows 0 to 600, then 701 to 1200: those between were never written, a gap of 101 s.
+    ASSERT_TRUE(WriteAll(dir.filePath(part1), header + rows.left(from(601))));
+    ASSERT_TRUE(WriteAll(dir.filePath(part2), header + rows.mid(from(701))));
+    TRunIndex index;
+    index.SetFolder(dir.path());
+    int finished = 0;
+    QObject::connect(&index, &TRunIndex::Finished, [&] { ++finished; });
+    index.Refresh();
+    ASSERT_TRUE(WaitUntil([&] { return finished == 1; }));
+    EXPECT_EQ(index.Files().size(), 4);
+    EXPECT_FALSE(index.Files().contains(part2));
+    EXPECT_EQ(index.RunOf(part2), part1);
+    EXPECT_EQ(index.RunOf(part1), part1);
+    EXPECT_EQ(index.FilesOf(part1), (QStringList{part1, part2}));
+    ASSERT_TRUE(index.Entries().contains(part1));
+    const TRunEntry& e = index.Entries()[part1];
+    EXPECT_EQ(e.Files(), (QStringList{part1, part2}));
+    EXPECT_EQ(e.Size,
+              QFileInfo(dir.filePath(part1)).size() + QFileInfo(dir.filePath(part2)).size());
+    EXPECT_EQ(e.Summary.Duration, 1200);
+    EXPECT_EQ(e.Summary.Samples, 1101);
+    EXPECT_EQ(e.Summary.Gaps, 1);
+    EXPECT_EQ(e.Summary.GapSeconds, 101);
+    EXPECT_NEAR(e.Summary.ChargeIn, 2.0 * (600 + 499) / 3600, 1e-9);
+    EXPECT_EQ(e.Summary.Outcome, 3);
+    EXPECT_EQ(e.Summary.Start, Local(2026, 12, 15, 6, 0, 0));
+    EXPECT_EQ(IndexedNames(), (QSet<QString>{runs[0].Name, runs[1].Name, runs[2].Name, part1}));
+
+    const Listing again = List();
+    EXPECT_EQ(again.summaries, 0);
+    EXPECT_EQ(again.entries[part1].Summary.Samples, 1101);
+
+    // A third file of the run (the second cut short): the run is read again.
+    ASSERT_TRUE(WriteAll(dir.filePath(part2), header + rows.mid(from(701), from(901) - from(701))));
+    ASSERT_TRUE(WriteAll(dir.filePath(part3), header + rows.mid(from(901))));
+    Listing third = List();
+    EXPECT_EQ(third.summaries, 1);
+    EXPECT_EQ(third.entries[part1].Files(), (QStringList{part1, part2, part3}));
+    EXPECT_EQ(third.entries[part1].Summary.Samples, 1101);
+
+    // Without its first file, the run is named by the next.
+    ASSERT_TRUE(QFile::remove(dir.filePath(part1)));
+    third = List();
+    EXPECT_EQ(third.summaries, 1);
+    EXPECT_FALSE(third.entries.contains(part1));
+    ASSERT_TRUE(third.entries.contains(part2));
+    EXPECT_EQ(third.entries[part2].Summary.Samples, 500);
+    EXPECT_TRUE(third.entries[part2].Summary.Joined);
+}
+
+// A run another program writes now (its mark has a live owner) is Running, whether read from its
+// file or from the index; once the mark is let go it is not.
+TEST_F(RunIndexTest, ARunThatAnotherProgramWritesIsRunning) {
+    List();
+    const QString mark = dir.filePath(runs[1].Name) + ".lock";
+    {
+        QLockFile held(mark);
+        held.setStaleLockTime(0);
+        ASSERT_TRUE(held.tryLock(0));
+        Listing l = List();
+        EXPECT_EQ(l.summaries, 0);
+        EXPECT_TRUE(l.entries[runs[1].Name].Summary.Running);
+        EXPECT_EQ(l.entries[runs[1].Name].Summary.OutcomeText(), "Running");
+        EXPECT_FALSE(l.entries[runs[0].Name].Summary.Running);
+        ASSERT_TRUE(ExtendTestRun(dir.path(), runs[1], 60));
+        l = List();
+        EXPECT_EQ(l.summaries, 1);
+        EXPECT_TRUE(l.entries[runs[1].Name].Summary.Running);
+        EXPECT_EQ(l.entries[runs[1].Name].Summary.Duration, 1860);
+    }
+    const Listing l = List();
+    EXPECT_EQ(l.summaries, 0);
+    EXPECT_FALSE(l.entries[runs[1].Name].Summary.Running);
+    EXPECT_EQ(l.entries[runs[1].Name].Summary.Duration, 1860);
 }
 
 TEST_F(RunIndexTest, AnIndexGoneInTheMiddleOfAListingKeepsWhatWasReady) {

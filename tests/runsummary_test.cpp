@@ -1,9 +1,17 @@
 // The run summary: hand-computed runs to the last digit, gaps against the median step, the
-// outcome, runs split at restarts as the run log splits them, and the summary's CSV row.
+// outcome, runs split at restarts as the run log splits them, the files of one run together, and
+// the summary's CSV row (empty where a figure overflowed).
 #include "runsummary/runsummary.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iterator>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -589,6 +597,89 @@ TEST(RunSummary, CsvRowEndsWithTheHighestTemperatureInDegrees) {
     R.TemperatureMin = 0;
     EXPECT_EQ(last(SummaryCsvRow("f.csv", 1, R, "Charger 1", ntc)), "");
     EXPECT_EQ(last(SummaryCsvRow("f.csv", 1, R, "Charger 1", linear)), "236");
+}
+
+// Finite rows of huge values overflow the sums: such a figure is no figure, an empty field.
+TEST(RunSummary, FiguresThatOverflowAreEmptyFields) {
+    const TChargeSample Rows[] = {
+        {0, 1e300, 300, 1e300, 6, 0}, {1, 1e300, 301, -1e300, 6, 0}, {2, 1e300, 302, 1e300, 6, 3}};
+    std::size_t Next = 0;
+    const std::vector<TRunSummary> Runs = SummarizeRuns([&](TChargeSample& S) {
+        if (Next == std::size(Rows))
+            return false;
+        S = Rows[Next++];
+        return true;
+    });
+    ASSERT_EQ(Runs.size(), 1u);
+    const TRunSummary& R = Runs[0];
+    EXPECT_FALSE(std::isfinite(R.ChargeIn));
+    EXPECT_FALSE(std::isfinite(R.EnergyIn));
+    const QList<QByteArray> Names = QByteArray(SummaryCsvHeader).trimmed().split(',');
+    const QList<QByteArray> Fields = SummaryCsvRow("f.csv", 1, R, "Charger 1").trimmed().split(',');
+    ASSERT_EQ(Fields.size(), Names.size());
+    const struct {
+        const char* Name;
+        double Value;
+    } Figures[] = {{"duration_s", R.Duration},   {"gap_s", R.GapSeconds},
+                   {"charge_in_Ah", R.ChargeIn}, {"charge_out_Ah", R.ChargeOut},
+                   {"energy_in_Wh", R.EnergyIn}, {"energy_out_Wh", R.EnergyOut},
+                   {"v_max_V", R.VoltageMax},    {"i_max_A", R.CurrentMax},
+                   {"outcome_s", R.OutcomeTime}, {"cooldown_s", R.CoolDownSeconds}};
+    for (const auto& F : Figures) {
+        SCOPED_TRACE(F.Name);
+        const QByteArray& Text = Fields[int(Names.indexOf(F.Name))];
+        if (std::isfinite(F.Value))
+            EXPECT_EQ(Text.toDouble(), F.Value);
+        else
+            EXPECT_TRUE(Text.isEmpty()) << Text.constData();
+    }
+    EXPECT_EQ(Fields[int(Names.indexOf("v_max_V"))], "1e+300");
+
+    TRunSummary Worst;
+    Worst.Samples = 1;
+    for (double* Figure : {&Worst.Duration, &Worst.ChargeIn, &Worst.EnergyOut, &Worst.FirstTime,
+                           &Worst.CoolDownSeconds})
+        *Figure = std::numeric_limits<double>::quiet_NaN();
+    Worst.GapSeconds = -std::numeric_limits<double>::infinity();
+    const QByteArray Row = SummaryCsvRow("f.csv", 1, Worst, "Charger 1");
+    EXPECT_FALSE(Row.contains("nan")) << Row.constData();
+    EXPECT_FALSE(Row.contains("inf")) << Row.constData();
+    EXPECT_EQ(Row.split(',').size(), Names.size());
+}
+
+// The files of one run (its -2, -3 ... of one charger's start in one folder) go together, in
+// the order of their parts, whatever the order they are given in.
+TEST(RunSummary, ThePartsOfARunGoTogether) {
+    const struct {
+        const char* What;
+        QStringList Files;
+        std::vector<QStringList> Runs;
+    } Cases[] = {
+        {"one file", {"run-20261214-071433.csv"}, {{"run-20261214-071433.csv"}}},
+        {"as a shell sorts them",
+         {"a/run-20261214-071433-2.csv", "a/run-20261214-071433-3.csv", "a/run-20261214-071433.csv",
+          "a/run-20261214-080000.csv"},
+         {{"a/run-20261214-071433.csv", "a/run-20261214-071433-2.csv",
+           "a/run-20261214-071433-3.csv"},
+          {"a/run-20261214-080000.csv"}}},
+        {"no first part",
+         {"run-20261214-071433-3.csv", "run-20261214-071433-2.csv"},
+         {{"run-20261214-071433-2.csv", "run-20261214-071433-3.csv"}}},
+        {"other chargers and folders apart",
+         {"a/run-20261214-071433.csv", "a/run-Charger 2-20261214-071433-2.csv",
+          "b/run-20261214-071433-2.csv", "a/run-20261214-071433-2.csv"},
+         {{"a/run-20261214-071433.csv", "a/run-20261214-071433-2.csv"},
+          {"a/run-Charger 2-20261214-071433-2.csv"},
+          {"b/run-20261214-071433-2.csv"}}},
+        {"a file given twice, and files not named by the run log",
+         {"run-20261214-071433.csv", "notes.csv", "run-20261214-071433.csv", "notes.csv"},
+         {{"run-20261214-071433.csv"}, {"notes.csv"}, {"run-20261214-071433.csv"}, {"notes.csv"}}},
+        {"nothing", {}, {}},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.What);
+        EXPECT_EQ(GroupRunParts(C.Files), C.Runs);
+    }
 }
 
 TEST(RunSummary, StateAndErrorTextsAreTheValuesTables) {

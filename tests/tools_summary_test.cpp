@@ -1,5 +1,6 @@
-// chargetool summary: one row per run of each file, bad rows named with the good ones still
-// summarised, a run file the monitor is writing, and the JSON form.
+// chargetool summary: one row per run of each file (of the files of one run given together),
+// bad rows named with the good ones still summarised, a run file the monitor is writing, figures
+// that overflow, and the JSON form.
 #include "testtools.h"
 
 #include <QDir>
@@ -243,6 +244,70 @@ TEST_F(SummaryTest, EachRunNamesTheChargerOfItsFile) {
         else
             EXPECT_TRUE(charger.isNull());
     }
+}
+
+// Finite rows of huge values overflow the sums: those figures are empty, null in --json, never
+// "inf" or "nan".
+TEST_F(SummaryTest, FiguresThatOverflowAreEmpty) {
+    const QString file = path("run-20261214-071433.csv");
+    ASSERT_TRUE(write(file, header + "0,1e300,1e300,300,6,0\n1,1e300,-1e300,300,6,0\n"
+                                     "2,1e300,1e300,300,6,0\n"));
+    const ToolResult csv = runTool({"summary", file}, registry());
+    const ToolResult json = runTool({"summary", "--json", file}, registry());
+    ASSERT_TRUE(csv.finished && json.finished);
+    EXPECT_EQ(csv.status, 0) << csv.err.constData();
+    for (const QByteArray& out : {csv.out, json.out}) {
+        EXPECT_FALSE(out.contains("inf")) << out.constData();
+        EXPECT_FALSE(out.contains("nan")) << out.constData();
+    }
+    const QList<QByteArray> rows = csv.out.trimmed().split('\n');
+    ASSERT_EQ(rows.size(), 2);
+    const QList<QByteArray> names = rows[0].split(','), fields = rows[1].split(',');
+    ASSERT_EQ(fields.size(), names.size());
+    const QJsonObject run =
+        QJsonDocument::fromJson(json.out).object().value("runs").toArray().at(0).toObject();
+    for (const char* figure : {"charge_in_Ah", "charge_out_Ah", "energy_in_Wh", "energy_out_Wh"}) {
+        SCOPED_TRACE(figure);
+        EXPECT_EQ(fields[int(names.indexOf(figure))], "");
+        EXPECT_TRUE(run.value(figure).isNull());
+    }
+    EXPECT_EQ(fields[int(names.indexOf("v_max_V"))], "1e+300");
+    EXPECT_EQ(run.value("v_max_V").toDouble(), 1e300);
+    EXPECT_EQ(run.value("samples").toInt(), 3);
+}
+
+// The files of one run given together, in whatever order, are one run: its rows those of the
+// run read from one file, but for the file they name, the first.
+TEST_F(SummaryTest, TheFilesOfOneRunGivenTogetherAreOneRun) {
+    ASSERT_TRUE(QDir(path("")).mkpath("parts") && QDir(path("")).mkpath("whole"));
+    const QByteArray rows[] = {"0,12,180,300,6,0\n10,12,180,301,6,0\n",
+                               "20,12,180,302,6,0\n30,12.5,180,303,6,3\n",
+                               "0,13,0,305,8,0\n0,13,-90,310,3,0\n10,13,-90,311,3,0\n"};
+    const QString first = path("parts/run-20261214-071433.csv");
+    const QString parts[] = {first, path("parts/run-20261214-071433-2.csv"),
+                             path("parts/run-20261214-071433-3.csv")};
+    const QString whole = path("whole/run-20261214-071433.csv");
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(write(parts[i], header + rows[i]));
+    ASSERT_TRUE(write(whole, header + rows[0] + rows[1] + rows[2]));
+    // A file of another run, given between them, stays apart.
+    const QString other = path("parts/run-20261214-080000.csv");
+    ASSERT_TRUE(write(other, header + rows[0]));
+
+    const ToolResult one = runTool({"summary", whole}, registry());
+    const ToolResult r = runTool({"summary", parts[1], other, parts[2], parts[0]}, registry());
+    const ToolResult apart = runTool({"summary", other}, registry());
+    ASSERT_TRUE(one.finished && r.finished && apart.finished);
+    EXPECT_EQ(r.status, 0) << r.err.constData();
+    QByteArray expected = one.out;
+    expected.replace(whole.toUtf8(), first.toUtf8());
+    expected += apart.out.mid(summaryHeader.size());
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(expected.count('\n'), 4); // the header, two runs of the parts, the other file
+
+    // Given alone, each file is a run of its own, as before.
+    const ToolResult alone = runTool({"summary", parts[1]}, registry());
+    EXPECT_EQ(alone.out.count('\n'), 2);
 }
 
 TEST_F(SummaryTest, AFileWithoutSamplesIsOneEmptyRun) {

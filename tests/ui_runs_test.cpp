@@ -1,7 +1,8 @@
 // The Runs window in the real main window: every run of the run-log folder newest first, sorted
 // by value in each column, listed from the index the second time, a changed run read again, the
-// run being recorded as "Running", and Open, Compare, Export Summary, Delete and Show in Folder
-// on the selected rows.
+// run being recorded as "Running" (also another monitor's), a run in several files as one row,
+// figures that overflowed, and Open, Compare, Export Summary, Delete and Show in Folder on the
+// selected rows.
 #include "testmainform.h"
 
 #include "runlog/runlog.h"
@@ -25,6 +26,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <exception>
+#include <functional>
+#include <memory>
 #include <vector>
 
 CM_TEST_APPLICATION(QApplication);
@@ -383,6 +387,175 @@ TEST_F(RunsWindowTest, TheRunsOfSeveralChargersBeingRecordedAllShowRunning) {
     EXPECT_EQ(cell(first, TfrmRuns::colOutcome), "Running");
     EXPECT_EQ(cell(first, TfrmRuns::colDuration), "0:01:10");
     EXPECT_EQ(runs.Index->SummariesMade(), 4);
+}
+
+// Two monitors on one folder: each one's Runs window shows the other's run being recorded as
+// "Running", and Delete refuses it, until that run has ended.
+TEST_F(RunsWindowTest, TheRunAnotherMonitorRecordsIsRunningAndCannotBeDeleted) {
+    QStringList theirMessages;
+    auto other = std::make_unique<TRunLog>([&](uint8_t, const QString& t) { theirMessages << t; });
+    other->SetFolder(Folder());
+    other->Clock = [] { return Local(2026, 12, 15, 6, 0, 0); };
+    std::vector<TChargeSample> samples;
+    for (int t = 0; t <= 20; ++t)
+        samples.push_back({double(t), 12, 250, 1, 6, 0});
+    other->Append(samples);
+    const QString theirs = QFileInfo(other->FileName()).fileName();
+    ASSERT_EQ(theirs, "run-20261215-060000.csv");
+    OpenRuns(4);
+    EXPECT_EQ(Runs()->CellText(int(Files().indexOf(theirs)), TfrmRuns::colOutcome), "Running");
+    EXPECT_EQ(Runs()->CellText(RowOf(a), TfrmRuns::colOutcome), "Over voltage error");
+
+    // And ours, as their window sees it.
+    for (int t = 1; t <= 30; ++t)
+        Put(t);
+    w->RefreshDisplay();
+    const QString ours = QFileInfo(w->RunLog->FileName()).fileName();
+    ASSERT_FALSE(ours.isEmpty());
+    TfrmRuns theirWindow;
+    QStringList theirErrors;
+    theirWindow.RunCommand = [&](const std::function<void()>& command) {
+        try {
+            command();
+        } catch (const std::exception& e) {
+            theirErrors << QString::fromUtf8(e.what());
+        }
+    };
+    bool theyAsked = false;
+    theirWindow.Ask = [&](const QString&) { return theyAsked = true; };
+    theirWindow.SetFolder(Folder());
+    ASSERT_TRUE(WaitUntil([&] { return theirWindow.Index->Pending() == 0; }));
+    ASSERT_EQ(theirWindow.RowCount(), 5);
+    int row = -1;
+    for (int r = 0; r < theirWindow.RowCount(); ++r)
+        if (theirWindow.CellText(r, TfrmRuns::colFile) == ours)
+            row = r;
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(theirWindow.CellText(row, TfrmRuns::colOutcome), "Running");
+    theirWindow.SelectRun(ours);
+    theirWindow.Delete1->trigger();
+    EXPECT_FALSE(theyAsked);
+    ASSERT_EQ(theirErrors.size(), 1);
+    EXPECT_EQ(theirErrors[0], ours + " is being recorded and cannot be deleted");
+    EXPECT_TRUE(QFileInfo::exists(w->RunLog->FileName()));
+
+    // Ours refuses theirs alike, whatever else is selected with it.
+    bool asked = false;
+    Runs()->Ask = [&](const QString&) { return asked = true; };
+    Select({&a});
+    Runs()->Table->selectionModel()->select(
+        Runs()->Table->model()->index(int(Files().indexOf(theirs)), 0),
+        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    Runs()->Delete1->trigger();
+    EXPECT_FALSE(asked);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].text.indexOf(theirs + " is being recorded and cannot be deleted"), -1)
+        << errors[0].text.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(QDir(Folder()).filePath(theirs)));
+    EXPECT_TRUE(QFileInfo::exists(Path(a)));
+    errors.clear();
+
+    // Their run ended: it is a run like any other.
+    other.reset();
+    Runs()->Refresh();
+    ASSERT_TRUE(WaitUntil([&] { return Runs()->Index->Pending() == 0; }));
+    EXPECT_EQ(Runs()->CellText(int(Files().indexOf(theirs)), TfrmRuns::colOutcome), "No result");
+    EXPECT_EQ(Runs()->CellText(int(Files().indexOf(theirs)), TfrmRuns::colDuration), "0:00:20");
+    Runs()->SelectRun(QDir(Folder()).filePath(theirs));
+    Runs()->Delete1->trigger();
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(errors.empty());
+}
+
+// A run that went on in files of its own is one row, named by its first file: its summary is
+// that of its files read one after another, Export Summary writes one row for it, Delete moves
+// every one of its files, and the row follows the run while its last file is being recorded.
+TEST_F(RunsWindowTest, ARunInSeveralFilesIsOneRow) {
+    const TTestRun whole{"run-20261215-060000.csv", 1200, 3.0, 12.0, 330, 3};
+    const QByteArray header = SampleCsvHeader + QByteArray("\n");
+    const QByteArray rows = TestRunRows(whole);
+    const int cut = int(rows.indexOf("\n601,")) + 1;
+    const QString first = QDir(Folder()).filePath(whole.Name);
+    const QString second = QDir(Folder()).filePath("run-20261215-060000-2.csv");
+    ASSERT_TRUE(WriteFile(first, header + rows.left(cut)));
+    ASSERT_TRUE(WriteFile(second, header + rows.mid(cut)));
+    OpenRuns(4);
+    const int row = int(Files().indexOf("run-20261215-060000.csv (2 files)"));
+    ASSERT_GE(row, 0) << Files().join(", ").toStdString();
+    EXPECT_EQ(Runs()->CellText(row, TfrmRuns::colDuration), "0:20:00");
+    EXPECT_EQ(Runs()->CellText(row, TfrmRuns::colCharge), "1.000");
+    EXPECT_EQ(Runs()->CellText(row, TfrmRuns::colOutcome), "Charge completed well");
+    EXPECT_EQ(Runs()->Table->model()->index(row, TfrmRuns::colFile).data(Qt::ToolTipRole),
+              QString("run-20261215-060000.csv\nrun-20261215-060000-2.csv"));
+    EXPECT_EQ(Runs()->ShownSummary(whole.Name).Samples, 1201);
+    EXPECT_EQ(Runs()->Hint->text(), "4 runs");
+
+    Select({});
+    Runs()->SelectRun(second); // a file of the run selects its row
+    EXPECT_EQ(Runs()->SelectedFiles(), QStringList{first});
+    dialogAnswer = dir.filePath("summary.csv");
+    Runs()->ExportSummary1->trigger();
+    ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
+    EXPECT_EQ(ReadFile(dir.filePath("summary.csv")),
+              SummaryCsvHeader + SummaryCsvRow(QDir::toNativeSeparators(first), 1,
+                                               Runs()->ShownSummary(whole.Name), "Charger 1"));
+
+    // Being recorded in its second file, as the main window hands it in.
+    {
+        TfrmRuns runs;
+        runs.SetFolder(Folder());
+        ASSERT_TRUE(WaitUntil([&] { return runs.Index->Pending() == 0; }));
+        TRunSummary live;
+        live.Duration = 1500;
+        live.ChargeIn = 1.25;
+        runs.ShowLiveRuns({{second, live}});
+        ASSERT_EQ(runs.RowCount(), 4);
+        int liveRow = -1;
+        for (int r = 0; r < runs.RowCount(); ++r)
+            if (runs.CellText(r, TfrmRuns::colFile).startsWith(whole.Name))
+                liveRow = r;
+        ASSERT_GE(liveRow, 0);
+        EXPECT_EQ(runs.CellText(liveRow, TfrmRuns::colOutcome), "Running");
+        EXPECT_EQ(runs.CellText(liveRow, TfrmRuns::colDuration), "0:25:00");
+        EXPECT_EQ(runs.CellText(liveRow, TfrmRuns::colCharge), "1.250");
+    }
+
+    QStringList trashed;
+    Runs()->MoveToTrash = [&](const QString& file, QString&) {
+        trashed << file;
+        return QFile::remove(file);
+    };
+    Runs()->Ask = [](const QString&) { return true; };
+    Runs()->Delete1->trigger();
+    ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
+    EXPECT_EQ(trashed, (QStringList{first, second}));
+    EXPECT_EQ(Runs()->RowCount(), 3);
+}
+
+// Finite rows of huge values overflow the run's sums: those figures show "-", sort below every
+// other, and the run is read once, not at every listing.
+TEST_F(RunsWindowTest, ARunWhoseFiguresOverflowShowsNoneAndIsReadOnce) {
+    QByteArray huge = SampleCsvHeader + QByteArray("\n");
+    for (int t = 0; t <= 60; ++t)
+        AppendSampleRow(huge, {double(t), 1e300, 300, t % 2 ? -1e300 : 1e300, 6, 0});
+    const QString name = "run-20261215-060000.csv";
+    ASSERT_TRUE(WriteFile(QDir(Folder()).filePath(name), huge));
+    OpenRuns(4);
+    const int row = int(Files().indexOf(name));
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(Runs()->CellText(row, TfrmRuns::colCharge), "-");
+    EXPECT_EQ(Runs()->CellText(row, TfrmRuns::colEnergy), "-");
+    EXPECT_EQ(Runs()->CellText(row, TfrmRuns::colDuration), "0:01:00");
+    Runs()->Table->sortByColumn(TfrmRuns::colEnergy, Qt::AscendingOrder);
+    EXPECT_EQ(Files().front(), name);
+    Runs()->Table->sortByColumn(TfrmRuns::colEnergy, Qt::DescendingOrder);
+    EXPECT_EQ(Files().back(), name);
+
+    TfrmRuns again;
+    again.SetFolder(Folder());
+    ASSERT_TRUE(WaitUntil([&] { return again.Index->Pending() == 0 && again.RowCount() == 4; }));
+    EXPECT_EQ(again.Index->SummariesMade(), 0);
+    EXPECT_FALSE(again.Index->IndexDamaged());
 }
 
 TEST_F(RunsWindowTest, DeleteMovesToTheTrashOnlyWhenTheAnswerIsYes) {

@@ -7,6 +7,7 @@
 #include "graphfile/pointcsv.h"
 #include "platform/registry.h"
 #include "platform/regularfile.h"
+#include "runlog/runlog.h"
 #include "runlog/samplecsv.h"
 #include "runsummary/runsummary.h"
 
@@ -14,12 +15,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
-#include <QTemporaryDir>
 
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -28,60 +29,45 @@ const char Help[] =
     "\n"
     "Prints one row per run of each sample CSV, as chargetool record prints it or\n"
     "the monitor's run log keeps it (time_s,voltage_V,current_A,temperature,state,\n"
-    "error). A run is one charge, split as the run log splits them: a run begins at\n"
-    "the first row, at a \"Just powered\" row (state 7) after a row of another state,\n"
-    "and at the first row that is not Sleep (state 8) after Sleep rows. The Sleep\n"
-    "rows after a charge are its cool-down: counted apart, never in its figures.\n"
+    "error). The files of one run given together (run-YYYYMMDD-HHMMSS.csv and its\n"
+    "-2, -3 ..., where the run log went on in a new file) are read as one, in the\n"
+    "order of their parts; its rows name the first. A run is one charge, split as\n"
+    "the run log splits them: a run begins at the first row, at a \"Just powered\"\n"
+    "row (state 7) after a row of another state, and at the first row that is not\n"
+    "Sleep (state 8) after Sleep rows. The Sleep rows after a charge are its\n"
+    "cool-down: counted apart, never in its figures.\n"
     "The CSV has the header\n"
     "file,run,start,duration_s,samples,gaps,gap_s,charge_in_Ah,charge_out_Ah,\n"
     "energy_in_Wh,energy_out_Wh,v_min_V,v_max_V,v_end_V,i_max_A,t_min,t_max,outcome,\n"
     "outcome_s,charger,first_s,joined,cooldown_samples,cooldown_s,t_cooldown_end,\n"
     "t_max_C\n"
-    "run counts from 1 in each file; start (local time) is known only for the first\n"
-    "run of a file named as the run log names them (run-YYYYMMDD-HHMMSS.csv, and\n"
-    "run-NAME-YYYYMMDD-HHMMSS.csv for the chargers after the first). duration_s is\n"
-    "the charge's clock at its last row, first_s at its first; joined is 1 when the\n"
-    "first row came a gap or more after the charge's start (the port was opened on a\n"
-    "charge under way: charge and energy cover the recorded part only). A gap is a\n"
-    "step longer than 2 s and than 3 median steps: no charge or energy is counted\n"
-    "across it. samples counts every row, the cool-down's too; cooldown_s is the\n"
-    "cool-down's rows times the charge's median step (Sleep rows carry no time),\n"
-    "t_cooldown_end the temperature of its last row. t_min, t_max and t_cooldown_end\n"
-    "are the charger's ADC counts; t_max_C is the highest temperature in degrees\n"
-    "Celsius, from the calibration the monitor keeps for the file's charger, empty\n"
-    "when it has none. The outcome is the first of the errors 1, 2, 3, else\n"
-    "\"No result\", \"No charge\" for a run of Sleep rows only, or \"Running\" for a\n"
-    "run file the monitor is writing now. The charger is named from the file name:\n"
-    "NAME, or \"Charger 1\" for the first charger's files; empty for a file named\n"
-    "otherwise.\n"
+    "run counts from 1 in each file (in each run's files); start (local time) is\n"
+    "known only for the first run of a file named as the run log names them\n"
+    "(run-YYYYMMDD-HHMMSS.csv, and run-NAME-YYYYMMDD-HHMMSS.csv for the chargers\n"
+    "after the first). A figure that is not finite (a sum that overflowed) is\n"
+    "empty. duration_s is the charge's clock at its last row, first_s at its first;\n"
+    "joined is 1 when the first row came a gap or more after the charge's start\n"
+    "(the port was opened on a charge under way: charge and energy cover the\n"
+    "recorded part only). A gap is a step longer than 2 s and than 3 median steps:\n"
+    "no charge or energy is counted across it. samples counts every row, the\n"
+    "cool-down's too; cooldown_s is the cool-down's rows times the charge's median\n"
+    "step (Sleep rows carry no time), t_cooldown_end the temperature of its last\n"
+    "row. t_min, t_max and t_cooldown_end are the charger's ADC counts; t_max_C is\n"
+    "the highest temperature in degrees Celsius, from the calibration the monitor\n"
+    "keeps for the file's charger, empty when it has none. The outcome is the first\n"
+    "of the errors 1, 2, 3, else \"No result\", \"No charge\" for a run of Sleep rows\n"
+    "only, or \"Running\" for a run file a running monitor is writing now. The\n"
+    "charger is named from the file name: NAME, or \"Charger 1\" for the first\n"
+    "charger's files; empty for a file named otherwise.\n"
     "\n"
     "--json prints the same as {\"runs\": [...]}, with the seconds in each charger\n"
-    "state and the samples with each error code; a charger or a t_max_C not known\n"
-    "is null.\n"
+    "state and the samples with each error code; a charger, a t_max_C or a figure\n"
+    "not known is null.\n"
     "\n"
     "Exit status 1, with the message on stderr, when a file cannot be read or holds\n"
     "lines that are not sample rows (the first of them are named by their line\n"
     "numbers): the rows of the good lines are printed all the same, and the other\n"
     "files are summarised.\n";
-
-// The run log's mark beside a run file it writes.
-constexpr char LockSuffix[] = ".lock";
-
-// Whether a running program holds the mark beside File. Judged on a copy of the mark: taking a
-// mark over from a program that has ended would remove it when released, and the monitor looks
-// for the marks of unfinished runs when it starts.
-bool beingWritten(const QString& file) {
-    const QString mark = file + LockSuffix;
-    if (!QFileInfo(mark).isFile())
-        return false;
-    QTemporaryDir dir;
-    const QString copy = dir.filePath("mark.lock");
-    if (!dir.isValid() || !QFile::copy(mark, copy))
-        return false;
-    QLockFile lock(copy);
-    lock.setStaleLockTime(0);
-    return !lock.tryLock(0);
-}
 
 QByteArray jsonNumber(double value) {
     return std::isfinite(value) ? realText(value) : QByteArray("null");
@@ -163,25 +149,44 @@ int runSummary(const QStringList& args) {
             std::fprintf(stderr, "chargetool summary: %s\n", qPrintable(problem));
     out << (json ? "{\"runs\": [" : SummaryCsvHeader);
     const char* separator = "\n";
-    for (const QString& file : files) {
-        QFile in(file);
-        QString reason;
-        if (!OpenRegularFile(in, reason)) {
-            fail(CannotOpenFileText(file, reason));
-            continue;
-        }
-        TSampleCsvReader reader(in);
-        QString readError;
-        const auto next = [&](TChargeSample& sample) {
-            try {
-                return reader.Next(sample);
-            } catch (const std::exception& e) {
-                readError = QString::fromLocal8Bit(e.what());
-                return false;
-            }
+    for (const QStringList& parts : GroupRunParts(files)) {
+        // The rows of the run's files one after another; a file that cannot be opened or read
+        // is told, and the others are read all the same.
+        struct TPart {
+            QString file;
+            std::unique_ptr<QFile> in;
+            std::unique_ptr<TSampleCsvReader> reader;
+            QString readError;
         };
+        std::vector<TPart> opened;
+        for (const QString& file : parts) {
+            auto in = std::make_unique<QFile>(file);
+            QString reason;
+            if (!OpenRegularFile(*in, reason)) {
+                fail(CannotOpenFileText(file, reason));
+                continue;
+            }
+            auto reader = std::make_unique<TSampleCsvReader>(*in);
+            opened.push_back({file, std::move(in), std::move(reader), QString()});
+        }
+        if (opened.empty())
+            continue;
+        std::size_t reading = 0;
+        const auto next = [&](TChargeSample& sample) {
+            for (; reading < opened.size(); ++reading) {
+                TPart& part = opened[reading];
+                try {
+                    if (part.reader->Next(sample))
+                        return true;
+                } catch (const std::exception& e) {
+                    part.readError = QString::fromLocal8Bit(e.what());
+                }
+            }
+            return false;
+        };
+        const QString file = opened.front().file;
         std::vector<TRunSummary> runs = SummarizeRuns(next, RunStartFromFileName(file));
-        if (readError.isEmpty() && beingWritten(file))
+        if (opened.back().readError.isEmpty() && IsBeingWritten(opened.back().file))
             runs.back().Running = true;
         const QString charger = RunFileCharger(file, FirstChargerDefaultName);
         const TTemperatureCalibration calibration = RunFileCalibration(chargers, file);
@@ -193,11 +198,14 @@ int runSummary(const QStringList& args) {
                 out << SummaryCsvRow(file, int(i + 1), runs[i], charger, calibration);
             }
         }
-        if (reader.BadLines() > 0)
-            fail(BadLinesMessage(reader, file));
-        if (!readError.isEmpty())
-            fail(QString("Cannot read file \"%1\". %2")
-                     .arg(QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath()), readError));
+        for (const TPart& part : opened) {
+            if (part.reader->BadLines() > 0)
+                fail(BadLinesMessage(*part.reader, part.file));
+            if (!part.readError.isEmpty())
+                fail(QString("Cannot read file \"%1\". %2")
+                         .arg(QDir::toNativeSeparators(QFileInfo(part.file).absoluteFilePath()),
+                              part.readError));
+        }
     }
     if (json)
         out << "\n]}\n";

@@ -396,7 +396,11 @@ namespace {
 QList<QPair<QString, QString>> RunSummaryRows(const QString& FileName, const TRunSummary& S,
                                               const TTemperatureCalibration& Calibration) {
     const bool Any = S.ChargeSamples() > 0;
+    // A figure that overflowed (a sum of huge values) shows as none, as FormatRunAmount's do.
     const auto Amount = [Any](double Value) { return Any ? FormatRunAmount(Value) : NoValueText; };
+    const auto Counts = [](bool Known, double Value) {
+        return Known && std::isfinite(Value) ? QString::number(Value) : QString(NoValueText);
+    };
     // A charge joined under way: its charge and energy are those of the part recorded.
     const QString Part = S.Joined ? QStringLiteral(" (recorded part)") : QString();
     QString Duration = Any ? FormatRunDuration(S.Duration) : QString(NoValueText);
@@ -419,7 +423,7 @@ QList<QPair<QString, QString>> RunSummaryRows(const QString& FileName, const TRu
     };
     // Degrees above the counts they come from; a thermistor's lowest count is its highest.
     const auto Degrees = [](bool Known, double Celsius) {
-        return Known && !std::isnan(Celsius) ? CelsiusText(Celsius) : QString(NoValueText);
+        return Known && std::isfinite(Celsius) ? CelsiusText(Celsius) : QString(NoValueText);
     };
     if (Calibration.Calibrated()) {
         Rows.append({QStringLiteral("Temperature min, ") + CelsiusUnit(),
@@ -427,8 +431,8 @@ QList<QPair<QString, QString>> RunSummaryRows(const QString& FileName, const TRu
         Rows.append({QStringLiteral("Temperature max, ") + CelsiusUnit(),
                      Degrees(Any, Calibration.HighestCelsius(S.TemperatureMin, S.TemperatureMax))});
     }
-    Rows.append({"Temperature min, counts", Any ? QString::number(S.TemperatureMin) : NoValueText});
-    Rows.append({"Temperature max, counts", Any ? QString::number(S.TemperatureMax) : NoValueText});
+    Rows.append({"Temperature min, counts", Counts(Any, S.TemperatureMin)});
+    Rows.append({"Temperature max, counts", Counts(Any, S.TemperatureMax)});
     Rows.append({"Outcome", S.Samples > 0 ? S.OutcomeText() : NoValueText});
     Rows.append(
         {"Outcome at, h:mm:ss", S.Outcome != 0 ? FormatTimeValue(S.OutcomeTime) : NoValueText});
@@ -440,8 +444,7 @@ QList<QPair<QString, QString>> RunSummaryRows(const QString& FileName, const TRu
         if (Calibration.Calibrated())
             Rows.append({QStringLiteral("Temperature at cool-down end, ") + CelsiusUnit(),
                          Degrees(true, Calibration.Celsius(S.CoolDownTemperature))});
-        Rows.append(
-            {"Temperature at cool-down end, counts", QString::number(S.CoolDownTemperature)});
+        Rows.append({"Temperature at cool-down end, counts", Counts(true, S.CoolDownTemperature)});
     }
     for (const auto& [State, Seconds] : S.StateSeconds)
         Rows.append({"In " + ChargerStateText(State) + ", h:mm:ss", FormatRunDuration(Seconds)});

@@ -1,5 +1,7 @@
 #include "ui/RunsForm.h"
 
+#include "link/cconsts.h"
+#include "runlog/runlog.h"
 #include "runsummary/summarytext.h"
 
 #include "runs/runcommands.h"
@@ -27,28 +29,48 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
 namespace {
 
-// Roles of the items: what a column sorts by; on the file column, the size and time of the file
-// the row was made from.
+// Roles of the items: what a column sorts by; on the file column, the size and time of the files
+// the row was made from, and the run's name (its first file).
 constexpr int SortRole = Qt::UserRole;
 constexpr int SizeRole = Qt::UserRole + 1;
 constexpr int ModifiedRole = Qt::UserRole + 2;
+constexpr int NameRole = Qt::UserRole + 3;
 
 const char* const ColumnTitles[TfrmRuns::ColumnCount] = {
     "Start",      "Charger",         "Duration", "Charge, Ah",
     "Energy, Wh", "Max temperature", "Outcome",  "File"};
 
 QString DurationText(double Seconds) {
-    const qint64 S =
-        std::isfinite(Seconds) && Seconds > 0 ? qint64(std::llround(std::min(Seconds, 1e15))) : 0;
+    if (!std::isfinite(Seconds))
+        return QString::fromLatin1(NoValueText);
+    const qint64 S = Seconds > 0 ? qint64(std::llround(std::min(Seconds, 1e15))) : 0;
     return QStringLiteral("%1:%2:%3")
         .arg(S / 3600)
         .arg(S / 60 % 60, 2, 10, QLatin1Char('0'))
         .arg(S % 60, 2, 10, QLatin1Char('0'));
+}
+
+// A figure that overflowed is shown as none, and sorts below every other.
+QString FigureText(double Value, int Decimals) {
+    return std::isfinite(Value) ? QString::number(Value, 'f', Decimals)
+                                : QString::fromLatin1(NoValueText);
+}
+
+double FigureKey(double Value) {
+    return std::isfinite(Value) ? Value : -std::numeric_limits<double>::infinity();
+}
+
+// The file cell of a run: its first file, and how many there are where it went on in files of
+// its own.
+QString FilesText(const QStringList& Files) {
+    return Files.size() > 1 ? QStringLiteral("%1 (%2 files)").arg(Files.front()).arg(Files.size())
+                            : Files.value(0);
 }
 
 // A charge joined under way counts only from where it was joined.
@@ -207,8 +229,8 @@ int TfrmRuns::ModelRow(const QString& Name) const {
     return File ? File->row() : -1;
 }
 
-void TfrmRuns::SetRow(const QString& Name, const TRunSummary& S, const QString& Error, qint64 Size,
-                      qint64 Modified) {
+void TfrmRuns::SetRow(const QString& Name, const QStringList& Files, const TRunSummary& S,
+                      const QString& Error, qint64 Size, qint64 Modified) {
     FShown.insert(Name, S);
     const QString Outcome = Error.isEmpty() ? S.OutcomeText() : "Cannot read: " + Error;
     const QString Charger = RunFileCharger(Name, FFirstChargerName);
@@ -220,14 +242,20 @@ void TfrmRuns::SetRow(const QString& Name, const TRunSummary& S, const QString& 
         S.Start.isValid() ? S.Start.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString(),
         Charger,
         Duration,
-        QString::number(S.ChargeIn, 'f', 3),
-        QString::number(S.EnergyIn, 'f', 2),
+        FigureText(S.ChargeIn, 3),
+        FigureText(S.EnergyIn, 2),
         Temperature.first,
         Outcome,
-        Name};
-    const QVariant Keys[ColumnCount] = {
-        RunOrderKey(Name, S.Start), Charger, S.Duration, S.ChargeIn, S.EnergyIn,
-        Temperature.second,         Outcome, Name};
+        FilesText(Files)};
+    const QVariant Keys[ColumnCount] = {RunOrderKey(Name, S.Start),
+                                        Charger,
+                                        FigureKey(S.Duration),
+                                        FigureKey(S.ChargeIn),
+                                        FigureKey(S.EnergyIn),
+                                        Temperature.second,
+                                        Outcome,
+                                        Name};
+    const QString FilesTip = Files.size() > 1 ? Files.join(QLatin1Char('\n')) : QString();
     int Row = ModelRow(Name);
     if (Row < 0) {
         QList<QStandardItem*> Items;
@@ -240,6 +268,8 @@ void TfrmRuns::SetRow(const QString& Name, const TRunSummary& S, const QString& 
         }
         Items[colFile]->setData(Size, SizeRole);
         Items[colFile]->setData(Modified, ModifiedRole);
+        Items[colFile]->setData(Name, NameRole);
+        Items[colFile]->setToolTip(FilesTip);
         Items[colOutcome]->setToolTip(Outcome);
         Items[colCharge]->setToolTip(PartTip(S));
         Items[colEnergy]->setToolTip(PartTip(S));
@@ -256,6 +286,7 @@ void TfrmRuns::SetRow(const QString& Name, const TRunSummary& S, const QString& 
     }
     Model->item(Row, colFile)->setData(Size, SizeRole);
     Model->item(Row, colFile)->setData(Modified, ModifiedRole);
+    Model->item(Row, colFile)->setToolTip(FilesTip);
     Model->item(Row, colOutcome)->setToolTip(Outcome);
     Model->item(Row, colCharge)->setToolTip(PartTip(S));
     Model->item(Row, colEnergy)->setToolTip(PartTip(S));
@@ -266,7 +297,7 @@ void TfrmRuns::SetRow(const QString& Name, const TRunSummary& S, const QString& 
 void TfrmRuns::Listed() {
     const QSet<QString>& Files = Index->Files();
     for (int Row = Model->rowCount() - 1; Row >= 0; --Row) {
-        const QString Name = Model->item(Row, colFile)->text();
+        const QString Name = Model->item(Row, colFile)->data(NameRole).toString();
         if (!Files.contains(Name)) {
             FFileItems.remove(Name);
             FShown.remove(Name);
@@ -280,10 +311,10 @@ void TfrmRuns::Listed() {
             const QStandardItem* File = Model->item(Row, colFile);
             if (File->data(SizeRole).toLongLong() == It->Size &&
                 File->data(ModifiedRole).toLongLong() == It->Modified &&
-                !FShown.value(It.key()).Running)
+                !FShown.value(It.key()).Running && !It->Summary.Running)
                 continue;
         }
-        SetRow(It.key(), It->Summary, It->Error, It->Size, It->Modified);
+        SetRow(It.key(), It->Files(), It->Summary, It->Error, It->Size, It->Modified);
     }
     UpdateHint();
     TrySelect();
@@ -292,7 +323,7 @@ void TfrmRuns::Listed() {
 void TfrmRuns::RunReady(const QString& Name) {
     const auto It = Index->Entries().constFind(Name);
     if (It != Index->Entries().cend())
-        SetRow(Name, It->Summary, It->Error, It->Size, It->Modified);
+        SetRow(Name, It->Files(), It->Summary, It->Error, It->Size, It->Modified);
     UpdateHint();
     TrySelect();
 }
@@ -328,7 +359,9 @@ void TfrmRuns::ShowLiveRuns(const std::vector<std::pair<QString, TRunSummary>>& 
     for (const auto& [Name, Summary] : Here) {
         TRunSummary S = Summary;
         S.Running = true;
-        SetRow(Name, S, QString(), -1, 0);
+        // The run may have gone on from files before this one: its row is theirs.
+        const QString Run = Index->RunOf(Name);
+        SetRow(Run, Index->FilesOf(Run), S, QString(), -1, 0);
     }
     if (Model->rowCount() != Rows)
         UpdateHint();
@@ -384,6 +417,8 @@ QPair<QString, double> TfrmRuns::TemperatureCell(const QString& Name,
     const double Celsius = RunMaxCelsius(Summary, RunFileCalibration(FChargers, Name));
     const bool Degrees = !std::isnan(Celsius);
     const double Value = Degrees ? Celsius : Summary.TemperatureMax;
+    if (!std::isfinite(Value))
+        return {QString::fromLatin1(NoValueText), FigureKey(Value)};
     const QString Unit = Degrees ? CelsiusUnit() : CountsUnit();
     QString Text = QString::number(Value, 'f', 1);
     if (Unit != TemperatureUnit())
@@ -399,7 +434,7 @@ void TfrmRuns::SelectRun(const QString& FileName) {
 void TfrmRuns::TrySelect() {
     if (FSelectWanted.isEmpty())
         return;
-    const int Row = ModelRow(FSelectWanted);
+    const int Row = ModelRow(Index->RunOf(FSelectWanted));
     if (Row < 0)
         return;
     FSelectWanted.clear();
@@ -436,7 +471,7 @@ QStringList TfrmRuns::SelectedFiles() const {
               [](const QModelIndex& A, const QModelIndex& B) { return A.row() < B.row(); });
     QStringList Files;
     for (const QModelIndex& I : Rows)
-        Files << PathOf(I.data().toString());
+        Files << PathOf(I.data(NameRole).toString());
     return Files;
 }
 
@@ -510,12 +545,18 @@ void TfrmRuns::Delete1Click() {
     if (Files.isEmpty())
         return;
     RunCommand([&] {
+        // Every file of each run goes; none while a program, this one or another, records it.
+        QStringList Doomed;
         for (const QString& File : Files) {
-            if (Index->LiveFiles().contains(QFileInfo(File).fileName()))
-                throw std::runtime_error(
-                    QStringLiteral("%1 is being recorded and cannot be deleted")
-                        .arg(QFileInfo(File).fileName())
-                        .toStdString());
+            for (const QString& Name : Index->FilesOf(QFileInfo(File).fileName())) {
+                const QString Path = PathOf(Name);
+                if (Index->LiveFiles().contains(Name) || IsBeingWritten(Path))
+                    throw std::runtime_error(
+                        QStringLiteral("%1 is being recorded and cannot be deleted")
+                            .arg(Name)
+                            .toStdString());
+                Doomed << Path;
+            }
         }
         const QString Question =
             Files.size() == 1
@@ -524,7 +565,7 @@ void TfrmRuns::Delete1Click() {
         if (!Ask(Question))
             return;
         QStringList Failed;
-        for (const QString& File : Files) {
+        for (const QString& File : Doomed) {
             QString Why;
             if (!MoveToTrash(File, Why))
                 Failed << QStringLiteral("Cannot move %1 to the trash. %2")

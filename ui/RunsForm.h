@@ -1,9 +1,10 @@
-// The Runs window: every run file of the run-log folder with its summary, newest first, sortable
-// by each column, the runs being recorded among them as "Running", the charger of each named from
-// its file's name. Open, Compare, Show in Folder,
-// Export Summary and Delete act on the selected rows; the main window hands in what opening and
-// comparing do. The summaries come from the folder's index of runs, new and changed files read
-// off the main thread.
+// The Runs window: every run of the run-log folder with its summary (a run in several files one
+// row, named by its first), newest first, sortable by each column, the runs being recorded among
+// them as "Running" (by this program or another), the charger of each named from its file's
+// name. Open, Compare, Show in Folder, Export Summary and Delete act on the selected rows (Open
+// and Compare on a run's first file, Delete on all of them, never on a run being recorded); the
+// main window hands in what opening and comparing do. The summaries come from the folder's index
+// of runs, new and changed runs read off the main thread.
 #pragma once
 
 #include "chargers/chargerstore.h"
@@ -102,7 +103,7 @@ public:
     // Selects the run of that file (full path or name) as soon as its row is there.
     void SelectRun(const QString& FileName);
 
-    // The selected runs' full paths, in the order shown.
+    // The selected runs' full paths (each its first file), in the order shown.
     QStringList SelectedFiles() const;
     // The table as shown: row count and the text of a cell.
     int RowCount() const;
@@ -119,9 +120,9 @@ public:
 private:
     void Listed();
     void RunReady(const QString& Name);
-    // Adds or updates the row of Name.
-    void SetRow(const QString& Name, const TRunSummary& Summary, const QString& Error, qint64 Size,
-                qint64 Modified);
+    // Adds or updates the row of the run Name, whose files are Files.
+    void SetRow(const QString& Name, const QStringList& Files, const TRunSummary& Summary,
+                const QString& Error, qint64 Size, qint64 Modified);
     int ModelRow(const QString& Name) const;
     void UpdateHint();
     void UpdateActions();
