@@ -301,6 +301,8 @@ void TfrmMain::FormShow() {
         frmMessages->AddMessage(
             mkWarning,
             QStringLiteral("Another Charge Monitor is running; its chargers' ports are in use."));
+    if (!InstanceLock->Refused().isEmpty())
+        frmMessages->AddMessage(mkWarning, InstanceLock->Refused());
     Communicator->OnMessage = [this](uint8_t Kind, const QString& Text) {
         frmMessages->AddMessage(Kind, Text);
     };
@@ -330,7 +332,10 @@ void TfrmMain::ReportRegistryNotice() {
 }
 
 void TfrmMain::StartRunLog() {
-    const QStringList Unfinished = TRunLog::TakeUnfinished(RunLogFolderOf(Options));
+    QStringList Refused;
+    const QStringList Unfinished = TRunLog::TakeUnfinished(RunLogFolderOf(Options), &Refused);
+    for (const QString& Line : Refused)
+        frmMessages->AddMessage(mkWarning, Line);
     FUnexpectedEnd = !Unfinished.isEmpty();
     for (const QString& Run : Unfinished)
         frmMessages->AddMessage(

@@ -24,7 +24,7 @@
 #include <memory>
 #include <vector>
 
-class QLockFile;
+class TLockFile;
 class TRunLogSyncer;
 
 class TRunLog {
@@ -69,8 +69,10 @@ public:
     std::function<QDateTime()> Clock = [] { return QDateTime::currentDateTime(); };
 
     // The run files in Folder left unfinished by a program that ended without closing them
-    // (crashed, killed, power cut). Their marks are removed, so each is named once.
-    static QStringList TakeUnfinished(const QString& Folder);
+    // (crashed, killed, power cut): their marks name no program that runs, or are empty or
+    // garbled. The marks are removed, so each is named once. A mark that is no regular file is
+    // left alone, and Refused (when given) gets a line for it.
+    static QStringList TakeUnfinished(const QString& Folder, QStringList* Refused = nullptr);
 
 private:
     void Sample(const TChargeSample& S);
@@ -95,7 +97,7 @@ private:
     TRunRule FRule;
     QString FStamp; // the local time of the run's first sample, in its file names
     QFile FFile;
-    std::unique_ptr<QLockFile> FLock; // marks the file unfinished while it is written
+    std::unique_ptr<TLockFile> FLock; // marks the file unfinished while it is written
     qint64 FWritten = 0;              // bytes of whole rows in File
     QByteArray FPending;              // rows of this cycle not yet written
     TRunSummer FSummer;               // of the current run

@@ -5,6 +5,7 @@
 
 #include "chargers/chargerstore.h"
 #include "graphfile/pointcsv.h"
+#include "platform/lockfile.h"
 #include "platform/registry.h"
 #include "platform/regularfile.h"
 #include "runlog/samplecsv.h"
@@ -14,8 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
-#include <QTemporaryDir>
 
 #include <cmath>
 #include <cstdio>
@@ -67,20 +66,10 @@ const char Help[] =
 // The run log's mark beside a run file it writes.
 constexpr char LockSuffix[] = ".lock";
 
-// Whether a running program holds the mark beside File. Judged on a copy of the mark: taking a
-// mark over from a program that has ended would remove it when released, and the monitor looks
-// for the marks of unfinished runs when it starts.
+// Whether a program that runs now holds the mark beside File. Only judged, never taken over:
+// the monitor looks for the marks of unfinished runs when it starts.
 bool beingWritten(const QString& file) {
-    const QString mark = file + LockSuffix;
-    if (!QFileInfo(mark).isFile())
-        return false;
-    QTemporaryDir dir;
-    const QString copy = dir.filePath("mark.lock");
-    if (!dir.isValid() || !QFile::copy(mark, copy))
-        return false;
-    QLockFile lock(copy);
-    lock.setStaleLockTime(0);
-    return !lock.tryLock(0);
+    return JudgeLock(file + LockSuffix) == TLockState::Live;
 }
 
 QByteArray jsonNumber(double value) {
