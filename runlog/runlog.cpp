@@ -296,10 +296,10 @@ void TRunLog::ReportSaved() {
 QStringList TRunLog::TakeUnfinished(const QString& FolderName, QStringList* Refused) {
     const QDir Folder(FolderName);
     QStringList Found;
-    // FIFOs, devices and links too, to say that they are refused.
-    const QStringList Locks =
-        Folder.entryList({QStringLiteral("run-*.csv") + LockSuffix},
-                         QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
+    // Folders, FIFOs, devices and links too, to say that they are refused.
+    const QStringList Locks = Folder.entryList(
+        {QStringLiteral("run-*.csv") + LockSuffix},
+        QDir::Files | QDir::Dirs | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& Name : Locks) {
         const QString Path = Folder.absoluteFilePath(Name);
         TLockFile Mark(Path);
