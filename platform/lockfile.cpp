@@ -219,6 +219,60 @@ bool WriteAll(int Fd, const QByteArray& Text) {
     return true;
 }
 
+// Locked and written, so that a program that finds it at once waits or sees its owner.
+void Prepare(int Fd) {
+    ::flock(Fd, LOCK_EX | LOCK_NB); // new: no one else has it
+    WriteAll(Fd, OwnLockText());    // a lock left empty (a full disk) is still held by the flock
+}
+
+// Makes the lock whole before it takes its name: written and locked, then linked in, so that no
+// program finds it empty, or takes it over, while its owner lives. -1 with errno set when it
+// cannot be made (EEXIST: the name is taken).
+int MakeLock(const QByteArray& Path) {
+    const QByteArray Folder = QFile::encodeName(QFileInfo(QFile::decodeName(Path)).absolutePath());
+    int Fd = -1;
+#ifdef O_TMPFILE
+    Fd = ::open(Folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+    if (Fd >= 0) {
+        Prepare(Fd);
+        const QByteArray Self = "/proc/self/fd/" + QByteArray::number(Fd);
+        if (::linkat(AT_FDCWD, Self.constData(), AT_FDCWD, Path.constData(), AT_SYMLINK_FOLLOW) ==
+            0)
+            return Fd;
+        const int Error = errno;
+        ::close(Fd);
+        if (Error == EEXIST) {
+            errno = EEXIST;
+            return -1;
+        }
+    }
+#endif
+    // A file of a name of its own beside it, linked in the same way.
+    const QByteArray Temporary = Folder + "/." + Path.mid(Path.lastIndexOf('/') + 1) + '.' +
+                                 QByteArray::number(QCoreApplication::applicationPid()) + ".new";
+    ::unlink(Temporary.constData()); // left by a process of this number that crashed here
+    Fd = ::open(Temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (Fd >= 0) {
+        Prepare(Fd);
+        const int Linked = ::link(Temporary.constData(), Path.constData());
+        const int Error = errno;
+        ::unlink(Temporary.constData());
+        if (Linked == 0)
+            return Fd;
+        ::close(Fd);
+        if (Error == EEXIST) {
+            errno = EEXIST;
+            return -1;
+        }
+    }
+    // No links in this folder (FAT, some network folders): made under its name, then written.
+    Fd = ::open(Path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                0644);
+    if (Fd >= 0)
+        Prepare(Fd);
+    return Fd;
+}
+
 // One step of taking over the lock that is there.
 enum class TStep { Again, Wait, Live, NotRegular, Failed };
 
@@ -296,13 +350,8 @@ TLockFile::TResult TLockFile::TryLock() {
     // Each round either makes the lock or finds it there; a stale one is removed and made anew.
     // A round that waits (the lock being written, or taken over by another) waits 2 ms.
     for (int Round = 0; Round < 100; ++Round) {
-        const int Fd =
-            ::open(Path.constData(),
-                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
+        const int Fd = MakeLock(Path);
         if (Fd >= 0) {
-            // Locked before it is written: a program that finds it still empty waits.
-            ::flock(Fd, LOCK_EX | LOCK_NB);
-            WriteAll(Fd, OwnLockText()); // a lock left empty is still held by the flock
             FHandle = Fd;
             return TResult::Taken;
         }
