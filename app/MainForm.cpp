@@ -13,6 +13,7 @@
 #include "graphfile/xyerror.h"
 #include "link/Scale.h"
 #include "link/commun.h"
+#include "platform/endrequests.h"
 #include "platform/instancelock.h"
 #include "platform/registry.h"
 #include "platform/regularfile.h"
@@ -412,6 +413,8 @@ void TfrmMain::RunCommand(const std::function<void()>& Command) {
     } catch (...) {
         message = "Unexpected error";
     }
+    if (TEndRequests::Asked())
+        return; // the command was cancelled so that the program ends: no one to tell
     ShowError(ApplicationTitle, ErrorDisplayText(message));
 }
 
