@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <thread>
 #endif
 
@@ -75,16 +76,6 @@ bool OwnerRuns(const QByteArray& Text) {
     return ProcessRuns(Lock.Pid, Lock.Program);
 }
 
-QByteArray ProgramFileName();
-
-// What this program writes into a lock it takes.
-QByteArray OwnLockText() {
-    QByteArray Text = QByteArray::number(QCoreApplication::applicationPid());
-    Text += '\n' + ProgramFileName() + '\n' + QSysInfo::machineHostName().toUtf8() + '\n' +
-            QSysInfo::machineUniqueId() + '\n' + QSysInfo::bootUniqueId() + '\n';
-    return Text;
-}
-
 } // namespace
 
 QString NotRegularLockText(const QString& FileName, const QString& Kind) {
@@ -135,6 +126,14 @@ QByteArray ProgramFileName() {
     return Name;
 }
 
+// What this program writes into a lock it takes.
+QByteArray OwnLockText() {
+    QByteArray Text = QByteArray::number(QCoreApplication::applicationPid());
+    Text += '\n' + ProgramFileName() + '\n' + QSysInfo::machineHostName().toUtf8() + '\n' +
+            QSysInfo::machineUniqueId() + '\n' + QSysInfo::bootUniqueId() + '\n';
+    return Text;
+}
+
 bool ProcessRuns(qint64 Pid, const QByteArray& Program) {
     if (::kill(pid_t(Pid), 0) != 0 && errno != EPERM)
         return false;
@@ -169,7 +168,6 @@ public:
     }
     TDescriptor(const TDescriptor&) = delete;
     TDescriptor& operator=(const TDescriptor&) = delete;
-    int Get() const { return FFd; }
 
 private:
     int FFd;
@@ -203,7 +201,7 @@ bool LockedByOther(int Fd) {
         ::flock(Fd, LOCK_UN);
         return false;
     }
-    return errno == EWOULDBLOCK; // not such locks here (some network folders): not known
+    return errno == EWOULDBLOCK; // no such locks here (some network folders): not known
 }
 
 bool WriteAll(int Fd, const QByteArray& Text) {
@@ -395,12 +393,6 @@ void TLockFile::Unlock() {
 #else
 
 namespace {
-
-QByteArray ProgramFileName() {
-    return QCoreApplication::instance()
-               ? QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8()
-               : QByteArray();
-}
 
 bool ProcessRuns(qint64 Pid, const QByteArray&) {
     const HANDLE Process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(Pid));
