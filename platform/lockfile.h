@@ -60,5 +60,5 @@ private:
     QString FFileName;
     QString FError;
     int FHandle = -1;                   // the lock, open while it is held
-    std::unique_ptr<QLockFile> FQtLock; // on Windows, where QLockFile holds it
+    std::unique_ptr<QLockFile> FQtLock; // where the system has no flock: QLockFile holds it
 };
