@@ -1,5 +1,7 @@
 #include "app/FileWork.h"
 
+#include "platform/endrequests.h"
+
 #include <QApplication>
 #include <QProgressDialog>
 #include <QTimer>
@@ -35,5 +37,9 @@ TFileWork::~TFileWork() {
 }
 
 void TFileWork::Progress(qint64 Done) {
+    if (TEndRequests::Asked())
+        throw EWorkCancelled();
     FDialog->setValue(int(std::clamp<qint64>(Done * Steps / FTotal, 0, Steps - 1)));
+    if (TEndRequests::Asked()) // taken in by the dialog's loop
+        throw EWorkCancelled();
 }

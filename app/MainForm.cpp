@@ -13,6 +13,7 @@
 #include "graphfile/xyerror.h"
 #include "link/Scale.h"
 #include "link/commun.h"
+#include "platform/endrequests.h"
 #include "platform/instancelock.h"
 #include "platform/registry.h"
 #include "platform/regularfile.h"
@@ -301,6 +302,8 @@ void TfrmMain::FormShow() {
         frmMessages->AddMessage(
             mkWarning,
             QStringLiteral("Another Charge Monitor is running; its chargers' ports are in use."));
+    if (!InstanceLock->Refused().isEmpty())
+        frmMessages->AddMessage(mkWarning, InstanceLock->Refused());
     Communicator->OnMessage = [this](uint8_t Kind, const QString& Text) {
         frmMessages->AddMessage(Kind, Text);
     };
@@ -330,7 +333,10 @@ void TfrmMain::ReportRegistryNotice() {
 }
 
 void TfrmMain::StartRunLog() {
-    const QStringList Unfinished = TRunLog::TakeUnfinished(RunLogFolderOf(Options));
+    QStringList Refused;
+    const QStringList Unfinished = TRunLog::TakeUnfinished(RunLogFolderOf(Options), &Refused);
+    for (const QString& Line : Refused)
+        frmMessages->AddMessage(mkWarning, Line);
     FUnexpectedEnd = !Unfinished.isEmpty();
     for (const QString& Run : Unfinished)
         frmMessages->AddMessage(
@@ -407,6 +413,8 @@ void TfrmMain::RunCommand(const std::function<void()>& Command) {
     } catch (...) {
         message = "Unexpected error";
     }
+    if (TEndRequests::Asked())
+        return; // the command was cancelled so that the program ends: no one to tell
     ShowError(ApplicationTitle, ErrorDisplayText(message));
 }
 

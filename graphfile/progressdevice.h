@@ -1,5 +1,6 @@
 // A stream over another one that tells, every so many bytes, how far the reading or writing has
-// got: the file commands show it in a progress dialog.
+// got: the file commands show it in a progress dialog. A report that throws (the command is
+// cancelled) makes that read or write and every later one fail, with the exception's text.
 #pragma once
 
 #include <QIODevice>
@@ -27,9 +28,11 @@ protected:
 
 private:
     void Passed(qint64 Done);
+    qint64 Stopped();
 
     QIODevice& FInner;
     std::function<void(qint64)> FProgress;
     qint64 FTold = 0;
     bool FQuiet = false;
+    QString FStopped; // why a report stopped the stream
 };

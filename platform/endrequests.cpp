@@ -5,11 +5,15 @@
 TEndRequests::TEndRequests(QObject* Parent) : QObject(Parent) {}
 TEndRequests::~TEndRequests() = default;
 void TEndRequests::Read() {}
+bool TEndRequests::Asked() {
+    return false;
+}
 
 #else
 
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -20,9 +24,12 @@ namespace {
 constexpr int Caught[] = {SIGTERM, SIGINT, SIGHUP};
 int PipeEnds[2] = {-1, -1};
 struct sigaction Before[3];
+std::atomic<int> AskedBy{0}; // the last signal caught, 0 before any
+static_assert(std::atomic<int>::is_always_lock_free, "set in a signal handler");
 
 void OnSignal(int Signal) {
     const int Saved = errno;
+    AskedBy.store(Signal);
     const unsigned char Byte = static_cast<unsigned char>(Signal);
     [[maybe_unused]] const ssize_t Written = ::write(PipeEnds[1], &Byte, 1); // full: one is due
     errno = Saved;
@@ -33,6 +40,7 @@ void OnSignal(int Signal) {
 TEndRequests::TEndRequests(QObject* Parent) : QObject(Parent) {
     if (PipeEnds[0] >= 0 || ::pipe(PipeEnds) != 0)
         return;
+    AskedBy.store(0);
     for (const int End : PipeEnds) {
         ::fcntl(End, F_SETFD, FD_CLOEXEC);
         ::fcntl(End, F_SETFL, ::fcntl(End, F_GETFL) | O_NONBLOCK);
@@ -52,6 +60,7 @@ TEndRequests::~TEndRequests() {
         return;
     for (int I = 0; I < 3; ++I)
         ::sigaction(Caught[I], &Before[I], nullptr);
+    AskedBy.store(0);
     delete FNotifier;
     for (int& End : PipeEnds) {
         ::close(End);
@@ -65,6 +74,10 @@ void TEndRequests::Read() {
     while ((Got = ::read(PipeEnds[0], Signals, sizeof Signals)) > 0)
         for (ssize_t I = 0; I < Got; ++I)
             emit Requested(Signals[I]);
+}
+
+bool TEndRequests::Asked() {
+    return AskedBy.load() != 0;
 }
 
 #endif

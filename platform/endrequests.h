@@ -15,6 +15,10 @@ public:
     explicit TEndRequests(QObject* Parent = nullptr);
     ~TEndRequests() override;
 
+    // Whether a signal has come while the object catches, set by the handler itself: work that
+    // does not return to the event loop (a file being opened) stops as soon as it looks.
+    static bool Asked();
+
 signals:
     // Once for each signal caught: its number.
     void Requested(int Signal);

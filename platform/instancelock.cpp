@@ -1,11 +1,11 @@
 #include "platform/instancelock.h"
 
 #include "platform/folder.h"
+#include "platform/lockfile.h"
 #include "platform/registry.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLockFile>
 
 QString InstanceLockFile() {
 #ifdef _WIN32
@@ -19,15 +19,24 @@ TInstanceLock::TInstanceLock(const QString& FileName) {
     const QString Name = FileName.isEmpty() ? InstanceLockFile() : FileName;
     QString Reason;
     MakeFolder(QFileInfo(Name).absolutePath(), Reason); // on a first start: not made yet
-    FLock = std::make_unique<QLockFile>(Name);
-    // Held for as long as the program runs: never stale by age, only when its program is gone.
-    FLock->setStaleLockTime(0);
-    if (!FLock->tryLock(0))
-        FOtherRunning = FLock->error() == QLockFile::LockFailedError;
+    FLock = std::make_unique<TLockFile>(Name);
+    switch (FLock->TryLock()) {
+    case TLockFile::TResult::Held:
+        FOtherRunning = true;
+        break;
+    case TLockFile::TResult::NotRegular:
+        FRefused = NotRegularLockText(Name, FLock->ErrorText()) +
+                   QStringLiteral(" This program runs without it: another Charge Monitor on the "
+                                  "same settings goes unnoticed.");
+        break;
+    case TLockFile::TResult::Taken:
+    case TLockFile::TResult::Failed:
+        break;
+    }
 }
 
 TInstanceLock::~TInstanceLock() = default;
 
 bool TInstanceLock::Held() const {
-    return FLock && FLock->isLocked();
+    return FLock && FLock->IsLocked();
 }

@@ -2,14 +2,13 @@
 
 #include "platform/disksync.h"
 #include "platform/folder.h"
+#include "platform/lockfile.h"
 #include "platform/ownfile.h"
 #include "runlog/samplecsv.h"
 #include "runsummary/summarytext.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLockFile>
-#include <QTemporaryDir>
 
 #include <condition_variable>
 #include <cstring>
@@ -27,19 +26,10 @@ constexpr char LockSuffix[] = ".lock";
 
 } // namespace
 
-// Judged on a copy of the mark: taking a mark over from a program that has ended would remove it
-// when released, and the monitor looks for the marks of unfinished runs when it starts.
+// Only judged, never taken over: the monitor looks for the marks of unfinished runs when it
+// starts.
 bool IsBeingWritten(const QString& RunFile) {
-    const QString Mark = RunFile + LockSuffix;
-    if (!QFileInfo(Mark).isFile())
-        return false;
-    QTemporaryDir Dir;
-    const QString Copy = Dir.filePath(QStringLiteral("mark.lock"));
-    if (!Dir.isValid() || !QFile::copy(Mark, Copy))
-        return false;
-    QLockFile Lock(Copy);
-    Lock.setStaleLockTime(0);
-    return !Lock.tryLock(0);
+    return JudgeLock(RunFile + LockSuffix) == TLockState::Live;
 }
 
 // The log's thread: syncs the current run file when it was written to, at the latest an interval
@@ -210,15 +200,15 @@ QString TRunLog::OpenRunFile(const QString& FolderName, int First) {
             .arg(Native(Folder.absolutePath()), Reason);
     for (int N = First; N <= 1000; ++N) {
         const QString Name = Folder.absoluteFilePath(RunFileName(FTag, FStamp, N));
-        if (QFileInfo::exists(Name) || QFileInfo::exists(Name + LockSuffix))
+        const QFileInfo Mark(Name + LockSuffix);
+        if (QFileInfo::exists(Name) || Mark.exists() || Mark.isSymLink())
             continue;
         FFile.setFileName(Name);
         // Appending: should the file be cut short all the same, no write leaves a hole in it.
         if (FFile.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::NewOnly |
                        QIODevice::Unbuffered)) {
-            FLock = std::make_unique<QLockFile>(Name + LockSuffix);
-            FLock->setStaleLockTime(0);
-            if (!FLock->tryLock(0))
+            FLock = std::make_unique<TLockFile>(Name + LockSuffix);
+            if (FLock->TryLock() != TLockFile::TResult::Taken)
                 FLock.reset(); // logged all the same, only not found after a crash
             FLastFileName = Name;
             FOpened = true;
@@ -300,7 +290,7 @@ void TRunLog::Flush() {
     CloseFile(Empty);
     if (Empty)
         FLastFileName =
-            FHeldLock ? FHeldLock->fileName().chopped(int(strlen(LockSuffix))) : QString();
+            FHeldLock ? FHeldLock->FileName().chopped(int(strlen(LockSuffix))) : QString();
 }
 
 void TRunLog::Fail(const QString& Reason) {
@@ -348,18 +338,23 @@ void TRunLog::ReportSaved() {
                              FormatRunAmount(S.ChargeIn), S.OutcomeText()));
 }
 
-QStringList TRunLog::TakeUnfinished(const QString& FolderName) {
+QStringList TRunLog::TakeUnfinished(const QString& FolderName, QStringList* Refused) {
     const QDir Folder(FolderName);
     QStringList Found;
-    const QStringList Locks = Folder.entryList({QStringLiteral("run-*.csv") + LockSuffix},
-                                               QDir::Files | QDir::Hidden, QDir::Name);
+    // Folders, FIFOs, devices and links too, to say that they are refused.
+    const QStringList Locks = Folder.entryList(
+        {QStringLiteral("run-*.csv") + LockSuffix},
+        QDir::Files | QDir::Dirs | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& Name : Locks) {
-        QLockFile Mark(Folder.absoluteFilePath(Name));
-        Mark.setStaleLockTime(0);
-        if (!Mark.tryLock(0))
-            continue; // a program that runs now is writing it
-        Mark.unlock();
-        const QString Run = Folder.absoluteFilePath(Name.chopped(int(strlen(LockSuffix))));
+        const QString Path = Folder.absoluteFilePath(Name);
+        TLockFile Mark(Path);
+        const TLockFile::TResult Taken = Mark.TryLock();
+        if (Taken == TLockFile::TResult::NotRegular && Refused)
+            *Refused << QStringLiteral("Run log: ") + NotRegularLockText(Path, Mark.ErrorText());
+        if (Taken != TLockFile::TResult::Taken)
+            continue; // a program that runs now is writing it, or no mark of a run
+        Mark.Unlock();
+        const QString Run = Path.chopped(int(strlen(LockSuffix)));
         if (QFileInfo(Run).isFile())
             Found << Native(Run);
     }

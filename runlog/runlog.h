@@ -26,7 +26,7 @@
 #include <memory>
 #include <vector>
 
-class QLockFile;
+class TLockFile;
 class TRunLogSyncer;
 
 // Whether a running program, this one or another, writes the run file now: the mark beside it
@@ -82,8 +82,10 @@ public:
     qsizetype MaxHeldBytes = qsizetype(4) << 20;
 
     // The run files in Folder left unfinished by a program that ended without closing them
-    // (crashed, killed, power cut). Their marks are removed, so each is named once.
-    static QStringList TakeUnfinished(const QString& Folder);
+    // (crashed, killed, power cut): their marks name no program that runs, or are empty or
+    // garbled. The marks are removed, so each is named once. A mark that is no regular file is
+    // left alone, and Refused (when given) gets a line for it.
+    static QStringList TakeUnfinished(const QString& Folder, QStringList* Refused = nullptr);
 
 private:
     void Sample(const TChargeSample& S);
@@ -114,10 +116,10 @@ private:
     bool FOpened = false;  // a file of the run has been made
     bool FResumed = false; // the file is made for held rows: say so once they are written
     QFile FFile;
-    std::unique_ptr<QLockFile> FLock; // marks the file unfinished while it is written
+    std::unique_ptr<TLockFile> FLock; // marks the file unfinished while it is written
     // While the rows wait for the disk: the mark of the run's last file that holds rows, so that
     // it stays unfinished, and being written, to every program.
-    std::unique_ptr<QLockFile> FHeldLock;
+    std::unique_ptr<TLockFile> FHeldLock;
     qint64 FWritten = 0;    // bytes of whole rows in File
     QByteArray FPending;    // rows not yet written: this cycle's, or those held while failing
     int64_t FUnwritten = 0; // samples beyond MaxHeldBytes since the run was last written

@@ -4,6 +4,7 @@
 #include "testruns.h"
 
 #include "link/cconsts.h"
+#include "platform/instancelock.h"
 #include "runlog/replay.h"
 #include "runlog/runlog.h"
 #include "ui/OptionsForm.h"
@@ -426,84 +427,189 @@ TEST_F(EndToEndTest, AKilledMonitorLeavesItsRunAndTheNextStartNamesIt) {
     })) << w->frmRuns->SelectedFiles().join(',').toStdString();
 }
 
+// The monitor of app_monitor_child, its port the line and its run log folder Runs as it finds them
+// in the settings; the fixture's window is gone, so that the monitor holds the instance lock.
+class MonitorChild {
+public:
+    MonitorChild(const QString& runs, const QStringList& args) : runs(runs) {
+        if (line.Name.isEmpty())
+            return;
+        TComPort port; // the port the program opens, as its setup dialog stores it
+        port.SetPort(line.Name);
+        port.StorePortSettings(PortSettingsKey);
+        TProgramOptions options;
+        options.SetValue("RunLogFolder", runs);
+        options.Store();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("CHARGE_MONITOR_REGISTRY", RegistryFile());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        process.setProcessEnvironment(env);
+        process.start(MONITOR_CHILD_PATH, args);
+    }
+    // Its port open: the line is raw.
+    bool PortOpen() {
+        return process.waitForStarted(20000) &&
+               WaitUntil([&] { return !(line.Attr().c_lflag & ICANON); }, 60000);
+    }
+    QString RunFile() const {
+        const QStringList names = QDir(runs).entryList({"run-*.csv"}, QDir::Files);
+        return names.isEmpty() ? QString() : QDir(runs).filePath(names[0]);
+    }
+    // The next frame, its temperature the count of frames sent.
+    void Send() {
+        char frame[24];
+        std::snprintf(frame, sizeof frame, "S060004000064%04XP", unsigned(++tag));
+        line.Write(frame);
+    }
+    // Frames until the run file shows up (the first ones may be cleared away as the port opens).
+    bool SendUntilRunFile() {
+        return WaitUntil(
+                   [&] {
+                       Send();
+                       QThread::msleep(20);
+                       return !RunFile().isEmpty() || process.state() == QProcess::NotRunning;
+                   },
+                   60000) &&
+               !RunFile().isEmpty();
+    }
+    // The temperatures of the run file's rows: the tags of their frames.
+    std::vector<int> Tags() const {
+        std::vector<int> t;
+        QFile f(RunFile());
+        if (f.open(QIODevice::ReadOnly)) {
+            TSampleCsvReader reader(f);
+            TChargeSample s{};
+            while (reader.Next(s))
+                t.push_back(int(s.Temperature));
+        }
+        return t;
+    }
+    // Until the line of stdout Text has come.
+    bool Says(const QByteArray& text) {
+        return WaitUntil(
+                   [&] {
+                       out += process.readAllStandardOutput();
+                       return out.split('\n').contains(text) ||
+                              process.state() == QProcess::NotRunning;
+                   },
+                   60000) &&
+               out.split('\n').contains(text);
+    }
+    // Asked to end by Signal: ends by itself with status 0.
+    void AskToEnd(int sig, bool thenGo = false) {
+        ::kill(pid_t(process.processId()), sig);
+        if (thenGo)
+            process.write("\n");
+        ASSERT_TRUE(process.waitForFinished(60000)) << "still running after the signal";
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    }
+
+    TPseudoTerminal line;
+    QString runs;
+    QProcess process;
+    QByteArray out;
+    int tag = 0;
+};
+
 // The program asked to end by the system (kill, Ctrl+C in its terminal, logout) in the middle of a
 // run ends as closing its window does: the run file is whole and finished, so the next start
 // names no unfinished run.
 TEST_F(EndToEndTest, AMonitorAskedToEndFinishesItsRun) {
     for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(sig);
-        TPseudoTerminal line;
-        ASSERT_FALSE(line.Name.isEmpty());
-        const QString runs = dir.filePath(QString("runs-%1").arg(sig));
         w.reset();
-        {
-            TComPort port; // the port the program opens, as its setup dialog stores it
-            port.SetPort(line.Name);
-            port.StorePortSettings(PortSettingsKey);
-            TProgramOptions options;
-            options.SetValue("RunLogFolder", runs);
-            options.Store();
-        }
-        QProcess monitor;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("CHARGE_MONITOR_REGISTRY", RegistryFile());
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        monitor.setProcessEnvironment(env);
-        monitor.start(MONITOR_CHILD_PATH, {});
-        ASSERT_TRUE(monitor.waitForStarted(20000));
-        // The port is open once the line is raw; then frames until the run file shows up (the
-        // first ones may be cleared away as the port opens), and 20 more.
-        ASSERT_TRUE(WaitUntil([&] { return !(line.Attr().c_lflag & ICANON); }, 60000))
-            << monitor.readAllStandardError().toStdString();
-        const auto runFile = [&] {
-            const QStringList names = QDir(runs).entryList({"run-*.csv"}, QDir::Files);
-            return names.isEmpty() ? QString() : QDir(runs).filePath(names[0]);
-        };
-        int tag = 0;
-        const auto send = [&] {
-            char frame[24];
-            std::snprintf(frame, sizeof frame, "S060004000064%04XP", unsigned(++tag));
-            line.Write(frame);
-        };
+        MonitorChild monitor(dir.filePath(QString("runs-%1").arg(sig)), {});
+        ASSERT_FALSE(monitor.line.Name.isEmpty());
+        ASSERT_TRUE(monitor.PortOpen()) << monitor.process.readAllStandardError().toStdString();
+        ASSERT_TRUE(monitor.SendUntilRunFile())
+            << monitor.process.readAllStandardError().toStdString();
+        // 20 more.
+        const int last = monitor.tag + 20;
+        while (monitor.tag < last)
+            monitor.Send();
         ASSERT_TRUE(WaitUntil(
-            [&] {
-                send();
-                QThread::msleep(20);
-                return !runFile().isEmpty() || monitor.state() == QProcess::NotRunning;
-            },
-            60000));
-        ASSERT_FALSE(runFile().isEmpty()) << monitor.readAllStandardError().toStdString();
-        const int last = tag + 20;
-        while (tag < last)
-            send();
-        const auto tags = [&] {
-            std::vector<int> t;
-            QFile f(runFile());
-            if (f.open(QIODevice::ReadOnly)) {
-                TSampleCsvReader reader(f);
-                TChargeSample s{};
-                while (reader.Next(s))
-                    t.push_back(int(s.Temperature));
-            }
-            return t;
-        };
-        ASSERT_TRUE(WaitUntil([&] { return !tags().empty() && tags().back() == last; }, 60000));
-        EXPECT_TRUE(QFile::exists(runFile() + ".lock"));
+            [&] { return !monitor.Tags().empty() && monitor.Tags().back() == last; }, 60000));
+        EXPECT_TRUE(QFile::exists(monitor.RunFile() + ".lock"));
 
-        ::kill(pid_t(monitor.processId()), sig);
-        ASSERT_TRUE(monitor.waitForFinished(60000));
-        EXPECT_EQ(monitor.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(monitor.exitCode(), 0) << monitor.readAllStandardError().toStdString();
+        ASSERT_NO_FATAL_FAILURE(monitor.AskToEnd(sig));
 
         // Whole rows, the last one shown among them, in order; nothing marks it unfinished.
-        const std::vector<int> kept = tags();
+        const std::vector<int> kept = monitor.Tags();
         ASSERT_FALSE(kept.empty());
         EXPECT_EQ(kept.back(), last);
         for (std::size_t i = 1; i < kept.size(); ++i)
             EXPECT_EQ(kept[i], kept[i - 1] + 1) << "row " << i;
-        EXPECT_TRUE(ReadFile(runFile()).endsWith('\n'));
-        EXPECT_EQ(QDir(runs).entryList(QDir::Files), QStringList(QFileInfo(runFile()).fileName()));
+        EXPECT_TRUE(ReadFile(monitor.RunFile()).endsWith('\n'));
+        EXPECT_EQ(QDir(monitor.runs).entryList(QDir::Files),
+                  QStringList(QFileInfo(monitor.RunFile()).fileName()));
 
+        w = std::make_unique<TfrmMain>(); // the next start
+        w->show();
+        EXPECT_TRUE(LogLines().filter("unfinished").isEmpty())
+            << LogLines().join('\n').toStdString();
+    }
+}
+
+// Asked to end while a loop of its own runs, a progress dialog or an error box, in the main loop
+// (a file opened as Open Run Log does) or before it (`charge-monitor FILE`), the program ends all
+// the same: the open is cancelled, the run file whole, the locks removed, the exit status 0.
+TEST_F(EndToEndTest, AMonitorAskedToEndInADialogEnds) {
+    // A run of many steps, so that its open goes on after the dialog shows; a file of no run.
+    const QString big = dir.filePath("big.csv");
+    QByteArray rows = "time_s,voltage_V,current_A,temperature,state,error\n";
+    for (int i = 1; i <= 200000; ++i)
+        rows += QByteArray::number(i) + ",12,1,300,6,0\n";
+    ASSERT_TRUE(WriteFile(big, rows));
+    const QString none = dir.filePath("none.csv");
+    ASSERT_TRUE(WriteFile(none, "time_s,voltage_V,current_A,temperature,state,error\n"));
+    struct Case {
+        const char* name;
+        bool atStart; // given on the command line, or opened from the main loop
+        QString file;
+        QByteArray shown;
+        int sig;
+    };
+    const Case cases[] = {
+        {"progress dialog in the main loop", false, big, "shown QProgressDialog", SIGTERM},
+        {"error box in the main loop", false, none, "shown QMessageBox", SIGINT},
+        {"progress dialog before the main loop", true, big, "shown QProgressDialog", SIGHUP},
+        {"error box before the main loop", true, none, "shown QMessageBox", SIGTERM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.reset();
+        MonitorChild monitor(dir.filePath(QString("runs-%1").arg(&c - cases)),
+                             c.atStart ? QStringList{c.file} : QStringList{});
+        ASSERT_FALSE(monitor.line.Name.isEmpty());
+        ASSERT_TRUE(monitor.PortOpen()) << monitor.process.readAllStandardError().toStdString();
+        if (!c.atStart) {
+            ASSERT_TRUE(monitor.SendUntilRunFile());
+            monitor.process.write("open " + QFile::encodeName(c.file) + "\n");
+        }
+        ASSERT_TRUE(monitor.Says(c.shown)) << monitor.process.readAllStandardError().toStdString();
+        const bool progress = c.shown.endsWith("QProgressDialog");
+        if (!progress) { // an error box: the port is read and the run recorded behind it
+            ASSERT_TRUE(monitor.SendUntilRunFile());
+        }
+        ASSERT_NO_FATAL_FAILURE(monitor.AskToEnd(c.sig, progress));
+
+        // The open stopped where it was: the graphs never took the run's points.
+        monitor.out += monitor.process.readAllStandardOutput();
+        QByteArrayList opened;
+        for (const QByteArray& said : monitor.out.split('\n')) {
+            if (said.startsWith("opened "))
+                opened << said;
+        }
+        ASSERT_EQ(opened.size(), 1) << monitor.out.constData();
+        EXPECT_LT(opened[0].mid(7).toInt(), 200000) << opened[0].constData();
+        EXPECT_FALSE(QFileInfo::exists(InstanceLockFile()));
+        EXPECT_TRUE(QDir(monitor.runs)
+                        .entryList({"*.lock"}, QDir::Files | QDir::Hidden | QDir::System)
+                        .isEmpty());
+        if (!monitor.RunFile().isEmpty()) {
+            EXPECT_TRUE(ReadFile(monitor.RunFile()).endsWith('\n'));
+        }
         w = std::make_unique<TfrmMain>(); // the next start
         w->show();
         EXPECT_TRUE(LogLines().filter("unfinished").isEmpty())

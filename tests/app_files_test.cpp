@@ -4,6 +4,7 @@
 #include "chart/curvekey.h"
 #include "chart/view/view.h"
 #include "graphfile/graphrecord.h"
+#include "platform/endrequests.h"
 #include "runlog/samplecsv.h"
 #include "testimage.h"
 #include "testmounts.h"
@@ -347,6 +348,42 @@ TEST_F(FileCommandsTest, FailedSaveLeavesTheExistingFileIntact) {
         EXPECT_EQ(ReadFile(file), original);
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList("keep.dat"));
     }
+}
+
+// Once the system asks the program to end, a file command stops at its next step, without an
+// error box: a save leaves the old file as it was, an open leaves the graphs.
+TEST_F(FileCommandsTest, AskedToEndAFileCommandStopsAndChangesNothing) {
+    Plot(1, 3);
+    const QString file = dir.filePath("keep.dat");
+    Run(w->SaveGraphData1, file);
+    const QByteArray original = ReadFile(file);
+    ASSERT_FALSE(original.isEmpty());
+    Plot(4, 20000); // steps enough to be told
+    const QString run = dir.filePath("run.csv");
+    QByteArray rows(SampleCsvHeader);
+    rows += '\n';
+    for (int i = 1; i <= 100000; ++i)
+        rows += QByteArray::number(i) + ",12,1,300,6,0\n";
+    ASSERT_TRUE(WriteFile(run, rows));
+    const auto graphs = Snapshots();
+    {
+        TEndRequests ends;
+        ASSERT_EQ(::raise(SIGTERM), 0);
+        ASSERT_TRUE(TEndRequests::Asked());
+        Run(w->SaveGraphData1, file);
+        EXPECT_EQ(ReadFile(file), original);
+        EXPECT_EQ(QDir(dir.path()).entryList({"keep*"}, QDir::Files | QDir::Hidden),
+                  QStringList("keep.dat"));
+        Run(w->ExportGraphData1, dir.filePath("points.csv"));
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("points.csv")));
+        Run(w->OpenRunLog1, run);
+        EXPECT_EQ(Snapshots(), graphs);
+        EXPECT_TRUE(errors.empty()) << errors[0].text.toStdString();
+    }
+    EXPECT_FALSE(TEndRequests::Asked()); // no longer caught: the next command runs
+    Run(w->OpenRunLog1, run);
+    EXPECT_NE(Snapshots(), graphs);
+    EXPECT_TRUE(errors.empty());
 }
 
 // A zoom is the window's own state: the graph file is the same byte for byte.

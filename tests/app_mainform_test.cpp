@@ -36,6 +36,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 CM_TEST_APPLICATION(QApplication);
 
 namespace {
@@ -530,6 +533,28 @@ TEST_F(MainFormTest, FailedOpenLeavesTheButtonOnOpenOrOnCloseWhileReconnecting) 
     EXPECT_EQ(w->btnOpenClose->text(), "Open");
     EXPECT_EQ(LogLines().last(), "[Info] Com port was closed");
     EXPECT_TRUE(errors.empty()); // port errors go to the log, not to the error display
+}
+
+// A FIFO at the instance lock's name and a link to /dev/zero as a run's mark neither hang the
+// start nor are taken: the Output log says so, and the program goes on without them.
+TEST_F(MainFormTest, LocksThatAreNoFilesAreNamedAndLeftAlone) {
+    const QString lock = dir.filePath("registry.reg.running");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(lock), 0600), 0);
+    QDir().mkpath(dir.filePath("runs"));
+    const QString mark = dir.filePath("runs/run-20240101-000000.csv.lock");
+    ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(mark)), 0);
+    w->Options.SetValue("RunLogFolder", dir.filePath("runs"));
+    Show();
+    const QString fifo = QDir::toNativeSeparators(lock);
+    const QString link = QDir::toNativeSeparators(mark);
+    EXPECT_EQ(LogLines(),
+              (QStringList{"[Warning] Not taking the lock \"" + fifo +
+                               "\": it is a FIFO, not a regular file. This program runs without "
+                               "it: another Charge Monitor on the same settings goes unnoticed.",
+                           "[Warning] Run log: Not taking the lock \"" + link +
+                               "\": it is a symbolic link, not a regular file."}));
+    EXPECT_TRUE(QFileInfo(lock).exists());
+    EXPECT_TRUE(QFileInfo(mark).isSymLink());
 }
 
 // A second program on the same settings (its ports, its run-log folder) says so at start; the

@@ -7,6 +7,7 @@
 #include "runlog/runlog.h"
 #include "runlog/samplecsv.h"
 
+#include "testlocks.h"
 #include "testmounts.h"
 
 #include <QDeadlineTimer>
@@ -326,6 +327,42 @@ TEST_F(RunLogTest, RunsLeftUnfinishedAreFoundOnceAndRunningOnesNever) {
     EXPECT_TRUE(QFile::exists(Log->FileName() + ".lock"));
     EXPECT_TRUE(TRunLog::TakeUnfinished(Dir.filePath("missing")).isEmpty());
 }
+
+class RunMarkTest : public RunLogTest, public ::testing::WithParamInterface<TLockCase> {};
+
+// Whatever stands beside a run file as its mark: a program that runs keeps its run; an empty,
+// garbled or dead owner's mark names the run unfinished, once; what is no file is left as it is,
+// with a line that says so. The run being written meanwhile keeps its own mark.
+TEST_P(RunMarkTest, NamesTheRunUnfinishedOnlyWhenNoProgramRunsIt) {
+    Log->Append(Times({1}));
+    const TLockCase& C = GetParam();
+    const QString Run = QDir(Folder()).filePath("run-20230101-000000.csv");
+    QFile Csv(Run);
+    ASSERT_TRUE(Csv.open(QIODevice::WriteOnly));
+    Csv.write(CsvOf(Times({1, 2})));
+    Csv.close();
+    ASSERT_TRUE(C.Make(Run + ".lock"));
+    const QByteArray Before = LockSnapshot(Run + ".lock");
+
+    QStringList Refused;
+    const QStringList Found = TRunLog::TakeUnfinished(Folder(), &Refused);
+    EXPECT_EQ(Found, C.State == TLockState::Stale ? QStringList{QDir::toNativeSeparators(Run)}
+                                                  : QStringList());
+    if (C.State == TLockState::NotRegular) {
+        ASSERT_EQ(Refused.size(), 1);
+        EXPECT_TRUE(Refused[0].startsWith("Run log: Not taking the lock \"" +
+                                          QDir::toNativeSeparators(Run + ".lock") + "\": it is "))
+            << Refused[0].toStdString();
+    } else {
+        EXPECT_TRUE(Refused.isEmpty()) << Refused.join('\n').toStdString();
+    }
+    EXPECT_EQ(LockSnapshot(Run + ".lock"), C.State == TLockState::Stale ? "(missing)" : Before);
+    EXPECT_TRUE(TRunLog::TakeUnfinished(Folder()).isEmpty()); // named once
+    EXPECT_TRUE(QFile::exists(Log->FileName() + ".lock"));
+    EXPECT_EQ(File(QFileInfo(Run).fileName()), CsvOf(Times({1, 2})));
+}
+
+INSTANTIATE_TEST_SUITE_P(Marks, RunMarkTest, ::testing::ValuesIn(LockCases()), LockCaseName);
 
 // Another program removes, replaces or cuts short the run file, or removes its folder, in the
 // middle of a run: one message, and the rows from then on in a new file of the same run.

@@ -1,6 +1,7 @@
 // chargetool summary: one row per run of each file (of the files of one run given together),
 // bad rows named with the good ones still summarised, a run file the monitor is writing, figures
 // that overflow, and the JSON form.
+#include "testlocks.h"
 #include "testtools.h"
 
 #include <QDir>
@@ -134,6 +135,26 @@ TEST_F(SummaryTest, ARunFileBeingWrittenIsRunning) {
     EXPECT_EQ(outcomes(), (QList<QByteArray>{"No result", "No result"}));
     EXPECT_EQ(read(mark), stale);
 }
+
+class SummaryMarkTest : public SummaryTest, public ::testing::WithParamInterface<TLockCase> {};
+
+// "Running" only while the program the mark names runs: never for an empty, garbled or dead
+// owner's mark, nor for what is no file (neither waited on nor read to its end); the mark is only
+// looked at, never taken over.
+TEST_P(SummaryMarkTest, RunningOnlyWhileTheMarksOwnerRuns) {
+    const QString file = path("run-20261214-071433.csv");
+    ASSERT_TRUE(write(file, header + "0,12,1,300,6,0\n1,12,1,300,6,0\n"));
+    ASSERT_TRUE(GetParam().Make(file + ".lock"));
+    const QByteArray before = LockSnapshot(file + ".lock");
+    const ToolResult r = runTool({"summary", file}, registry());
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.status, 0) << r.err.constData();
+    EXPECT_EQ(r.out.split('\n').value(1).split(',').value(17),
+              GetParam().State == TLockState::Live ? "Running" : "No result");
+    EXPECT_EQ(LockSnapshot(file + ".lock"), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Marks, SummaryMarkTest, ::testing::ValuesIn(LockCases()), LockCaseName);
 
 TEST_F(SummaryTest, JsonHasTheRowsWithStatesAndErrors) {
     const QString file = path("a.csv");

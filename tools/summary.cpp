@@ -5,6 +5,7 @@
 
 #include "chargers/chargerstore.h"
 #include "graphfile/pointcsv.h"
+#include "platform/lockfile.h"
 #include "platform/registry.h"
 #include "platform/regularfile.h"
 #include "runlog/runlog.h"
