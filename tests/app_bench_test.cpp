@@ -592,11 +592,12 @@ TEST_F(BenchTest, TheStatusBarTellsEachChargerByNameAndItsOwnRate) {
               "Charger 1: Closed" + dot + "Charger 2: Closed" + dot + "Charger 3: Closed");
     EXPECT_EQ(w->lblLink->accessibleDescription(), w->lblLink->toolTip());
 
-    // Charger 3 has no port: its open is refused, against the user's wish.
+    // Charger 3 has no port (none is chosen for a new charger): its open is refused, against the
+    // user's wish.
     TPseudoTerminal pty[3];
     for (int i = 0; i < 2; ++i)
         Link(i).Port().SetPort(pty[i].Name);
-    Link(2).Port().SetPort("");
+    EXPECT_EQ(Link(2).Port().Port(), "");
     w->btnOpenClose->click();
     EXPECT_EQ(w->lblLink->text(),
               "Charger 1: Open" + dot + "Charger 2: Open" + dot + "Charger 3: Open failed");

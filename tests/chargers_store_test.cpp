@@ -72,6 +72,18 @@ TEST_F(ChargerStoreTest, ChargersTwoToEightAreKeysBesideThePortsOwnWithNameColor
         EXPECT_EQ(stored, c.Color);
     }
     EXPECT_EQ(colours.size(), size_t(MaxChargers)) << "every charger a colour of its own";
+    // Port names here are device paths: a new charger has none chosen, as charger 1 at first.
+    for (int n = 2; n <= MaxChargers; ++n) {
+        TComPort port;
+        port.SetName(ChargerPortName(n));
+        port.LoadPortSettings(ChargerSettingsPath(n));
+#ifdef _WIN32
+        EXPECT_EQ(port.Port(), "COM1") << n;
+#else
+        EXPECT_EQ(port.Port(), "") << n;
+#endif
+        EXPECT_EQ(port.BaudRate(), br9600) << n;
+    }
     // The port's own key is none of theirs: adding chargers neither makes nor writes it.
     TRegKey own;
     EXPECT_EQ(own.OpenRead(TRegRoot::LocalMachine, "Software\\Ostrel\\Pelmarin\\ComPort"),
