@@ -13,8 +13,10 @@
 #include <QDeadlineTimer>
 #include <QTimer>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -110,7 +112,8 @@ void printMessage(uint8_t kind, const QString& text) {
 void printSample(const TChargeSample& s) {
     QByteArray row;
     AppendSampleRow(row, s);
-    std::fwrite(row.constData(), 1, size_t(row.size()), stdout);
+    if (std::fwrite(row.constData(), 1, size_t(row.size()), stdout) != size_t(row.size()))
+        stdoutFailed(QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 // Takes the samples out of the link's queue as they come, as the program's display cycle does
@@ -149,12 +152,12 @@ private:
             ++FTaken;
             wrote = true;
         }
-        if (wrote)
-            std::fflush(stdout);
+        // Rows that cannot be written end the run: a reader gone, a full disk.
+        const bool unwritten = wrote && !stdoutWritten("record");
         FLink.ReportLosses();
-        if (lost && !done())
+        if ((lost && !done()) || unwritten)
             FStatus = 1;
-        if (done() || lost || stop || FDeadline.hasExpired()) {
+        if (done() || lost || stop || unwritten || FDeadline.hasExpired()) {
             FTimer.stop();
             QCoreApplication::quit();
         }
@@ -186,8 +189,7 @@ int record(const Options& o) {
         return 1;
     link.SetReconnect(o.reconnect);
     std::printf("%s\n", SampleCsvHeader);
-    std::fflush(stdout);
-    const int status = Recorder(link, o, ends).run();
+    const int status = stdoutWritten("record") ? Recorder(link, o, ends).run() : 1;
     if (link.PortWanted())
         link.SwitchPort(false);
     return status;
