@@ -275,7 +275,19 @@ void TfrmMain::ApplyAutostart(const TProgramOptions& Before) {
     const bool On = Options.Switch(Name);
     if (!On && !Before.Switch(Name))
         return; // never touch an entry this program did not make
-    const QString Error = ::ApplyAutostart(On, QCoreApplication::applicationFilePath());
-    if (!Error.isEmpty())
-        throw std::runtime_error(Error.toStdString());
+    QString Error = ::ApplyAutostart(On, QCoreApplication::applicationFilePath());
+    if (Error.isEmpty())
+        return;
+    if (On != Before.Switch(Name)) {
+        // The option tells what the entry does: it keeps the value it had, stored as such.
+        Options.SetValue(Name, Before.Value(Name));
+        Error += On ? QStringLiteral(". The program is not started at login")
+                    : QStringLiteral(". The program is still started at login");
+        try {
+            Options.Store();
+        } catch (const std::exception& Failure) {
+            Error += QStringLiteral(". ") + QString::fromUtf8(Failure.what());
+        }
+    }
+    throw std::runtime_error(Error.toStdString());
 }

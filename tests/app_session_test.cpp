@@ -321,6 +321,59 @@ TEST_F(SessionTest, TheAutostartOptionWritesAndRemovesTheEntry) {
     EXPECT_TRUE(errors.empty());
 }
 
+// An entry that cannot be written or removed: the error says why, and the option stays what the
+// entry does, in the window and stored.
+TEST_F(SessionTest, TheAutostartOptionKeepsItsValueWhenTheEntryCannotBeChanged) {
+    ASSERT_TRUE(AutostartFile().startsWith(QDir::tempPath())) << "never the user's own folder";
+    Show();
+    const auto choose = [&](bool on) {
+        w->RunOptionsDialog = [on](TfrmOptions& d) {
+            qobject_cast<QCheckBox*>(d.Control("Autostart"))->setChecked(on);
+            return true;
+        };
+        w->ProgramOptions1Click();
+    };
+    const auto stored = [] {
+        TProgramOptions read;
+        read.Load();
+        return read.Switch("Autostart");
+    };
+    const QString folder = QFileInfo(AutostartFile()).absolutePath();
+    QFile::remove(AutostartFile());
+    QDir().rmdir(folder);
+    ASSERT_TRUE(WriteFile(folder, "a file where the folder would be"));
+    choose(true);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].text.startsWith("Cannot create file \"" + AutostartFile() + "\"."))
+        << errors[0].text.toStdString();
+    EXPECT_TRUE(errors[0].text.endsWith(". The program is not started at login."))
+        << errors[0].text.toStdString();
+    EXPECT_FALSE(w->Options.Switch("Autostart"));
+    EXPECT_FALSE(stored());
+    errors.clear();
+
+    // Written once the folder can be made; a removal refused keeps the option on.
+    ASSERT_TRUE(QFile::remove(folder));
+    choose(true);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(stored());
+    ASSERT_TRUE(QFile::remove(AutostartFile()));
+    ASSERT_TRUE(QDir().mkpath(AutostartFile() + "/busy")); // a folder cannot go as a file does
+    choose(false);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].text.startsWith("Cannot remove file \"" + AutostartFile() + "\"."))
+        << errors[0].text.toStdString();
+    EXPECT_TRUE(errors[0].text.endsWith(". The program is still started at login."))
+        << errors[0].text.toStdString();
+    EXPECT_TRUE(w->Options.Switch("Autostart"));
+    EXPECT_TRUE(stored());
+    ASSERT_TRUE(QDir(AutostartFile()).removeRecursively());
+    errors.clear();
+    choose(false);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_FALSE(stored());
+}
+
 // ---- File -> Recent ----
 
 TEST_F(SessionTest, RecentFilesNewestFirstAtMostEightStoredAndCleared) {
