@@ -199,8 +199,8 @@ void TfrmMain::RestoreMainPlace() {
         setWindowState(windowState() | Qt::WindowMaximized);
 }
 
-// The children as they were left, each kept within the frame (of a window that is not
-// maximized: a maximized one may reach its size only after this).
+// The children as they were left, each kept within the frame; a maximized window may reach its
+// size only after this, so theirs are fitted onto the frame it is going to have.
 void TfrmMain::RestoreChildPlaces() {
     const QList<QPair<QString, QMdiSubWindow*>> Children = LayoutChildren();
     QStringList Names;
@@ -208,13 +208,14 @@ void TfrmMain::RestoreChildPlaces() {
         Names << Child.first;
     TWindowLayout Layout;
     Layout.Load(Names);
-    const QRect Frame = MdiArea->viewport()->rect();
+    QRect Frame = MdiArea->viewport()->rect();
+    if (isMaximized() && screen())
+        Frame = MaximizedFrame(Frame, frameGeometry().size(), screen()->availableGeometry());
     for (const auto& [Name, Sub] : Children) {
         if (!Layout.Places.contains(Name))
             continue;
         const QRect Stored = Layout.Places.value(Name).Geometry;
-        Sub->setGeometry(isMaximized() || Frame.isEmpty() ? Stored
-                                                          : FitOntoScreens(Stored, {Frame}));
+        Sub->setGeometry(Frame.isEmpty() ? Stored : FitOntoScreens(Stored, {Frame}));
     }
     for (const auto& [Name, Sub] : Children) {
         const TWindowShow Show = Layout.Places.value(Name).Show;

@@ -194,6 +194,41 @@ TEST_F(SessionTest, ALayoutOffTheScreensIsMovedBackAndDamagedValuesAreIgnored) {
     EXPECT_TRUE(errors.empty());
 }
 
+// Maximized at start, the frame reaches its size only after the children are placed: they are
+// fitted onto the frame it is going to have, not left where no screen shows them.
+TEST_F(SessionTest, ChildrenOffTheScreenComeBackWhenTheWindowStartsMaximized) {
+    TRegKey key;
+    QString subKey;
+    const TRegRoot root = SplitRegistryPath(ProgramOptionsKey, subKey);
+    ASSERT_EQ(key.OpenWrite(root, subKey), 0);
+    ASSERT_EQ(key.Write({{"LayoutMain", RegSz, RegTextData("40,30,500,400,2")},
+                         {"LayoutVoltageGraph", RegSz, RegTextData("4000,3000,200,120,0")},
+                         {"LayoutCurrentGraph", RegSz, RegTextData("-3000,20,300,150,0")},
+                         // Beyond the normal window's frame, within the maximized one's.
+                         {"LayoutMessages", RegSz, RegTextData("560,300,200,100,0")}}),
+              0);
+    Restart();
+    Show();
+    ASSERT_TRUE(WaitUntil([&] { return w->isMaximized(); }));
+    RunEvents(20);
+    const QRect screen = w->screen()->availableGeometry();
+    const QRect frame = w->MdiArea->viewport()->rect();
+    ASSERT_GT(frame.width(), 500) << "maximized";
+    for (QWidget* form : {(QWidget*)w->VoltageGraph, (QWidget*)w->CurrentGraph}) {
+        const QRect child = SubOf(form)->geometry();
+        EXPECT_TRUE(frame.contains(child)) << child.x() << "," << child.y();
+        const QRect onScreen(w->MdiArea->viewport()->mapToGlobal(child.topLeft()), child.size());
+        EXPECT_TRUE(screen.contains(onScreen)) << onScreen.x() << "," << onScreen.y();
+    }
+    EXPECT_EQ(SubOf(w->VoltageGraph)->size(), QSize(200, 120));
+    ASSERT_TRUE(frame.contains(QRect(560, 300, 200, 100)))
+        << frame.width() << "x" << frame.height();
+    EXPECT_EQ(SubOf(w->frmMessages)->geometry(), QRect(560, 300, 200, 100)) << "left as it was";
+    w->showNormal();
+    RunEvents(20);
+    EXPECT_EQ(Place(), QRect(40, 30, 500, 400));
+}
+
 // ---- open at start ----
 
 TEST_F(SessionTest, OpenAtStartOpensTheSimulatorsPortAsTheOpenButtonDoes) {
