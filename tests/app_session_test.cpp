@@ -376,6 +376,7 @@ TEST_F(SessionTest, TheAutostartOptionKeepsItsValueWhenTheEntryCannotBeChanged) 
     const QString folder = QFileInfo(AutostartFile()).absolutePath();
     QFile::remove(AutostartFile());
     QDir().rmdir(folder);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).path()));
     ASSERT_TRUE(WriteFile(folder, "a file where the folder would be"));
     choose(true);
     ASSERT_EQ(errors.size(), 1u);
