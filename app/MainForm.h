@@ -256,7 +256,8 @@ private:
     // the port opened (told when it resumes after an unexpected end).
     void StartSession();
     // Writes the autostart entry while the option is on (the program may have moved), removes it
-    // when the option was turned off.
+    // when the option was turned off. A change that fails leaves the option as it was, stored
+    // so, and throws the reason.
     void ApplyAutostart(const TProgramOptions& Before);
 
     // The bench (app/bench.cpp).

@@ -199,8 +199,8 @@ void TfrmMain::RestoreMainPlace() {
         setWindowState(windowState() | Qt::WindowMaximized);
 }
 
-// The children as they were left, each kept within the frame (of a window that is not
-// maximized: a maximized one may reach its size only after this).
+// The children as they were left, each kept within the frame; a maximized window may reach its
+// size only after this, so theirs are fitted onto the frame it is going to have.
 void TfrmMain::RestoreChildPlaces() {
     const QList<QPair<QString, QMdiSubWindow*>> Children = LayoutChildren();
     QStringList Names;
@@ -208,13 +208,14 @@ void TfrmMain::RestoreChildPlaces() {
         Names << Child.first;
     TWindowLayout Layout;
     Layout.Load(Names);
-    const QRect Frame = MdiArea->viewport()->rect();
+    QRect Frame = MdiArea->viewport()->rect();
+    if (isMaximized() && screen())
+        Frame = MaximizedFrame(Frame, frameGeometry().size(), screen()->availableGeometry());
     for (const auto& [Name, Sub] : Children) {
         if (!Layout.Places.contains(Name))
             continue;
         const QRect Stored = Layout.Places.value(Name).Geometry;
-        Sub->setGeometry(isMaximized() || Frame.isEmpty() ? Stored
-                                                          : FitOntoScreens(Stored, {Frame}));
+        Sub->setGeometry(Frame.isEmpty() ? Stored : FitOntoScreens(Stored, {Frame}));
     }
     for (const auto& [Name, Sub] : Children) {
         const TWindowShow Show = Layout.Places.value(Name).Show;
@@ -275,7 +276,19 @@ void TfrmMain::ApplyAutostart(const TProgramOptions& Before) {
     const bool On = Options.Switch(Name);
     if (!On && !Before.Switch(Name))
         return; // never touch an entry this program did not make
-    const QString Error = ::ApplyAutostart(On, QCoreApplication::applicationFilePath());
-    if (!Error.isEmpty())
-        throw std::runtime_error(Error.toStdString());
+    QString Error = ::ApplyAutostart(On, QCoreApplication::applicationFilePath());
+    if (Error.isEmpty())
+        return;
+    if (On != Before.Switch(Name)) {
+        // The option tells what the entry does: it keeps the value it had, stored as such.
+        Options.SetValue(Name, Before.Value(Name));
+        Error += On ? QStringLiteral(". The program is not started at login")
+                    : QStringLiteral(". The program is still started at login");
+        try {
+            Options.Store();
+        } catch (const std::exception& Failure) {
+            Error += QStringLiteral(". ") + QString::fromUtf8(Failure.what());
+        }
+    }
+    throw std::runtime_error(Error.toStdString());
 }

@@ -57,8 +57,11 @@ void TfrmMain::BuildChargersMenu() {
 
 void TfrmMain::StartBench() {
     QStringList Problems; // a calibration that cannot be read, told with the options' own
-    const TChargerList Stored = LoadChargers(&Problems);
+    QStringList Warnings;
+    const TChargerList Stored = LoadChargers(&Problems, &Warnings);
     FOptionMessages += Problems;
+    for (const QString& Warning : Warnings)
+        frmMessages->AddMessage(mkWarning, Warning);
     Chargers.push_back(
         std::make_unique<TCharger>(Stored.front(), Communicator, RunLog, LiveRestarts));
     for (size_t i = 1; i < Stored.size(); ++i) {
@@ -455,7 +458,7 @@ void TfrmMain::RenameCharger(int Number, const QString& Name) {
     ::RenameCharger(ChargerSettingsList(), Number, Name);
     TCharger* Charger = FindCharger(Number);
     TChargerSettings Settings = Charger->Settings();
-    Settings.Name = Name.trimmed();
+    Settings.Name = CleanChargerName(Name);
     Charger->SetSettings(Settings);
     BenchChanged();
 }

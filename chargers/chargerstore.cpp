@@ -70,6 +70,94 @@ TTemperatureCalibration ReadCalibration(const QList<TRegValue>& Values, const QS
     return Calibration;
 }
 
+// What a name may not hold: it would break or reorder the Output log's lines, or hide in a file
+// name.
+bool Unshown(char32_t C) {
+    switch (QChar::category(C)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+    case QChar::Other_Surrogate:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The stored name for a warning: what CleanChargerName removes written as \uXXXX, so that the
+// line shows what is there without being broken by it; a long one cut short.
+QString VisibleName(const QString& Name) {
+    constexpr qsizetype Longest = 80;
+    QString Text;
+    for (const char32_t C : Name.toUcs4()) {
+        if (Text.size() >= Longest)
+            return Text + QString::fromUtf8("\u2026");
+        if (Unshown(C))
+            Text += QStringLiteral("\\u") +
+                    QString::number(uint(C), 16).toUpper().rightJustified(4, QLatin1Char('0'));
+        else
+            Text += QString::fromUcs4(&C, 1);
+    }
+    return Text;
+}
+
+bool SameTag(const QString& A, const QString& B) {
+    return RunFileTag(A).compare(RunFileTag(B), Qt::CaseInsensitive) == 0;
+}
+
+// "<Name> (N)", Name cut short where the run file tag would otherwise lose the mark.
+QString NumberedName(const QString& Name, int Number) {
+    const QString Mark = QStringLiteral(" (%1)").arg(Number);
+    QString Base = Name.left(40 - Mark.size());
+    if (!Base.isEmpty() && Base.back().isHighSurrogate())
+        Base.chop(1);
+    return Base.trimmed() + Mark;
+}
+
+// A name for Charger that ChargerNameProblem takes beside Kept: its own with its number, else
+// its default name, else that with a number of its own.
+QString UniqueName(const TChargerList& Kept, const TChargerSettings& Charger) {
+    const auto Free = [&](const QString& Name) {
+        return ChargerNameProblem(Kept, Charger.Number, Name).isEmpty();
+    };
+    for (const QString& Name :
+         {NumberedName(Charger.Name, Charger.Number), ChargerDefaultName(Charger.Number)})
+        if (Free(Name))
+            return Name;
+    for (int Variant = 2;; ++Variant)
+        if (const QString Name = NumberedName(ChargerDefaultName(Charger.Number), Variant);
+            Free(Name))
+            return Name;
+}
+
+// Makes the names of Chargers unique: those holding their own default name keep it, then the
+// others keep theirs by number unless it is too like one kept before. Adds to each charger's
+// Why what was wrong with its name.
+void MakeNamesUnique(TChargerList& Chargers, std::vector<QStringList>& Why) {
+    TChargerList Kept;
+    std::vector<size_t> Others;
+    for (size_t I = 0; I < Chargers.size(); ++I)
+        if (SameTag(Chargers[I].Name, ChargerDefaultName(Chargers[I].Number)))
+            Kept.push_back(Chargers[I]);
+        else
+            Others.push_back(I);
+    for (const size_t I : Others) {
+        TChargerSettings& Charger = Chargers[I];
+        for (const TChargerSettings& Other : Kept)
+            if (SameTag(Other.Name, Charger.Name)) {
+                Why[I] << (SameTag(Other.Name, ChargerDefaultName(Other.Number))
+                               ? QStringLiteral("is too like the name of %1")
+                                     .arg(ChargerDefaultName(Other.Number))
+                               : QStringLiteral("is too like the name of %1, \"%2\"")
+                                     .arg(ChargerDefaultName(Other.Number), Other.Name));
+                Charger.Name = UniqueName(Kept, Charger);
+                break;
+            }
+        Kept.push_back(Charger);
+    }
+}
+
 [[noreturn]] void Fail(const QString& Text) {
     throw std::runtime_error(Text.toStdString());
 }
@@ -107,13 +195,24 @@ QString ChargerSettingsPath(int Number) {
     return Number == 1 ? QString::fromLatin1(PortSettingsKey) : ChargersKeyPath();
 }
 
-TChargerList LoadChargers(QStringList* Problems) {
+QString CleanChargerName(const QString& Name) {
+    QString Clean;
+    for (const char32_t C : Name.toUcs4())
+        if (!Unshown(C))
+            Clean += QString::fromUcs4(&C, 1);
+    return Clean.trimmed();
+}
+
+TChargerList LoadChargers(QStringList* Problems, QStringList* Warnings) {
     TChargerList Chargers{{1, ChargerDefaultName(1), ChargerDefaultColor(1), {}}};
+    std::vector<QList<TRegValue>> Values(1);
+    QStringList Stored{QString()}; // each charger's name as its key holds it
+    std::vector<QStringList> Why(1);
     {
         TRegKey Key;
-        QList<TRegValue> Values;
-        if (Key.OpenRead(CalibrationRoot(1), OptionsSubKey()) == 0 && Key.Values(Values) == 0)
-            Chargers.front().Calibration = ReadCalibration(Values, Chargers.front().Name, Problems);
+        if (Key.OpenRead(CalibrationRoot(1), OptionsSubKey()) != 0 ||
+            Key.Values(Values.front()) != 0)
+            Values.front().clear();
     }
     for (int Number = 2; Number <= MaxChargers; ++Number) {
         TRegKey Key;
@@ -121,31 +220,50 @@ TChargerList LoadChargers(QStringList* Problems) {
             continue;
         TChargerSettings Charger{
             Number, ChargerDefaultName(Number), ChargerDefaultColor(Number), {}};
-        QList<TRegValue> Values;
-        Key.Values(Values);
-        const TRegValue* Name = FindRegValue(Values, NameValue);
-        if (Name && (Name->Type == RegSz || Name->Type == RegExpandSz) &&
-            !RegValueText(*Name).trimmed().isEmpty())
-            Charger.Name = RegValueText(*Name).trimmed();
-        const TRegValue* Color = FindRegValue(Values, ColorValue);
-        uint32_t Stored = 0;
-        if (Color && Color->Type == RegDword && RegDataDword(Color->Data, Stored))
-            Charger.Color = Stored & 0x00FFFFFF;
-        Charger.Calibration = ReadCalibration(Values, Charger.Name, Problems);
+        QList<TRegValue> KeyValues;
+        Key.Values(KeyValues);
+        const TRegValue* Name = FindRegValue(KeyValues, NameValue);
+        QString Text;
+        if (Name && (Name->Type == RegSz || Name->Type == RegExpandSz))
+            Text = RegValueText(*Name).trimmed();
+        const QString Clean = CleanChargerName(Text);
+        if (!Clean.isEmpty())
+            Charger.Name = Clean;
+        Why.emplace_back();
+        if (Clean != Text)
+            Why.back() << QStringLiteral("holds control or direction characters");
+        const TRegValue* Color = FindRegValue(KeyValues, ColorValue);
+        uint32_t StoredColor = 0;
+        if (Color && Color->Type == RegDword && RegDataDword(Color->Data, StoredColor))
+            Charger.Color = StoredColor & 0x00FFFFFF;
         Chargers.push_back(Charger);
+        Values.push_back(KeyValues);
+        Stored << Text;
+    }
+    MakeNamesUnique(Chargers, Why);
+    for (size_t I = 0; I < Chargers.size(); ++I) {
+        TChargerSettings& Charger = Chargers[I];
+        if (!Why[I].isEmpty() && Warnings)
+            *Warnings << QStringLiteral("%1 is named \"%2\" in %3\\%4, which %5; shown as \"%6\".")
+                             .arg(ChargerDefaultName(Charger.Number),
+                                  VisibleName(Stored[qsizetype(I)]), ChargersKeyPath(),
+                                  ChargerPortName(Charger.Number),
+                                  Why[I].join(QStringLiteral(" and ")), Charger.Name);
+        Charger.Calibration = ReadCalibration(Values[I], Charger.Name, Problems);
     }
     return Chargers;
 }
 
 QString ChargerNameProblem(const TChargerList& Chargers, int Number, const QString& Name) {
-    if (Name.trimmed().isEmpty())
+    const QString Clean = CleanChargerName(Name);
+    if (Clean.isEmpty())
         return QStringLiteral("A charger needs a name");
-    const QString Tag = RunFileTag(Name.trimmed());
+    const QString Tag = RunFileTag(Clean);
     for (const TChargerSettings& Other : Chargers)
         if (Other.Number != Number && RunFileTag(Other.Name).compare(Tag, Qt::CaseInsensitive) == 0)
             return QStringLiteral("\"%1\" is too like the name of %2, \"%3\": their run files "
                                   "would be confused")
-                .arg(Name.trimmed(), ChargerDefaultName(Other.Number), Other.Name);
+                .arg(Clean, ChargerDefaultName(Other.Number), Other.Name);
     return QString();
 }
 
@@ -167,6 +285,10 @@ TChargerSettings AddCharger(const TChargerList& Chargers) {
         Charger.Name = ChargerDefaultName(Number) + QStringLiteral(" (%1)").arg(Variant);
     TComPort Port; // the settings of a port never set up
     Port.SetName(ChargerPortName(Number));
+#ifndef _WIN32
+    // Ports here are device paths: a first Open says that none is chosen, as for charger 1.
+    Port.SetPort(QString());
+#endif
     try {
         Port.StorePortSettings(ChargerSettingsPath(Number));
     } catch (const EComPort& Error) {
@@ -200,7 +322,7 @@ void RenameCharger(const TChargerList& Chargers, int Number, const QString& Name
     TRegKey Key;
     int Error = Key.OpenWrite(TRegRoot::LocalMachine, SubKeyOf(Number));
     if (Error == 0)
-        Error = Key.Write(NameValue, RegSz, RegTextData(Name.trimmed()));
+        Error = Key.Write(NameValue, RegSz, RegTextData(CleanChargerName(Name)));
     CheckWritten(Error, Key, Number);
 }
 

@@ -36,22 +36,33 @@ QString ChargerPortName(int Number);
 // The path TComPort::LoadPortSettings and StorePortSettings take for charger Number's port.
 QString ChargerSettingsPath(int Number);
 
+// Name as the Output log, the menus and the run files' names take it: control and format
+// characters (line breaks, direction marks and overrides, zero-width ones) and line and
+// paragraph separators removed, spaces around trimmed.
+QString CleanChargerName(const QString& Name);
+
 // Charger 1, then every charger whose key exists, by number. A missing or unreadable Name or
 // Color reads as the default. A missing Calibration is none, and so is a bad one: Problems then
 // gets a line naming the charger and the reason.
-TChargerList LoadChargers(QStringList* Problems = nullptr);
+// Names are read through CleanChargerName (empty: the default); one that ChargerNameProblem
+// refuses beside the names taken before it (a charger holding its own default name first, then
+// by number) is shown as "<name> (N)" instead. Either gets a line in Warnings naming the key to
+// mend; the key itself is left as it is.
+TChargerList LoadChargers(QStringList* Problems = nullptr, QStringList* Warnings = nullptr);
 
-// Why Name cannot be charger Number's among Chargers; empty when it can. Two names that give the
-// same run file tag (RunFileTag, ignoring case) are refused, so their run files never mix.
+// Why Name (through CleanChargerName) cannot be charger Number's among Chargers; empty when it
+// can. Two names that give the same run file tag (RunFileTag, ignoring case) are refused, so
+// their run files never mix.
 QString ChargerNameProblem(const TChargerList& Chargers, int Number, const QString& Name);
 
-// Adds the charger of the lowest free number (key, name, colour and default port settings
-// stored) and returns it; throws std::runtime_error when all MaxChargers exist or the registry
-// refuses the write.
+// Adds the charger of the lowest free number (key, name, colour and default port settings, with
+// no port chosen where ports are device paths, stored) and returns it; throws std::runtime_error
+// when all MaxChargers exist or the registry refuses the write.
 TChargerSettings AddCharger(const TChargerList& Chargers);
 // Deletes charger Number's key (not charger 1's: throws std::runtime_error, as does a failure).
 void RemoveCharger(int Number);
-// Stores a new name, after ChargerNameProblem (throws std::runtime_error with its text).
+// Stores a new name (through CleanChargerName), after ChargerNameProblem (throws
+// std::runtime_error with its text).
 // Charger 1 keeps its name: the port's key holds only the port's settings.
 void RenameCharger(const TChargerList& Chargers, int Number, const QString& Name);
 // Stores charger Number's calibration (none removes the value); throws std::runtime_error for

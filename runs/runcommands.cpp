@@ -97,6 +97,11 @@ void WriteSummaryCsv(
 }
 
 bool MoveRunToTrash(const QString& FileName, QString& Why) {
+    const QFileInfo Info(FileName);
+    if (!Info.exists() && !Info.isSymLink()) {
+        Why = QStringLiteral("It is gone already");
+        return false;
+    }
     const QStorageInfo Drive(FileName);
     if (!Drive.isValid() || Drive.rootPath().isEmpty()) {
         Why = QStringLiteral("The trash of its drive cannot be found");

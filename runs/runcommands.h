@@ -48,5 +48,6 @@ void WriteSummaryCsv(
 
 // Moves a run file to the trash with QFile::moveToTrash, only where the trash of the file's drive
 // can be found: without it, Qt 6.4 moves the file into a "files" folder below the working folder
-// and calls that success. False with the reason when the file was not moved.
+// and calls that success. False with the reason when the file was not moved ("It is gone
+// already" for a file that is not there).
 bool MoveRunToTrash(const QString& FileName, QString& Why);

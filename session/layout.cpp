@@ -73,6 +73,11 @@ QRect FitOntoScreens(const QRect& Window, const QList<QRect>& Screens) {
     return Fitted;
 }
 
+QRect MaximizedFrame(const QRect& Frame, const QSize& Window, const QRect& Screen) {
+    const QSize Growth = (Screen.size() - Window).expandedTo(QSize(0, 0));
+    return QRect(Frame.topLeft(), Frame.size() + Growth);
+}
+
 void TWindowLayout::Load(const QStringList& Names) {
     *this = TWindowLayout();
     TRegKey Key;

@@ -30,6 +30,11 @@ bool ParseWindowPlace(const QString& Text, TWindowPlace& Place);
 // one already, or when there are no screens.
 QRect FitOntoScreens(const QRect& Window, const QList<QRect>& Screens);
 
+// The inside of a window once it is maximized on Screen (its available geometry): Frame, the
+// inside as it is now, grown by what the window's outer size (Window) lacks of the screen's, never
+// made smaller. Children placed before a maximized window reaches its size are fitted onto this.
+QRect MaximizedFrame(const QRect& Frame, const QSize& Window, const QRect& Screen);
+
 class TWindowLayout {
 public:
     QMap<QString, TWindowPlace> Places; // by window name

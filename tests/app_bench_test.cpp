@@ -592,11 +592,12 @@ TEST_F(BenchTest, TheStatusBarTellsEachChargerByNameAndItsOwnRate) {
               "Charger 1: Closed" + dot + "Charger 2: Closed" + dot + "Charger 3: Closed");
     EXPECT_EQ(w->lblLink->accessibleDescription(), w->lblLink->toolTip());
 
-    // Charger 3 has no port: its open is refused, against the user's wish.
+    // Charger 3 has no port (none is chosen for a new charger): its open is refused, against the
+    // user's wish.
     TPseudoTerminal pty[3];
     for (int i = 0; i < 2; ++i)
         Link(i).Port().SetPort(pty[i].Name);
-    Link(2).Port().SetPort("");
+    EXPECT_EQ(Link(2).Port().Port(), "");
     w->btnOpenClose->click();
     EXPECT_EQ(w->lblLink->text(),
               "Charger 1: Open" + dot + "Charger 2: Open" + dot + "Charger 3: Open failed");
@@ -656,6 +657,75 @@ TEST_F(BenchTest, TheStatusBarTellsEachChargerByNameAndItsOwnRate) {
     EXPECT_EQ(w->lblLink->text(), "Charger 1: Reconnecting since " +
                                       Link(0).ReconnectingSince().toString("HH:mm:ss") +
                                       " (+1 more)");
+}
+
+// Names written into the keys by hand: a line break would start a forged line of the Output log,
+// a direction mark would turn the line around, and a charger named as the first would have its
+// runs taken for the first one's. Each is shown mended, with one warning naming its key.
+TEST_F(MainWindowFixture, ChargerNamesThatWouldForgeLinesOrPassForAnotherAreShownMended) {
+    const QString forged = "Rack\n[Info] Charger 1: Com port was opened well.";
+    for (const auto& [number, name] : {std::pair{2, forged}, std::pair{3, QString("Charger 1")},
+                                       std::pair{4, QString::fromUtf16(u"\u202Ekcar")}}) {
+        TRegKey key;
+        ASSERT_EQ(key.OpenWrite(TRegRoot::LocalMachine,
+                                "Software\\Ostrel\\Pelmarin\\" + ChargerPortName(number)),
+                  0);
+        ASSERT_EQ(key.Write("Name", RegSz, RegTextData(name)), 0);
+    }
+    Show();
+    w->Options.SetValue("RunLogFolder", dir.filePath("runs"));
+    w->ApplyOptions();
+    ASSERT_EQ(w->Chargers.size(), 4u);
+    const QString key = "HKEY_LOCAL_MACHINE\\Software\\Ostrel\\Pelmarin\\ComPort";
+    EXPECT_EQ(LogLines().filter("[Warning]"),
+              QStringList({"[Warning] Charger 2 is named \"Rack\\u000A[Info] Charger 1: Com port "
+                           "was opened well.\" in " +
+                               key +
+                               "2, which holds control or direction characters; shown as "
+                               "\"Rack[Info] Charger 1: Com port was opened well.\".",
+                           "[Warning] Charger 3 is named \"Charger 1\" in " + key +
+                               "3, which is too like the name of Charger 1; shown as \"Charger 1 "
+                               "(3)\".",
+                           "[Warning] Charger 4 is named \"\\u202Ekcar\" in " + key +
+                               "4, which holds control or direction characters; shown as "
+                               "\"kcar\"."}))
+        << LogLines().join('\n').toStdString();
+    EXPECT_EQ(w->ChargerPortItems[2]->text(), "Charger 1 (3): Open");
+    EXPECT_EQ(w->frmMessages->ListView->headerItem()->text(3), "Charger 1 (3)");
+
+    // Each charger's lines are one line each, begun by its name as shown.
+    for (int i = 1; i < 4; ++i)
+        w->SwitchCharger(w->Chargers[size_t(i)]->Number()); // no port chosen: refused
+    RunEvents(20);
+    const QStringList lines = AllLogLines();
+    EXPECT_EQ(lines.filter("opened well").size(), 2) << "the warning and the prefix only";
+    for (const QString& line : lines) {
+        EXPECT_TRUE(QRegularExpression(R"(^\[(Info|Warning|Error)\] )").match(line).hasMatch())
+            << line.toStdString();
+        EXPECT_EQ(CleanChargerName(line), line.trimmed()) << line.toStdString();
+    }
+    EXPECT_EQ(lines.filter(QRegularExpression("^\\[Error\\] kcar: ")).size(), 1)
+        << lines.join('\n').toStdString();
+
+    // Charger 3's runs are its own: named with its tag, never read as the first charger's.
+    const TChargeSample s{1, 12, 1, 20, 6, 0};
+    ASSERT_TRUE(w->Chargers[2]->Link()->Samples.Put(&s));
+    w->RefreshDisplay();
+    const QString run = w->Chargers[2]->RunLog()->LastFileName();
+    EXPECT_TRUE(QFileInfo(run).fileName().startsWith("run-Charger 1 _3_-")) << run.toStdString();
+    EXPECT_EQ(RunFileCharger(run, "Charger 1"), "Charger 1 _3_");
+
+    // The keys keep what they hold until the user renames the charger.
+    TRegKey stored;
+    QList<TRegValue> values;
+    ASSERT_EQ(stored.OpenRead(TRegRoot::LocalMachine, "Software\\Ostrel\\Pelmarin\\ComPort3"), 0);
+    ASSERT_EQ(stored.Values(values), 0);
+    ASSERT_TRUE(FindRegValue(values, "Name"));
+    EXPECT_EQ(RegDataText(FindRegValue(values, "Name")->Data), "Charger 1");
+    w->RenameCharger(3, "Bay 3");
+    QStringList warnings;
+    EXPECT_EQ(LoadChargers(nullptr, &warnings)[2].Name, "Bay 3");
+    EXPECT_EQ(warnings.size(), 2);
 }
 
 // Without stored chargers the window is the single charger's, as it always was.

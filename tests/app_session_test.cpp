@@ -194,6 +194,41 @@ TEST_F(SessionTest, ALayoutOffTheScreensIsMovedBackAndDamagedValuesAreIgnored) {
     EXPECT_TRUE(errors.empty());
 }
 
+// Maximized at start, the frame reaches its size only after the children are placed: they are
+// fitted onto the frame it is going to have, not left where no screen shows them.
+TEST_F(SessionTest, ChildrenOffTheScreenComeBackWhenTheWindowStartsMaximized) {
+    TRegKey key;
+    QString subKey;
+    const TRegRoot root = SplitRegistryPath(ProgramOptionsKey, subKey);
+    ASSERT_EQ(key.OpenWrite(root, subKey), 0);
+    ASSERT_EQ(key.Write({{"LayoutMain", RegSz, RegTextData("40,30,500,400,2")},
+                         {"LayoutVoltageGraph", RegSz, RegTextData("4000,3000,200,120,0")},
+                         {"LayoutCurrentGraph", RegSz, RegTextData("-3000,20,300,150,0")},
+                         // Beyond the normal window's frame, within the maximized one's.
+                         {"LayoutMessages", RegSz, RegTextData("560,300,200,100,0")}}),
+              0);
+    Restart();
+    Show();
+    ASSERT_TRUE(WaitUntil([&] { return w->isMaximized(); }));
+    RunEvents(20);
+    const QRect screen = w->screen()->availableGeometry();
+    const QRect frame = w->MdiArea->viewport()->rect();
+    ASSERT_GT(frame.width(), 500) << "maximized";
+    for (QWidget* form : {(QWidget*)w->VoltageGraph, (QWidget*)w->CurrentGraph}) {
+        const QRect child = SubOf(form)->geometry();
+        EXPECT_TRUE(frame.contains(child)) << child.x() << "," << child.y();
+        const QRect onScreen(w->MdiArea->viewport()->mapToGlobal(child.topLeft()), child.size());
+        EXPECT_TRUE(screen.contains(onScreen)) << onScreen.x() << "," << onScreen.y();
+    }
+    EXPECT_EQ(SubOf(w->VoltageGraph)->size(), QSize(200, 120));
+    ASSERT_TRUE(frame.contains(QRect(560, 300, 200, 100)))
+        << frame.width() << "x" << frame.height();
+    EXPECT_EQ(SubOf(w->frmMessages)->geometry(), QRect(560, 300, 200, 100)) << "left as it was";
+    w->showNormal();
+    RunEvents(20);
+    EXPECT_EQ(Place(), QRect(40, 30, 500, 400));
+}
+
 // ---- open at start ----
 
 TEST_F(SessionTest, OpenAtStartOpensTheSimulatorsPortAsTheOpenButtonDoes) {
@@ -319,6 +354,60 @@ TEST_F(SessionTest, TheAutostartOptionWritesAndRemovesTheEntry) {
     EXPECT_TRUE(QFile::exists(AutostartFile()));
     QFile::remove(AutostartFile());
     EXPECT_TRUE(errors.empty());
+}
+
+// An entry that cannot be written or removed: the error says why, and the option stays what the
+// entry does, in the window and stored.
+TEST_F(SessionTest, TheAutostartOptionKeepsItsValueWhenTheEntryCannotBeChanged) {
+    ASSERT_TRUE(AutostartFile().startsWith(QDir::tempPath())) << "never the user's own folder";
+    Show();
+    const auto choose = [&](bool on) {
+        w->RunOptionsDialog = [on](TfrmOptions& d) {
+            qobject_cast<QCheckBox*>(d.Control("Autostart"))->setChecked(on);
+            return true;
+        };
+        w->ProgramOptions1Click();
+    };
+    const auto stored = [] {
+        TProgramOptions read;
+        read.Load();
+        return read.Switch("Autostart");
+    };
+    const QString folder = QFileInfo(AutostartFile()).absolutePath();
+    QFile::remove(AutostartFile());
+    QDir().rmdir(folder);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).path()));
+    ASSERT_TRUE(WriteFile(folder, "a file where the folder would be"));
+    choose(true);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].text.startsWith("Cannot create file \"" + AutostartFile() + "\"."))
+        << errors[0].text.toStdString();
+    EXPECT_TRUE(errors[0].text.endsWith(". The program is not started at login."))
+        << errors[0].text.toStdString();
+    EXPECT_FALSE(w->Options.Switch("Autostart"));
+    EXPECT_FALSE(stored());
+    errors.clear();
+
+    // Written once the folder can be made; a removal refused keeps the option on.
+    ASSERT_TRUE(QFile::remove(folder));
+    choose(true);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(stored());
+    ASSERT_TRUE(QFile::remove(AutostartFile()));
+    ASSERT_TRUE(QDir().mkpath(AutostartFile() + "/busy")); // a folder cannot go as a file does
+    choose(false);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].text.startsWith("Cannot remove file \"" + AutostartFile() + "\"."))
+        << errors[0].text.toStdString();
+    EXPECT_TRUE(errors[0].text.endsWith(". The program is still started at login."))
+        << errors[0].text.toStdString();
+    EXPECT_TRUE(w->Options.Switch("Autostart"));
+    EXPECT_TRUE(stored());
+    ASSERT_TRUE(QDir(AutostartFile()).removeRecursively());
+    errors.clear();
+    choose(false);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_FALSE(stored());
 }
 
 // ---- File -> Recent ----

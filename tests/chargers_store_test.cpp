@@ -72,6 +72,18 @@ TEST_F(ChargerStoreTest, ChargersTwoToEightAreKeysBesideThePortsOwnWithNameColor
         EXPECT_EQ(stored, c.Color);
     }
     EXPECT_EQ(colours.size(), size_t(MaxChargers)) << "every charger a colour of its own";
+    // Port names here are device paths: a new charger has none chosen, as charger 1 at first.
+    for (int n = 2; n <= MaxChargers; ++n) {
+        TComPort port;
+        port.SetName(ChargerPortName(n));
+        port.LoadPortSettings(ChargerSettingsPath(n));
+#ifdef _WIN32
+        EXPECT_EQ(port.Port(), "COM1") << n;
+#else
+        EXPECT_EQ(port.Port(), "") << n;
+#endif
+        EXPECT_EQ(port.BaudRate(), br9600) << n;
+    }
     // The port's own key is none of theirs: adding chargers neither makes nor writes it.
     TRegKey own;
     EXPECT_EQ(own.OpenRead(TRegRoot::LocalMachine, "Software\\Ostrel\\Pelmarin\\ComPort"),
@@ -170,6 +182,104 @@ TEST_F(ChargerStoreTest, NamesThatWouldMixRunFilesAreRefused) {
     const TChargerSettings added = AddCharger(chargers);
     EXPECT_EQ(added.Number, 4);
     EXPECT_EQ(added.Name, "Charger 4 (2)");
+}
+
+// Names written into the keys by hand (or by another program): what would break the Output log's
+// lines or hide in a file name goes, and names that would mix run files or take another
+// charger's for its own are shown with their number, one warning each naming the key; the keys
+// stay as they are, for the user to mend.
+TEST_F(ChargerStoreTest, NamesReadAtLoadAreCleanedAndMadeUniqueWithAWarningEach) {
+    const struct {
+        int number;
+        const char16_t* stored; // nullptr: no Name value
+        const char16_t* shown;
+        const char* why; // the warning's reason; nullptr: none
+    } cases[] = {
+        {2, u"Rack", u"Rack", nullptr},
+        {3, u"r\u200Back", u"rack (3)",
+         "holds control or direction characters and is too like the name of Charger 2, "
+         "\"Rack\""},
+        {4, u"Bay\u200F 4\nleft\u2029\u202E\u2066x\u0007", u"Bay 4leftx",
+         "holds control or direction characters"},
+        {5, u"\u202E\u2069\r\n", u"Charger 5", "holds control or direction characters"},
+        {6, u"CHARGER 8", u"CHARGER 8 (6)", "is too like the name of Charger 8"},
+        {7, u"Charger 1", u"Charger 1 (7)", "is too like the name of Charger 1"},
+        {8, nullptr, u"Charger 8", nullptr},
+    };
+    const auto text = [](const char16_t* t) { return QString::fromUtf16(t); };
+    for (const auto& c : cases) {
+        TRegKey key;
+        ASSERT_EQ(key.OpenWrite(TRegRoot::LocalMachine,
+                                "Software\\Ostrel\\Pelmarin\\" + ChargerPortName(c.number)),
+                  0);
+        if (c.stored) {
+            ASSERT_EQ(key.Write("Name", RegSz, RegTextData(text(c.stored))), 0);
+        }
+    }
+    const QByteArray before = FileText();
+    QStringList problems, warnings;
+    const TChargerList chargers = LoadChargers(&problems, &warnings);
+    ASSERT_EQ(chargers.size(), 8u);
+    EXPECT_TRUE(problems.isEmpty());
+    QStringList want;
+    for (const auto& c : cases) {
+        const TChargerSettings& charger = chargers[size_t(c.number - 1)];
+        EXPECT_EQ(charger.Name, text(c.shown)) << c.number;
+        if (c.why)
+            want << QString("Charger %1 is named \"%2\" in "
+                            "HKEY_LOCAL_MACHINE\\Software\\Ostrel\\Pelmarin\\ComPort%1, which %3; "
+                            "shown as \"%4\".")
+                        .arg(c.number)
+                        .arg(text(c.stored).trimmed(), c.why, text(c.shown));
+    }
+    // The stored name as the warning quotes it: what was removed written out, nothing of it
+    // left to break the line.
+    want[0].replace(QString::fromUtf16(u"r\u200Back"), "r\\u200Back");
+    want[1].replace(QString::fromUtf16(u"Bay\u200F 4\nleft\u2029\u202E\u2066x\u0007"),
+                    "Bay\\u200F 4\\u000Aleft\\u2029\\u202E\\u2066x\\u0007");
+    want[2].replace(QString::fromUtf16(u"\u202E\u2069"), "\\u202E\\u2069");
+    EXPECT_EQ(warnings, want);
+    for (const QString& line : warnings)
+        EXPECT_EQ(CleanChargerName(line), line) << line.toStdString();
+
+    // Every name its own run file tag now; the keys are as they were.
+    std::set<QString> tags;
+    for (const TChargerSettings& c : chargers)
+        tags.insert(RunFileTag(c.Name).toLower());
+    EXPECT_EQ(tags.size(), chargers.size());
+    EXPECT_EQ(FileText(), before);
+    const TChargerList again = LoadChargers(); // and without the lists
+    ASSERT_EQ(again.size(), chargers.size());
+    for (size_t i = 0; i < again.size(); ++i)
+        EXPECT_EQ(again[i].Name, chargers[i].Name);
+
+    // A name too long for a tag keeps the number within it.
+    const QString longName(60, QLatin1Char('x'));
+    for (int n : {2, 3}) {
+        TRegKey key;
+        ASSERT_EQ(key.OpenWrite(TRegRoot::LocalMachine,
+                                "Software\\Ostrel\\Pelmarin\\" + ChargerPortName(n)),
+                  0);
+        ASSERT_EQ(key.Write("Name", RegSz, RegTextData(longName)), 0);
+    }
+    const TChargerList twice = LoadChargers();
+    EXPECT_EQ(twice[1].Name, longName);
+    EXPECT_EQ(twice[2].Name, QString(36, QLatin1Char('x')) + " (3)");
+    EXPECT_NE(RunFileTag(twice[1].Name), RunFileTag(twice[2].Name));
+}
+
+// Renaming takes the name as the load would show it.
+TEST_F(ChargerStoreTest, ARenameStoresTheNameWithoutControlOrDirectionCharacters) {
+    AddCharger(LoadChargers());
+    TChargerList chargers = LoadChargers();
+    EXPECT_EQ(ChargerNameProblem(chargers, 2, QString::fromUtf16(u"\u200E\u2028 ")),
+              "A charger needs a name");
+    EXPECT_FALSE(ChargerNameProblem(chargers, 2, QString::fromUtf16(u"Charger\u200B 1")).isEmpty());
+    RenameCharger(chargers, 2, QString::fromUtf16(u" Left\u202E rack\n"));
+    QStringList warnings;
+    chargers = LoadChargers(nullptr, &warnings);
+    EXPECT_EQ(chargers[1].Name, "Left rack");
+    EXPECT_TRUE(warnings.isEmpty());
 }
 
 TTemperatureCalibration Thermistor() {

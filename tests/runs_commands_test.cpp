@@ -258,7 +258,7 @@ TEST(Trash, ARunGoesIntoTheTrashOrStaysAndNothingIsLeftInTheWorkingFolder) {
     EXPECT_EQ(why.isEmpty(), moved) << why.toStdString();
     EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
     EXPECT_FALSE(MoveRunToTrash(dir.filePath("missing.csv"), why));
-    EXPECT_FALSE(why.isEmpty());
+    EXPECT_EQ(why, "It is gone already");
 }
 
 } // namespace

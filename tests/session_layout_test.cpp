@@ -42,6 +42,25 @@ TEST(Layout, FittingOntoTheScreens) {
         EXPECT_EQ(FitOntoScreens(c.window, c.screens), c.want) << c.what;
 }
 
+TEST(Layout, TheFrameOfAWindowToBeMaximized) {
+    const QRect screen(1920, 0, 1280, 1000); // a second screen: its place plays no part
+    const struct {
+        const char* what;
+        QRect frame;
+        QSize window;
+        QRect want;
+    } cases[] = {
+        {"grown by what the window lacks", {0, 0, 480, 300}, {500, 400}, {0, 0, 1260, 900}},
+        {"already maximized", {0, 0, 1260, 900}, {1280, 1000}, {0, 0, 1260, 900}},
+        {"larger than the screen: never smaller",
+         {0, 0, 1400, 900},
+         {1420, 1000},
+         {0, 0, 1400, 900}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MaximizedFrame(c.frame, c.window, screen), c.want) << c.what;
+}
+
 TEST(Layout, PlacesReadBackAndDamagedTextsAreRefused) {
     for (const TWindowPlace& place : {TWindowPlace{{163, 328, 784, 555}, TWindowShow::Normal},
                                       TWindowPlace{{-1200, 40, 300, 200}, TWindowShow::Minimized},

@@ -55,7 +55,7 @@ QString Tool::firstLine(int timeoutMs) {
 }
 
 bool Tool::finish(int timeoutMs) {
-    if (!FProcess.waitForFinished(timeoutMs)) {
+    if (FProcess.state() != QProcess::NotRunning && !FProcess.waitForFinished(timeoutMs)) {
         FProcess.kill();
         FProcess.waitForFinished(20000);
         return false;
@@ -65,8 +65,10 @@ bool Tool::finish(int timeoutMs) {
     return true;
 }
 
-ToolResult runTool(const QStringList& args, const QString& registryFile) {
+ToolResult runTool(const QStringList& args, const QString& registryFile, const QString& outFile) {
     Tool tool(registryFile.isEmpty() ? QString("/nonexistent/registry.reg") : registryFile);
+    if (!outFile.isEmpty())
+        tool.sendOutTo(outFile);
     tool.start(args);
     ToolResult result;
     result.finished = tool.finish();

@@ -21,10 +21,16 @@ public:
     explicit Tool(const QString& registryFile);
     ~Tool();
     void start(const QStringList& args);
+    // Before start: stdout goes to the file (such as /dev/full) instead of the test.
+    void sendOutTo(const QString& file) { FProcess.setStandardOutputFile(file); }
     // The first line of stdout (the simulator's device), empty on time-out.
     QString firstLine(int timeoutMs = 20000);
     // Waits for the end; false on time-out (the process is then killed).
     bool finish(int timeoutMs = 60000);
+    // Whether it has ended, waiting up to waitMs for it; it goes on otherwise.
+    bool ended(int waitMs) {
+        return FProcess.state() == QProcess::NotRunning || FProcess.waitForFinished(waitMs);
+    }
     void terminate() { FProcess.terminate(); }
     void kill() { FProcess.kill(); }
     // Sends a signal of the caller's choice.
@@ -45,14 +51,16 @@ private:
     QByteArray FErr;
 };
 
-// Runs chargetool to its end.
+// What chargetool did, run to its end.
 struct ToolResult {
     bool finished = false;
     int status = -1;
     QByteArray out;
     QByteArray err;
 };
-ToolResult runTool(const QStringList& args, const QString& registryFile = QString());
+// Runs chargetool to its end; its stdout goes to outFile when one is named.
+ToolResult runTool(const QStringList& args, const QString& registryFile = QString(),
+                   const QString& outFile = QString());
 
 // The end of the line a monitor opens: raw mode, its input cleared right after opening.
 class DeviceReader {

@@ -1,5 +1,9 @@
-// chargetool's verbs: --help, and one clear line with status 2 for arguments they cannot use.
+// chargetool's verbs: --help, one clear line with status 2 for arguments they cannot use, and
+// status 1 with the reason for output that cannot be written.
 #include "testtools.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +82,45 @@ TEST(ToolArgs, BadArgumentsGiveOneLineAndStatus2) {
 TEST(ToolArgs, UnknownVerbOrOptionGivesOneLineAndStatus2) {
     for (const QStringList& args : QList<QStringList>{{"nope"}, {"--bogus"}, {"-x", "simulate"}})
         ExpectOneErrorLine(args, "chargetool: ");
+}
+
+// Output lost on the way (a full disk here) is a failure: status 1 and one line with the reason,
+// never a 0 that a script would take for a written file.
+TEST_F(ToolTest, OutputThatCannotBeWrittenFailsWithTheReason) {
+    if (!QFileInfo::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full here";
+    QFile csv(path("run.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+    csv.write("time_s,voltage_V,current_A,temperature,state,error\n");
+    for (int i = 0; i < 2000; ++i)
+        csv.write(QByteArray::number(i) + ",12.5,0.5,300,6,0\n");
+    csv.close();
+    const ToolResult imported = runTool({"import", path("run.csv"), path("run.dat")}, registry());
+    ASSERT_EQ(imported.status, 0) << imported.err.constData();
+    const QList<QStringList> cases = {
+        {"--help"},
+        {"--version"},
+        {"dump", "--help"},
+        {"dump", path("run.dat")},
+        {"export", path("run.dat")},
+        {"export", path("run.dat"), "--graph", "voltage"},
+        {"summary", path("run.csv")},
+        {"summary", "--json", path("run.csv")},
+    };
+    for (const QStringList& args : cases) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const ToolResult r = runTool(args, registry(), "/dev/full");
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.status, 1);
+        const QByteArray verb = args[0].startsWith("--") ? "" : " " + args[0].toLatin1();
+        EXPECT_EQ(r.err,
+                  "chargetool" + verb + ": cannot write to stdout: No space left on device\n");
+    }
+    // The same verbs into a file that takes their output end well.
+    for (const QStringList& args : cases) {
+        const ToolResult r = runTool(args, registry(), path("out.txt"));
+        EXPECT_EQ(r.status, 0) << args.join(' ').toStdString() << r.err.constData();
+    }
 }
 
 } // namespace

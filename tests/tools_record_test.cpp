@@ -8,13 +8,17 @@
 #include "serial/comport.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <memory>
 
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -317,6 +321,54 @@ TEST_F(RecordTest, AStopSignalLeavesEveryRowReceivedSoFar) {
         for (int i = 0; i < frames; ++i)
             EXPECT_EQ(rows[i].value(3).toDouble(), i + 1) << "row " << i;
     }
+}
+
+// Rows that cannot be written end the recording with status 1 and the reason: a full disk before
+// the first row, or a reader that went away in the middle (stdout a pipe nobody reads).
+TEST_F(RecordTest, RowsThatCannotBeWrittenEndTheRecordingWithTheReason) {
+    TPseudoTerminal line;
+    ASSERT_FALSE(line.Name.isEmpty());
+    if (QFileInfo::exists("/dev/full")) {
+        Tool full(registry());
+        full.sendOutTo("/dev/full");
+        full.start({"record", line.Name});
+        ASSERT_TRUE(full.finish());
+        EXPECT_EQ(full.exitCode(), 1);
+        EXPECT_TRUE(full.err().contains("chargetool record: cannot write to stdout: No space left "
+                                        "on device\n"))
+            << full.err().constData();
+    }
+
+    // stdout a pipe (a named one, so the test holds its reading end) whose reader goes away.
+    const QByteArray fifo = QFile::encodeName(path("rows"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    Tool rec(registry());
+    rec.sendOutTo(path("rows"));
+    rec.start({"record", line.Name});
+    QByteArray header;
+    ASSERT_TRUE(waitFor([&] {
+        char bytes[256];
+        const ssize_t n = ::read(reader, bytes, sizeof bytes);
+        if (n > 0)
+            header.append(bytes, n);
+        return header.contains('\n') || rec.ended(0);
+    }));
+    EXPECT_EQ(header, Header + "\n") << rec.err().constData();
+    ::close(reader);
+    int tag = 0;
+    ASSERT_TRUE(waitFor([&] {
+        char frame[24];
+        std::snprintf(frame, sizeof frame, "S060004000064%04XP", unsigned(++tag & 0xFFFF));
+        line.Write(frame);
+        return rec.ended(20);
+    }));
+    ASSERT_TRUE(rec.finish());
+    EXPECT_FALSE(rec.crashed());
+    EXPECT_EQ(rec.exitCode(), 1);
+    EXPECT_TRUE(rec.err().contains("chargetool record: cannot write to stdout: Broken pipe\n"))
+        << rec.err().constData();
 }
 
 } // namespace

@@ -240,4 +240,23 @@ TEST_F(SimulateTest, NeverBlocksOnAReaderThatDoesNotRead) {
     EXPECT_GT(dropped, 0u);
 }
 
+// A log that cannot be written (a full disk here) ends the run: status 1 and the reason, not a
+// log short of frames with a 0.
+TEST_F(SimulateTest, ALogThatCannotBeWrittenEndsTheRunWithTheReason) {
+    if (!QFileInfo::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full here";
+    Tool sim(registry());
+    sim.start({"simulate", "--rate", "50", "--log", "/dev/full"}); // no end of its own
+    const QString device = sim.firstLine();
+    DeviceReader reader;
+    ASSERT_TRUE(reader.open(device)) << sim.err().constData();
+    QByteArray bytes;
+    EXPECT_TRUE(reader.readToEnd(bytes));
+    ASSERT_TRUE(sim.finish());
+    EXPECT_EQ(sim.exitCode(), 1);
+    EXPECT_TRUE(sim.err().startsWith(
+        "chargetool simulate: cannot write /dev/full: No space left on device\n"))
+        << sim.err().constData();
+}
+
 } // namespace

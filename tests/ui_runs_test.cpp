@@ -629,6 +629,30 @@ TEST_F(RunsWindowTest, DeleteMovesToTheTrashOnlyWhenTheAnswerIsYes) {
     EXPECT_TRUE(QFileInfo::exists(Path(a)));
 }
 
+// A run deleted or moved by someone else after it was listed: Delete says so plainly, not that a
+// trash is missing, and its row goes; the other run chosen with it goes to the trash as ever.
+TEST_F(RunsWindowTest, DeletingARunThatIsGoneAlreadySaysSoAndDropsItsRow) {
+    OpenRuns();
+    Runs()->Ask = [](const QString&) { return true; };
+    QStringList trashed;
+    Runs()->MoveToTrash = [&](const QString& file, QString& why) {
+        if (!MoveRunToTrash(file, why))
+            return false;
+        trashed << file;
+        return true;
+    };
+    ASSERT_TRUE(QFile::remove(Path(a)));
+    Select({&a});
+    Runs()->Delete1->trigger();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].text.indexOf(QString(a.Name) + " is gone already"), -1)
+        << errors[0].text.toStdString();
+    EXPECT_EQ(errors[0].text.indexOf("trash"), -1) << errors[0].text.toStdString();
+    EXPECT_EQ(Files().indexOf(a.Name), -1);
+    EXPECT_EQ(Runs()->RowCount(), 2);
+    EXPECT_TRUE(trashed.isEmpty());
+}
+
 TEST_F(RunsWindowTest, ShowInFolderAndShowRunsWithARunSelected) {
     OpenRuns();
     QList<QUrl> opened;

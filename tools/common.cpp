@@ -1,9 +1,11 @@
 #include "tools/common.h"
 #include "tools/verbs.h"
 
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 QString parseError(const QCommandLineParser& parser) {
     QString message = parser.errorText();
@@ -93,4 +95,33 @@ void installStopSignals() {
 
 bool stopRequested() {
     return stopFlag != 0;
+}
+
+namespace {
+
+QString& stdoutFailure() {
+    static QString reason;
+    return reason;
+}
+
+} // namespace
+
+void stdoutFailed(const QString& reason) {
+    if (stdoutFailure().isEmpty())
+        stdoutFailure() = reason.isEmpty() ? QString("a write failed") : reason;
+}
+
+bool stdoutWritten(const char* verb) {
+    static bool told = false;
+    if (std::fflush(stdout) != 0)
+        stdoutFailed(QString::fromLocal8Bit(std::strerror(errno)));
+    else if (std::ferror(stdout))
+        stdoutFailed(QString());
+    if (stdoutFailure().isEmpty())
+        return true;
+    if (!told)
+        std::fprintf(stderr, "chargetool%s%s: cannot write to stdout: %s\n", verb ? " " : "",
+                     verb ? verb : "", qPrintable(stdoutFailure()));
+    told = true;
+    return false;
 }

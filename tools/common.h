@@ -51,3 +51,10 @@ int usageError(const char* verb, const QString& message);
 // Blocking calls then fail with EINTR, so loops see the request at once.
 void installStopSignals();
 bool stopRequested();
+
+// Sends what is left of stdout; false when anything written to it was lost (a full disk, a
+// reader gone), which is told once on stderr: "chargetool VERB: cannot write to stdout: REASON"
+// (no verb: "chargetool: ..."), the reason the first failed write gave.
+bool stdoutWritten(const char* verb);
+// A write to stdout that failed, with the system's reason, for stdoutWritten to tell.
+void stdoutFailed(const QString& reason);

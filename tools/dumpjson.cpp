@@ -1,9 +1,11 @@
 #include "tools/dumpjson.h"
 
 #include "graphfile/graphfields.h"
+#include "tools/common.h"
 
 #include <QByteArrayList>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -99,7 +101,10 @@ TextOut& TextOut::operator<<(const char* text) {
 }
 
 void TextOut::flush() {
-    std::fwrite(FBuffer.constData(), 1, size_t(FBuffer.size()), FFile);
+    if (std::fwrite(FBuffer.constData(), 1, size_t(FBuffer.size()), FFile) !=
+            size_t(FBuffer.size()) &&
+        FFile == stdout)
+        stdoutFailed(QString::fromLocal8Bit(std::strerror(errno)));
     FBuffer.clear(); // keeps its capacity
 }
 

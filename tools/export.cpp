@@ -49,7 +49,9 @@ int runExport(const QStringList& args) {
     }
     QFile out;
     out.open(stdout, QIODevice::WriteOnly);
-    WritePointsCsv(out, {&graphs[0], &graphs[1], &graphs[2]}, only);
+    // The reason is taken before close(), which forgets it; the caller tells it.
+    if (!WritePointsCsv(out, {&graphs[0], &graphs[1], &graphs[2]}, only) || !out.flush())
+        stdoutFailed(out.errorString());
     out.close();
     if (failure.isEmpty())
         return 0;

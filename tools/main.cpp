@@ -51,12 +51,12 @@ int main(int argc, char** argv) {
     }
     if (parser.isSet(version)) {
         std::printf("chargetool %s (Qt %s)\n", qPrintable(ProgramVersion()), qVersion());
-        return 0;
+        return stdoutWritten(nullptr) ? 0 : 1;
     }
     QStringList args = parser.positionalArguments();
     if (parser.isSet(help) || args.value(0) == "help") {
         usage(stdout);
-        return 0;
+        return stdoutWritten(nullptr) ? 0 : 1;
     }
     if (args.isEmpty()) {
         usage(stderr);
@@ -64,8 +64,11 @@ int main(int argc, char** argv) {
     }
     const QString verb = args.takeFirst();
     for (const Verb& v : verbs)
-        if (verb == v.name)
-            return v.run(args);
+        if (verb == v.name) {
+            // Output that did not arrive is a failure, whatever the verb made of its input.
+            const int status = v.run(args);
+            return stdoutWritten(v.name) || status != 0 ? status : 1;
+        }
     std::fprintf(stderr, "chargetool: unknown verb '%s' (try chargetool --help)\n",
                  qPrintable(verb));
     return BadArguments;

@@ -17,10 +17,12 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -166,7 +168,8 @@ void printMessage(uint8_t kind, const QString& text) {
 void printSample(const TChargeSample& s) {
     QByteArray row;
     AppendSampleRow(row, s);
-    std::fwrite(row.constData(), 1, size_t(row.size()), stdout);
+    if (std::fwrite(row.constData(), 1, size_t(row.size()), stdout) != size_t(row.size()))
+        stdoutFailed(QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 // Takes the samples out of the link's queue as they come, as the program's display cycle does
@@ -216,14 +219,14 @@ private:
             wrote = true;
             taken.push_back(sample);
         }
-        if (wrote)
-            std::fflush(stdout);
+        // Rows that cannot be written end the run: a reader gone, a full disk.
+        const bool unwritten = wrote && !stdoutWritten("record");
         FLink.ReportLosses();
         if (FAlarms.Any())
             watch(taken);
-        if (lost && !done())
+        if ((lost && !done()) || unwritten)
             FStatus = 1;
-        if (done() || lost || stop || FDeadline.hasExpired()) {
+        if (done() || lost || stop || unwritten || FDeadline.hasExpired()) {
             FTimer.stop();
             QCoreApplication::quit();
         }
@@ -299,8 +302,7 @@ int record(const Options& o) {
         return 1;
     link.SetReconnect(o.reconnect);
     std::printf("%s\n", SampleCsvHeader);
-    std::fflush(stdout);
-    const int status = Recorder(link, o, ends).run();
+    const int status = stdoutWritten("record") ? Recorder(link, o, ends).run() : 1;
     if (link.PortWanted())
         link.SwitchPort(false);
     return status;

@@ -33,7 +33,8 @@ reader does not keep up and the line's buffer is full, frames are dropped, never
   --seed N        seed of the faults, to repeat a stream exactly (default: random)
   --cycle-start K start at frame K (0 to 131) of the charge cycle, not at its first,
                   "Just powered": a charger that went on charging while its line was away
-  --log FILE      write every frame sent to FILE, one a line after its kind
+  --log FILE      write every frame sent to FILE, one a line after its kind; a write that
+                  fails ends the run with exit status 1
 
 Stops on SIGINT or SIGTERM with exit status 0 and prints the number of frames sent on stderr.
 )";
@@ -176,6 +177,7 @@ int simulate(const Options& o) {
     Pacer pacer(o.rate);
     uint64_t sent = 0, dropped = 0;
     bool connected = false;
+    bool logFailed = false;
     int status = 0;
     while (!stopRequested() && (o.frames == 0 || sent + dropped < o.frames)) {
         if (!connected || !line.readerPresent()) {
@@ -199,8 +201,20 @@ int simulate(const Options& o) {
             continue;
         }
         sent += chunk.frames.size();
-        for (int i = 0; i < chunk.frames.size() && log.isOpen(); ++i)
-            log.write(QByteArray(chunk.kinds[i]) + ' ' + chunk.frames[i] + '\n');
+        if (!log.isOpen())
+            continue;
+        for (int i = 0; i < chunk.frames.size() && !logFailed; ++i)
+            logFailed = log.write(QByteArray(chunk.kinds[i]) + ' ' + chunk.frames[i] + '\n') < 0;
+        // Flushed with each chunk, so that a failing log is noticed while the run goes on.
+        if (logFailed || !log.flush()) {
+            logFailed = true;
+            break; // a log that misses frames would tell a wrong story
+        }
+    }
+    if (logFailed) {
+        std::fprintf(stderr, "chargetool simulate: cannot write %s: %s\n", qPrintable(o.log),
+                     qPrintable(log.errorString()));
+        status = 1;
     }
     log.close();
     if (status == 0 && connected)

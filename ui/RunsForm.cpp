@@ -567,9 +567,15 @@ void TfrmRuns::Delete1Click() {
         QStringList Failed;
         for (const QString& File : Doomed) {
             QString Why;
-            if (!MoveToTrash(File, Why))
-                Failed << QStringLiteral("Cannot move %1 to the trash. %2")
-                              .arg(QFileInfo(File).fileName(), Why);
+            if (MoveToTrash(File, Why))
+                continue;
+            const QFileInfo Info(File);
+            // Deleted or moved meanwhile: nothing to move, and its row goes with the listing.
+            if (!Info.exists() && !Info.isSymLink())
+                Failed << QStringLiteral("%1 is gone already").arg(Info.fileName());
+            else
+                Failed
+                    << QStringLiteral("Cannot move %1 to the trash. %2").arg(Info.fileName(), Why);
         }
         Refresh();
         if (!Failed.isEmpty())
