@@ -15,6 +15,7 @@ namespace {
 const QString NameValue = QStringLiteral("Name");
 const QString ColorValue = QStringLiteral("Color");
 const QString CalibrationValue = QStringLiteral("Calibration");
+const QString AlarmsValue = QStringLiteral("Alarms");
 
 // Dark enough to read on white, far apart from each other; green first, as the live curve is.
 constexpr uint32_t DefaultColors[MaxChargers] = {
@@ -49,6 +50,21 @@ TRegRoot CalibrationRoot(int Number) {
 
 QString CalibrationSubKey(int Number) {
     return Number == 1 ? OptionsSubKey() : SubKeyOf(Number);
+}
+
+// The stored alarm rules' text among a key's values; none, with a line in Problems, when it is
+// no text.
+QString ReadAlarms(const QList<TRegValue>& Values, const QString& Charger, QStringList* Problems) {
+    const TRegValue* Stored = FindRegValue(Values, AlarmsValue);
+    if (!Stored)
+        return QString();
+    if (Stored->Type == RegSz || Stored->Type == RegExpandSz)
+        return RegValueText(*Stored).trimmed();
+    if (Problems)
+        *Problems << QStringLiteral("The alarms of %1 are refused (they are not a text): it is "
+                                    "watched by none.")
+                         .arg(Charger);
+    return QString();
 }
 
 // The stored calibration among a key's values; none, with a line in Problems, when it is bad.
@@ -204,7 +220,7 @@ QString CleanChargerName(const QString& Name) {
 }
 
 TChargerList LoadChargers(QStringList* Problems, QStringList* Warnings) {
-    TChargerList Chargers{{1, ChargerDefaultName(1), ChargerDefaultColor(1), {}}};
+    TChargerList Chargers{{1, ChargerDefaultName(1), ChargerDefaultColor(1), {}, {}}};
     std::vector<QList<TRegValue>> Values(1);
     QStringList Stored{QString()}; // each charger's name as its key holds it
     std::vector<QStringList> Why(1);
@@ -219,7 +235,7 @@ TChargerList LoadChargers(QStringList* Problems, QStringList* Warnings) {
         if (Key.OpenRead(TRegRoot::LocalMachine, SubKeyOf(Number)) != 0)
             continue;
         TChargerSettings Charger{
-            Number, ChargerDefaultName(Number), ChargerDefaultColor(Number), {}};
+            Number, ChargerDefaultName(Number), ChargerDefaultColor(Number), {}, {}};
         QList<TRegValue> KeyValues;
         Key.Values(KeyValues);
         const TRegValue* Name = FindRegValue(KeyValues, NameValue);
@@ -250,6 +266,7 @@ TChargerList LoadChargers(QStringList* Problems, QStringList* Warnings) {
                                   ChargerPortName(Charger.Number),
                                   Why[I].join(QStringLiteral(" and ")), Charger.Name);
         Charger.Calibration = ReadCalibration(Values[I], Charger.Name, Problems);
+        Charger.Alarms = ReadAlarms(Values[I], Charger.Name, Problems);
     }
     return Chargers;
 }
@@ -279,7 +296,8 @@ TChargerSettings AddCharger(const TChargerList& Chargers) {
         ++Number;
     if (Number > MaxChargers)
         Fail(QStringLiteral("A bench has at most %1 chargers").arg(MaxChargers));
-    TChargerSettings Charger{Number, ChargerDefaultName(Number), ChargerDefaultColor(Number), {}};
+    TChargerSettings Charger{
+        Number, ChargerDefaultName(Number), ChargerDefaultColor(Number), {}, {}};
     // A charger renamed to this default keeps it: the new one takes the next free variant.
     for (int Variant = 2; !ChargerNameProblem(Chargers, Number, Charger.Name).isEmpty(); ++Variant)
         Charger.Name = ChargerDefaultName(Number) + QStringLiteral(" (%1)").arg(Variant);
@@ -326,26 +344,43 @@ void RenameCharger(const TChargerList& Chargers, int Number, const QString& Name
     CheckWritten(Error, Key, Number);
 }
 
+namespace {
+
+// A text value of charger Number's own settings (beside its calibration); an empty text removes
+// it.
+void StoreChargerText(int Number, const QString& Name, const QString& Text) {
+    TRegKey Key;
+    // A charger removed meanwhile must not come back as a key holding only this value.
+    if (Number > 1 && Key.OpenRead(TRegRoot::LocalMachine, SubKeyOf(Number)) != 0)
+        Fail(QStringLiteral("%1 is no longer stored").arg(ChargerDefaultName(Number)));
+    Key.Close();
+    int Error = Key.OpenWrite(CalibrationRoot(Number), CalibrationSubKey(Number));
+    if (Error == 0 && !Text.isEmpty()) {
+        Error = Key.Write(Name, RegSz, RegTextData(Text));
+    } else if (Error == 0) {
+        Error = Key.Delete(Name);
+        if (Error == RegErrFileNotFound && Key.Failure().isEmpty())
+            Error = 0; // none was stored
+    }
+    CheckWritten(Error, Key, Number);
+}
+
+} // namespace
+
 void StoreChargerCalibration(int Number, const TTemperatureCalibration& Calibration) {
     if (Number < 1 || Number > MaxChargers)
         Fail(QStringLiteral("There is no charger %1").arg(Number));
     const QString Problem = Calibration.Problem();
     if (!Problem.isEmpty())
         Fail(QStringLiteral("The calibration is refused: %1").arg(Problem));
-    TRegKey Key;
-    // A charger removed meanwhile must not come back as a key holding only its calibration.
-    if (Number > 1 && Key.OpenRead(TRegRoot::LocalMachine, SubKeyOf(Number)) != 0)
-        Fail(QStringLiteral("%1 is no longer stored").arg(ChargerDefaultName(Number)));
-    Key.Close();
-    int Error = Key.OpenWrite(CalibrationRoot(Number), CalibrationSubKey(Number));
-    if (Error == 0 && Calibration.Calibrated()) {
-        Error = Key.Write(CalibrationValue, RegSz, RegTextData(Calibration.Text()));
-    } else if (Error == 0) {
-        Error = Key.Delete(CalibrationValue);
-        if (Error == RegErrFileNotFound && Key.Failure().isEmpty())
-            Error = 0; // none was stored
-    }
-    CheckWritten(Error, Key, Number);
+    StoreChargerText(Number, CalibrationValue,
+                     Calibration.Calibrated() ? Calibration.Text() : QString());
+}
+
+void StoreChargerAlarms(int Number, const QString& Rules) {
+    if (Number < 1 || Number > MaxChargers)
+        Fail(QStringLiteral("There is no charger %1").arg(Number));
+    StoreChargerText(Number, AlarmsValue, Rules.trimmed());
 }
 
 TTemperatureCalibration RunFileCalibration(const TChargerList& Chargers, const QString& FileName) {

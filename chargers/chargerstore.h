@@ -1,9 +1,10 @@
 // The chargers of the bench as the registry keeps them. Charger 1 is the port of the settings
 // key every monitor has; charger N (2 to MaxChargers) exists while the key ComPortN beside it
 // does, holding that charger's port settings under the same names plus "Name" (string) and
-// "Color" (dword, 0x00BBGGRR), and "Calibration" (string, TTemperatureCalibration's text) once the
-// charger's temperature is calibrated. Charger 1's port key holds only port settings: its
-// calibration is "Calibration" under the program's options key.
+// "Color" (dword, 0x00BBGGRR), "Calibration" (string, TTemperatureCalibration's text) once the
+// charger's temperature is calibrated, and "Alarms" (string: the rules it is watched by,
+// TAlarmRules' text) once it has some. Charger 1's port key holds only port settings: its
+// calibration and alarms are "Calibration" and "Alarms" under the program's options key.
 #pragma once
 
 #include "calibration/calibration.h"
@@ -21,6 +22,8 @@ struct TChargerSettings {
     QString Name;
     uint32_t Color = 0; // 0x00BBGGRR
     TTemperatureCalibration Calibration;
+    QString Alarms =
+        QString(); // the rules' text as stored; its bad parts are told where it is used
 };
 using TChargerList = std::vector<TChargerSettings>;
 
@@ -68,6 +71,9 @@ void RenameCharger(const TChargerList& Chargers, int Number, const QString& Name
 // Stores charger Number's calibration (none removes the value); throws std::runtime_error for
 // numbers that are no calibration, a charger that is not stored, or a refused write.
 void StoreChargerCalibration(int Number, const TTemperatureCalibration& Calibration);
+// Stores charger Number's alarm rules, as their text (an empty text removes the value); throws
+// std::runtime_error for a charger that is not stored or a refused write.
+void StoreChargerAlarms(int Number, const QString& Rules);
 
 // The calibration of the charger whose run file FileName is (named by the run log: the first
 // charger's without a tag, the others' with the tag of their name, ignoring case); none for a

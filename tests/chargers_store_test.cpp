@@ -396,6 +396,37 @@ TEST_F(ChargerStoreTest, ABadStoredCalibrationReadsAsNoneAndIsNamed) {
     EXPECT_EQ(LoadChargers().size(), 5u); // and without a list for the reasons
 }
 
+// Alarm rules are kept as their text beside the calibration: charger 3's in its key, charger 1's
+// beside the options; an empty text removes them, a value that is no text is named.
+TEST_F(ChargerStoreTest, AlarmsAreStoredWithTheirChargerAsTheirText) {
+    AddCharger(LoadChargers());
+    AddCharger(LoadChargers());
+    StoreChargerAlarms(1, "temperature>330;nodata>30");
+    StoreChargerAlarms(3, " error;end ");
+    TChargerList chargers = LoadChargers();
+    EXPECT_EQ(chargers[0].Alarms, "temperature>330;nodata>30");
+    EXPECT_EQ(chargers[1].Alarms, "");
+    EXPECT_EQ(chargers[2].Alarms, "error;end");
+    const QList<TRegValue> threeValues = KeyValues(3);
+    const TRegValue* three = FindRegValue(threeValues, "Alarms");
+    ASSERT_TRUE(three);
+    EXPECT_EQ(three->Type, RegSz);
+    StoreChargerAlarms(3, "");
+    EXPECT_FALSE(FindRegValue(KeyValues(3), "Alarms"));
+    EXPECT_THROW(StoreChargerAlarms(5, "error"), std::runtime_error); // not stored
+    EXPECT_TRUE(KeyValues(5).isEmpty());
+
+    WriteFile("REGEDIT4\n\n"
+              "[HKEY_LOCAL_MACHINE\\Software\\Ostrel\\Pelmarin\\ComPort2]\n"
+              "\"Name\"=\"Left rack\"\n"
+              "\"Alarms\"=dword:00000001\n");
+    QStringList problems;
+    chargers = LoadChargers(&problems);
+    EXPECT_EQ(chargers[1].Alarms, "");
+    EXPECT_EQ(problems, QStringList("The alarms of Left rack are refused (they are not a text): it "
+                                    "is watched by none."));
+}
+
 // A run file's charger comes from its name, as the Runs window and chargetool summary name it.
 TEST_F(ChargerStoreTest, ARunFilesCalibrationIsItsChargers) {
     TChargerList chargers = {{1, "Charger 1", 0, Thermistor()},
