@@ -3,6 +3,8 @@
 #include "platform/registry.h"
 #include "serial/ecomport.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSerialPortInfo>
 
 #include <algorithm>
@@ -44,4 +46,54 @@ void ListSerialPorts(QStringList& List) {
 #endif
     std::stable_sort(Ports.begin(), Ports.end(), LessIgnoringCase);
     List = Ports;
+}
+
+namespace {
+
+// Where a name leads: the device behind its links, or the name itself when it leads nowhere.
+QString Target(const QString& Name) {
+    const QString Canonical = QFileInfo(Name).canonicalFilePath();
+    return Canonical.isEmpty() ? Name : Canonical;
+}
+
+} // namespace
+
+QString StablePortName(const QString& Device, const QString& Folder) {
+    const QString Wanted = Target(Device);
+    const QFileInfoList Links = QDir(Folder).entryInfoList(QDir::System | QDir::Files, QDir::Name);
+    for (const QFileInfo& Link : Links)
+        if (Link.isSymLink() && Target(Link.absoluteFilePath()) == Wanted)
+            return Link.absoluteFilePath();
+    return QString();
+}
+
+bool SamePort(const QString& A, const QString& B) {
+    if (A.isEmpty() || B.isEmpty())
+        return false;
+    return A == B || Target(A) == Target(B);
+}
+
+std::vector<TPortEntry> ListPortEntries(const QString& Folder) {
+    QStringList Names;
+    ListSerialPorts(Names);
+    const QList<QSerialPortInfo> Infos = QSerialPortInfo::availablePorts();
+    std::vector<TPortEntry> Entries;
+    for (const QString& Device : Names) {
+        TPortEntry Entry{Device, Device, QString()};
+        const QString Stable = StablePortName(Device, Folder);
+        if (!Stable.isEmpty())
+            Entry.Name = Stable;
+        for (const QSerialPortInfo& Info : Infos) {
+            if (Info.systemLocation() != Device && Info.portName() != Device)
+                continue;
+            QStringList Said;
+            for (const QString& Part :
+                 {Info.description(), Info.manufacturer(), Info.serialNumber()})
+                if (!Part.isEmpty() && !Said.contains(Part))
+                    Said << Part;
+            Entry.Details = Said.join(QStringLiteral(", "));
+        }
+        Entries.push_back(Entry);
+    }
+    return Entries;
 }

@@ -78,7 +78,8 @@ protected:
     int Runs = 0;
 };
 
-TEST_F(SetupDialogTest, ShowsSixChoiceOnlyListsWithTheCurrentSettings) {
+// Six lists, each showing the port's setting; only the port's takes a typed path besides.
+TEST_F(SetupDialogTest, ShowsSixListsWithTheCurrentSettings) {
     TComPort Port;
     Port.SetPort("com10");
     Port.SetBaudRate(br115200);
@@ -109,7 +110,7 @@ TEST_F(SetupDialogTest, ShowsSixChoiceOnlyListsWithTheCurrentSettings) {
         ASSERT_NE(Combo, nullptr);
         EXPECT_EQ(Labels[I]->text(), Rows[I].Label);
         EXPECT_EQ(Labels[I]->buddy(), Combo);
-        EXPECT_FALSE(Combo->isEditable());
+        EXPECT_EQ(Combo->isEditable(), Rows[I].Property == cpPort);
         if (Rows[I].Count > 0) {
             EXPECT_EQ(Combo->count(), Rows[I].Count);
         }
@@ -119,6 +120,45 @@ TEST_F(SetupDialogTest, ShowsSixChoiceOnlyListsWithTheCurrentSettings) {
     EXPECT_LT(Form.Combo(cpPort)->findText("COM10"), Form.Combo(cpPort)->findText("COM2"));
     for (QPushButton* Button : Form.findChildren<QPushButton*>())
         EXPECT_EQ(Button->isDefault(), Button->text() == "OK") << qPrintable(Button->text());
+}
+
+// A port the system has a stable name for is offered (and kept) by that name, so that the
+// charger follows its adapter to another socket; the title names the charger; a port another
+// charger uses says so; a path not listed can be typed.
+TEST_F(SetupDialogTest, PortsByTheirStableNamesMarkedWhenAnotherChargerUsesThem) {
+    TPseudoTerminal Adapter, Other;
+    QTemporaryDir ById;
+    const QString Stable = ById.filePath("usb-FTDI_FT232R_USB_UART_A10KJ3F2-if00-port0");
+    ASSERT_TRUE(QFile::link(Adapter.Name, Stable));
+    EXPECT_EQ(StablePortName(Adapter.Name, ById.path()), Stable);
+    EXPECT_EQ(StablePortName(Other.Name, ById.path()), QString());
+    EXPECT_TRUE(SamePort(Stable, Adapter.Name));
+    EXPECT_FALSE(SamePort(Stable, Other.Name));
+    EXPECT_TRUE(SamePort("COM7", "COM7"));
+    EXPECT_FALSE(SamePort("", ""));
+    // The pseudo-terminals stand in for adapters the system lists.
+    WriteFile(Header + "[HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM]\n\"A\"=\"" +
+              Adapter.Name.toLocal8Bit() + "\"\n\"B\"=\"" + Other.Name.toLocal8Bit() + "\"\n\n");
+
+    TComPort Port;
+    Port.SetPort(Adapter.Name); // stored by its device, before stable names were offered
+    SetPortSetupContext({"Charger 2", {{Other.Name, "Charger 1"}}, ById.path()});
+    TComSetupFrm Form(Port);
+    EXPECT_EQ(Form.windowTitle(), QString::fromUtf8("Setup \u2014 Charger 2"));
+    TComComboBox* Combo = Form.Combo(cpPort);
+    EXPECT_EQ(Combo->currentText(), Stable + " (" + Adapter.Name + ")");
+    EXPECT_EQ(Combo->PendingText(), Stable); // OK keeps the adapter by its stable name
+    const int Used = Combo->findText(Other.Name + " [used by Charger 1]");
+    EXPECT_GE(Used, 0);
+    Combo->setCurrentIndex(Used);
+    EXPECT_EQ(Combo->PendingText(), Other.Name);
+    Combo->setEditText("/tmp/my-charger");
+    EXPECT_EQ(Combo->PendingText(), "/tmp/my-charger");
+    Form.ApplySettings();
+    EXPECT_EQ(Port.Port(), "/tmp/my-charger");
+
+    TComSetupFrm Plain(Port); // the context was for one dialog
+    EXPECT_EQ(Plain.windowTitle(), "Setup");
 }
 
 TEST_F(SetupDialogTest, OkAppliesTheChoicesWhileCancelAndClosingApplyNothing) {

@@ -59,6 +59,11 @@ QStringList MemberTexts(TComProperty Property) {
     return Row ? Row->Texts() : QStringList();
 }
 
+TPortSetupContext& Context() {
+    static TPortSetupContext Next;
+    return Next;
+}
+
 std::function<int(TComSetupFrm&)>& Runner() {
     static std::function<int(TComSetupFrm&)> Run;
     return Run;
@@ -88,9 +93,44 @@ void TComComboBox::SetEntries(const QStringList& Entries) {
     setCurrentIndex(-1);
 }
 
+void TComComboBox::SetPortEntries(const std::vector<TPortEntry>& Entries,
+                                  const QMap<QString, QString>& UsedBy) {
+    const QSignalBlocker Blocker(this);
+    clear();
+    for (const TPortEntry& Entry : Entries) {
+        QString Shown = Entry.Name;
+        if (Entry.Name != Entry.Device)
+            Shown += QStringLiteral(" (") + Entry.Device + QLatin1Char(')');
+        if (!Entry.Details.isEmpty())
+            Shown += QStringLiteral(" \u2014 ") + Entry.Details;
+        for (auto It = UsedBy.cbegin(); It != UsedBy.cend(); ++It)
+            if (SamePort(It.key(), Entry.Name) || SamePort(It.key(), Entry.Device))
+                Shown += QStringLiteral(" [used by %1]").arg(It.value());
+        addItem(Shown, Entry.Name);
+        setItemData(count() - 1, Entry.Device, Qt::UserRole + 1);
+    }
+    setCurrentIndex(-1);
+    // A path not listed (a link of the user's, a port the system does not list) may be typed.
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    connect(this, &QComboBox::editTextChanged, this, &TComComboBox::Typed, Qt::UniqueConnection);
+}
+
+void TComComboBox::Typed(const QString& Text) {
+    if (currentIndex() >= 0 && Text == itemText(currentIndex()))
+        FPending = EntryValue(currentIndex());
+    else
+        FPending = Text.trimmed();
+}
+
 void TComComboBox::UpdateSettings(const TComPort& Port) {
     const QString Text = SettingText(Port);
     int Index = findText(Text, Qt::MatchFixedString);
+    if (FComProperty == cpPort)
+        for (int I = 0; I < count() && Index < 0; ++I)
+            if (SamePort(Text, itemData(I).toString()) ||
+                SamePort(Text, itemData(I, Qt::UserRole + 1).toString()))
+                Index = I; // its stable name, or its device: the same adapter
     // A stored port that the system does not list now (an adapter unplugged) stays the choice,
     // so that OK without a change keeps it.
     if (Index < 0 && FComProperty == cpPort && !Text.isEmpty()) {
@@ -126,11 +166,14 @@ void TComComboBox::ApplySettings(TComPort& Port) const {
 // --- TComSetupFrm ----------------------------------------------------------------------------
 
 TComSetupFrm::TComSetupFrm(TComPort& Port, QWidget* Parent) : QDialog(Parent), FPort(Port) {
-    QStringList Ports;
-    ListSerialPorts(Ports); // first: a registry error leaves no half-built window behind
+    const TPortSetupContext For = std::exchange(Context(), TPortSetupContext());
+    // First: a registry error leaves no half-built window behind.
+    const std::vector<TPortEntry> Ports = ListPortEntries(
+        For.StableFolder.isEmpty() ? QString::fromLatin1(StablePortFolder) : For.StableFolder);
 
     setObjectName(QStringLiteral("ComSetupFrm"));
-    setWindowTitle(QStringLiteral("Setup"));
+    setWindowTitle(For.Charger.isEmpty() ? QStringLiteral("Setup")
+                                         : QStringLiteral("Setup \u2014 ") + For.Charger);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
 
@@ -138,7 +181,13 @@ TComSetupFrm::TComSetupFrm(TComPort& Port, QWidget* Parent) : QDialog(Parent), F
     auto* Form = new QFormLayout(Group);
     for (size_t I = 0; I < FCombos.size(); ++I) {
         auto* Combo = new TComComboBox(Rows[I].Property, Group);
-        Combo->SetEntries(Rows[I].Property == cpPort ? Ports : Rows[I].Texts());
+        Combo->setObjectName(QStringLiteral("Combo") +
+                             QString::fromLatin1(Rows[I].Label).remove(' '));
+        Combo->setAccessibleName(QString::fromLatin1(Rows[I].Label));
+        if (Rows[I].Property == cpPort)
+            Combo->SetPortEntries(Ports, For.UsedBy);
+        else
+            Combo->SetEntries(Rows[I].Texts());
         Combo->UpdateSettings(Port);
         Form->addRow(QString::fromLatin1(Rows[I].Label), Combo);
         FCombos[I] = Combo;
@@ -187,6 +236,10 @@ void RunPortSetupDialog(TComPort& Port) {
     const int Result = Runner() ? Runner()(Form) : Form.exec();
     if (Result == QDialog::Accepted)
         Form.ApplySettings();
+}
+
+void SetPortSetupContext(const TPortSetupContext& For) {
+    Context() = For;
 }
 
 void SetPortSetupRunner(std::function<int(TComSetupFrm&)> Run) {
