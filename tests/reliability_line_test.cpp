@@ -136,9 +136,9 @@ template <typename Condition> bool SpinUntil(Condition Cond, int TimeoutMs = 200
     return true;
 }
 
-// Writes frames 0, 1, ... (even ones good, odd ones damaged) in chunks on its own thread, never
-// more than a second of the fastest line ahead of what the reader has taken off the line: the
-// line itself could not be further ahead during a display cycle of a second.
+// Writes frames 0, 1, ... (even ones good, odd ones damaged) in chunks on its own thread, no
+// further than the display cycles allow: a second of the fastest line for each, as the line
+// itself could not be further ahead during a display cycle of a second.
 class NoisyWriter {
 public:
     static constexpr int ChunkFrames = 100;
@@ -151,16 +151,16 @@ public:
             std::lock_guard<std::mutex> Guard(FLock);
             FStop = true;
         }
-        FTaken.notify_all();
+        FAllowed.notify_all();
         FThread.join();
     }
-    // Called by the reader for each frame it takes off the line.
-    void FrameTaken() {
+    // The line may carry frames up to this count from now on.
+    void Allow(int Frames) {
         {
             std::lock_guard<std::mutex> Guard(FLock);
-            ++FTakenCount;
+            FAllowedCount = Frames;
         }
-        FTaken.notify_all();
+        FAllowed.notify_all();
     }
     bool Done() const { return FDone; }
 
@@ -170,8 +170,8 @@ private:
         for (int First = 0; First < FFrames; First += ChunkFrames) {
             {
                 std::unique_lock<std::mutex> Guard(FLock);
-                FTaken.wait(Guard, [&] {
-                    return FStop || First + ChunkFrames - FTakenCount <= FastestFrameRate;
+                FAllowed.wait(Guard, [&] {
+                    return FStop || std::min(First + ChunkFrames, FFrames) <= FAllowedCount;
                 });
                 if (FStop)
                     return;
@@ -188,8 +188,8 @@ private:
     int FFd;
     int FFrames;
     std::mutex FLock;
-    std::condition_variable FTaken;
-    int FTakenCount = 0; // guarded by FLock, as is FStop
+    std::condition_variable FAllowed;
+    int FAllowedCount = 0; // guarded by FLock, as is FStop
     bool FStop = false;
     std::atomic<bool> FDone{false};
     std::thread FThread;
@@ -206,11 +206,13 @@ protected:
             if (OnError && Kind == mkError)
                 OnError(Text);
         };
-        // Count what the splitter hands over, and watch the longest text.
+        // Count what the splitter hands over (on the port's reader thread), and watch the
+        // longest text.
         auto Handler = L->Packet().OnPacket;
         L->Packet().OnPacket = [this, Handler](TComDataPacket& Sender, std::string_view Str) {
             ++Delivered;
-            LongestFrame = std::max(LongestFrame, Str.size());
+            if (Str.size() > LongestFrame)
+                LongestFrame = Str.size();
             Handler(Sender, Str);
         };
     }
@@ -248,8 +250,8 @@ protected:
     int Messages[3] = {0, 0, 0};
     QString LastText;
     std::function<void(const QString&)> OnError;
-    std::size_t Delivered = 0;
-    std::size_t LongestFrame = 0;
+    std::atomic<std::size_t> Delivered{0};
+    std::atomic<std::size_t> LongestFrame{0}; // written by the reader thread alone
     TChargeSample LastSample{};
 };
 
@@ -286,16 +288,16 @@ TEST_F(LineFaults, RandomByteStormThenGoodFrames) {
 
     const long RssAfter = ResidentKiB();
     EXPECT_LT(MaxPending, TComDataPacket::DropLimit);
-    EXPECT_LE(LongestFrame, std::size_t(FrameSizeLimit));
+    EXPECT_LE(LongestFrame.load(), std::size_t(FrameSizeLimit));
     EXPECT_EQ(Messages[0], 1); // only the opening
     EXPECT_EQ(Messages[1], 0);
-    EXPECT_LE(std::size_t(Messages[2]), Delivered);
+    EXPECT_LE(std::size_t(Messages[2]), Delivered.load());
     if (!Sanitized) {
         EXPECT_LT(RssAfter - RssBefore, 16 * 1024) << "resident memory grew by the storm";
     }
     std::printf("storm: %zu bytes, %zu frame texts, %d error messages, longest pending %zu, "
                 "resident %ld -> %ld KiB\n",
-                StormBytes, Delivered, Messages[2], MaxPending, RssBefore, RssAfter);
+                StormBytes, Delivered.load(), Messages[2], MaxPending, RssBefore, RssAfter);
     L->SwitchPort(false);
 }
 
@@ -314,7 +316,7 @@ TEST_F(LineFaults, LineVanishingInsideAFrame) {
     RunEvents(500); // a dead line that kept signalling would show here
     EXPECT_EQ(Messages[2], 1);
     EXPECT_EQ(Messages[0], 1);
-    EXPECT_EQ(Delivered, 0u);
+    EXPECT_EQ(Delivered.load(), 0u);
     EXPECT_EQ(Drain(), 0);
     EXPECT_TRUE(L->Port().ReceiveStopped());
     EXPECT_TRUE(L->Packet().Pending().empty()); // the cut frame went with the line
@@ -366,7 +368,7 @@ TEST_F(LineFaults, LongRunOfAlternatingGoodAndBadFrames) {
             RssPeak = std::max(RssPeak, ResidentKiB());
     }
     RunEvents(20);
-    EXPECT_EQ(Delivered, std::size_t(Frames));
+    EXPECT_EQ(Delivered.load(), std::size_t(Frames));
     EXPECT_EQ(Samples, Frames / 2);
     EXPECT_EQ(Messages[2], Frames / 2);
     EXPECT_EQ(WrongTexts, 0);
@@ -397,11 +399,6 @@ TEST_F(LineFaults, DamagedLineAtTheFastestRateWhileTheDisplayIsBusy) {
     QStringList Lines; // error lines, and the end of each display cycle
     OnError = [&](const QString& Text) { Lines << Text; };
     NoisyWriter Writer(T.Master, Frames);
-    auto Handler = L->Packet().OnPacket;
-    L->Packet().OnPacket = [&](TComDataPacket& Sender, std::string_view Str) {
-        Handler(Sender, Str);
-        Writer.FrameTaken();
-    };
 
     int Taken = 0;
     int NextTag = 0;
@@ -420,6 +417,7 @@ TEST_F(LineFaults, DamagedLineAtTheFastestRateWhileTheDisplayIsBusy) {
     for (std::size_t Due = FastestFrameRate; Due <= std::size_t(Frames); Due += FastestFrameRate) {
         // A second of the line comes in; then the cycle plots and draws for a while, without
         // running events. How long it draws only makes the test tell a link that waits.
+        Writer.Allow(int(Due));
         ASSERT_TRUE(SpinUntil([&] { return Delivered >= Due; }, 60000)) << "cycle " << Cycles;
         DisplayCycle();
         ++Cycles;
@@ -428,7 +426,7 @@ TEST_F(LineFaults, DamagedLineAtTheFastestRateWhileTheDisplayIsBusy) {
     ASSERT_TRUE(SpinUntil([&] { return Writer.Done() && L->Idle(); }, 60000));
     DisplayCycle();
 
-    EXPECT_EQ(Delivered, std::size_t(Frames));
+    EXPECT_EQ(Delivered.load(), std::size_t(Frames));
     EXPECT_EQ(Taken, Frames / 2);
     EXPECT_EQ(OutOfOrder, 0);
     // Each error line shown names the next damaged frame; a count stands for the ones after
