@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -277,8 +278,8 @@ TEST_F(MainFormTest, StatusBarTellsPortLinkRateRunAndFileShown) {
     Show();
     w->Options.SetValue("RunLogFolder", dir.filePath("runs"));
     w->ApplyOptions();
-    int64_t now = 5000000;
-    w->Communicator->ClockMs = [&now] { return now; };
+    std::atomic<int64_t> now{5000000}; // read by the port's reader thread too
+    w->Communicator->ClockMs = [&now] { return now.load(); };
     w->RefreshDisplay(); // a cycle on the test's clock begins
     TComPort& port = w->Communicator->Port();
     port.SetPort(pty.Name);
@@ -374,8 +375,8 @@ TEST_F(MainFormTest, StatusBarTellsPortLinkRateRunAndFileShown) {
 TEST_F(MainFormTest, AFrameEveryTwoSecondsReadsHalfAFrameASecond) {
     TPseudoTerminal pty;
     Show();
-    int64_t now = 3000000;
-    w->Communicator->ClockMs = [&now] { return now; };
+    std::atomic<int64_t> now{3000000}; // read by the port's reader thread too
+    w->Communicator->ClockMs = [&now] { return now.load(); };
     w->Communicator->Port().SetPort(pty.Name);
     w->btnOpenClose->click();
     ASSERT_TRUE(w->Communicator->IsPortOpen());

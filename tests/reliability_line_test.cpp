@@ -1,6 +1,7 @@
 // Faults on a real pseudo-terminal: a storm of random bytes, a line that vanishes inside a frame,
 // a long run of alternating good and bad frames, and the same at the fastest rate while the
-// display cycle holds the main thread. The link must neither crash, stall, lose nor grow.
+// display cycle holds the main thread; eight chargers at the fastest rate while the main thread
+// is busy most of every second. The link must neither crash, stall, lose nor grow.
 #include "link/Scale.h"
 #include "link/cconsts.h"
 #include "link/commun.h"
@@ -23,10 +24,12 @@
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 CM_TEST_APPLICATION(QCoreApplication);
@@ -461,6 +464,137 @@ TEST_F(LineFaults, DamagedLineAtTheFastestRateWhileTheDisplayIsBusy) {
     std::printf("damaged line at %d frames a second: %d good frames sent, %d taken; %d error "
                 "lines shown, %d more counted in %d lines, over %d display cycles\n",
                 FastestFrameRate, Frames / 2, Taken, Shown, Counted, Counts, Cycles + 1);
+}
+
+} // namespace
+
+namespace {
+
+// Writes frames 0, 1, ... on each of several lines at the fastest rate, on its own thread: a
+// tenth of a second's frames at a time, as a charger's line carries them, whatever the reader
+// does. A line that takes no more holds the writer up, and the frames come late, never lost.
+class TBenchWriter {
+public:
+    TBenchWriter(std::vector<int> Fds, int Frames) : FFds(std::move(Fds)), FFrames(Frames) {
+        FThread = std::thread([this] { Run(); });
+    }
+    ~TBenchWriter() {
+        FStop = true;
+        FThread.join();
+    }
+    bool Done() const { return FDone; }
+
+private:
+    void Run() {
+        for (const int Fd : FFds)
+            fcntl(Fd, F_SETFL, fcntl(Fd, F_GETFL) | O_NONBLOCK);
+        constexpr int StepFrames = FastestFrameRate / 10;
+        const auto Start = std::chrono::steady_clock::now();
+        for (int First = 0, Step = 0; First < FFrames && !FStop; First += StepFrames, ++Step) {
+            std::this_thread::sleep_until(Start + std::chrono::milliseconds(100 * Step));
+            std::string Chunk;
+            for (int Tag = First; Tag < std::min(First + StepFrames, FFrames); ++Tag)
+                Chunk += "S" + GoodFrame(Tag) + "P";
+            for (const int Fd : FFds)
+                WriteAll(Fd, Chunk, FStop);
+        }
+        for (const int Fd : FFds)
+            fcntl(Fd, F_SETFL, fcntl(Fd, F_GETFL) & ~O_NONBLOCK);
+        FDone = true;
+    }
+
+    std::vector<int> FFds;
+    int FFrames;
+    std::atomic<bool> FStop{false};
+    std::atomic<bool> FDone{false};
+    std::thread FThread;
+};
+
+// Eight chargers at the fastest line for 20 s, while the main thread is busy 900 ms of every
+// second and runs events only between: the lines are read all the same, and every frame becomes
+// a sample that the display cycle takes, in order, without a word of loss. Most frames come in
+// while the main thread is busy: the main thread no longer reads the lines.
+TEST(BusyWindow, EightChargersAtTheFastestRateLoseNoFrame) {
+    constexpr int Chargers = 8;
+    constexpr int Seconds = 20;
+    constexpr int Frames = Seconds * FastestFrameRate;
+    CreateScales();
+    std::vector<std::unique_ptr<Line>> Lines;
+    std::vector<std::unique_ptr<TCommunicator>> Links;
+    std::vector<QStringList> Said(Chargers);
+    std::vector<int> Fds;
+    for (int I = 0; I < Chargers; ++I) {
+        Lines.push_back(std::make_unique<Line>());
+        ASSERT_FALSE(Lines.back()->Name.isEmpty());
+        Fds.push_back(Lines.back()->Master);
+        Links.push_back(std::make_unique<TCommunicator>());
+        TCommunicator& Link = *Links.back();
+        Link.OnMessage = [&Said, I](uint8_t Kind, const QString& Text) {
+            Said[std::size_t(I)] << QString(MessagePrefixes[Kind]) + Text;
+        };
+        Link.Port().SetPort(Lines.back()->Name);
+        Link.Port().SetBaudRate(br256000);
+        Link.SwitchPort(true);
+        ASSERT_TRUE(Link.IsPortOpen()) << Said[std::size_t(I)].join('\n').toStdString();
+    }
+
+    std::vector<int> Taken(Chargers, 0), OutOfOrder(Chargers, 0);
+    uint64_t ReceivedWhileBusy = 0;
+    const auto DisplayCycle = [&] {
+        for (int I = 0; I < Chargers; ++I) {
+            TChargeSample S{};
+            while (Links[std::size_t(I)]->Samples.Get(&S)) {
+                OutOfOrder[std::size_t(I)] += int(S.Temperature) != Taken[std::size_t(I)];
+                ++Taken[std::size_t(I)];
+            }
+            Links[std::size_t(I)]->ReportLosses();
+        }
+    };
+    const auto AllTaken = [&] {
+        return std::all_of(Taken.begin(), Taken.end(), [](int N) { return N >= Frames; });
+    };
+    const auto ReceivedSinceLastLook = [&] {
+        uint64_t Sum = 0;
+        for (const auto& Link : Links)
+            Sum += Link->TakeFramesReceived();
+        return Sum;
+    };
+
+    int Cycles = 0;
+    {
+        TBenchWriter Writer(Fds, Frames);
+        QDeadlineTimer Deadline(240000);
+        while (!(Writer.Done() && AllTaken()) && !Deadline.hasExpired()) {
+            // Busy: a long redraw, a full log. No event runs, and nothing else is looked at.
+            ReceivedSinceLastLook();
+            const auto BusyUntil =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(900);
+            while (std::chrono::steady_clock::now() < BusyUntil)
+                std::this_thread::yield();
+            ReceivedWhileBusy += ReceivedSinceLastLook();
+            // Short event turns, then the display cycle.
+            const auto TurnsUntil =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+            while (std::chrono::steady_clock::now() < TurnsUntil)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            DisplayCycle();
+            ++Cycles;
+        }
+        ASSERT_TRUE(Writer.Done()) << "the writer did not finish";
+    }
+    for (int I = 0; I < Chargers; ++I) {
+        SCOPED_TRACE(I + 1);
+        EXPECT_EQ(Taken[std::size_t(I)], Frames);
+        EXPECT_EQ(OutOfOrder[std::size_t(I)], 0);
+        EXPECT_EQ(Said[std::size_t(I)], QStringList{"[Info] Com port was opened well."});
+    }
+    const uint64_t All = uint64_t(Chargers) * Frames;
+    EXPECT_GT(ReceivedWhileBusy, All / 4) << "the lines waited for the main thread";
+    std::printf("%d chargers at %d frames a second for %d s: %llu of %llu frames received while "
+                "the main thread was busy, over %d display cycles\n",
+                Chargers, FastestFrameRate, Seconds,
+                static_cast<unsigned long long>(ReceivedWhileBusy),
+                static_cast<unsigned long long>(All), Cycles);
 }
 
 } // namespace
