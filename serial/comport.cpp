@@ -76,7 +76,7 @@ void TComPort::StartReader() {
 void TComPort::RunReader() {
     RaiseCurrentThreadPriority();
     QEventLoop Loop;
-    QObject Context;
+    TComPortReader Context(*this);
     {
         std::lock_guard<std::mutex> Guard(FCallLock);
         FReaderContext = &Context;
@@ -108,8 +108,7 @@ void TComPort::OnReader(const std::function<void()>& Call) {
     FCall = &Call;
     FCallDone = false;
     Guard.unlock();
-    QMetaObject::invokeMethod(
-        FReaderContext, [this] { RunReaderCall(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(FReaderContext, "RunCall", Qt::QueuedConnection);
     Guard.lock();
     FCallChanged.wait(Guard, [this] { return FCallDone; });
     FCall = nullptr;
@@ -117,6 +116,10 @@ void TComPort::OnReader(const std::function<void()>& Call) {
     Guard.unlock();
     if (Failure)
         std::rethrow_exception(Failure);
+}
+
+void TComPortReader::RunCall() {
+    FPort.RunReaderCall();
 }
 
 void TComPort::RunReaderCall() {
@@ -132,8 +135,9 @@ void TComPort::RunReaderCall() {
         Failure = std::current_exception();
     }
     {
+        // Moved: this thread holds no part of the failure once the caller may have it.
         std::lock_guard<std::mutex> Guard(FCallLock);
-        FCallFailure = Failure;
+        FCallFailure = std::move(Failure);
         FCallDone = true;
     }
     FCallChanged.notify_all();
@@ -239,7 +243,7 @@ void TComPort::ReleaseDevice() {
 }
 
 QObject* TComPort::ReaderContext() {
-    return FReaderContext ? FReaderContext : this;
+    return FReaderContext ? static_cast<QObject*>(FReaderContext) : this;
 }
 
 // Never inside one of the device's own signals: calls from the main thread come as events.
@@ -334,11 +338,23 @@ void TComPort::StopReceiving(int SystemError) {
                 return; // closed meanwhile: the error belongs to an opening that has ended
             CountBytesLost();
             FDevice->close();
-            QMetaObject::invokeMethod(
-                this, [this, Session, SystemError] { ReceiveFailed(Session, SystemError); },
-                Qt::QueuedConnection);
+            {
+                std::lock_guard<std::mutex> Guard(FFailuresLock);
+                FFailures.push_back({Session, SystemError});
+            }
+            QMetaObject::invokeMethod(this, "DeliverFailures", Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
+}
+
+void TComPort::DeliverFailures() {
+    std::vector<TFailure> Failures;
+    {
+        std::lock_guard<std::mutex> Guard(FFailuresLock);
+        Failures.swap(FFailures);
+    }
+    for (const TFailure& Failure : Failures)
+        ReceiveFailed(Failure.Session, Failure.SystemError);
 }
 
 void TComPort::ReceiveFailed(uint64_t Session, int SystemError) {

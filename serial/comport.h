@@ -22,6 +22,19 @@
 class QEventLoop;
 class QSerialPort;
 class TComDataPacket;
+class TComPort;
+
+// Lives on a port's reader thread: the main thread's calls reach the port there by name, so
+// that Qt's event carries no data of ours across the threads.
+class TComPortReader : public QObject {
+    Q_OBJECT
+public:
+    explicit TComPortReader(TComPort& Port) : FPort(Port) {}
+    Q_INVOKABLE void RunCall();
+
+private:
+    TComPort& FPort;
+};
 
 // The settings the registry keeps for a port, as one value.
 struct TStoredPortSettings {
@@ -136,6 +149,7 @@ public:
     void DetachPacket(TComDataPacket* Packet);
 
 private:
+    friend class TComPortReader;
     void Changed();
     std::optional<EComPort> OpenDevice(bool Clear);
     void ReleaseDevice();
@@ -149,7 +163,8 @@ private:
     // What the device's signals are delivered to: the reader's context, or the port itself
     // while there is no reader.
     QObject* ReaderContext();
-    // On the main thread: the reader found the line of that opening lost.
+    // On the main thread, posted by the reader: the lines it found lost.
+    Q_INVOKABLE void DeliverFailures();
     void ReceiveFailed(uint64_t Session, int SystemError);
 
     // On the reader thread, as everything that touches FDevice.
@@ -194,11 +209,18 @@ private:
     std::thread FReader;
     std::mutex FCallLock; // over the reader's context and the call handed to it
     std::condition_variable FCallChanged;
-    QObject* FReaderContext = nullptr; // lives on the reader thread, as does its loop
+    TComPortReader* FReaderContext = nullptr; // lives on the reader thread, as does its loop
     QEventLoop* FReaderLoop = nullptr;
     const std::function<void()>* FCall = nullptr;
     bool FCallDone = false;
     std::exception_ptr FCallFailure;
+
+    struct TFailure {
+        uint64_t Session;
+        int SystemError;
+    };
+    std::mutex FFailuresLock; // over the failures the reader found, not yet delivered
+    std::vector<TFailure> FFailures;
 
     std::mutex FPacketsLock; // held while the packets get a chunk
     std::vector<TComDataPacket*> FPackets;
