@@ -97,9 +97,11 @@ void TComPort::StopReader() {
 }
 
 // The call itself is handed over under the lock, so that Qt's event carries only the wake-up.
-// Without an application there are no events, so nothing is read: the call runs here.
+// Without an application there are no events, so no reader starts and nothing is read: the
+// call runs here.
 void TComPort::OnReader(const std::function<void()>& Call) {
-    if (!QCoreApplication::instance() || std::this_thread::get_id() == FReader.get_id()) {
+    const bool NoReader = !FReader.joinable() && !QCoreApplication::instance();
+    if (NoReader || std::this_thread::get_id() == FReader.get_id()) {
         Call();
         return;
     }

@@ -137,8 +137,8 @@ public:
     // Bytes the line's driver lost (its buffers overran) since the last call, counted while the
     // port is open, where the driver counts them.
     uint64_t TakeBytesLost() { return FBytesLost.exchange(0); }
-    // Where the reader reads the driver's count of lost bytes from, from the next Open on:
-    // SystemBytesLost unless a test puts a source of its own in place.
+    // Where the reader reads the driver's count of lost bytes from: SystemBytesLost unless a
+    // test puts a source of its own in place, while the port is closed.
     void SetBytesLostSource(TBytesLostSource Source) { FBytesLostSource = std::move(Source); }
     // How often the reader reads that count while the port is open.
     static constexpr int BytesLostCheckMs = 200;
