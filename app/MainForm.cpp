@@ -545,7 +545,7 @@ void TfrmMain::UpdateStatus() {
     lblLink->setAccessibleName(QStringLiteral("Link state"));
     lblLink->setToolTip(QString());
     lblLink->setAccessibleDescription(QString());
-    lblFrameRate->setText(One.Rate);
+    lblFrameRate->setText(LineRateText(One.Rate, One.BytesLost));
 }
 
 void TfrmMain::ShowBenchStates() {

@@ -400,6 +400,7 @@ std::vector<TChargerStatus> TfrmMain::LookAtLinks() {
         Status.Since = Link->ReconnectingSince().time();
         Status.SilentMs = Link->SilentForMs();
         Status.Rate = Watch.Rate.Text();
+        Status.BytesLost = Link->BytesLost();
         States.push_back(Status);
     }
     return States;

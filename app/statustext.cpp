@@ -41,6 +41,19 @@ QString FrameRateText(double Frames, int64_t SpanMs) {
     return QStringLiteral("%1 frames/s").arg(Frames * 1000.0 / double(SpanMs), 0, 'f', 1);
 }
 
+QString BytesLostText(uint64_t Bytes) {
+    if (Bytes == 0)
+        return QString();
+    return Bytes == 1 ? QStringLiteral("1 byte lost") : QStringLiteral("%1 bytes lost").arg(Bytes);
+}
+
+QString LineRateText(const QString& Rate, uint64_t BytesLost) {
+    const QString Lost = BytesLostText(BytesLost);
+    if (Lost.isEmpty())
+        return Rate;
+    return Rate.isEmpty() ? Lost : Rate + Dot + Lost;
+}
+
 QString RunStatusText(const QString& FileName, double DurationSeconds) {
     if (FileName.isEmpty())
         return QString();
@@ -145,8 +158,9 @@ QString BenchDetailsText(const std::vector<TChargerStatus>& Chargers) {
     for (const TChargerStatus& Charger : Chargers) {
         QString Line = Charger.Name + QStringLiteral(": ") + Charger.Port + Dot +
                        LinkStatusText(Charger.State, Charger.Since, Charger.SilentMs);
-        if (!Charger.Rate.isEmpty())
-            Line += Dot + Charger.Rate;
+        const QString Rate = LineRateText(Charger.Rate, Charger.BytesLost);
+        if (!Rate.isEmpty())
+            Line += Dot + Rate;
         Lines << Line;
     }
     return Lines.join('\n');

@@ -25,6 +25,12 @@ QString PortStatusText(const QString& Port, const QString& LineSettings);
 QString LinkStatusText(TLinkState State, const QTime& Since, int64_t SilentMs);
 // Frames over SpanMs: "9.8 frames/s"; no time measured yet: empty.
 QString FrameRateText(double Frames, int64_t SpanMs);
+// Bytes the line's driver lost since the port was opened: "37 bytes lost", "1 byte lost"; none:
+// empty.
+QString BytesLostText(uint64_t Bytes);
+// The rate field: the rate, then the bytes lost when there are any, "9.8 frames/s · 37 bytes
+// lost".
+QString LineRateText(const QString& Rate, uint64_t BytesLost);
 // The run being recorded, by its file's name, and its duration: "Recording
 // run-20261214-060037.csv · 0:12:34"; empty while no run is recorded.
 QString RunStatusText(const QString& FileName, double DurationSeconds);
@@ -73,6 +79,7 @@ struct TChargerStatus {
     QTime Since; // reconnecting began
     int64_t SilentMs = 0;
     QString Rate; // FrameRateText
+    uint64_t BytesLost = 0;
 };
 
 // How badly a charger needs a look, for the worst of a bench: 0 a port closed by the user (no
@@ -88,5 +95,6 @@ QString BenchStatesText(const std::vector<TChargerStatus>& Chargers);
 // others are at fault, "Rack B: Line lost (+1 more)"; with none at fault, how many are open,
 // "2 of 3 chargers open".
 QString WorstStateText(const std::vector<TChargerStatus>& Chargers);
-// A line a charger: "Rack B: /dev/ttyUSB1 · 9600 8N1 · No data for 12 s · 0.0 frames/s".
+// A line a charger: "Rack B: /dev/ttyUSB1 · 9600 8N1 · No data for 12 s · 0.0 frames/s", and
+// " · 37 bytes lost" after it when its line lost some.
 QString BenchDetailsText(const std::vector<TChargerStatus>& Chargers);

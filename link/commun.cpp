@@ -56,7 +56,12 @@ TCommunicator::TCommunicator(const QString& SettingsPath, const QString& PortNam
     FPacket->SetStartString(FrameStart);
     FPacket->SetStopString(FrameStop);
     FPort->OnReceiveError = [this](const EComPort& Error) { LineLostBy(Error); };
-    FPort->OnReceived = [this] { FLastReceivedMs = ClockMs(); };
+    // On the reader thread: while the splitter cuts a chunk, the link is not idle.
+    FPort->OnReceived = [this] {
+        FLastReceivedMs = ClockMs();
+        ++FFramesPut;
+    };
+    FPort->OnReceivedHandled = [this] { ++FFramesHandled; };
     auto Steady = std::make_shared<QElapsedTimer>();
     Steady->start();
     ClockMs = [Steady] { return int64_t(Steady->elapsed()); };
@@ -72,8 +77,10 @@ TCommunicator::TCommunicator(const QString& SettingsPath, const QString& PortNam
     });
 }
 
+// The reader stops first: nothing is put into the queues while they go.
 TCommunicator::~TCommunicator() {
     FRetryTimer.stop();
+    FPort->Close();
     {
         std::lock_guard<std::mutex> Guard(FHoldLock);
         Terminated = true;
@@ -81,7 +88,6 @@ TCommunicator::~TCommunicator() {
     FHoldChanged.notify_all();
     FrameEvent.SetEvent();
     FThread.join();
-    FPort->Close();
     FPacket.reset();
     FPort.reset();
 }
@@ -170,8 +176,10 @@ void TCommunicator::SwitchPort(bool Open) {
 // line is open and its buffers cleared.
 void TCommunicator::OpenPort(const QString& Success) {
     ++FOpening;
+    FBytesLost = 0;
+    std::optional<EComPort> ClearFailure;
     try {
-        FPort->Open();
+        ClearFailure = FPort->OpenCleared();
     } catch (const EComPort& Error) {
         Report(mkError, Error.Message());
         FPort->Close();
@@ -181,20 +189,17 @@ void TCommunicator::OpenPort(const QString& Success) {
         return;
     }
     Opened();
-    if (ClearOpenedPort())
+    if (Cleared(ClearFailure))
         Report(mkInfo, Success);
 }
 
 // A port whose buffers could not be cleared stays open: bytes left in them make at most a
 // damaged first frame, reported as any other, while closing would lose the line for nothing.
-bool TCommunicator::ClearOpenedPort() {
-    try {
-        FPort->ClearBuffers();
+bool TCommunicator::Cleared(const std::optional<EComPort>& Failure) {
+    if (!Failure)
         return true;
-    } catch (const EComPort& Error) {
-        Report(mkError, Error.Message());
-        return false;
-    }
+    Report(mkError, Failure->Message());
+    return false;
 }
 
 // Reported once; the pending text of a frame that the loss cut off goes with the line, so that
@@ -252,15 +257,16 @@ void TCommunicator::StopReconnecting() {
 // system for a moment before it is given to its group.
 void TCommunicator::TryReconnect() {
     ++FReconnectAttempts;
+    std::optional<EComPort> ClearFailure;
     try {
-        FPort->Open();
+        ClearFailure = FPort->OpenCleared();
     } catch (const EComPort&) {
         FPort->Close();
         return;
     }
     StopReconnecting();
     Opened();
-    if (ClearOpenedPort()) // a failure is said once, as on Open: the port stays open
+    if (Cleared(ClearFailure)) // a failure is said once, as on Open: the port stays open
         Report(mkInfo, OpenedText);
     emit PortStateChanged();
 }
@@ -309,6 +315,7 @@ QString TCommunicator::ReopenedText(const QString& PortBefore) const {
 }
 
 void TCommunicator::InjectReset() {
+    std::lock_guard<std::mutex> Guard(FPutLock);
     FResetPending = true;
     PutPendingReset();
 }
@@ -329,6 +336,7 @@ void TCommunicator::PacketReceived(TComDataPacket&, std::string_view Str) {
 
 // A waiting reset goes first: the user asked for it before this frame came.
 bool TCommunicator::PutFrame(std::string_view Text) {
+    std::lock_guard<std::mutex> Guard(FPutLock);
     if (!PutPendingReset() || !PutText(Text, FOpening)) {
         ++FFramesLost; // the link thread has not run for seconds: it fell behind
         return false;
@@ -346,9 +354,26 @@ bool TCommunicator::PutText(std::string_view Text, uint32_t Tag) {
     return true;
 }
 
+// Handled is read before put: a text put and handled in between cannot make the two look equal.
+bool TCommunicator::Idle() const {
+    const uint64_t Handled = FFramesHandled.load();
+    return Handled == FFramesPut.load();
+}
+
 void TCommunicator::ReportLosses() {
-    PutPendingReset();
+    {
+        std::lock_guard<std::mutex> Guard(FPutLock);
+        PutPendingReset();
+    }
     TakeReports(true, true);
+    if (const uint64_t Lost = FPort->TakeBytesLost()) {
+        FBytesLost += Lost;
+        FShowing.push_back({mkError, Lost == 1 ? QStringLiteral("1 byte was lost: the system's "
+                                                                "buffer of the line overran.")
+                                               : QStringLiteral("%1 bytes were lost: the system's "
+                                                                "buffer of the line overran.")
+                                                     .arg(Lost)});
+    }
     if (const uint64_t Lost = FFramesLost.exchange(0))
         FShowing.push_back(
             {mkError, QStringLiteral("%1 frames were lost: the link fell behind.").arg(Lost)});

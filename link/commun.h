@@ -1,10 +1,12 @@
-// The charger link: owns the serial port, the frame splitter and the sample queue; a thread
-// decodes the frames and queues the samples.
+// The charger link: owns the serial port, the frame splitter and the sample queue. The port's
+// reader thread splits the line into frames and queues them; the link thread decodes the frames
+// and queues the samples.
 #pragma once
 
 #include "link/cconsts.h"
 #include "link/ctypes.h"
 #include "link/fifo.h"
+#include "serial/ecomport.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -17,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -24,7 +27,6 @@
 
 class TComPort;
 class TComDataPacket;
-class EComPort;
 
 // Auto-reset event: one Wait is released per SetEvent.
 class TAutoResetEvent {
@@ -97,26 +99,33 @@ public:
     uint32_t Openings() const { return FOpening; }
 
     // Milliseconds of a steady clock, for the silence of the line and the length of a display
-    // cycle; a test may put a clock of its own in place. Main thread only.
+    // cycle; a test may put a clock of its own in place, while the port is closed. Called on the
+    // main thread and, as bytes come, on the port's reader thread: a clock safe on both.
     std::function<int64_t()> ClockMs;
     // ClockMs milliseconds since the port last received bytes, or since it was opened when
     // nothing came since; 0 while the port is closed.
     int64_t SilentForMs() const;
     // Frames of the line queued for the link thread since the last call.
-    uint64_t TakeFramesReceived() { return std::exchange(FFramesReceived, 0); }
+    uint64_t TakeFramesReceived() { return FFramesReceived.exchange(0); }
 
-    // Handler of the splitter's finished frames: queues the text for the link thread.
+    // Handler of the splitter's finished frames: queues the text for the link thread. Called on
+    // the port's reader thread; any thread may feed the link so, one at a time.
     void PacketReceived(TComDataPacket& Sender, std::string_view Str);
     // Queues a frame text for the link thread, which decodes every text once, in order. A full
     // queue drops the text and counts it lost (false).
     bool PutFrame(std::string_view Text);
-    // Every frame text queued so far has become a sample (or a lost one) or a message (waiting
-    // for the main thread, or counted).
-    bool Idle() const { return FFramesHandled == FFramesPut; }
+    // Every frame text that reached the splitter has become a sample (or a lost one) or a message
+    // (waiting for the main thread, or counted): a chunk of the line that the splitter is still
+    // cutting counts as one frame put until it is cut.
+    bool Idle() const;
     // Ends a display cycle, on the main thread: shows the link thread's waiting messages, one
-    // line counting those beyond the cycle's share (MessagesPerCycle), and what full queues
-    // dropped since the last call, one error line for frames and one for samples.
+    // line counting those beyond the cycle's share (MessagesPerCycle), and what was dropped since
+    // the last call: one error line for the bytes the line's driver lost, one for frames and one
+    // for samples that full queues dropped.
     void ReportLosses();
+    // The bytes the line's driver lost since the port was opened (by SwitchPort or a changed
+    // ConfigurePort), as ReportLosses has told them.
+    uint64_t BytesLost() const { return FBytesLost; }
     // Hands a message to OnMessage: at once on the main thread, after the link thread's waiting
     // messages. Elsewhere it queues the message for the main thread and returns at once; beyond
     // MessagesPerCycle in one display cycle it is only counted.
@@ -161,11 +170,11 @@ private:
     void FollowTimeBase(double Before, bool MadeUp);
     void LineLostBy(const EComPort& Error);
     void StartReconnecting();
-    // Clears the buffers of the port just opened; false (the error reported) when it failed.
-    bool ClearOpenedPort();
+    // Whether the buffers of the port just opened were cleared; a failure is reported.
+    bool Cleared(const std::optional<EComPort>& Failure);
     // The port has just opened: its silence counts from now.
     void Opened();
-    // Puts a waiting reset into the frame queue; false while there is no room.
+    // Puts a waiting reset into the frame queue; false while there is no room. Under FPutLock.
     bool PutPendingReset();
     bool PutText(std::string_view Text, uint32_t Tag);
     void OpenPort(const QString& Success);
@@ -196,10 +205,13 @@ private:
     std::mutex FHoldLock;
     std::condition_variable FHoldChanged;
     std::atomic<bool> FHeld{false};
+    std::mutex FPutLock; // over putting a waiting reset and a frame, so that neither overtakes
     std::atomic<bool> FResetPending{false};
-    uint32_t FOpening = 0;        // the port's openings by SwitchPort; main thread only
-    uint64_t FFramesReceived = 0; // main thread only, as are the next two
-    int64_t FLastReceivedMs = 0;
+    std::atomic<uint32_t> FOpening{
+        0}; // the port's openings by SwitchPort; counted on the main thread
+    std::atomic<uint64_t> FFramesReceived{0};
+    std::atomic<int64_t> FLastReceivedMs{0};
+    uint64_t FBytesLost = 0; // main thread only, as are the next ones
     QDateTime FReconnectingSince;
     bool FReconnect = false;
     bool FLineLost = false;

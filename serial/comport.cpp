@@ -1,12 +1,16 @@
 #include "serial/comport.h"
 
+#include "platform/threadpriority.h"
 #include "serial/datapacket.h"
 #include "serial/lineerror.h"
 
-#include <QPointer>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QSerialPort>
+#include <QTimer>
 
 #include <algorithm>
+#include <memory>
 #include <string_view>
 
 namespace {
@@ -58,48 +62,171 @@ TComPort::~TComPort() {
     for (TComDataPacket* Packet : Packets)
         Packet->SetComPort(nullptr);
     ReleaseDevice();
+    StopReader();
+}
+
+void TComPort::StartReader() {
+    if (FReader.joinable())
+        return;
+    FReader = std::thread([this] { RunReader(); });
+    std::unique_lock<std::mutex> Guard(FCallLock);
+    FCallChanged.wait(Guard, [this] { return FReaderContext != nullptr; });
+}
+
+void TComPort::RunReader() {
+    RaiseCurrentThreadPriority();
+    QEventLoop Loop;
+    TComPortReader Context(*this);
+    {
+        std::lock_guard<std::mutex> Guard(FCallLock);
+        FReaderContext = &Context;
+        FReaderLoop = &Loop;
+    }
+    FCallChanged.notify_all();
+    Loop.exec();
+    std::lock_guard<std::mutex> Guard(FCallLock);
+    FReaderContext = nullptr;
+    FReaderLoop = nullptr;
+}
+
+void TComPort::StopReader() {
+    if (!FReader.joinable())
+        return;
+    OnReader([this] { FReaderLoop->quit(); });
+    FReader.join();
+}
+
+// The call itself is handed over under the lock, so that Qt's event carries only the wake-up.
+// Without an application there are no events, so no reader starts and nothing is read: the
+// call runs here.
+void TComPort::OnReader(const std::function<void()>& Call) {
+    const bool NoReader = !FReader.joinable() && !QCoreApplication::instance();
+    if (NoReader || std::this_thread::get_id() == FReader.get_id()) {
+        Call();
+        return;
+    }
+    StartReader();
+    std::unique_lock<std::mutex> Guard(FCallLock);
+    FCall = &Call;
+    FCallDone = false;
+    Guard.unlock();
+    QMetaObject::invokeMethod(FReaderContext, "RunCall", Qt::QueuedConnection);
+    Guard.lock();
+    FCallChanged.wait(Guard, [this] { return FCallDone; });
+    FCall = nullptr;
+    const std::exception_ptr Failure = std::exchange(FCallFailure, nullptr);
+    Guard.unlock();
+    if (Failure)
+        std::rethrow_exception(Failure);
+}
+
+void TComPortReader::RunCall() {
+    FPort.RunReaderCall();
+}
+
+void TComPort::RunReaderCall() {
+    const std::function<void()>* Call = nullptr;
+    {
+        std::lock_guard<std::mutex> Guard(FCallLock);
+        Call = FCall;
+    }
+    std::exception_ptr Failure;
+    try {
+        (*Call)();
+    } catch (...) {
+        Failure = std::current_exception();
+    }
+    {
+        // Moved: this thread holds no part of the failure once the caller may have it.
+        std::lock_guard<std::mutex> Guard(FCallLock);
+        FCallFailure = std::move(Failure);
+        FCallDone = true;
+    }
+    FCallChanged.notify_all();
 }
 
 void TComPort::Open() {
-    if (FConnected)
-        return;
+    OpenDevice(false);
+}
+
+std::optional<EComPort> TComPort::OpenCleared() {
+    return OpenDevice(true);
+}
+
+std::optional<EComPort> TComPort::OpenDevice(bool Clear) {
+    if (FConnected) {
+        if (!Clear)
+            return std::nullopt;
+        try {
+            ClearBuffers();
+        } catch (const EComPort& Error) {
+            return Error;
+        }
+        return std::nullopt;
+    }
     if (FPort.isEmpty())
         throw EComPort(CError_OpenFailed, SystemErrorOf(QSerialPort::DeviceNotFoundError));
-    auto* Device = new QSerialPort(this);
-    Device->setPortName(FPort);
-    if (!Device->open(QIODevice::ReadWrite)) {
-        const QSerialPort::SerialPortError Error = Device->error();
-        delete Device;
-        throw EComPort(CError_OpenFailed, OpenError(FPort, Error));
-    }
-    if (const int Busy = LockOpenDevice(Device)) { // opened under another of its names
-        delete Device;
-        throw EComPort(CError_OpenFailed, Busy);
-    }
-    FDevice = Device;
-    try {
-        ApplySettings();
-    } catch (...) {
-        ReleaseDevice();
-        throw;
-    }
-    connect(FDevice, &QSerialPort::readyRead, this, &TComPort::ReadReceived);
-    connect(FDevice, &QSerialPort::errorOccurred, this,
-            [this](QSerialPort::SerialPortError Error) { SerialError(Error); });
+    const uint64_t Session = ++FSession;
+    std::optional<EComPort> ClearFailure;
+    OnReader([&] { OpenOnReader(Session, Clear, ClearFailure); });
     FConnected = true;
     FReceiveStopped = false;
+    return ClearFailure;
+}
+
+// Reading begins once this call has returned to the reader's loop: what Clear discards never
+// reaches the packets.
+void TComPort::OpenOnReader(uint64_t Session, bool Clear, std::optional<EComPort>& ClearFailure) {
+    auto Device = std::make_unique<QSerialPort>();
+    Device->setPortName(FPort);
+    if (!Device->open(QIODevice::ReadWrite))
+        throw EComPort(CError_OpenFailed, OpenError(FPort, Device->error()));
+    if (const int Busy = LockOpenDevice(Device.get())) // opened under another of its names
+        throw EComPort(CError_OpenFailed, Busy);
+    ApplySettings(*Device);
+    if (Clear)
+        ClearFailure = Purge(*Device);
+    QObject* const Context = ReaderContext();
+    connect(Device.get(), &QSerialPort::readyRead, Context, [this] { ReadReceived(); });
+    connect(Device.get(), &QSerialPort::errorOccurred, Context,
+            [this](QSerialPort::SerialPortError Error) { SerialError(Error); });
+    if (FReaderContext) { // timers need an event loop
+        auto* Losses = new QTimer(Device.get());
+        Losses->setInterval(BytesLostCheckMs);
+        connect(Losses, &QTimer::timeout, Context, [this] { CountBytesLost(); });
+        Losses->start();
+    }
+    FDevice = Device.release();
+    FDeviceSession = Session;
+    FDeviceStopped = false;
+    FBytesLostCount = TBytesLostCount();
+    CountBytesLost(); // where the count starts
     // Bytes that came in before the signals were connected.
     if (FDevice->bytesAvailable() > 0)
-        QMetaObject::invokeMethod(this, &TComPort::ReadReceived, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            Context, [this] { ReadReceived(); }, Qt::QueuedConnection);
 }
 
 void TComPort::ClearBuffers() {
-    if (!FConnected || !FDevice->isOpen())
+    if (!FConnected)
         throw EComPort(CError_PurgeFailed, SystemErrorOf(QSerialPort::NotOpenError));
+    std::optional<EComPort> Failure;
+    OnReader([&] {
+        if (!FDevice || !FDevice->isOpen())
+            Failure = EComPort(CError_PurgeFailed, SystemErrorOf(QSerialPort::NotOpenError));
+        else
+            Failure = Purge(*FDevice);
+    });
+    if (Failure)
+        throw *Failure;
+}
+
+std::optional<EComPort> TComPort::Purge(QSerialPort& Device) const {
     if (FClearFailure != 0)
-        throw EComPort(CError_PurgeFailed, FClearFailure);
-    if (!FDevice->clear(QSerialPort::AllDirections))
-        throw EComPort(CError_PurgeFailed, LineError(FDevice, FDevice->error(), false));
+        return EComPort(CError_PurgeFailed, FClearFailure);
+    if (!Device.clear(QSerialPort::AllDirections))
+        return EComPort(CError_PurgeFailed, LineError(&Device, Device.error(), false));
+    return std::nullopt;
 }
 
 void TComPort::Close() {
@@ -111,13 +238,22 @@ void TComPort::Close() {
 }
 
 void TComPort::ReleaseDevice() {
+    if (FReader.joinable())
+        OnReader([this] { DropDevice(); });
+    else
+        DropDevice(); // there is no reader: the device, if any, was made here
+}
+
+QObject* TComPort::ReaderContext() {
+    return FReaderContext ? static_cast<QObject*>(FReaderContext) : this;
+}
+
+// Never inside one of the device's own signals: calls from the main thread come as events.
+void TComPort::DropDevice() {
     if (!FDevice)
         return;
-    FDevice->disconnect(this);
-    FDevice->close();
-    // May be inside one of the device's own signals.
-    FDevice->deleteLater();
-    FDevice = nullptr;
+    CountBytesLost(); // the last of them too
+    delete std::exchange(FDevice, nullptr);
 }
 
 void TComPort::BeginUpdate() {
@@ -132,12 +268,14 @@ void TComPort::EndUpdate() {
 }
 
 void TComPort::Changed() {
-    if (FConnected && FUpdateCount == 0 && FDevice->isOpen())
-        ApplySettings();
+    if (FConnected && FUpdateCount == 0)
+        OnReader([this] {
+            if (FDevice && FDevice->isOpen())
+                ApplySettings(*FDevice);
+        });
 }
 
-void TComPort::ApplySettings() {
-    QSerialPort& Device = *FDevice;
+void TComPort::ApplySettings(QSerialPort& Device) {
     Device.setReadBufferSize(std::max(FBuffer.InputSize, 0));
     const bool Applied =
         Device.setBaudRate(LineBaudRate()) &&
@@ -155,7 +293,7 @@ void TComPort::ApplySettings() {
 }
 
 void TComPort::ReadReceived() {
-    if (!FConnected || FReceiveStopped || !FDevice)
+    if (!FDevice || FDeviceStopped)
         return;
     const QByteArray Data = FDevice->readAll();
     if (Data.isEmpty())
@@ -163,8 +301,20 @@ void TComPort::ReadReceived() {
     if (OnReceived)
         OnReceived();
     const std::string_view Chunk(Data.constData(), std::size_t(Data.size()));
-    for (std::size_t I = 0; I < FPackets.size(); ++I)
-        FPackets[I]->HandleData(Chunk);
+    {
+        std::lock_guard<std::mutex> Guard(FPacketsLock);
+        for (TComDataPacket* Packet : FPackets)
+            Packet->HandleData(Chunk);
+    }
+    if (OnReceivedHandled)
+        OnReceivedHandled();
+}
+
+void TComPort::CountBytesLost() {
+    if (!FDevice || !FDevice->isOpen() || !FBytesLostSource)
+        return;
+    if (const uint64_t Lost = FBytesLostCount.Add(FBytesLostSource(*FDevice)))
+        FBytesLost += Lost;
 }
 
 void TComPort::SerialError(int Error) {
@@ -173,31 +323,58 @@ void TComPort::SerialError(int Error) {
 }
 
 void TComPort::StopReceiving(int SystemError) {
-    if (!FConnected || FReceiveStopped)
+    if (!FDevice || FDeviceStopped)
         return;
-    FReceiveStopped = true;
-    FDevice->disconnect(this);
-    // A dead line keeps signalling read errors. Close the device and tell the owner once the
-    // device's signal has returned, so that the owner may close or delete the port.
-    QPointer<QSerialPort> Device = FDevice;
+    FDeviceStopped = true;
+    QObject* const Context = ReaderContext();
+    FDevice->disconnect(Context);
+    for (QObject* Child : FDevice->children())
+        Child->disconnect(Context);
+    // A dead line keeps signalling read errors. Close the device once its signal has returned,
+    // then tell the owner on the main thread, which may close or delete the port.
+    const uint64_t Session = FDeviceSession;
     QMetaObject::invokeMethod(
-        this,
-        [this, Device, SystemError] {
-            if (!Device || Device != FDevice)
-                return; // closed meanwhile: the error belongs to a session that has ended
-            Device->close();
-            if (OnReceiveError)
-                OnReceiveError(EComPort(CError_ReadFailed, SystemError));
+        Context,
+        [this, Session, SystemError] {
+            if (!FDevice || FDeviceSession != Session)
+                return; // closed meanwhile: the error belongs to an opening that has ended
+            CountBytesLost();
+            FDevice->close();
+            {
+                std::lock_guard<std::mutex> Guard(FFailuresLock);
+                FFailures.push_back({Session, SystemError});
+            }
+            QMetaObject::invokeMethod(this, "DeliverFailures", Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
 }
 
+void TComPort::DeliverFailures() {
+    std::vector<TFailure> Failures;
+    {
+        std::lock_guard<std::mutex> Guard(FFailuresLock);
+        Failures.swap(FFailures);
+    }
+    for (const TFailure& Failure : Failures)
+        ReceiveFailed(Failure.Session, Failure.SystemError);
+}
+
+void TComPort::ReceiveFailed(uint64_t Session, int SystemError) {
+    if (Session != FSession || !FConnected || FReceiveStopped)
+        return;
+    FReceiveStopped = true;
+    if (OnReceiveError)
+        OnReceiveError(EComPort(CError_ReadFailed, SystemError));
+}
+
 void TComPort::AttachPacket(TComDataPacket* Packet) {
+    std::lock_guard<std::mutex> Guard(FPacketsLock);
     if (std::find(FPackets.begin(), FPackets.end(), Packet) == FPackets.end())
         FPackets.push_back(Packet);
 }
 
 void TComPort::DetachPacket(TComDataPacket* Packet) {
+    std::lock_guard<std::mutex> Guard(FPacketsLock);
     FPackets.erase(std::remove(FPackets.begin(), FPackets.end(), Packet), FPackets.end());
 }
 

@@ -22,11 +22,22 @@ void TComDataPacket::SetComPort(TComPort* Value) {
         FComPort->AttachPacket(this);
 }
 
-std::string_view TComDataPacket::Pending() const {
+std::string_view TComDataPacket::PendingText() const {
     return std::string_view(FBuffer).substr(FHead);
 }
 
+std::string TComDataPacket::Pending() const {
+    std::lock_guard<std::mutex> Guard(FLock);
+    return std::string(PendingText());
+}
+
+bool TComDataPacket::InFrame() const {
+    std::lock_guard<std::mutex> Guard(FLock);
+    return FInFrame;
+}
+
 void TComDataPacket::DropPending() {
+    std::lock_guard<std::mutex> Guard(FLock);
     FBuffer.clear();
     FHead = 0;
     FInFrame = false;
@@ -109,12 +120,12 @@ bool TComDataPacket::ResumeFromChunk(std::string_view& Chunk) {
     }
     const std::size_t Limit = FSize > 0 ? std::size_t(FSize) : std::string::npos;
     const std::size_t Stop = FindChar(Chunk, FStopString[0], 0);
-    if (Stop == std::string_view::npos || Pending().size() + Stop >= Limit)
+    if (Stop == std::string_view::npos || PendingText().size() + Stop >= Limit)
         return false;
     // The chunk ends the pending frame: cut it, then go on from the chunk itself.
     Compact();
     FBuffer.append(Chunk.data(), Stop + 1);
-    Cut(Pending());
+    Cut(PendingText());
     FBuffer.clear();
     FHead = 0;
     Chunk.remove_prefix(Stop + 1);
@@ -122,10 +133,11 @@ bool TComDataPacket::ResumeFromChunk(std::string_view& Chunk) {
 }
 
 void TComDataPacket::HandleData(std::string_view Chunk) {
+    std::lock_guard<std::mutex> Guard(FLock);
     if (FHead != FBuffer.size() && !ResumeFromChunk(Chunk)) {
         Compact();
         FBuffer.append(Chunk.data(), Chunk.size());
-        FHead += Cut(Pending());
+        FHead += Cut(PendingText());
     } else {
         // Nothing pending: cut straight from the chunk and keep only its tail.
         const std::size_t Used = Cut(Chunk);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -10,7 +11,9 @@ class TComPort;
 
 class TComDataPacket {
 public:
-    // Called once per finished frame, in order of arrival. The text is valid during the call only.
+    // Called once per finished frame, in order of arrival, on the thread that handles the data
+    // (a port's reader thread). The text is valid during the call only. Assign it before the
+    // data comes.
     using TPacketEvent = std::function<void(TComDataPacket& Sender, std::string_view Str)>;
 
     TComDataPacket();
@@ -34,9 +37,10 @@ public:
     // Handles one chunk of received bytes.
     void HandleData(std::string_view Chunk);
 
-    // Pending text and in-frame flag, kept between chunks.
-    std::string_view Pending() const;
-    bool InFrame() const { return FInFrame; }
+    // Pending text and in-frame flag, kept between chunks. Any thread may look while another
+    // hands over data: the text is a copy.
+    std::string Pending() const;
+    bool InFrame() const;
     // Forgets the pending text, as when the line it came from is lost.
     void DropPending();
 
@@ -44,6 +48,7 @@ public:
     static constexpr std::size_t DropLimit = 1024;
 
 private:
+    std::string_view PendingText() const;
     void Compact();
     // Cuts the frames out of Text; returns how much of it was used up.
     std::size_t Cut(std::string_view Text);
@@ -57,7 +62,8 @@ private:
     std::string FStopString;
     int FSize = 0;
     TComPort* FComPort = nullptr;
-    std::string FBuffer; // pending text starts at FHead
+    mutable std::mutex FLock; // over the pending text and the in-frame flag
+    std::string FBuffer;      // pending text starts at FHead
     std::size_t FHead = 0;
     bool FInFrame = false;
 };

@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -572,9 +573,9 @@ TEST_F(BenchTest, OneClickOnTheLegendOrTheListHidesAChargersCurves) {
 // (the test's clock: one display cycle a second, no waiting on time).
 TEST_F(BenchTest, TheStatusBarTellsEachChargerByNameAndItsOwnRate) {
     const QString dot = QString::fromUtf8(" \u00B7 ");
-    int64_t now = 7000000;
+    std::atomic<int64_t> now{7000000}; // read by the port's reader thread too
     for (int i = 0; i < 3; ++i)
-        Link(i).ClockMs = [&now] { return now; };
+        Link(i).ClockMs = [&now] { return now.load(); };
     const auto resize = [&](int width) {
         w->resize(width, 700);
         return WaitUntil([&] { return w->StatusBar->width() == w->width(); });

@@ -30,9 +30,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -280,8 +283,8 @@ TEST_F(MainFormTest, StatusBarTellsPortLinkRateRunAndFileShown) {
     Show();
     w->Options.SetValue("RunLogFolder", dir.filePath("runs"));
     w->ApplyOptions();
-    int64_t now = 5000000;
-    w->Communicator->ClockMs = [&now] { return now; };
+    std::atomic<int64_t> now{5000000}; // read by the port's reader thread too
+    w->Communicator->ClockMs = [&now] { return now.load(); };
     w->RefreshDisplay(); // a cycle on the test's clock begins
     TComPort& port = w->Communicator->Port();
     port.SetPort(pty.Name);
@@ -377,8 +380,8 @@ TEST_F(MainFormTest, StatusBarTellsPortLinkRateRunAndFileShown) {
 TEST_F(MainFormTest, AFrameEveryTwoSecondsReadsHalfAFrameASecond) {
     TPseudoTerminal pty;
     Show();
-    int64_t now = 3000000;
-    w->Communicator->ClockMs = [&now] { return now; };
+    std::atomic<int64_t> now{3000000}; // read by the port's reader thread too
+    w->Communicator->ClockMs = [&now] { return now.load(); };
     w->Communicator->Port().SetPort(pty.Name);
     w->btnOpenClose->click();
     ASSERT_TRUE(w->Communicator->IsPortOpen());
@@ -416,6 +419,47 @@ TEST_F(MainFormTest, StatusBarTellsALostLineWithReconnectingOff) {
     ASSERT_TRUE(WaitUntil([&] { return w->Communicator->LineLost(); }));
     EXPECT_EQ(w->lblLink->text(), "Line lost");
     EXPECT_EQ(LogLines().last(), "[Error] ReadFile function failed (win error code: 5)");
+}
+
+// Bytes the line's driver lost (as a source of the test's counts them) are logged once a display
+// cycle with their count, and their sum since the port opened follows the frame rate.
+TEST_F(MainFormTest, BytesTheLineLostAreLoggedAndFollowTheRate) {
+    TPseudoTerminal pty;
+    Show();
+    // Shared with the port's reader, which may read them until the window goes.
+    const auto count = std::make_shared<std::atomic<uint64_t>>(100);
+    const auto reads = std::make_shared<std::atomic<int>>(0);
+    w->Communicator->Port().SetBytesLostSource([count, reads](const QSerialPort&) {
+        ++*reads;
+        return std::optional<uint64_t>(count->load());
+    });
+    const auto counted = [&](uint64_t next) {
+        *count = next;
+        const int before = *reads;
+        return WaitUntil([&] { return *reads >= before + 2; });
+    };
+    w->Communicator->Port().SetPort(pty.Name);
+    w->btnOpenClose->click();
+    ASSERT_TRUE(w->Communicator->IsPortOpen());
+    ASSERT_TRUE(counted(137));
+    w->RefreshDisplay();
+    const QString overran = "the system's buffer of the line overran.";
+    EXPECT_EQ(LogLines().last(), "[Error] 37 bytes were lost: " + overran);
+    EXPECT_TRUE(w->lblFrameRate->text().endsWith(QString::fromUtf8(" \u00B7 37 bytes lost")))
+        << w->lblFrameRate->text().toStdString();
+    const int lines = LogLines().size();
+    w->RefreshDisplay();
+    EXPECT_EQ(LogLines().size(), lines); // told once
+    ASSERT_TRUE(counted(138));
+    w->RefreshDisplay();
+    EXPECT_EQ(LogLines().last(), "[Error] 1 byte was lost: " + overran);
+    EXPECT_TRUE(w->lblFrameRate->text().endsWith(QString::fromUtf8(" \u00B7 38 bytes lost")))
+        << w->lblFrameRate->text().toStdString();
+
+    w->btnOpenClose->click();
+    w->btnOpenClose->click(); // a new recording
+    w->RefreshDisplay();
+    EXPECT_FALSE(w->lblFrameRate->text().contains("lost")) << w->lblFrameRate->text().toStdString();
 }
 
 // The program has no battery settings: no button, separator or dialog is left for them, nor the

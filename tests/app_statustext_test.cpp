@@ -219,4 +219,32 @@ TEST(StatusText, ABenchTellsEveryChargerOrTheWorst) {
                                            "0.0 frames/s");
 }
 
+// Bytes the line's driver lost follow the rate, in the rate field and in a charger's line.
+TEST(StatusText, BytesLostFollowTheRate) {
+    const QString dot = QString::fromUtf8(" \u00B7 ");
+    const struct {
+        const char* rate;
+        uint64_t lost;
+        const char* text;
+    } cases[] = {
+        {"9.8 frames/s", 0, "9.8 frames/s"},
+        {"9.8 frames/s", 1, "9.8 frames/s|1 byte lost"},
+        {"9.8 frames/s", 37, "9.8 frames/s|37 bytes lost"},
+        {"", 5000000000u, "5000000000 bytes lost"}, // no rate measured yet
+        {"", 0, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LineRateText(c.rate, c.lost), QString(c.text).replace("|", dot)) << c.text;
+    EXPECT_EQ(BytesLostText(0), "");
+
+    TChargerStatus rackB;
+    rackB.Name = "Rack B";
+    rackB.Port = "/dev/ttyUSB1" + dot + "9600 8N1";
+    rackB.State = lsOpen;
+    rackB.Rate = "1600.0 frames/s";
+    rackB.BytesLost = 37;
+    EXPECT_EQ(BenchDetailsText({rackB}), "Rack B: /dev/ttyUSB1" + dot + "9600 8N1" + dot + "Open" +
+                                             dot + "1600.0 frames/s" + dot + "37 bytes lost");
+}
+
 } // namespace

@@ -17,6 +17,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -348,8 +349,8 @@ TEST_F(Link, AResetWithTheFrameQueueFullWaitsForRoom) {
 // Silence counts from the last bytes of the line, on the link's clock; frames of the line are
 // counted for the display cycle, a reset is not.
 TEST_F(Link, SilenceAndFramesReceivedFollowTheLine) {
-    int64_t now = 1000000;
-    L->ClockMs = [&now] { return now; };
+    std::atomic<int64_t> now{1000000}; // read by the port's reader thread too
+    L->ClockMs = [&now] { return now.load(); };
     EXPECT_EQ(L->SilentForMs(), 0); // closed
     TPseudoTerminal t;
     L->Port().SetPort(t.Name);

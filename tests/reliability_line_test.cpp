@@ -1,6 +1,7 @@
 // Faults on a real pseudo-terminal: a storm of random bytes, a line that vanishes inside a frame,
 // a long run of alternating good and bad frames, and the same at the fastest rate while the
-// display cycle holds the main thread. The link must neither crash, stall, lose nor grow.
+// display cycle holds the main thread; eight chargers at the fastest rate while the main thread
+// is busy most of every second. The link must neither crash, stall, lose nor grow.
 #include "link/Scale.h"
 #include "link/cconsts.h"
 #include "link/commun.h"
@@ -23,10 +24,12 @@
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 CM_TEST_APPLICATION(QCoreApplication);
@@ -136,9 +139,9 @@ template <typename Condition> bool SpinUntil(Condition Cond, int TimeoutMs = 200
     return true;
 }
 
-// Writes frames 0, 1, ... (even ones good, odd ones damaged) in chunks on its own thread, never
-// more than a second of the fastest line ahead of what the reader has taken off the line: the
-// line itself could not be further ahead during a display cycle of a second.
+// Writes frames 0, 1, ... (even ones good, odd ones damaged) in chunks on its own thread, no
+// further than the display cycles allow: a second of the fastest line for each, as the line
+// itself could not be further ahead during a display cycle of a second.
 class NoisyWriter {
 public:
     static constexpr int ChunkFrames = 100;
@@ -151,16 +154,16 @@ public:
             std::lock_guard<std::mutex> Guard(FLock);
             FStop = true;
         }
-        FTaken.notify_all();
+        FAllowed.notify_all();
         FThread.join();
     }
-    // Called by the reader for each frame it takes off the line.
-    void FrameTaken() {
+    // The line may carry frames up to this count from now on.
+    void Allow(int Frames) {
         {
             std::lock_guard<std::mutex> Guard(FLock);
-            ++FTakenCount;
+            FAllowedCount = Frames;
         }
-        FTaken.notify_all();
+        FAllowed.notify_all();
     }
     bool Done() const { return FDone; }
 
@@ -170,8 +173,8 @@ private:
         for (int First = 0; First < FFrames; First += ChunkFrames) {
             {
                 std::unique_lock<std::mutex> Guard(FLock);
-                FTaken.wait(Guard, [&] {
-                    return FStop || First + ChunkFrames - FTakenCount <= FastestFrameRate;
+                FAllowed.wait(Guard, [&] {
+                    return FStop || std::min(First + ChunkFrames, FFrames) <= FAllowedCount;
                 });
                 if (FStop)
                     return;
@@ -188,8 +191,8 @@ private:
     int FFd;
     int FFrames;
     std::mutex FLock;
-    std::condition_variable FTaken;
-    int FTakenCount = 0; // guarded by FLock, as is FStop
+    std::condition_variable FAllowed;
+    int FAllowedCount = 0; // guarded by FLock, as is FStop
     bool FStop = false;
     std::atomic<bool> FDone{false};
     std::thread FThread;
@@ -206,11 +209,13 @@ protected:
             if (OnError && Kind == mkError)
                 OnError(Text);
         };
-        // Count what the splitter hands over, and watch the longest text.
+        // Count what the splitter hands over (on the port's reader thread), and watch the
+        // longest text.
         auto Handler = L->Packet().OnPacket;
         L->Packet().OnPacket = [this, Handler](TComDataPacket& Sender, std::string_view Str) {
             ++Delivered;
-            LongestFrame = std::max(LongestFrame, Str.size());
+            if (Str.size() > LongestFrame)
+                LongestFrame = Str.size();
             Handler(Sender, Str);
         };
     }
@@ -248,8 +253,8 @@ protected:
     int Messages[3] = {0, 0, 0};
     QString LastText;
     std::function<void(const QString&)> OnError;
-    std::size_t Delivered = 0;
-    std::size_t LongestFrame = 0;
+    std::atomic<std::size_t> Delivered{0};
+    std::atomic<std::size_t> LongestFrame{0}; // written by the reader thread alone
     TChargeSample LastSample{};
 };
 
@@ -286,16 +291,16 @@ TEST_F(LineFaults, RandomByteStormThenGoodFrames) {
 
     const long RssAfter = ResidentKiB();
     EXPECT_LT(MaxPending, TComDataPacket::DropLimit);
-    EXPECT_LE(LongestFrame, std::size_t(FrameSizeLimit));
+    EXPECT_LE(LongestFrame.load(), std::size_t(FrameSizeLimit));
     EXPECT_EQ(Messages[0], 1); // only the opening
     EXPECT_EQ(Messages[1], 0);
-    EXPECT_LE(std::size_t(Messages[2]), Delivered);
+    EXPECT_LE(std::size_t(Messages[2]), Delivered.load());
     if (!Sanitized) {
         EXPECT_LT(RssAfter - RssBefore, 16 * 1024) << "resident memory grew by the storm";
     }
     std::printf("storm: %zu bytes, %zu frame texts, %d error messages, longest pending %zu, "
                 "resident %ld -> %ld KiB\n",
-                StormBytes, Delivered, Messages[2], MaxPending, RssBefore, RssAfter);
+                StormBytes, Delivered.load(), Messages[2], MaxPending, RssBefore, RssAfter);
     L->SwitchPort(false);
 }
 
@@ -314,7 +319,7 @@ TEST_F(LineFaults, LineVanishingInsideAFrame) {
     RunEvents(500); // a dead line that kept signalling would show here
     EXPECT_EQ(Messages[2], 1);
     EXPECT_EQ(Messages[0], 1);
-    EXPECT_EQ(Delivered, 0u);
+    EXPECT_EQ(Delivered.load(), 0u);
     EXPECT_EQ(Drain(), 0);
     EXPECT_TRUE(L->Port().ReceiveStopped());
     EXPECT_TRUE(L->Packet().Pending().empty()); // the cut frame went with the line
@@ -366,7 +371,7 @@ TEST_F(LineFaults, LongRunOfAlternatingGoodAndBadFrames) {
             RssPeak = std::max(RssPeak, ResidentKiB());
     }
     RunEvents(20);
-    EXPECT_EQ(Delivered, std::size_t(Frames));
+    EXPECT_EQ(Delivered.load(), std::size_t(Frames));
     EXPECT_EQ(Samples, Frames / 2);
     EXPECT_EQ(Messages[2], Frames / 2);
     EXPECT_EQ(WrongTexts, 0);
@@ -397,11 +402,6 @@ TEST_F(LineFaults, DamagedLineAtTheFastestRateWhileTheDisplayIsBusy) {
     QStringList Lines; // error lines, and the end of each display cycle
     OnError = [&](const QString& Text) { Lines << Text; };
     NoisyWriter Writer(T.Master, Frames);
-    auto Handler = L->Packet().OnPacket;
-    L->Packet().OnPacket = [&](TComDataPacket& Sender, std::string_view Str) {
-        Handler(Sender, Str);
-        Writer.FrameTaken();
-    };
 
     int Taken = 0;
     int NextTag = 0;
@@ -420,6 +420,7 @@ TEST_F(LineFaults, DamagedLineAtTheFastestRateWhileTheDisplayIsBusy) {
     for (std::size_t Due = FastestFrameRate; Due <= std::size_t(Frames); Due += FastestFrameRate) {
         // A second of the line comes in; then the cycle plots and draws for a while, without
         // running events. How long it draws only makes the test tell a link that waits.
+        Writer.Allow(int(Due));
         ASSERT_TRUE(SpinUntil([&] { return Delivered >= Due; }, 60000)) << "cycle " << Cycles;
         DisplayCycle();
         ++Cycles;
@@ -428,7 +429,7 @@ TEST_F(LineFaults, DamagedLineAtTheFastestRateWhileTheDisplayIsBusy) {
     ASSERT_TRUE(SpinUntil([&] { return Writer.Done() && L->Idle(); }, 60000));
     DisplayCycle();
 
-    EXPECT_EQ(Delivered, std::size_t(Frames));
+    EXPECT_EQ(Delivered.load(), std::size_t(Frames));
     EXPECT_EQ(Taken, Frames / 2);
     EXPECT_EQ(OutOfOrder, 0);
     // Each error line shown names the next damaged frame; a count stands for the ones after
@@ -463,6 +464,137 @@ TEST_F(LineFaults, DamagedLineAtTheFastestRateWhileTheDisplayIsBusy) {
     std::printf("damaged line at %d frames a second: %d good frames sent, %d taken; %d error "
                 "lines shown, %d more counted in %d lines, over %d display cycles\n",
                 FastestFrameRate, Frames / 2, Taken, Shown, Counted, Counts, Cycles + 1);
+}
+
+} // namespace
+
+namespace {
+
+// Writes frames 0, 1, ... on each of several lines at the fastest rate, on its own thread: a
+// tenth of a second's frames at a time, as a charger's line carries them, whatever the reader
+// does. A line that takes no more holds the writer up, and the frames come late, never lost.
+class TBenchWriter {
+public:
+    TBenchWriter(std::vector<int> Fds, int Frames) : FFds(std::move(Fds)), FFrames(Frames) {
+        FThread = std::thread([this] { Run(); });
+    }
+    ~TBenchWriter() {
+        FStop = true;
+        FThread.join();
+    }
+    bool Done() const { return FDone; }
+
+private:
+    void Run() {
+        for (const int Fd : FFds)
+            fcntl(Fd, F_SETFL, fcntl(Fd, F_GETFL) | O_NONBLOCK);
+        constexpr int StepFrames = FastestFrameRate / 10;
+        const auto Start = std::chrono::steady_clock::now();
+        for (int First = 0, Step = 0; First < FFrames && !FStop; First += StepFrames, ++Step) {
+            std::this_thread::sleep_until(Start + std::chrono::milliseconds(100 * Step));
+            std::string Chunk;
+            for (int Tag = First; Tag < std::min(First + StepFrames, FFrames); ++Tag)
+                Chunk += "S" + GoodFrame(Tag) + "P";
+            for (const int Fd : FFds)
+                WriteAll(Fd, Chunk, FStop);
+        }
+        for (const int Fd : FFds)
+            fcntl(Fd, F_SETFL, fcntl(Fd, F_GETFL) & ~O_NONBLOCK);
+        FDone = true;
+    }
+
+    std::vector<int> FFds;
+    int FFrames;
+    std::atomic<bool> FStop{false};
+    std::atomic<bool> FDone{false};
+    std::thread FThread;
+};
+
+// Eight chargers at the fastest line for 20 s, while the main thread is busy 900 ms of every
+// second and runs events only between: the lines are read all the same, and every frame becomes
+// a sample that the display cycle takes, in order, without a word of loss. Most frames come in
+// while the main thread is busy: the main thread no longer reads the lines.
+TEST(BusyWindow, EightChargersAtTheFastestRateLoseNoFrame) {
+    constexpr int Chargers = 8;
+    constexpr int Seconds = 20;
+    constexpr int Frames = Seconds * FastestFrameRate;
+    CreateScales();
+    std::vector<std::unique_ptr<Line>> Lines;
+    std::vector<std::unique_ptr<TCommunicator>> Links;
+    std::vector<QStringList> Said(Chargers);
+    std::vector<int> Fds;
+    for (int I = 0; I < Chargers; ++I) {
+        Lines.push_back(std::make_unique<Line>());
+        ASSERT_FALSE(Lines.back()->Name.isEmpty());
+        Fds.push_back(Lines.back()->Master);
+        Links.push_back(std::make_unique<TCommunicator>());
+        TCommunicator& Link = *Links.back();
+        Link.OnMessage = [&Said, I](uint8_t Kind, const QString& Text) {
+            Said[std::size_t(I)] << QString(MessagePrefixes[Kind]) + Text;
+        };
+        Link.Port().SetPort(Lines.back()->Name);
+        Link.Port().SetBaudRate(br256000);
+        Link.SwitchPort(true);
+        ASSERT_TRUE(Link.IsPortOpen()) << Said[std::size_t(I)].join('\n').toStdString();
+    }
+
+    std::vector<int> Taken(Chargers, 0), OutOfOrder(Chargers, 0);
+    uint64_t ReceivedWhileBusy = 0;
+    const auto DisplayCycle = [&] {
+        for (int I = 0; I < Chargers; ++I) {
+            TChargeSample S{};
+            while (Links[std::size_t(I)]->Samples.Get(&S)) {
+                OutOfOrder[std::size_t(I)] += int(S.Temperature) != Taken[std::size_t(I)];
+                ++Taken[std::size_t(I)];
+            }
+            Links[std::size_t(I)]->ReportLosses();
+        }
+    };
+    const auto AllTaken = [&] {
+        return std::all_of(Taken.begin(), Taken.end(), [](int N) { return N >= Frames; });
+    };
+    const auto ReceivedSinceLastLook = [&] {
+        uint64_t Sum = 0;
+        for (const auto& Link : Links)
+            Sum += Link->TakeFramesReceived();
+        return Sum;
+    };
+
+    int Cycles = 0;
+    {
+        TBenchWriter Writer(Fds, Frames);
+        QDeadlineTimer Deadline(240000);
+        while (!(Writer.Done() && AllTaken()) && !Deadline.hasExpired()) {
+            // Busy: a long redraw, a full log. No event runs, and nothing else is looked at.
+            ReceivedSinceLastLook();
+            const auto BusyUntil =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(900);
+            while (std::chrono::steady_clock::now() < BusyUntil)
+                std::this_thread::yield();
+            ReceivedWhileBusy += ReceivedSinceLastLook();
+            // Short event turns, then the display cycle.
+            const auto TurnsUntil =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+            while (std::chrono::steady_clock::now() < TurnsUntil)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            DisplayCycle();
+            ++Cycles;
+        }
+        ASSERT_TRUE(Writer.Done()) << "the writer did not finish";
+    }
+    for (int I = 0; I < Chargers; ++I) {
+        SCOPED_TRACE(I + 1);
+        EXPECT_EQ(Taken[std::size_t(I)], Frames);
+        EXPECT_EQ(OutOfOrder[std::size_t(I)], 0);
+        EXPECT_EQ(Said[std::size_t(I)], QStringList{"[Info] Com port was opened well."});
+    }
+    const uint64_t All = uint64_t(Chargers) * Frames;
+    EXPECT_GT(ReceivedWhileBusy, All / 4) << "the lines waited for the main thread";
+    std::printf("%d chargers at %d frames a second for %d s: %llu of %llu frames received while "
+                "the main thread was busy, over %d display cycles\n",
+                Chargers, FastestFrameRate, Seconds,
+                static_cast<unsigned long long>(ReceivedWhileBusy),
+                static_cast<unsigned long long>(All), Cycles);
 }
 
 } // namespace

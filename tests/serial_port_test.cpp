@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -38,19 +40,34 @@ void Scramble(const Pty& P) {
     tcsetattr(P.Slave, TCSANOW, &T);
 }
 
+// The frames come on the port's reader thread; the test looks at a copy.
 struct Receiver {
     TComDataPacket Packet;
-    std::vector<std::string> Frames;
 
     explicit Receiver(TComPort& Port) {
         Packet.SetStartString("S");
         Packet.SetStopString("P");
         Packet.SetSize(100);
         Packet.OnPacket = [this](TComDataPacket&, std::string_view Str) {
-            Frames.emplace_back(Str);
+            std::lock_guard<std::mutex> guard(FramesLock);
+            FramesTaken.emplace_back(Str);
+            OnReaderThread = OnReaderThread && QThread::currentThread() != qApp->thread();
         };
         Packet.SetComPort(&Port);
     }
+    std::vector<std::string> Frames() {
+        std::lock_guard<std::mutex> guard(FramesLock);
+        return FramesTaken;
+    }
+    bool AllOnTheReaderThread() {
+        std::lock_guard<std::mutex> guard(FramesLock);
+        return OnReaderThread;
+    }
+
+private:
+    std::mutex FramesLock;
+    std::vector<std::string> FramesTaken;
+    bool OnReaderThread = true;
 };
 
 TEST(ComPortLine, OpenAppliesTheDefaultLine) {
@@ -291,8 +308,9 @@ TEST(ComPortLine, ReceivedBytesReachTheSplitterInOrder) {
     ASSERT_TRUE(Port.Connected());
     P.Write("noiseS0102P\r\nS03");
     P.Write("04PS05P");
-    ASSERT_TRUE(WaitUntil([&] { return R.Frames.size() == 3; }));
-    EXPECT_EQ(R.Frames, std::vector<std::string>({"0102", "0304", "05"}));
+    ASSERT_TRUE(WaitUntil([&] { return R.Frames().size() == 3; }));
+    EXPECT_EQ(R.Frames(), std::vector<std::string>({"0102", "0304", "05"}));
+    EXPECT_TRUE(R.AllOnTheReaderThread());
 }
 
 TEST(ComPortLine, PartialFrameSurvivesCloseAndReopen) {
@@ -306,8 +324,8 @@ TEST(ComPortLine, PartialFrameSurvivesCloseAndReopen) {
     Port.Close();
     Port.Open();
     P.Write("02P");
-    ASSERT_TRUE(WaitUntil([&] { return !R.Frames.empty(); }));
-    EXPECT_EQ(R.Frames, std::vector<std::string>({"0102"}));
+    ASSERT_TRUE(WaitUntil([&] { return !R.Frames().empty(); }));
+    EXPECT_EQ(R.Frames(), std::vector<std::string>({"0102"}));
 }
 
 TEST(ComPortLine, LostLineReportsOnceAndReopenRestoresReception) {
@@ -324,7 +342,7 @@ TEST(ComPortLine, LostLineReportsOnceAndReopenRestoresReception) {
     Port.SetPort(Link);
     Port.Open();
     First->Write("S01P");
-    ASSERT_TRUE(WaitUntil([&] { return R.Frames.size() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return R.Frames().size() == 1; }));
 
     First->CloseMaster();
     ASSERT_TRUE(WaitUntil([&] { return !Errors.empty(); }));
@@ -339,14 +357,14 @@ TEST(ComPortLine, LostLineReportsOnceAndReopenRestoresReception) {
     QFile::remove(Link);
     ASSERT_TRUE(QFile::link(Second.Name, Link));
     RunEvents(50);
-    EXPECT_EQ(R.Frames.size(), 1u);
+    EXPECT_EQ(R.Frames().size(), 1u);
 
     Port.Close();
     Port.Open();
     EXPECT_FALSE(Port.ReceiveStopped());
     Second.Write("S03P");
-    ASSERT_TRUE(WaitUntil([&] { return R.Frames.size() == 2; }));
-    EXPECT_EQ(R.Frames[1], "03");
+    ASSERT_TRUE(WaitUntil([&] { return R.Frames().size() == 2; }));
+    EXPECT_EQ(R.Frames()[1], "03");
     EXPECT_EQ(Errors.size(), 1u);
 }
 
