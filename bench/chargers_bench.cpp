@@ -6,6 +6,11 @@
 // cycle took is a row); lost counts the frames and samples the Output log reports lost, dropped
 // the frames the simulators could not write to a full line.
 //
+// Soak/8/1600/600: eight simulators at 1,600 frames a second with every fault mixed in, for 600
+// seconds, the window's own display cycle running. Besides the counts of BenchLine: the main
+// thread's load (its CPU time over the wall time) and the resident memory in the first and the
+// last minute, and when the Output log was first full (log_full_s).
+//
 // DisplayCycle/N: one display cycle with N chargers, each with a second of 200 samples waiting
 // (plotted, recorded, shown) and the three graphs drawn. Run both sizes in one run and divide:
 //
@@ -28,13 +33,18 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QThread>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <cstdio>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -164,6 +174,116 @@ void BenchLine(benchmark::State& state) {
 
 // Chargers, frames a second each, frames each.
 BENCHMARK(BenchLine)->Args({8, 200, 4000})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// CPU seconds of the calling thread.
+double ThreadCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double ResidentMegabytes() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    double kb = 0;
+    while (status >> key)
+        if (key == "VmRSS:" && status >> kb)
+            return kb / 1024;
+    return 0;
+}
+
+void Soak(benchmark::State& state) {
+    MakeApplication();
+    const int chargers = int(state.range(0));
+    const int seconds = int(state.range(2));
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        auto w = MakeWindow(dir, chargers, true);
+        std::vector<std::unique_ptr<QProcess>> sims;
+        for (int i = 0; i < chargers; ++i) {
+            sims.push_back(std::make_unique<QProcess>());
+            sims.back()->start(CHARGETOOL_PATH,
+                               {"simulate", "--rate", QString::number(state.range(1)), "--frames",
+                                QString::number(state.range(1) * seconds), "--faults", "all",
+                                "--seed", QString::number(i + 1)});
+            sims.back()->waitForReadyRead(20000);
+            w->Chargers[size_t(i)]->Link()->Port().SetPort(
+                QString::fromLocal8Bit(sims.back()->readLine()).trimmed());
+        }
+        w->btnOpenCloseClick();
+        QElapsedTimer wall;
+        wall.start();
+        struct TMinute {
+            double cpu = 0, wall = 0, rss = 0;
+        } first, last;
+        double minuteCpu = ThreadCpuSeconds(), minuteWall = 0, logFull = -1;
+        const auto running = [&] {
+            for (auto& sim : sims)
+                if (sim->state() != QProcess::NotRunning)
+                    return true;
+            return false;
+        };
+        while (running()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            const double now = double(wall.elapsed()) / 1000;
+            if (logFull < 0 &&
+                w->frmMessages->messages->document()->blockCount() >= TfrmMessages::MaxLogLines)
+                logFull = now;
+            if (now - minuteWall >= 60) {
+                const double cpu = ThreadCpuSeconds();
+                TMinute m{cpu - minuteCpu, now - minuteWall, ResidentMegabytes()};
+                if (first.wall == 0)
+                    first = m;
+                last = m;
+                minuteCpu = cpu;
+                minuteWall = now;
+            }
+        }
+        Await(
+            [&] {
+                for (auto& c : w->Chargers)
+                    if (!c->Link()->Idle())
+                        return false;
+                return true;
+            },
+            60000);
+        w->RefreshDisplay();
+        w->btnOpenCloseClick();
+        w->frmMessages->Flush();
+        const QString log = w->frmMessages->messages->toPlainText();
+        double lost = 0;
+        const QRegularExpression loss("(\\d+) (frames|samples|bytes) were lost: ");
+        for (auto m = loss.globalMatch(log); m.hasNext();)
+            lost += m.next().captured(1).toDouble();
+        double sentAll = 0, droppedAll = 0;
+        for (auto& sim : sims) {
+            unsigned long long sent = 0, dropped = 0;
+            std::sscanf(sim->readAllStandardError().constData(),
+                        "chargetool simulate: %llu frames sent, %llu dropped", &sent, &dropped);
+            sentAll += double(sent);
+            droppedAll += double(dropped);
+        }
+        w.reset();
+        state.counters["sent"] = sentAll;
+        state.counters["dropped"] = droppedAll;
+        state.counters["lost"] = lost; // the lines of the Output log that count losses
+        state.counters["log_full_s"] = logFull;
+        state.counters["main_load_first_min"] = first.wall > 0 ? first.cpu / first.wall : -1;
+        state.counters["main_load_last_min"] = last.wall > 0 ? last.cpu / last.wall : -1;
+        state.counters["rss_first_min_MB"] = first.rss;
+        state.counters["rss_last_min_MB"] = last.rss;
+        SetRegistryFile(QString());
+    }
+}
+
+// Chargers, frames a second each, seconds.
+BENCHMARK(Soak)
+    ->Args({8, 1600, 30})
+    ->Args({8, 1600, 600})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 void DisplayCycle(benchmark::State& state) {
     MakeApplication();
