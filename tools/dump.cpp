@@ -1,4 +1,5 @@
 // chargetool dump FILE: a graph data file as JSON, loaded exactly as the Open command does.
+#include "runsummary/summaryjson.h"
 #include "tools/common.h"
 #include "tools/dumpjson.h"
 #include "tools/verbs.h"
@@ -33,7 +34,7 @@ int runDump(const QStringList& args) {
     try {
         LoadGraphs(files[0], {&graphs[0], &graphs[1], &graphs[2]});
     } catch (const EGraphFileError& e) {
-        failure = jsonString(e.Message());
+        failure = JsonString(e.Message());
     }
     TextOut out(stdout);
     out << "{\"graphs\": [";

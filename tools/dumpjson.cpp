@@ -1,6 +1,7 @@
 #include "tools/dumpjson.h"
 
 #include "graphfile/graphfields.h"
+#include "runsummary/summaryjson.h"
 #include "tools/common.h"
 
 #include <QByteArrayList>
@@ -9,19 +10,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-
-QByteArray jsonString(const QString& text) {
-    QByteArray out = "\"";
-    for (const char c : text.toUtf8()) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        if (uchar(c) < 0x20)
-            out += QByteArray("\\u00") + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
-        else
-            out += c;
-    }
-    return out + '"';
-}
 
 namespace {
 
@@ -34,7 +22,7 @@ QByteArray jsonBool(bool value) {
 }
 
 QByteArray jsonFont(const TFont& f) {
-    return "{\"name\": " + jsonString(f.Name) + ", \"size\": " + QByteArray::number(f.Size) +
+    return "{\"name\": " + JsonString(f.Name) + ", \"size\": " + QByteArray::number(f.Size) +
            ", \"color\": " + QByteArray::number(f.Color) + ", \"bold\": " + jsonBool(f.Bold) +
            ", \"italic\": " + jsonBool(f.Italic) + ", \"underline\": " + jsonBool(f.Underline) +
            ", \"strikeout\": " + jsonBool(f.StrikeOut) + "}";
@@ -48,12 +36,12 @@ QByteArray jsonValue(const TFieldValue& v) {
     if (auto d = std::get_if<double>(&v))
         return jsonReal(*d);
     if (auto s = std::get_if<QString>(&v))
-        return jsonString(*s);
+        return JsonString(*s);
     return jsonFont(std::get<TFont>(v));
 }
 
 QByteArray member(const char* key, const QByteArray& value) {
-    return jsonString(QString::fromLatin1(key)) + ": " + value;
+    return JsonString(QString::fromLatin1(key)) + ": " + value;
 }
 
 template <class G> QByteArrayList members(const TFieldTable<G>& fields, const G& group) {

@@ -29,6 +29,3 @@ private:
 
 // One graph as the JSON object of chargetool dump; the points go out as they are written.
 void writeGraphJson(TextOut& out, const TxyGraph& graph);
-
-// A JSON string literal.
-QByteArray jsonString(const QString& text);

@@ -11,8 +11,8 @@
 #include "runlog/runlog.h"
 #include "runlog/samplecsv.h"
 #include "runsummary/runsummary.h"
+#include "runsummary/summaryjson.h"
 
-#include <QByteArrayList>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -69,56 +69,6 @@ const char Help[] =
     "lines that are not sample rows (the first of them are named by their line\n"
     "numbers): the rows of the good lines are printed all the same, and the other\n"
     "files are summarised.\n";
-
-QByteArray jsonNumber(double value) {
-    return std::isfinite(value) ? realText(value) : QByteArray("null");
-}
-
-QByteArray member(const char* key, const QByteArray& value) {
-    return '"' + QByteArray(key) + "\": " + value;
-}
-
-QByteArray runJson(const QString& file, int run, const TRunSummary& r, const QString& charger,
-                   const TTemperatureCalibration& calibration) {
-    QByteArrayList m;
-    m << member("file", jsonString(file)) << member("run", QByteArray::number(run));
-    m << member("start", r.Start.isValid() ? jsonString(r.Start.toString("yyyy-MM-dd'T'HH:mm:ss"))
-                                           : QByteArray("null"));
-    m << member("duration_s", jsonNumber(r.Duration))
-      << member("samples", QByteArray::number(r.Samples))
-      << member("gaps", QByteArray::number(r.Gaps)) << member("gap_s", jsonNumber(r.GapSeconds))
-      << member("charge_in_Ah", jsonNumber(r.ChargeIn))
-      << member("charge_out_Ah", jsonNumber(r.ChargeOut))
-      << member("energy_in_Wh", jsonNumber(r.EnergyIn))
-      << member("energy_out_Wh", jsonNumber(r.EnergyOut))
-      << member("v_min_V", jsonNumber(r.VoltageMin)) << member("v_max_V", jsonNumber(r.VoltageMax))
-      << member("v_end_V", jsonNumber(r.VoltageEnd)) << member("i_max_A", jsonNumber(r.CurrentMax))
-      << member("t_min", jsonNumber(r.TemperatureMin))
-      << member("t_max", jsonNumber(r.TemperatureMax))
-      << member("outcome", jsonString(r.OutcomeText()))
-      << member("outcome_s", r.Outcome != 0 ? jsonNumber(r.OutcomeTime) : QByteArray("null"))
-      << member("charger", charger.isEmpty() ? QByteArray("null") : jsonString(charger))
-      << member("first_s", jsonNumber(r.FirstTime)) << member("joined", r.Joined ? "true" : "false")
-      << member("cooldown_samples", QByteArray::number(r.CoolDownSamples))
-      << member("cooldown_s", jsonNumber(r.CoolDownSeconds))
-      << member("t_cooldown_end", jsonNumber(r.CoolDownTemperature));
-    // Arrays with the codes: two states share the name "No used", and unknown states and
-    // errors share theirs.
-    QByteArrayList states;
-    for (const auto& [state, seconds] : r.StateSeconds)
-        states << "{" + member("state", QByteArray::number(state)) + ", " +
-                      member("name", jsonString(ChargerStateText(state))) + ", " +
-                      member("seconds", jsonNumber(seconds)) + "}";
-    QByteArrayList errors;
-    for (const auto& [error, count] : r.ErrorCounts)
-        errors << "{" + member("error", QByteArray::number(error)) + ", " +
-                      member("name", jsonString(ChargerErrorText(error))) + ", " +
-                      member("samples", QByteArray::number(count)) + "}";
-    m << member("states", "[" + states.join(", ") + "]")
-      << member("errors", "[" + errors.join(", ") + "]");
-    m << member("t_max_C", jsonNumber(RunMaxCelsius(r, calibration)));
-    return "{" + m.join(", ") + "}";
-}
 
 } // namespace
 
@@ -193,7 +143,7 @@ int runSummary(const QStringList& args) {
         const TTemperatureCalibration calibration = RunFileCalibration(chargers, file);
         for (std::size_t i = 0; i < runs.size(); ++i) {
             if (json) {
-                out << separator << runJson(file, int(i + 1), runs[i], charger, calibration);
+                out << separator << SummaryJson(file, int(i + 1), runs[i], charger, calibration);
                 separator = ",\n";
             } else {
                 out << SummaryCsvRow(file, int(i + 1), runs[i], charger, calibration);
