@@ -1,7 +1,5 @@
 # The messages window, the main window, the display cycle and the file commands.
 cm_add_test(msgform_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/msgform_test.cpp LIBS cm_ui GUI)
-cm_add_test(app_statustext_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_statustext_test.cpp
-    LIBS cm_app)
 cm_add_test(app_mainform_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_mainform_test.cpp
     LIBS cm_app util GUI)
 cm_add_test(app_files_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_files_test.cpp

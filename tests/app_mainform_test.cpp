@@ -204,12 +204,12 @@ TEST_F(MainFormTest, FirstShowCreatesLinkAndWindowsInOrderLaterShowsNothing) {
     w->Communicator->Report(2, "bound");
     EXPECT_EQ(LogLines(), QStringList("[Error] bound"));
 
-    TCommunicator* link = w->Communicator.get();
+    TCommunicator* link = w->Communicator;
     w->showMinimized();
     w->showNormal();
     w->hide();
     w->show();
-    EXPECT_EQ(w->Communicator.get(), link);
+    EXPECT_EQ(w->Communicator, link);
     EXPECT_EQ(w->MdiArea->subWindowList(QMdiArea::CreationOrder), subs);
 }
 
