@@ -11,6 +11,7 @@
 #include "serial/comport.h"
 #include "station/chargerbench.h"
 #include "station/statustext.h"
+#include "ui/AlarmsForm.h"
 #include "ui/ChargersForm.h"
 #include "ui/GraphForm.h"
 #include "ui/MsgForm.h"
@@ -112,6 +113,8 @@ void TfrmMain::BenchChanged() {
             frmMessages->ShowRun(QDir::toNativeSeparators(Charger.RunLog()->LastFileName()),
                                  Charger.RunLog()->Summary(), int(i));
     }
+    // With several chargers each one's rules are set in the Chargers dialog.
+    Alarms1->setVisible(!Bench->Several());
     UpdatePortCommand();
     UpdateStatus();
 }
@@ -306,7 +309,8 @@ void TfrmMain::Chargers1Click() {
                 {Charger->Number(), Charger->Name(), Charger->Settings().Color,
                  PortStatusText(Port.Port(), LineSettingsText(Port.LineBaudRate(), Port.DataBits(),
                                                               Port.ParityBits(), Port.StopBits())),
-                 Charger->Shown, Charger->Settings().Calibration, LastCounts(*Charger)});
+                 Charger->Shown, Charger->Settings().Calibration, LastCounts(*Charger),
+                 Charger->Settings().Alarms});
         }
         return Rows;
     };
@@ -317,6 +321,8 @@ void TfrmMain::Chargers1Click() {
     Dialog.OnCalibrate = [this](int Number, const TTemperatureCalibration& Calibration) {
         CalibrateCharger(Number, Calibration);
     };
+    Dialog.OnAlarms = [this](int Number, const QString& Rules) { SetChargerAlarms(Number, Rules); };
+    Dialog.RunAlarmsDialog = [this](TfrmAlarms& Alarms) { return RunAlarmsDialog(Alarms); };
     Dialog.OnPortSettings = [this](int Number) {
         if (TCharger* Charger = Bench->Find(Number))
             Charger->Link()->ConfigurePort(); // reopened when changed

@@ -21,6 +21,7 @@
 #include "runs/runcommands.h"
 #include "runsummary/runsummary.h"
 #include "serial/comport.h"
+#include "station/benchalarms.h"
 #include "station/chargerbench.h"
 #include "station/statustext.h"
 #include "ui/GraphForm.h"
@@ -125,6 +126,7 @@ TfrmMain::TfrmMain(QWidget* parent)
     BuildToolBar();
     BuildDialogs();
     BuildStatusBar();
+    BuildAlarms();
     BuildSessionMenus();
     FormCreate();
     RestoreMainPlace();
@@ -332,6 +334,7 @@ void TfrmMain::FormShow() {
     for (const QString& Message : std::exchange(FOptionMessages, {}))
         frmMessages->AddMessage(mkError, Message);
     StartRunLog();
+    Alarms->TellProblems(*Bench);
     StartSession();
     UpdateStatus();
 }
@@ -365,6 +368,7 @@ void TfrmMain::ApplyOptions() {
     QDir().mkpath(RunLogFolderOf(Options));
     OpenRunLogDialog->setDirectory(RunLogFolderOf(Options));
     Bench->ApplyOptions(Options);
+    Alarms->ApplyOptions(Options);
     if (frmMessages)
         frmMessages->SetLogTimes(Options.Switch(QStringLiteral("LogTimes")));
     for (TfrmGraph* Graph : {VoltageGraph, CurrentGraph, TemperatureGraph})
@@ -492,6 +496,8 @@ void TfrmMain::RefreshDisplay() {
     for (TfrmGraph* g : graphs)
         g->SetPlotting(true);
     ShowCycle();
+    Alarms->Handle(Bench->LastCycle());
+    ShowAlarms();
     ReportRegistryNotice(); // cheap: a flag, unless a settings file was found damaged
     UpdateStatus();
 }

@@ -35,11 +35,14 @@ class QStatusBar;
 class QTimer;
 class QToolBar;
 class QToolButton;
+class TAlarmBar;
 class TBench;
+class TBenchAlarms;
 class TBenchCurves;
 class TCharger;
 class TCommunicator;
 class TfrmAbout;
+class TfrmAlarms;
 class TfrmChargers;
 class TfrmGraph;
 class TfrmMessages;
@@ -189,6 +192,22 @@ public:
     QList<QAction*> ChargerPortItems; // Port menu: Open/Close of each charger, with several
     // Runs the Chargers dialog; replaceable, so that no test waits on a modal window.
     std::function<void(TfrmChargers& Dialog)> RunChargersDialog;
+    // Runs the alarm rules' dialog; true when confirmed. Replaceable, as the others.
+    std::function<bool(TfrmAlarms& Dialog)> RunAlarmsDialog;
+    // The alarm's sound, repeated each display cycle until acknowledged. Replaceable in tests.
+    std::function<void()> Beep;
+
+    // Alarms: the bar above the frame (its own tool bar row), what each cycle's alarms are told
+    // to, Settings -> Alarms... (with one charger; with several, the Chargers dialog has them).
+    TAlarmBar* AlarmBar = nullptr;
+    QToolBar* AlarmToolBar = nullptr;
+    QAction* Alarms1 = nullptr;
+    std::unique_ptr<TBenchAlarms> Alarms;
+    void Alarms1Click();
+    // Every alarm seen: the sound stops; the bar keeps those still active.
+    void AcknowledgeAlarms();
+    // Stores a charger's rules and watches it by them from now on.
+    void SetChargerAlarms(int Number, const QString& Rules);
     void Chargers1Click();
     // Opens or closes one charger's port (its Port menu item).
     void SwitchCharger(int Number);
@@ -212,6 +231,7 @@ private:
     void BuildToolBar();
     void BuildDialogs();
     void BuildStatusBar();
+    void BuildAlarms(); // app/MainAlarms.cpp
     // A settings file found damaged since the last look goes to the Output log.
     void ReportRegistryNotice();
     // The graphs now show the curves of FileName (until Reset or the next file opened).
@@ -271,6 +291,8 @@ private:
     // What the display cycle took of each charger, shown: values, runs, the Runs window.
     void ShowCycle();
     void UpdateChargerPortItems();
+    // The alarm bar as the chargers' alarms stand, and the sound while one waits.
+    void ShowAlarms();
     // Reset: the three graphs clear at once, an opened file's and the compared runs' curves with
     // them, and every charger's time axis restarts.
     void ResetBench();

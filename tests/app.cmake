@@ -34,3 +34,6 @@ cm_add_test(app_runlog_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_runlog_test.cp
 # The Runs window in the main window.
 cm_add_test(ui_runs_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_runs_test.cpp
     LIBS cm_app util Qt6::Test GUI)
+# Alarms in the window: the bar, the log, the sound, the events file, the user's program.
+cm_add_test(app_alarms_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_alarms_test.cpp
+    LIBS cm_app util GUI)
