@@ -9,6 +9,7 @@
 #include "link/commun.h"
 #include "runlog/runlog.h"
 #include "serial/comport.h"
+#include "serial/portlist.h"
 #include "station/chargerbench.h"
 #include "station/statustext.h"
 #include "ui/AlarmsForm.h"
@@ -16,6 +17,7 @@
 #include "ui/GraphForm.h"
 #include "ui/MsgForm.h"
 #include "ui/RunsForm.h"
+#include "ui/comsetup.h"
 
 #include <QAction>
 #include <QDir>
@@ -156,6 +158,16 @@ void TfrmMain::SwitchCharger(int Number) {
         if (Found && !Opened)
             RefreshDisplay(); // its run ended now, not in a second
     });
+}
+
+void TfrmMain::SetUpPort(int Number) {
+    TCharger* Charger = Bench->Find(Number);
+    if (!Charger)
+        return;
+    // The dialog names the charger, and marks the ports the others use, once there are several.
+    SetPortSetupContext({Bench->Several() ? Charger->Name() : QString(),
+                         Bench->PortsUsedBesides(Number), QString::fromLatin1(StablePortFolder)});
+    Charger->Link()->ConfigurePort();
 }
 
 void TfrmMain::UpdateChargerPortItems() {
@@ -324,8 +336,7 @@ void TfrmMain::Chargers1Click() {
     Dialog.OnAlarms = [this](int Number, const QString& Rules) { SetChargerAlarms(Number, Rules); };
     Dialog.RunAlarmsDialog = [this](TfrmAlarms& Alarms) { return RunAlarmsDialog(Alarms); };
     Dialog.OnPortSettings = [this](int Number) {
-        if (TCharger* Charger = Bench->Find(Number))
-            Charger->Link()->ConfigurePort(); // reopened when changed
+        SetUpPort(Number); // reopened when changed
         ReportRegistryNotice();
         UpdatePortCommand();
         UpdateStatus();

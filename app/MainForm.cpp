@@ -464,8 +464,8 @@ void TfrmMain::Exit1Click() {
 }
 
 void TfrmMain::Serialport1Click() {
-    RunCommand([this] { Communicator->ConfigurePort(); }); // reopened when changed
-    ReportRegistryNotice(); // the dialog may have read a damaged settings file
+    RunCommand([this] { SetUpPort(1); }); // reopened when changed
+    ReportRegistryNotice();               // the dialog may have read a damaged settings file
     UpdatePortCommand();
     UpdateStatus();
 }

@@ -291,6 +291,8 @@ private:
     // What the display cycle took of each charger, shown: values, runs, the Runs window.
     void ShowCycle();
     void UpdateChargerPortItems();
+    // Charger Number's port setup dialog, named for it, the others' ports marked.
+    void SetUpPort(int Number);
     // The alarm bar as the chargers' alarms stand, and the sound while one waits.
     void ShowAlarms();
     // Reset: the three graphs clear at once, an opened file's and the compared runs' curves with

@@ -1,6 +1,7 @@
 #include "station/chargerbench.h"
 
 #include "serial/comport.h"
+#include "serial/portlist.h"
 
 #include <algorithm>
 
@@ -94,7 +95,7 @@ void TBench::SwitchAll(bool Open) {
     for (const auto& Charger : FChargers) {
         PortAsked(Charger->Number(), Open);
         if (Charger->Link()->PortWanted() != Open || FChargers.size() == 1)
-            Charger->Link()->SwitchPort(Open);
+            SwitchOne(*Charger, Open);
     }
 }
 
@@ -104,8 +105,40 @@ bool TBench::Switch(int Number, bool& Opened) {
         return false;
     Opened = !Charger->Link()->PortWanted();
     PortAsked(Number, Opened);
-    Charger->Link()->SwitchPort(Opened);
+    SwitchOne(*Charger, Opened);
     return true;
+}
+
+void TBench::SwitchOne(TCharger& Charger, bool Open) {
+    if (const TCharger* Holder = Open ? PortHolder(Charger) : nullptr) {
+        // Two links on one device would each get half of its frames.
+        FShow(mkError, Charger.MessagePrefix() +
+                           QStringLiteral("The port %1 is the port of %2; it is not opened twice.")
+                               .arg(Charger.Link()->Port().Port(), Holder->Name()));
+        return;
+    }
+    Charger.Link()->SwitchPort(Open);
+}
+
+const TCharger* TBench::PortHolder(const TCharger& Charger) const {
+    const QString Port = Charger.Link()->Port().Port();
+    if (Port.isEmpty())
+        return nullptr;
+    for (const auto& Other : FChargers)
+        if (Other.get() != &Charger && Other->Link()->PortWanted() &&
+            SamePort(Port, Other->Link()->Port().Port()))
+            return Other.get();
+    return nullptr;
+}
+
+QMap<QString, QString> TBench::PortsUsedBesides(int Number) const {
+    QMap<QString, QString> Used;
+    for (const auto& Charger : FChargers) {
+        const QString Port = Charger->Link()->Port().Port();
+        if (Charger->Number() != Number && !Port.isEmpty())
+            Used.insert(Port, Charger->Name());
+    }
+    return Used;
 }
 
 void TBench::PortAsked(int Number, bool Open) {

@@ -13,6 +13,7 @@
 #include "station/statustext.h"
 
 #include <QDateTime>
+#include <QMap>
 #include <QObject>
 
 #include <functional>
@@ -53,10 +54,14 @@ public:
     // Open/Close: what the whole bench stands at.
     bool AnyPortWanted() const;
     // One charger: its port switched as it always was. Several: all open, or all closed as soon
-    // as one is open, each charger reporting its own outcome.
+    // as one is open, each charger reporting its own outcome. A port that leads to the device of
+    // another charger's open port is refused, with a line that says whose it is.
     void SwitchAll(bool Open);
-    // Opens a closed port, closes an open one; false when there is no such charger.
+    // Opens a closed port (refused as SwitchAll refuses), closes an open one; false when there
+    // is no such charger.
     bool Switch(int Number, bool& Opened);
+    // The ports the chargers but Number use, each with the charger's name (for the setup dialog).
+    QMap<QString, QString> PortsUsedBesides(int Number) const;
     // The user's Open or Close (or the setup dialog's) of a charger's port: closed after an
     // open asked for, it reads as a failure.
     void PortAsked(int Number, bool Open);
@@ -113,6 +118,10 @@ private:
         bool OpenAsked = false; // the last command opened the port: closed, it is a fault
     };
     std::unique_ptr<TCharger> Make(const TChargerSettings& Settings);
+    // Opens or closes the charger's port; an open of a port another charger has open is refused.
+    void SwitchOne(TCharger& Charger, bool Open);
+    // The charger whose wanted port leads to the same device as Charger's; null when none.
+    const TCharger* PortHolder(const TCharger& Charger) const;
     void StartRunLog(TCharger& Charger);
     // A charger's watch begun afresh at its link's clock, so that its first cycle has a rate.
     void Watch(TCharger& Charger);

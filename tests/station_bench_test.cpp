@@ -2,10 +2,12 @@
 // file, the runs that ended and the alarms they raised, chargers added and removed between
 // cycles, and each line as the status bar tells it.
 #include "testapp.h"
+#include "testpty.h"
 #include "testregistry.h"
 
 #include "options/options.h"
 #include "runsummary/runsummary.h"
+#include "serial/comport.h"
 #include "station/chargerbench.h"
 
 #include <QDir>
@@ -131,6 +133,34 @@ TEST_F(BenchObjectTest, EachLineAsTheStatusBarTellsIt) {
     EXPECT_EQ(States[1].State, lsOpenFailed);
     EXPECT_FALSE(Bench.Switch(7, Opened));
     EXPECT_FALSE(Bench.AnyPortStored());
+}
+
+TEST_F(BenchObjectTest, APortAnotherChargerHasOpenIsRefusedWithALineThatSaysWhose) {
+    TPseudoTerminal Line;
+    ASSERT_FALSE(Line.Name.isEmpty());
+    Bench.Rename(2, "Rack B");
+    for (const auto& Charger : Bench.List())
+        Charger->Link()->Port().SetPort(Line.Name);
+    EXPECT_EQ(Bench.PortsUsedBesides(2), (QMap<QString, QString>{{Line.Name, "Charger 1"}}));
+
+    Bench.SwitchAll(true);
+    EXPECT_TRUE(Bench.First().Link()->IsPortOpen());
+    EXPECT_FALSE(Bench.List()[1]->Link()->IsPortOpen());
+    EXPECT_EQ(Log.filter("is the port of").size(), 1) << Log.join('\n').toStdString();
+    EXPECT_EQ(Log.filter("is the port of").value(0),
+              QStringLiteral("Rack B: The port %1 is the port of Charger 1; it is not opened "
+                             "twice.")
+                  .arg(Line.Name));
+    EXPECT_EQ(Bench.LookAtLinks()[1].State, lsOpenFailed);
+
+    // Once the first lets it go, the second may have it.
+    bool Opened = true;
+    ASSERT_TRUE(Bench.Switch(1, Opened));
+    EXPECT_FALSE(Opened);
+    ASSERT_TRUE(Bench.Switch(2, Opened));
+    EXPECT_TRUE(Opened);
+    EXPECT_TRUE(Bench.List()[1]->Link()->IsPortOpen());
+    Bench.SwitchAll(false);
 }
 
 } // namespace
