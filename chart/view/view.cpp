@@ -69,7 +69,7 @@ void TxyGraphView::EnsurePicture() {
         FPicture.setDevicePixelRatio(ratio);
     }
     QPainter painter(&FPicture);
-    FLayout = PaintGraph(FGraph, painter, size(), ZoomOrNull(), FOptions);
+    FLayout = PaintGraph(FGraph, painter, size(), ZoomOrNull(), FOptions, false, &FFrame);
     FLaidOut = true;
     FStale = false;
     ++FRenderCount;
