@@ -306,12 +306,13 @@ void CheckFramesAsDrawn(QImage::Format Format) {
     TViewZoom zoom;
     zoom.XZoomed = true;
     zoom.X = {20, 60};
-    const TViewZoom* const zooms[] = {nullptr, &zoom};
+    const TViewZoom* const zooms[] = {nullptr, &zoom, nullptr};
     TFrameCache own[2], shared;
     for (const Step& step : steps) {
         step.Change();
-        for (const QSize size : {QSize(696, 480), QSize(30, 20), QSize(696, 480)})
-            for (const TViewZoom* zoomed : zooms)
+        // The first paint after a change has the layout of the last before it.
+        for (const TViewZoom* zoomed : zooms)
+            for (const QSize size : {QSize(696, 480), QSize(30, 20), QSize(696, 480)})
                 for (int k = 0; k < 2; ++k) {
                     TxyGraph& g = k == 0 ? d.G : live;
                     const TViewOptions options = k == 1 ? hms : TViewOptions();

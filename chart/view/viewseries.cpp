@@ -5,12 +5,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
 
 // A column draws this many runs between gaps one by one at most.
 constexpr int MaxRunsPerColumn = 32;
+
+// Vertices of a solid line drawn in one go.
+constexpr size_t SegmentsAtATime = 512;
 
 // Vertices beyond this box are cut in double precision before Qt sees them.
 constexpr double SafeReach = 1e5;
@@ -36,17 +40,6 @@ private:
     bool Null;
 };
 
-// Whether a solid 1-pixel cosmetic line between two vertices of one column lights the pixels of
-// the column between them and nothing else, as it does on a raster device drawn without a
-// transform: a rectangle filled in its colour gives the same pixels, for a fraction of the cost
-// of a line.
-bool ColumnsAsRects(const QPainter& Painter) {
-    const QPaintEngine* Engine = Painter.paintEngine();
-    return Engine && Engine->type() == QPaintEngine::Raster &&
-           Painter.deviceTransform().isIdentity() &&
-           !Painter.testRenderHint(QPainter::Antialiasing);
-}
-
 // Joins the vertices; a vertex with a coordinate that is not a number breaks the line.
 // Solid lines go segment by segment, so that each segment's pixels depend on its own ends
 // only and the picture cannot depend on how many vertices a column had; styled lines go as
@@ -55,10 +48,8 @@ bool ColumnsAsRects(const QPainter& Painter) {
 void EmitPath(QPainter& Painter, const std::vector<QPointF>& Vertices, bool Segments,
               const QRectF& Box) {
     const TInside Inside(Box);
-    const bool Rects = Segments && ColumnsAsRects(Painter);
     auto Usable = [](const QPointF& V) { return !std::isnan(V.x()) && !std::isnan(V.y()); };
     std::vector<QLineF> Lines;
-    std::vector<QRect> Columns;
     if (Segments)
         Lines.reserve(Vertices.size());
     QPolygonF Run;
@@ -78,16 +69,10 @@ void EmitPath(QPainter& Painter, const std::vector<QPointF>& Vertices, bool Segm
         const bool In = Inside(V);
         if (In && (!Joined || Inside(Vertices[I - 1]))) {
             // A segment inside the box, in the order the polyline of its run would have it.
-            if (Segments && Joined) {
-                const QPointF& U = Vertices[I - 1];
-                if (Rects && U.x() == V.x() && U.y() != V.y())
-                    Columns.emplace_back(int(V.x()), int(std::min(U.y(), V.y())), 1,
-                                         int(std::fabs(V.y() - U.y())) + 1);
-                else
-                    Lines.emplace_back(U, V);
-            } else if (!Segments) {
+            if (Segments && Joined)
+                Lines.emplace_back(Vertices[I - 1], V);
+            else if (!Segments)
                 Run << V;
-            }
             continue;
         }
         // A segment that reaches outside the box: its visible part on its own.
@@ -103,9 +88,6 @@ void EmitPath(QPainter& Painter, const std::vector<QPointF>& Vertices, bool Segm
         Flush();
     if (!Lines.empty())
         Painter.drawLines(Lines.data(), int(Lines.size()));
-    const QColor Color = Painter.pen().color();
-    for (const QRect& Column : Columns)
-        Painter.fillRect(Column, Color);
 }
 
 struct TColumns {
@@ -194,7 +176,7 @@ void TSeriesPainter::RunVertices(double X, int64_t From, int64_t To, bool Solid,
             // The rows of the first and last point lie between the extremes, so a solid line
             // covers the column with one segment between breaks: the same pixels, drawn once
             // (a column of noise can span the plot's height).
-            const QPointF Break(X, std::nan(""));
+            const QPointF Break(X, std::numeric_limits<double>::quiet_NaN());
             if (Solid)
                 Out.push_back(Break);
             Out.emplace_back(X, RowOfY(Lo));
@@ -213,7 +195,7 @@ void TSeriesPainter::ColumnVertices(int K, bool Solid, std::vector<QPointF>& Out
     if (First == Last)
         return;
     const double X = C.First + K;
-    const QPointF Break(X, std::nan(""));
+    const QPointF Break(X, std::numeric_limits<double>::quiet_NaN());
     if (D.GapBefore(First))
         Out.push_back(Break);
     int64_t From = First;
@@ -243,23 +225,31 @@ void TSeriesPainter::ColumnVertices(int K, bool Solid, std::vector<QPointF>& Out
 void TSeriesPainter::Line() {
     if (D.Count() == 0)
         return;
-    std::vector<QPointF> Vertices;
-    Vertices.reserve(size_t(Columns()) * 6 + 2);
-    if (Begin() > 0)
-        Vertices.push_back(Outside(Begin() - 1));
-    const bool Solid = L.LineStyle == Qt::SolidLine;
-    for (int K = 0; K < Columns(); ++K)
-        ColumnVertices(K, Solid, Vertices);
-    if (End() < D.Count()) {
-        if (D.GapBefore(End()))
-            Vertices.emplace_back(0.0, std::nan(""));
-        Vertices.push_back(Outside(End()));
-    }
     QPen Pen(L.LineColor, 1, L.LineStyle);
     Pen.setCosmetic(true);
     P.setPen(Pen);
     P.setBrush(Qt::NoBrush);
-    EmitPath(P, Vertices, Solid, Cut.isEmpty() ? SafeBox : Cut);
+    const bool Solid = L.LineStyle == Qt::SolidLine;
+    const QRectF& Box = Cut.isEmpty() ? SafeBox : Cut;
+    std::vector<QPointF> Vertices;
+    if (Begin() > 0)
+        Vertices.push_back(Outside(Begin() - 1));
+    for (int K = 0; K < Columns(); ++K) {
+        ColumnVertices(K, Solid, Vertices);
+        // Solid segments go a few hundred at a time, the last vertex kept to join the next
+        // ones: the buffers of a paint stay small enough for the heap to hand them out again
+        // at the next paint, without fresh pages.
+        if (Solid && Vertices.size() >= SegmentsAtATime) {
+            EmitPath(P, Vertices, true, Box);
+            Vertices.erase(Vertices.begin(), Vertices.end() - 1);
+        }
+    }
+    if (End() < D.Count()) {
+        if (D.GapBefore(End()))
+            Vertices.emplace_back(0.0, std::numeric_limits<double>::quiet_NaN());
+        Vertices.push_back(Outside(End()));
+    }
+    EmitPath(P, Vertices, Solid, Box);
 }
 
 int TSeriesPainter::NextX(int64_t I, int K) const {
