@@ -161,9 +161,22 @@ void TDataSeries::CountStep(double A, double B, int Count) const {
     FThresholdStale = true;
 }
 
+// As CountStep on each step in turn, taking each into the histogram.
 void TDataSeries::CountUpTo(std::size_t End) const {
-    for (std::size_t I = std::max(FCounted, std::size_t(1)); I < End; ++I)
-        CountStep(FPoints[I - 1].x, FPoints[I].x, 1);
+    std::int64_t Counted = 0;
+    for (std::size_t I = std::max(FCounted, std::size_t(1)); I < End; ++I) {
+        const double Step = FPoints[I].x - FPoints[I - 1].x;
+        if (!(Step > 0))
+            continue;
+        const double Kept = std::clamp(Step, LowestKeyedStep, HighestKeyedStep);
+        TStepBucket& Bucket = FStepBuckets[FindBucket(StepKey(Kept), true)];
+        ++Bucket.Count;
+        Bucket.Seconds += Kept;
+        ++Counted;
+    }
+    FSteps += Counted;
+    if (Counted > 0)
+        FThresholdStale = true;
     FCounted = std::max(FCounted, End);
 }
 
