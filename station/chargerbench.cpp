@@ -229,13 +229,17 @@ void TBench::Watch(TCharger& Charger) {
     TLinkWatch& Watch = FWatches[Charger.Number()];
     Watch = TLinkWatch();
     Watch.Rate.Restart(Charger.Link()->TakeFramesReceived(), Charger.Link()->ClockMs());
+    Watch.Bad.Restart(Charger.Link()->TakeBadFrames(), Charger.Link()->ClockMs());
     Watch.WasOpen = Charger.Link()->IsPortOpen();
 }
 
 void TBench::CountFrames() {
-    for (const auto& Charger : FChargers)
-        FWatches[Charger->Number()].Rate.Add(Charger->Link()->TakeFramesReceived(),
-                                             Charger->Link()->ClockMs());
+    for (const auto& Charger : FChargers) {
+        TLinkWatch& Watch = FWatches[Charger->Number()];
+        TCommunicator& Link = *Charger->Link();
+        Watch.Rate.Add(Link.TakeFramesReceived(), Link.ClockMs());
+        Watch.Bad.Add(Link.TakeBadFrames(), Link.ClockMs());
+    }
 }
 
 std::vector<TChargerStatus> TBench::LookAtLinks() {
@@ -265,6 +269,7 @@ std::vector<TChargerStatus> TBench::LookAtLinks() {
         Status.SilentMs = Link.SilentForMs();
         Status.Rate = Watch.Rate.Text();
         Status.BytesLost = Link.BytesLost();
+        Status.BadLastMinute = uint64_t(Watch.Bad.Frames() + 0.5);
         States.push_back(Status);
     }
     return States;
