@@ -228,6 +228,7 @@ void TfrmMain::BuildDialogs() {
     const auto dialog = [this](const char* name, QFileDialog::AcceptMode mode,
                                QFileDialog::FileMode fileMode) {
         auto* d = new QFileDialog(this);
+        QuietWhileHidden(*d);
         d->setObjectName(name);
         d->setAcceptMode(mode);
         d->setFileMode(fileMode);

@@ -114,7 +114,7 @@ private:
     // What the status bar keeps of one charger's link from one look to the next.
     struct TLinkWatch {
         TFrameRate Rate;
-        TFrameRate Bad{60000}; // frames the link could not decode, over the last minute
+        TFrameRate Bad{60000};  // frames the link could not decode, over the last minute
         bool WasOpen = false;   // at the last look; an open starts the rate anew
         bool OpenAsked = false; // the last command opened the port: closed, it is a fault
     };

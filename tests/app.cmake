@@ -37,3 +37,5 @@ cm_add_test(ui_runs_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_runs_test.cpp
 # Alarms in the window: the bar, the log, the sound, the events file, the user's program.
 cm_add_test(app_alarms_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_alarms_test.cpp
     LIBS cm_app util GUI)
+cm_add_test(ui_filedialog_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_filedialog_test.cpp
+    LIBS cm_ui GUI)

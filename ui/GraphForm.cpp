@@ -179,6 +179,7 @@ void TfrmGraph::BuildPopup() {
 
 void TfrmGraph::BuildPictureDialog() {
     SavePictureDialog = new QFileDialog(this, QStringLiteral("Save Picture"));
+    QuietWhileHidden(*SavePictureDialog);
     SavePictureDialog->setObjectName(QStringLiteral("SavePictureDialog"));
     SavePictureDialog->setAcceptMode(QFileDialog::AcceptSave);
     SavePictureDialog->setNameFilters(

@@ -194,6 +194,7 @@ TfrmRuns::TfrmRuns(QWidget* parent) : QWidget(parent) {
             &TfrmRuns::UpdateActions);
 
     ExportDialog = new QFileDialog(this);
+    QuietWhileHidden(*ExportDialog);
     ExportDialog->setObjectName("ExportDialog");
     ExportDialog->setAcceptMode(QFileDialog::AcceptSave);
     ExportDialog->setFileMode(QFileDialog::AnyFile);

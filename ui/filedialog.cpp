@@ -1,7 +1,9 @@
 #include "ui/filedialog.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QRegularExpression>
 
 QString RunDialogModally(QFileDialog& Dialog) {
@@ -10,8 +12,29 @@ QString RunDialogModally(QFileDialog& Dialog) {
     return Dialog.selectedFiles().constFirst();
 }
 
+namespace {
+
+void Watch(QFileDialog& Dialog, bool On) {
+    // The dialog's own model of the folder shown (none while a native dialog is used).
+    for (QFileSystemModel* Model : Dialog.findChildren<QFileSystemModel*>())
+        Model->setOption(QFileSystemModel::DontWatchForChanges, !On);
+}
+
+} // namespace
+
+void QuietWhileHidden(QFileDialog& Dialog) {
+    Watch(Dialog, false);
+}
+
 QString ChooseFileName(QFileDialog& Dialog, const TFileDialogRunner& Run) {
+    Watch(Dialog, true);
+    // The model lists a folder it knows again only once it was away from it: what came while
+    // the dialog was hidden is shown.
+    const QString Folder = Dialog.directory().absolutePath();
+    Dialog.setDirectory(QDir::rootPath());
+    Dialog.setDirectory(Folder);
     QString name = Run(Dialog);
+    Watch(Dialog, false);
     if (name.isEmpty())
         return name;
     if (QFileInfo(name).suffix().isEmpty())

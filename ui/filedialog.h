@@ -21,6 +21,11 @@ QString FilterSuffix(const QString& NameFilter);
 // typed without a suffix gets the chosen filter's.
 void FollowFilterSuffix(QFileDialog& Dialog);
 
+// A dialog kept between runs watches no folder while hidden: a run log folder that gains a file
+// each charge would otherwise cost the main thread a look at every file, each time, for as long as
+// the program runs. ChooseFileName has it look again while it is shown.
+void QuietWhileHidden(QFileDialog& Dialog);
+
 // Runs Dialog through Run; adds the default suffix to a name typed without one and offers the
 // name again at the next run.
 QString ChooseFileName(QFileDialog& Dialog, const TFileDialogRunner& Run);
