@@ -8,11 +8,12 @@
 #pragma once
 
 #include "alarms/alarmwatch.h"
+#include "runsummary/runsummary.h"
 
 #include <QString>
 
 inline constexpr char AlarmEventsHeader[] = "time_s,local_time,charger,event,rule,value,text";
-inline constexpr char AlarmEventsSuffix[] = ".events.csv";
+inline constexpr const char* AlarmEventsSuffix = RunEventsSuffix; // a side file of the run
 
 // The events file of a run file.
 QString AlarmEventsFileOf(const QString& RunFile);

@@ -202,7 +202,7 @@ TEST(SummaryCsv, TheRowsOfTheRunsAfterTheHeader) {
                                 SummaryCsvRow(runs[0].first, 1, s, "Left bench") +
                                 SummaryCsvRow("run-live.csv", 1, live, QString()) +
                                 SummaryCsvRow(other, 1, s, "Bay 3", linear));
-    EXPECT_TRUE(ReadAll(out).endsWith(",130\n")) << ReadAll(out).constData(); // 300 counts
+    EXPECT_TRUE(ReadAll(out).endsWith(",130,,\n")) << ReadAll(out).constData(); // 300 counts
 
     EXPECT_THROW(WriteSummaryCsv(dir.filePath("no/such/folder/s.csv"), runs), std::runtime_error);
 }
