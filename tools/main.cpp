@@ -25,6 +25,7 @@ const Verb verbs[] = {
     {"export", runExport, "the points of a graph data file as CSV"},
     {"import", runImport, "a recorded run as a graph data file"},
     {"summary", runSummary, "one row per run of recorded runs: charge, energy, outcome"},
+    {"convert", runConvert, "a run as a spreadsheet's CSV or Battery Data Format, and back"},
 };
 
 void usage(FILE* out) {
