@@ -180,10 +180,14 @@ bool RenameRun(const QString& Folder, const QStringList& Files, const QString& N
             if (QFileInfo::exists(From[S]) || QFileInfo(From[S]).isSymLink())
                 Moves.emplace_back(From[S], To[S]);
     }
-    for (const auto& [From, To] : Moves) {
-        if (QFileInfo::exists(To) || QFileInfo(To).isSymLink()) {
-            Why = QStringLiteral("%1 is there already").arg(QFileInfo(To).fileName());
-            return false;
+    // A side file left under a new name would become the renamed run's: taken names refuse.
+    for (const QString& New : Names) {
+        for (const QString& Taken :
+             QStringList{Dir.absoluteFilePath(New)} + RunSideFiles(Dir.absoluteFilePath(New))) {
+            if (QFileInfo::exists(Taken) || QFileInfo(Taken).isSymLink()) {
+                Why = QStringLiteral("%1 is there already").arg(QFileInfo(Taken).fileName());
+                return false;
+            }
         }
     }
     for (std::size_t Done = 0; Done < Moves.size(); ++Done) {

@@ -36,3 +36,6 @@ cm_add_test(app_runlog_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_runlog_test.cp
 # The Runs window in the main window.
 cm_add_test(ui_runs_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_runs_test.cpp
     LIBS cm_app util Qt6::Test GUI)
+# The Export dialog.
+cm_add_test(ui_export_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_export_test.cpp
+    LIBS cm_ui GUI)
