@@ -25,6 +25,8 @@ TRunData ReadRun(const QStringList& Files, const QString& FirstCharger,
         QString Reason;
         if (!OpenRegularFile(In, Reason))
             throw std::runtime_error(CannotOpenFileText(File, Reason).toStdString());
+        // Rows are some 40 bytes or more: room for them at once, without copies as they come.
+        Run.Samples.reserve(Run.Samples.size() + std::size_t(In.size() / 40) + 1);
         TSampleCsvReader Reader(In);
         try {
             ReadSampleBatches(
