@@ -285,11 +285,18 @@ BENCHMARK(Soak)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
 
+// Eight rules none of which the samples raise: the cost of watching, not of telling.
+const char EightRules[] = "voltage>20;voltage<1;current>5;temperature>1000;error;end;nodata>30;"
+                          "duration>86400";
+
 void DisplayCycle(benchmark::State& state) {
     MakeApplication();
     const int chargers = int(state.range(0));
     QTemporaryDir dir;
     auto w = MakeWindow(dir, chargers, false);
+    if (state.range(1) != 0)
+        for (auto& c : w->Chargers)
+            w->SetChargerAlarms(c->Number(), EightRules);
     double t = 0;
     long paints = 0;
     for (auto _ : state) {
@@ -310,13 +317,14 @@ void DisplayCycle(benchmark::State& state) {
         }
     }
     state.counters["chargers"] = chargers;
+    state.counters["rules"] = state.range(1) != 0 ? 8 : 0;
     // Pictures of the graphs drawn anew each cycle: three when every cycle draws them all.
     state.counters["renders_per_cycle"] = double(paints) / double(state.iterations());
     w.reset();
     SetRegistryFile(QString());
 }
 
-BENCHMARK(DisplayCycle)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(DisplayCycle)->Args({1, 0})->Args({8, 0})->Args({8, 1})->Unit(benchmark::kMillisecond);
 
 } // namespace
 
