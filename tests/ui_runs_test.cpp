@@ -827,4 +827,19 @@ TEST_F(RunsWindowTest, ExportWritesTheChosenRunAsTheDialogSays) {
     EXPECT_FALSE(QFile::exists(QDir(Folder()).filePath("20261214-060000.wide.csv")));
 }
 
+// Report makes the PDF of the runs chosen, compared, to the file the dialog gives.
+TEST_F(RunsWindowTest, ReportWritesThePdfOfTheChosenRuns) {
+    OpenRuns();
+    Select({&a, &b});
+    EXPECT_TRUE(Runs()->Report1->isEnabled());
+    dialogAnswer = dir.filePath("both");
+    Runs()->Report1->trigger();
+    ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
+    const QByteArray pdf = ReadFile(dir.filePath("both.pdf"));
+    EXPECT_TRUE(pdf.startsWith("%PDF-"));
+    EXPECT_TRUE(pdf.contains("/Title")) << "a PDF with a title";
+    Select({});
+    EXPECT_FALSE(Runs()->Report1->isEnabled());
+}
+
 } // namespace

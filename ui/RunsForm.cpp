@@ -4,6 +4,8 @@
 #include "runlog/runlog.h"
 #include "runsummary/summarytext.h"
 
+#include "lab/labsettings.h"
+#include "report/report.h"
 #include "runexport/runmeta.h"
 #include "runs/runcommands.h"
 #include "runs/runindex.h"
@@ -177,12 +179,14 @@ TfrmRuns::TfrmRuns(QWidget* parent) : QWidget(parent) {
     Delete1 = MakeAction("Delete1", "Delete", {QKeySequence::Delete}, &TfrmRuns::Delete1Click);
     Refresh1 = MakeAction("Refresh1", "Refresh", {QKeySequence::Refresh}, &TfrmRuns::Refresh);
     Export1 = MakeAction("Export1", "Export...", {}, &TfrmRuns::Export1Click);
+    Report1 = MakeAction("Report1", "Report...", {}, &TfrmRuns::Report1Click);
     Rename1 =
         MakeAction("Rename1", "Rename...", {QKeySequence(Qt::Key_F2)}, &TfrmRuns::Rename1Click);
 
     RunsPopUp = new QMenu(this);
     RunsPopUp->setObjectName("RunsPopUp");
-    RunsPopUp->addActions({Open1, Compare1, ShowInFolder1, Export1, ExportSummary1, Rename1});
+    RunsPopUp->addActions(
+        {Open1, Compare1, ShowInFolder1, Export1, Report1, ExportSummary1, Rename1});
     RunsPopUp->addSeparator();
     RunsPopUp->addAction(Delete1);
     connect(Table, &QWidget::customContextMenuRequested, this,
@@ -190,8 +194,8 @@ TfrmRuns::TfrmRuns(QWidget* parent) : QWidget(parent) {
     connect(Table, &QAbstractItemView::doubleClicked, this, [this] { Open1Click(); });
 
     auto* Buttons = new QHBoxLayout;
-    for (QAction* A :
-         {Open1, Compare1, ShowInFolder1, Export1, ExportSummary1, Rename1, Delete1, Refresh1}) {
+    for (QAction* A : {Open1, Compare1, ShowInFolder1, Export1, Report1, ExportSummary1, Rename1,
+                       Delete1, Refresh1}) {
         auto* B = new QToolButton;
         B->setObjectName(QStringLiteral("btn") + A->objectName().chopped(1));
         B->setDefaultAction(A);
@@ -254,6 +258,12 @@ TfrmRuns::TfrmRuns(QWidget* parent) : QWidget(parent) {
     ExportDialog->setFileMode(QFileDialog::AnyFile);
     ExportDialog->setDefaultSuffix("csv");
     ExportDialog->setNameFilter("CSV files (*.csv)");
+    ReportDialog = new QFileDialog(this);
+    ReportDialog->setObjectName("ReportDialog");
+    ReportDialog->setAcceptMode(QFileDialog::AcceptSave);
+    ReportDialog->setFileMode(QFileDialog::AnyFile);
+    ReportDialog->setDefaultSuffix("pdf");
+    ReportDialog->setNameFilter("PDF files (*.pdf)");
     UpdateActions();
     ShowMeta();
 }
@@ -268,6 +278,7 @@ void TfrmRuns::SetFolder(const QString& Folder) {
         FShown.clear();
         Model->removeRows(0, Model->rowCount());
         ExportDialog->setDirectory(Folder);
+        ReportDialog->setDirectory(Folder);
     }
     Refresh();
 }
@@ -518,7 +529,7 @@ void TfrmRuns::UpdateActions() {
     const int N = int(Table->selectionModel()->selectedRows().size());
     for (QAction* A : {Open1, Export1, Rename1})
         A->setEnabled(N == 1);
-    for (QAction* A : {Compare1, ExportSummary1, Delete1})
+    for (QAction* A : {Compare1, Report1, ExportSummary1, Delete1})
         A->setEnabled(N > 0);
 }
 
@@ -654,6 +665,32 @@ void TfrmRuns::Export1Click() {
         Request.Calibration = RunFileCalibration(FChargers, Name);
         Request.Folder = FFolder;
         ExportRunWithDialog(Request, RunExportDialog, RunFileDialog, this);
+    });
+}
+
+void TfrmRuns::Report1Click() {
+    const QStringList Files = SelectedFiles();
+    if (Files.isEmpty())
+        return;
+    RunCommand([&] {
+        ReportDialog->selectFile(QFileInfo(Files.front()).completeBaseName() +
+                                 QStringLiteral(".pdf"));
+        const QString Target = ChooseFileName(*ReportDialog, RunFileDialog);
+        if (Target.isEmpty())
+            return;
+        std::vector<QStringList> Runs;
+        for (const QString& File : Files) {
+            QStringList Parts;
+            for (const QString& Part : Index->FilesOf(QFileInfo(File).fileName()))
+                Parts << PathOf(Part);
+            Runs.push_back(Parts);
+        }
+        TReportInput Input = ReadReportRuns(Runs, FFirstChargerName, [this](const QString& File) {
+            return RunFileCalibration(FChargers, QFileInfo(File).fileName());
+        });
+        Input.Station = LoadLabSettings().StationName();
+        Input.Locale = QLocale::system();
+        SaveReport(Input, Target);
     });
 }
 

@@ -4,11 +4,12 @@
 // name. Open, Compare, Show in Folder, Export Summary and Delete act on the selected rows (Open
 // and Compare on a run's first file, Delete on all of them, never on a run being recorded); the
 // main window hands in what opening and comparing do. Export writes the run chosen as a
-// spreadsheet's CSV or a Battery Data Format CSV (the Export dialog); Rename renames its files
-// and their side files. Below the table, the metadata of the run chosen (battery, device under
-// test, operator, notes), kept in its side file. The summaries come from the folder's index
-// of runs, new and changed runs read off the main thread; the metadata is read from the side
-// files as a run is chosen or exported, so that it is never stale.
+// spreadsheet's CSV or a Battery Data Format CSV (the Export dialog), Report the PDF report of the
+// runs chosen; Rename renames a run's files and their side files. Below the table, the metadata of
+// the run chosen (battery, device under test, operator, notes), kept in its side file. The
+// summaries come from the folder's index of runs, new and changed runs read off the main thread;
+// the metadata is read from the side files as a run is chosen or exported, so that it is never
+// stale.
 #pragma once
 
 #include "chargers/chargerstore.h"
@@ -71,7 +72,9 @@ public:
     QAction* Delete1 = nullptr;
     QAction* Refresh1 = nullptr;
     QAction* Export1 = nullptr;
+    QAction* Report1 = nullptr;
     QAction* Rename1 = nullptr;
+    QFileDialog* ReportDialog = nullptr;
     // The metadata of the run chosen.
     QLineEdit* edBattery = nullptr;
     QLineEdit* edDevice = nullptr;
@@ -138,6 +141,9 @@ public:
     void ExportSummary1Click();
     void Delete1Click();
     void Export1Click();
+    // The PDF report of the selected runs (one, or several compared), to a file the report
+    // dialog chooses.
+    void Report1Click();
     void Rename1Click();
     // Stores the metadata the editor shows for the run chosen.
     void SaveMetaClick();
