@@ -208,15 +208,16 @@ TfrmRuns::TfrmRuns(QWidget* parent) : QWidget(parent) {
     // The metadata of the run chosen: saved on demand, into the run's side file.
     auto* Meta = new QGroupBox(QStringLiteral("Run"), this);
     Meta->setObjectName("gbMeta");
-    const auto Line = [Meta](const char* Name, int Most) {
+    const auto Line = [Meta](const char* Name, const char* Text) {
         auto* E = new QLineEdit(Meta);
         E->setObjectName(Name);
-        E->setMaxLength(Most);
+        E->setAccessibleName(QString::fromLatin1(Text));
+        E->setMaxLength(RunMetaMaxField);
         return E;
     };
-    edBattery = Line("edBattery", RunMetaMaxField);
-    edDevice = Line("edDevice", RunMetaMaxField);
-    edOperator = Line("edOperator", RunMetaMaxField);
+    edBattery = Line("edBattery", "Battery");
+    edDevice = Line("edDevice", "Device under test");
+    edOperator = Line("edOperator", "Operator");
     edNotes = new QPlainTextEdit(Meta);
     edNotes->setObjectName("edNotes");
     edNotes->setAccessibleName("Notes");
