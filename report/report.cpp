@@ -15,6 +15,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTextLayout>
 #include <QTextOption>
 
 #include <algorithm>
@@ -83,17 +84,25 @@ public:
             NewPage();
     }
 
-    // Text wrapped to the width.
+    // Text wrapped to the width, line by line, so that a long one goes on over the next page.
     void Text(const QString& Text, const QFont& Font, double Indent = 0) {
-        FPainter.setFont(Font);
-        const QRectF Box(Indent, 0, FWidth - Indent, 1e6);
-        const QTextOption Wrap(Qt::AlignLeft);
-        QTextOption Option = Wrap;
+        QString Lines = Text;
+        Lines.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        QTextLayout Layout(Lines, Font, &FWriter);
+        QTextOption Option;
         Option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        const QRectF Needed = FPainter.boundingRect(Box, Text, Option);
-        Need(Needed.height());
-        FPainter.drawText(QRectF(Indent, FY, FWidth - Indent, Needed.height()), Text, Option);
-        FY += Needed.height();
+        Layout.setTextOption(Option);
+        Layout.beginLayout();
+        for (QTextLine Line = Layout.createLine(); Line.isValid(); Line = Layout.createLine())
+            Line.setLineWidth(FWidth - Indent);
+        Layout.endLayout();
+        FPainter.setPen(Qt::black);
+        for (int I = 0; I < Layout.lineCount(); ++I) {
+            const QTextLine Line = Layout.lineAt(I);
+            Need(Line.height());
+            Line.draw(&FPainter, QPointF(Indent, FY - Line.y()));
+            FY += Line.height();
+        }
     }
     void Gap(double Lines = 0.5) { FY += LineHeight(Body) * Lines; }
     double LineHeight(const QFont& Font) const { return QFontMetricsF(Font, &FWriter).height(); }

@@ -169,4 +169,20 @@ TEST_F(Report, ARunThatCannotBeReadOrAFileThatCannotBeWrittenFails) {
     EXPECT_TRUE(run.readAll().startsWith(SampleCsvHeader));
 }
 
+// Notes as long as the side file takes go on over the pages they need, none of it cut.
+TEST_F(Report, LongNotesGoOnOverTheNextPages) {
+    const QString file = knownRun();
+    TRunMeta meta;
+    for (int i = 0; meta.Notes.size() < RunMetaMaxNotes - 20; ++i)
+        meta.Notes += QString("note%1 ").arg(i) + (i % 40 == 39 ? "\n" : "");
+    meta.Notes += "the end";
+    WriteRunMeta(file, meta);
+    const TReportInput input = ReadReportRuns({{file}}, "Charger 1", {});
+    const QString pdf = path("notes.pdf");
+    EXPECT_GE(SaveReport(input, pdf), 4);
+    const QString t = text(pdf);
+    EXPECT_TRUE(t.contains("note0 ") && t.contains("note1000 ") && t.contains("the end"));
+    EXPECT_TRUE(t.contains("Charge completed well at 1:00:00")); // the summary after them
+}
+
 } // namespace
