@@ -10,6 +10,9 @@
 
 namespace {
 
+// Numbers in their shortest form cost some 50 ns each: past a few threads the disk is the limit.
+constexpr qint64 MostFormatters = 8;
+
 // The blocks of one writing: taken by the formatters in order, written by the caller in order.
 class TBlocks {
 public:
@@ -93,7 +96,7 @@ bool WriteRowBlocks(QIODevice& Out, qint64 Count, qint64 BlockRows, const TRowFo
     const qint64 Blocks =
         (Count + std::max<qint64>(BlockRows, 1) - 1) / std::max<qint64>(BlockRows, 1);
     const unsigned Formatters =
-        unsigned(std::clamp<qint64>(std::thread::hardware_concurrency(), 1, 4));
+        unsigned(std::clamp<qint64>(std::thread::hardware_concurrency(), 1, MostFormatters));
     TBlocks Shared(Count, BlockRows, Format, 2 * Formatters);
     std::vector<std::thread> Threads;
     // One block alone is made here: no thread is worth starting for it.
