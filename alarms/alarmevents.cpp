@@ -105,3 +105,64 @@ int CountAlarmsRaised(const QString& RunFile, int MaxRows) {
     }
     return Raised;
 }
+
+namespace {
+
+// The fields of a CSV line: quoted fields may hold commas and doubled quotes.
+QStringList CsvFields(const QByteArray& Line) {
+    QStringList Fields;
+    QByteArray Field;
+    bool Quoted = false;
+    for (qsizetype I = 0; I < Line.size(); ++I) {
+        const char C = Line[I];
+        if (Quoted) {
+            if (C == '"' && I + 1 < Line.size() && Line[I + 1] == '"') {
+                Field += '"';
+                ++I;
+            } else if (C == '"') {
+                Quoted = false;
+            } else {
+                Field += C;
+            }
+        } else if (C == '"') {
+            Quoted = true;
+        } else if (C == ',') {
+            Fields << QString::fromUtf8(Field);
+            Field.clear();
+        } else if (C != '\r' && C != '\n') {
+            Field += C;
+        }
+    }
+    Fields << QString::fromUtf8(Field);
+    return Fields;
+}
+
+} // namespace
+
+std::vector<TAlarmEventRow> ReadAlarmEvents(const QString& RunFile, int MaxRows, qint64* Total,
+                                            qint64 MaxCounted) {
+    std::vector<TAlarmEventRow> Rows;
+    qint64 Count = 0;
+    QFile File(AlarmEventsFileOf(RunFile));
+    if (QFileInfo(File.fileName()).isFile() && File.open(QIODevice::ReadOnly)) {
+        while (!File.atEnd() && Count < MaxCounted) {
+            QByteArray Line = File.readLine(4096);
+            if (!Line.endsWith('\n') && !File.atEnd()) { // too long: skip to its end
+                while (!File.atEnd() && !File.readLine(4096).endsWith('\n')) {
+                }
+                continue;
+            }
+            if (Line.startsWith(AlarmEventsHeader))
+                continue;
+            const QStringList F = CsvFields(Line);
+            if (F.size() != 7)
+                continue;
+            if (int(Rows.size()) < MaxRows)
+                Rows.push_back({F[0], F[1], F[2], F[3], F[4], F[5], F[6]});
+            ++Count;
+        }
+    }
+    if (Total)
+        *Total = Count;
+    return Rows;
+}

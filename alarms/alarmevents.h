@@ -8,11 +8,14 @@
 #pragma once
 
 #include "alarms/alarmwatch.h"
+#include "runsummary/runsummary.h"
 
 #include <QString>
 
+#include <vector>
+
 inline constexpr char AlarmEventsHeader[] = "time_s,local_time,charger,event,rule,value,text";
-inline constexpr char AlarmEventsSuffix[] = ".events.csv";
+inline constexpr const char* AlarmEventsSuffix = RunEventsSuffix; // a side file of the run
 
 // The events file of a run file.
 QString AlarmEventsFileOf(const QString& RunFile);
@@ -27,3 +30,13 @@ QString AppendAlarmEvent(const QString& RunFile, const TAlarmEvent& Event, const
 // The alarms raised in the events file of RunFile (notices and clearings not counted); 0 when it
 // has none or cannot be read. Reads at most the first MaxRows rows.
 int CountAlarmsRaised(const QString& RunFile, int MaxRows = 100000);
+
+// One row of an events file, its fields as written.
+struct TAlarmEventRow {
+    QString Time, LocalTime, Charger, Event, Rule, Value, Text;
+};
+// The rows of the events file of RunFile, the first MaxRows of them (the header and lines that
+// are no rows left out, a line read to 4 KB at most); Total, when given, gets how many rows the
+// file holds, counted to MaxCounted at most. None when the file is missing or cannot be read.
+std::vector<TAlarmEventRow> ReadAlarmEvents(const QString& RunFile, int MaxRows,
+                                            qint64* Total = nullptr, qint64 MaxCounted = 1000000);

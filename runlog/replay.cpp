@@ -313,12 +313,9 @@ void ReplaySample(const TChargeSample& S, TRunRule& Rule, TReplayChart& Voltage,
 
 } // namespace
 
-qint64 TMonitorCharts::Replay(TSampleCsvReader& Reader, TChargeSample& Last,
-                              const std::function<void(qint64)>& Progress) {
-    for (TxyGraph* G : {&Voltage, &Current, &Temperature})
-        G->SetPlotting(false);
-    TReplayChart V(Voltage), C(Current), T(Temperature);
-    TRunRule Rule;
+qint64 ReadSampleBatches(TSampleCsvReader& Reader,
+                         const std::function<void(const std::vector<TChargeSample>&)>& Take,
+                         const std::function<void(qint64)>& Progress) {
     qint64 Rows = 0;
     qint64 Reported = 0;
     TRowPipe Pipe(Reader);
@@ -326,15 +323,30 @@ qint64 TMonitorCharts::Replay(TSampleCsvReader& Reader, TChargeSample& Last,
     while (Pipe.Next(Batch)) {
         if (Batch.Rows.empty())
             continue;
-        for (const TChargeSample& S : Batch.Rows)
-            ReplaySample(S, Rule, V, C, T);
-        for (TReplayChart* G : {&V, &C, &T})
-            G->Flush();
-        Last = Batch.Rows.back();
+        Take(Batch.Rows);
         Rows += qint64(Batch.Rows.size());
         if (Progress && Batch.BytesRead != Reported)
             Progress(Reported = Batch.BytesRead);
     }
+    return Rows;
+}
+
+qint64 TMonitorCharts::Replay(TSampleCsvReader& Reader, TChargeSample& Last,
+                              const std::function<void(qint64)>& Progress) {
+    for (TxyGraph* G : {&Voltage, &Current, &Temperature})
+        G->SetPlotting(false);
+    TReplayChart V(Voltage), C(Current), T(Temperature);
+    TRunRule Rule;
+    const qint64 Rows = ReadSampleBatches(
+        Reader,
+        [&](const std::vector<TChargeSample>& Batch) {
+            for (const TChargeSample& S : Batch)
+                ReplaySample(S, Rule, V, C, T);
+            for (TReplayChart* G : {&V, &C, &T})
+                G->Flush();
+            Last = Batch.back();
+        },
+        Progress);
     for (TxyGraph* G : {&Voltage, &Current, &Temperature})
         G->SetPlotting(true);
     return Rows;

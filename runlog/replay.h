@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <functional>
+#include <vector>
 
 // Caption and y-axis title of each graph window, in file order: current, voltage, temperature.
 struct TGraphTitles {
@@ -153,6 +154,14 @@ public:
     TxyGraph Voltage;
     TxyGraph Temperature;
 };
+
+// The good rows of the CSV in batches, in order: read and parsed on threads of their own while
+// Take has the batches before them (Reader is theirs until this returns). Progress gets the bytes
+// read so far. A read error is thrown once the batches before it were taken; bad lines are
+// counted into the reader. Returns the number of good rows.
+qint64 ReadSampleBatches(TSampleCsvReader& Reader,
+                         const std::function<void(const std::vector<TChargeSample>&)>& Take,
+                         const std::function<void(qint64)>& Progress = {});
 
 // chargetool import: writes OutFile as Save Graph Data would after Open Run Log of the CSV: the
 // last run's charge as the live display drew it. A bad row, or a CSV that cannot be read, throws

@@ -84,13 +84,15 @@ void AppendRunSeries(const QString& FileName, const TGraphSet& Graphs, const QSt
 void WriteSummaryCsv(
     const QString& FileName, const std::vector<std::pair<QString, TRunSummary>>& Runs,
     const QString& FirstCharger,
-    const std::function<TTemperatureCalibration(const QString& FileName)>& CalibrationOf) {
+    const std::function<TTemperatureCalibration(const QString& FileName)>& CalibrationOf,
+    const std::function<TRunMeta(const QString& FileName)>& MetaOf) {
     CheckSaved(FileName, SaveWholeFile(FileName, [&](QIODevice& Out) {
                    QByteArray Text(SummaryCsvHeader);
                    for (const auto& [Name, Summary] : Runs)
                        Text += SummaryCsvRow(Name, 1, Summary, RunFileCharger(Name, FirstCharger),
                                              CalibrationOf ? CalibrationOf(Name)
-                                                           : TTemperatureCalibration());
+                                                           : TTemperatureCalibration(),
+                                             MetaOf ? MetaOf(Name) : TRunMeta());
                    return Out.write(Text) == Text.size() ? QString()
                                                          : QStringLiteral("Stream write error");
                }));
@@ -123,6 +125,80 @@ bool MoveRunToTrash(const QString& FileName, QString& Why) {
         QDir().rmdir(Files); // only when empty: nothing of anyone else's goes
         QDir().rmdir(Info);
         Why = QStringLiteral("The trash of its drive cannot be found");
+        return false;
+    }
+    return true;
+}
+
+QStringList RenamedRunFiles(const QStringList& Files, const QString& NewName, QString& Why) {
+    if (Files.isEmpty()) {
+        Why = QStringLiteral("No run to rename");
+        return {};
+    }
+    if (NewName.contains(QLatin1Char('/')) || NewName.contains(QLatin1Char('\\'))) {
+        Why = QStringLiteral("A run's name is a file name, without a folder");
+        return {};
+    }
+    if (!NewName.startsWith(QLatin1String("run-")) || !NewName.endsWith(QLatin1String(".csv")) ||
+        NewName.size() <= 8) {
+        Why = QStringLiteral("A run's name begins with \"run-\" and ends in \".csv\"");
+        return {};
+    }
+    if (NewName == Files.front()) {
+        Why = QStringLiteral("The run has that name already");
+        return {};
+    }
+    if (Files.size() == 1)
+        return {NewName};
+    const TRunFileName Name = ParseRunFileName(NewName);
+    if (!Name.Start.isValid() || Name.Part != 1 ||
+        NewName != RunFileName(Name.Charger, Name.Start.toString("yyyyMMdd-HHmmss"), 1)) {
+        Why = QStringLiteral("A run in several files takes a name as the run log gives them: "
+                             "run-YYYYMMDD-HHMMSS.csv or run-NAME-YYYYMMDD-HHMMSS.csv");
+        return {};
+    }
+    QStringList Names;
+    for (const QString& File : Files)
+        Names << RunFileName(Name.Charger, Name.Start.toString("yyyyMMdd-HHmmss"),
+                             ParseRunFileName(File).Part);
+    return Names;
+}
+
+bool RenameRun(const QString& Folder, const QStringList& Files, const QString& NewName,
+               QString& Why) {
+    const QStringList Names = RenamedRunFiles(Files, NewName, Why);
+    if (Names.isEmpty())
+        return false;
+    const QDir Dir(Folder);
+    // Every move, the side files' too: made in this order, undone in the other should one fail.
+    std::vector<std::pair<QString, QString>> Moves;
+    for (qsizetype I = 0; I < Files.size(); ++I) {
+        Moves.emplace_back(Dir.absoluteFilePath(Files[I]), Dir.absoluteFilePath(Names[I]));
+        const QStringList From = RunSideFiles(Dir.absoluteFilePath(Files[I]));
+        const QStringList To = RunSideFiles(Dir.absoluteFilePath(Names[I]));
+        for (qsizetype S = 0; S < From.size(); ++S)
+            if (QFileInfo::exists(From[S]) || QFileInfo(From[S]).isSymLink())
+                Moves.emplace_back(From[S], To[S]);
+    }
+    // A side file left under a new name would become the renamed run's: taken names refuse.
+    for (const QString& New : Names) {
+        for (const QString& Taken :
+             QStringList{Dir.absoluteFilePath(New)} + RunSideFiles(Dir.absoluteFilePath(New))) {
+            if (QFileInfo::exists(Taken) || QFileInfo(Taken).isSymLink()) {
+                Why = QStringLiteral("%1 is there already").arg(QFileInfo(Taken).fileName());
+                return false;
+            }
+        }
+    }
+    for (std::size_t Done = 0; Done < Moves.size(); ++Done) {
+        QFile File(Moves[Done].first);
+        if (File.rename(Moves[Done].second))
+            continue;
+        Why = QStringLiteral("Cannot rename %1 to %2. %3")
+                  .arg(QFileInfo(Moves[Done].first).fileName(),
+                       QFileInfo(Moves[Done].second).fileName(), File.errorString());
+        while (Done-- > 0)
+            QFile::rename(Moves[Done].second, Moves[Done].first);
         return false;
     }
     return true;

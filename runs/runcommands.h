@@ -41,10 +41,25 @@ void AppendRunSeries(const QString& FileName, const TGraphSet& Graphs, const QSt
 // EGraphFileError saying why not, as the other saves do. The charger of each run comes from its
 // file's name (RunFileCharger), FirstCharger for the first charger's files; CalibrationOf gives
 // the calibration of a run file's charger for t_max_C (unset: none).
+// MetaOf gives the metadata of a run file for battery and notes (unset: none).
 void WriteSummaryCsv(
     const QString& FileName, const std::vector<std::pair<QString, TRunSummary>>& Runs,
     const QString& FirstCharger = QString::fromLatin1(FirstChargerDefaultName),
-    const std::function<TTemperatureCalibration(const QString& FileName)>& CalibrationOf = {});
+    const std::function<TTemperatureCalibration(const QString& FileName)>& CalibrationOf = {},
+    const std::function<TRunMeta(const QString& FileName)>& MetaOf = {});
+
+// The names the files of a run (Files, names in one folder, its first file first) get when the
+// run is renamed to NewName: NewName for the first; for a run in several files, the run log's
+// names of NewName's charger and start with each file's part. Empty, with Why, when NewName is
+// refused: a path, a name the run list would not show ("run-<anything>.csv"), a run of several
+// files renamed to a name the run log does not give, or the name it has.
+QStringList RenamedRunFiles(const QStringList& Files, const QString& NewName, QString& Why);
+
+// Renames the run's files in Folder (names, its first file first) to NewName as RenamedRunFiles
+// names them, and their side files (metadata, events) with them: all of them or, when one cannot
+// be renamed (or its new name is taken), none. False with the reason then.
+bool RenameRun(const QString& Folder, const QStringList& Files, const QString& NewName,
+               QString& Why);
 
 // Moves a run file to the trash with QFile::moveToTrash, only where the trash of the file's drive
 // can be found: without it, Qt 6.4 moves the file into a "files" folder below the working folder

@@ -150,9 +150,7 @@ void TRunSummer::Step(const TChargeSample& From, const TChargeSample& To) {
     };
     const auto Accrue = [&](TIntegrals& Sums, std::map<int32_t, double>& StateSeconds) {
         StateSeconds[From.State] += Dt;
-        Integrate(From.Current, To.Current, Dt, Sums.ChargeIn, Sums.ChargeOut);
-        Integrate(From.Voltage * From.Current, To.Voltage * To.Current, Dt, Sums.EnergyIn,
-                  Sums.EnergyOut);
+        AddStepSums(From, To, Dt, Sums);
     };
     ++FSteps;
     AddTo(FStepBuckets[Key]);
@@ -170,6 +168,32 @@ double TRunSummer::MedianStep() const {
     return TGapRule::MedianStep(
         FStepBuckets, FSteps, [](const auto& Entry) { return Entry.second.Count; },
         [](const auto& Entry) { return Entry.second.Typical(); });
+}
+
+void AddStepSums(const TChargeSample& From, const TChargeSample& To, double Dt, TStepSums& Sums) {
+    Integrate(From.Current, To.Current, Dt, Sums.ChargeIn, Sums.ChargeOut);
+    Integrate(From.Voltage * From.Current, To.Voltage * To.Current, Dt, Sums.EnergyIn,
+              Sums.EnergyOut);
+}
+
+bool TStepJudge::Counts(double Step) const {
+    if (!(Step > 0))
+        return false;
+    return Step <= TGapRule::LongestJoinedStep ||
+           !std::binary_search(FGapBuckets.begin(), FGapBuckets.end(), BucketKey(Step));
+}
+
+double TRunSummer::GapThreshold() const {
+    return TGapRule::Threshold(MedianStep());
+}
+
+TStepJudge TRunSummer::StepJudge() const {
+    TStepJudge Judge;
+    const double Threshold = GapThreshold();
+    for (const auto& [Key, Steps] : FLongSteps) // in key order: sorted
+        if (Steps.Typical() > Threshold)
+            Judge.FGapBuckets.push_back(Key);
+    return Judge;
 }
 
 TRunSummary TRunSummer::Summary() const {
@@ -329,6 +353,10 @@ std::vector<QStringList> GroupRunParts(const QStringList& Files) {
     return Runs;
 }
 
+QStringList RunSideFiles(const QString& RunFile) {
+    return {RunFile + QLatin1String(RunMetaSuffix), RunFile + QLatin1String(RunEventsSuffix)};
+}
+
 QDateTime RunStartFromFileName(const QString& FileName) {
     return ParseRunFileName(FileName).Start;
 }
@@ -372,7 +400,7 @@ TRunSummary FileRunSummary(const std::vector<TRunSummary>& Runs) {
 const char SummaryCsvHeader[] =
     "file,run,start,duration_s,samples,gaps,gap_s,charge_in_Ah,charge_out_Ah,energy_in_Wh,"
     "energy_out_Wh,v_min_V,v_max_V,v_end_V,i_max_A,t_min,t_max,outcome,outcome_s,charger,first_s,"
-    "joined,cooldown_samples,cooldown_s,t_cooldown_end,t_max_C\n";
+    "joined,cooldown_samples,cooldown_s,t_cooldown_end,t_max_C,battery,notes\n";
 
 double RunMaxCelsius(const TRunSummary& Summary, const TTemperatureCalibration& Calibration) {
     if (Summary.ChargeSamples() == 0)
@@ -392,7 +420,7 @@ void AppendMaxCelsius(QByteArray& Row, const TRunSummary& R,
 } // namespace
 
 QByteArray SummaryCsvRow(const QString& File, int Run, const TRunSummary& R, const QString& Charger,
-                         const TTemperatureCalibration& Calibration) {
+                         const TTemperatureCalibration& Calibration, const TRunMeta& Meta) {
     QByteArray Row;
     AppendText(Row, File);
     Row.append(',').append(QByteArray::number(Run)).append(',');
@@ -423,6 +451,10 @@ QByteArray SummaryCsvRow(const QString& File, int Run, const TRunSummary& R, con
         AppendFigure(Row, Value);
     }
     AppendMaxCelsius(Row, R, Calibration);
+    Row.append(',');
+    AppendText(Row, Meta.Battery);
+    Row.append(',');
+    AppendText(Row, Meta.Notes);
     Row.append('\n');
     return Row;
 }

@@ -89,6 +89,26 @@ struct TRunSummary {
     QString OutcomeText() const;
 };
 
+// The charge and energy of steps as a summary adds them: A s and W s, the positive part and the
+// negative part (as a positive number) apart.
+struct TStepSums {
+    double ChargeIn = 0, ChargeOut = 0, EnergyIn = 0, EnergyOut = 0;
+};
+// Adds the step from From to To, Dt long, as the summary integrates it (trapezoids, split where
+// the current or the power changes sign).
+void AddStepSums(const TChargeSample& From, const TChargeSample& To, double Dt, TStepSums& Sums);
+
+// Which steps of a run count towards its charge and energy: those that move forward and are no
+// gap, judged as the run's summary judged them (TRunSummer::StepJudge).
+class TStepJudge {
+public:
+    bool Counts(double Step) const;
+
+private:
+    friend class TRunSummer;
+    std::vector<uint32_t> FGapBuckets; // sorted: the buckets of steps over 2 s taken for gaps
+};
+
 // The running sums of one run. Add each sample of the run in order; Summary() at any time.
 // Sleep samples count as the cool-down; made-up samples are left out.
 class TRunSummer {
@@ -97,14 +117,15 @@ public:
     // Costs the same whatever the number of samples added: it walks the step buckets only.
     TRunSummary Summary() const;
     int64_t Samples() const { return FSamples; }
+    // The steps Summary() counts now: a run's cumulative charge and energy step by step, summed
+    // in order with AddStepSums over the steps it counts, ends on the summary's figures (to the
+    // last bit where no step over 2 s counts, the order of the sums being the same then).
+    TStepJudge StepJudge() const;
     void SetStart(const QDateTime& Start) { FStart = Start; }
     void SetRunning(bool Running) { FRunning = Running; }
 
 private:
-    // Integrals over steps, in A s and W s: the positive and the negative part.
-    struct TIntegrals {
-        double ChargeIn = 0, ChargeOut = 0, EnergyIn = 0, EnergyOut = 0;
-    };
+    using TIntegrals = TStepSums;
     // The steps of one bucket.
     struct TBucket {
         int64_t Count = 0;
@@ -120,6 +141,7 @@ private:
     void AddCharge(const TChargeSample& Sample);
     void Step(const TChargeSample& From, const TChargeSample& To);
     double MedianStep() const;
+    double GapThreshold() const;
 
     QDateTime FStart;
     bool FRunning = false;
@@ -141,6 +163,30 @@ private:
     TIntegrals FSums;                         // steps of at most 2 s
     std::map<uint32_t, TLongSteps> FLongSteps;
 };
+
+// What the user tells of a run beside its samples: the battery, the device under test, who ran
+// it, free notes. Kept in the run's side file (runexport/runmeta.h), carried into its summary.
+struct TRunMeta {
+    QString Battery;
+    QString Device;
+    QString Operator;
+    QString Notes;
+    bool IsEmpty() const {
+        return Battery.isEmpty() && Device.isEmpty() && Operator.isEmpty() && Notes.isEmpty();
+    }
+    bool operator==(const TRunMeta& Other) const {
+        return Battery == Other.Battery && Device == Other.Device && Operator == Other.Operator &&
+               Notes == Other.Notes;
+    }
+    bool operator!=(const TRunMeta& Other) const { return !(*this == Other); }
+};
+
+// The files kept beside a run file under its name, "<run file><suffix>": its metadata and the
+// events of its alarms. They go wherever the run file goes.
+inline constexpr char RunMetaSuffix[] = ".meta.json";
+inline constexpr char RunEventsSuffix[] = ".events.csv";
+// The side files of RunFile (a path or a name), whether they exist or not.
+QStringList RunSideFiles(const QString& RunFile);
 
 // The parts of a run file's name as the run log makes it: "run-YYYYMMDD-HHMMSS[-N].csv" for the
 // first charger, "run-<tag>-YYYYMMDD-HHMMSS[-N].csv" for the others (tag: RunFileTag of the
@@ -205,8 +251,10 @@ double RunMaxCelsius(const TRunSummary& Summary, const TTemperatureCalibration& 
 // charger (RunFileCharger) is the first of the columns added later, so that readers of the older
 // columns find theirs where they were: then first_s, joined (0 or 1), cooldown_samples, cooldown_s,
 // t_cooldown_end and t_max_C (RunMaxCelsius with the calibration of the run's charger, empty when
-// it has none); text fields are quoted when they hold a comma, a quote or a line end.
+// it has none), then battery and notes from the run's metadata (empty when not given); text fields
+// are quoted when they hold a comma, a quote or a line end.
 extern const char SummaryCsvHeader[];
 QByteArray SummaryCsvRow(const QString& File, int Run, const TRunSummary& Summary,
                          const QString& Charger,
-                         const TTemperatureCalibration& Calibration = TTemperatureCalibration());
+                         const TTemperatureCalibration& Calibration = TTemperatureCalibration(),
+                         const TRunMeta& Meta = TRunMeta());

@@ -55,7 +55,7 @@ QByteArray JsonNumber(double value) {
 }
 
 QByteArray SummaryJson(const QString& File, int Run, const TRunSummary& R, const QString& Charger,
-                       const TTemperatureCalibration& Calibration) {
+                       const TTemperatureCalibration& Calibration, const TRunMeta& Meta) {
     QByteArrayList M;
     M << Member("file", JsonString(File)) << Member("run", QByteArray::number(Run));
     M << Member("start", R.Start.isValid() ? JsonString(R.Start.toString("yyyy-MM-dd'T'HH:mm:ss"))
@@ -80,5 +80,10 @@ QByteArray SummaryJson(const QString& File, int Run, const TRunSummary& R, const
       << Member("t_cooldown_end", JsonNumber(R.CoolDownTemperature));
     M << Member("states", StateSecondsJson(R)) << Member("errors", ErrorCountsJson(R));
     M << Member("t_max_C", JsonNumber(RunMaxCelsius(R, Calibration)));
+    const auto Text = [](const QString& Value) {
+        return Value.isEmpty() ? QByteArray("null") : JsonString(Value);
+    };
+    M << Member("battery", Text(Meta.Battery)) << Member("dut", Text(Meta.Device))
+      << Member("operator", Text(Meta.Operator)) << Member("notes", Text(Meta.Notes));
     return "{" + M.join(", ") + "}";
 }

@@ -39,3 +39,6 @@ cm_add_test(app_alarms_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_alarms_test.cp
     LIBS cm_app util GUI)
 cm_add_test(ui_filedialog_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_filedialog_test.cpp
     LIBS cm_ui GUI)
+# The Export dialog.
+cm_add_test(ui_export_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_export_test.cpp
+    LIBS cm_ui GUI)

@@ -2,6 +2,7 @@
 #include "testgraphfile.h"
 
 #include "graphfile/graphfiles.h"
+#include "graphfile/pointcsv.h"
 #include "graphfile/progressdevice.h"
 
 #include <QBuffer>
@@ -22,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <vector>
 
@@ -504,6 +506,32 @@ TEST_F(GraphFiles, ExportPrintsThePointsAsCsv) {
                        "voltage,1,3,6\nvoltage,1,4,8\n");
     run = chargetool({"export", live});
     EXPECT_EQ(run.out.count('\n'), 16);
+}
+
+// Points enough for blocks made on several threads: the rows come in the order of the points,
+// as one row after the other would make them, the values that are no numbers by name.
+TEST_F(GraphFiles, ExportOfManyPointsIsEveryPointInOrder) {
+    TxyGraph graphs[3];
+    std::vector<TPoint> many;
+    for (int i = 0; i < 200000; ++i)
+        many.push_back({i * 0.001 + 1e-7, std::sin(i * 0.01) * 1e3});
+    many[70000].y = std::nan("");
+    many[140000].y = HUGE_VAL;
+    many[199999].y = -HUGE_VAL;
+    graphs[1].GetSeries(1).InsertPoints(many.data(), many.data() + many.size());
+    graphs[2].GetSeries(3).InsertPoint(1, 2.5);
+    QByteArray expected = "graph,series,x,y\n";
+    for (const TPoint& p : many)
+        expected += "voltage,1," + realText(p.x) + ',' + realText(p.y) + '\n';
+    expected += "temperature,3,1,2.5\n";
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    qint64 written = 0;
+    ASSERT_TRUE(WritePointsCsv(out, {&graphs[0], &graphs[1], &graphs[2]}, -1,
+                               [&](qint64 n) { written = n; }));
+    EXPECT_TRUE(out.data() == expected);
+    EXPECT_EQ(written, qint64(many.size()) + 1);
+    EXPECT_TRUE(out.data().contains(",NaN\n") && out.data().contains(",-Infinity\n"));
 }
 
 TEST_F(GraphFiles, DumpAndExportRefuseAFifoAtOnce) {

@@ -202,7 +202,7 @@ TEST(SummaryCsv, TheRowsOfTheRunsAfterTheHeader) {
                                 SummaryCsvRow(runs[0].first, 1, s, "Left bench") +
                                 SummaryCsvRow("run-live.csv", 1, live, QString()) +
                                 SummaryCsvRow(other, 1, s, "Bay 3", linear));
-    EXPECT_TRUE(ReadAll(out).endsWith(",130\n")) << ReadAll(out).constData(); // 300 counts
+    EXPECT_TRUE(ReadAll(out).endsWith(",130,,\n")) << ReadAll(out).constData(); // 300 counts
 
     EXPECT_THROW(WriteSummaryCsv(dir.filePath("no/such/folder/s.csv"), runs), std::runtime_error);
 }
@@ -262,3 +262,34 @@ TEST(Trash, ARunGoesIntoTheTrashOrStaysAndNothingIsLeftInTheWorkingFolder) {
 }
 
 } // namespace
+
+// A run in several files keeps its parts under a new name the run log would give; a run of one
+// file takes any name the list shows.
+TEST(RunRename, TheNamesOfARunsFiles) {
+    const QStringList three{"run-20261214-060000.csv", "run-20261214-060000-2.csv",
+                            "run-20261214-060000-3.csv"};
+    const struct {
+        QStringList files;
+        QString name;
+        QStringList names; // empty: refused
+    } cases[] = {
+        {{"run-20261214-060000.csv"}, "run-my charge.csv", {"run-my charge.csv"}},
+        {three,
+         "run-Bay 3-20261215-070000.csv",
+         {"run-Bay 3-20261215-070000.csv", "run-Bay 3-20261215-070000-2.csv",
+          "run-Bay 3-20261215-070000-3.csv"}},
+        {three, "run-my charge.csv", {}},
+        {three, "run-20261215-070000-2.csv", {}},
+        {{"run-a.csv"}, "run-a.csv", {}},
+        {{"run-a.csv"}, "run-.csv", {}},
+        {{"run-a.csv"}, "sub/run-b.csv", {}},
+        {{"run-a.csv"}, "run-b.txt", {}},
+        {{}, "run-b.csv", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        QString why;
+        EXPECT_EQ(RenamedRunFiles(c.files, c.name, why), c.names);
+        EXPECT_EQ(why.isEmpty(), !c.names.isEmpty()) << why.toStdString();
+    }
+}

@@ -21,7 +21,8 @@ void ExpectOneErrorLine(const QStringList& args, const QByteArray& start) {
 }
 
 TEST(ToolArgs, HelpPrintsUsage) {
-    for (const QString verb : {"simulate", "record", "import", "dump", "export", "summary"}) {
+    for (const QString verb :
+         {"simulate", "record", "import", "dump", "export", "summary", "convert"}) {
         const ToolResult r = runTool({verb, "--help"});
         ASSERT_TRUE(r.finished);
         EXPECT_EQ(r.status, 0);
@@ -43,6 +44,18 @@ TEST(ToolArgs, BadArgumentsGiveOneLineAndStatus2) {
         {"summary", "--json"},
         {"summary", "--bogus", "run.csv"},
         {"summary", "--json=yes", "run.csv"},
+        {"convert"},
+        {"convert", "run.csv"},
+        {"convert", "run.csv", "--to", "xlsx"},
+        {"convert", "run.csv", "--to", "wide", "--every", "0"},
+        {"convert", "run.csv", "--to", "wide", "--every", "2.5"},
+        {"convert", "run.csv", "--to", "wide", "--from", "soon"},
+        {"convert", "run.csv", "--to", "wide", "--from", "9", "--to-time", "1"},
+        {"convert", "run.csv", "--to", "wide", "--to-time", "nan"},
+        {"convert", "a.bdf.csv", "--to", "run", "--every", "2"},
+        {"convert", "a.bdf.csv", "b.bdf.csv", "--to", "run"},
+        {"convert", "run-20261214-060000.csv", "run-20261215-060000.csv", "--to", "bdf"},
+        {"convert", "run.csv", "--to", "wide", "-o"},
         {"simulate", "--rate", "0"},
         {"simulate", "--rate", "fast"},
         {"simulate", "--rate", "1e9"},
@@ -106,6 +119,8 @@ TEST_F(ToolTest, OutputThatCannotBeWrittenFailsWithTheReason) {
         {"export", path("run.dat"), "--graph", "voltage"},
         {"summary", path("run.csv")},
         {"summary", "--json", path("run.csv")},
+        {"convert", path("run.csv"), "--to", "wide"},
+        {"convert", path("run.csv"), "--to", "bdf"},
     };
     for (const QStringList& args : cases) {
         SCOPED_TRACE(args.join(' ').toStdString());

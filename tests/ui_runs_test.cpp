@@ -2,22 +2,28 @@
 // by value in each column, listed from the index the second time, a changed run read again, the
 // run being recorded as "Running" (also another monitor's), a run in several files as one row,
 // figures that overflowed, and Open, Compare, Export Summary, Delete and Show in Folder on the
-// selected rows.
+// selected rows; the run's metadata kept beside it and going with it when renamed, Export.
 #include "testmainform.h"
 
+#include "runexport/runmeta.h"
 #include "runlog/runlog.h"
 #include "runs/runcommands.h"
 #include "runs/runindex.h"
 #include "testruns.h"
+#include "ui/ExportForm.h"
 #include "ui/RunsForm.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTest>
@@ -688,6 +694,152 @@ TEST_F(RunsWindowTest, ShowInFolderAndShowRunsWithARunSelected) {
     ASSERT_TRUE(WaitUntil([&] { return Runs()->Index->Pending() == 0; }));
     EXPECT_EQ(Runs()->RowCount(), 4);
     EXPECT_EQ(Runs()->SelectedFiles(), QStringList{Path(d)});
+}
+
+// What the user tells of a run is kept beside it, shown again when the run is chosen, carried into
+// Export Summary, and goes with the run's files (and its events) when it is renamed.
+TEST_F(RunsWindowTest, TheMetadataOfARunIsKeptBesideItAndGoesWithItsRename) {
+    OpenRuns();
+    EXPECT_FALSE(Runs()->edBattery->isEnabled()); // no run chosen
+    Select({&a});
+    ASSERT_EQ(Runs()->MetaRun(), a.Name);
+    EXPECT_FALSE(Runs()->btnSaveMeta->isEnabled());
+    Runs()->edBattery->setText("LFP 12 V 7 Ah");
+    Runs()->edDevice->setText("Cart 2");
+    Runs()->edOperator->setText("Ann");
+    Runs()->edNotes->setPlainText("warm room, second try");
+    ASSERT_TRUE(Runs()->btnSaveMeta->isEnabled());
+    Runs()->btnSaveMeta->click();
+    ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
+    EXPECT_FALSE(Runs()->btnSaveMeta->isEnabled());
+    const TRunMeta saved = RunMetaOf(Path(a));
+    EXPECT_EQ(saved.Battery, "LFP 12 V 7 Ah");
+    EXPECT_EQ(saved.Notes, "warm room, second try");
+
+    Select({&b});
+    EXPECT_TRUE(Runs()->edBattery->text().isEmpty());
+    Select({&a});
+    EXPECT_EQ(Runs()->edDevice->text(), "Cart 2");
+
+    // Export Summary: battery and notes at the end of the row.
+    dialogAnswer = dir.filePath("summary.csv");
+    Runs()->ExportSummary1->trigger();
+    ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
+    EXPECT_TRUE(ReadFile(dir.filePath("summary.csv"))
+                    .endsWith(",LFP 12 V 7 Ah,\"warm room, second try\"\n"));
+
+    // Renamed: the files and the side files go together.
+    QFile events(Path(a) + ".events.csv");
+    ASSERT_TRUE(events.open(QIODevice::WriteOnly));
+    events.write("time_s,local_time,charger,event,rule,value,text\n");
+    events.close();
+    const QString renamed = "run-Cart 2-20261214-060000.csv";
+    QString offered;
+    Runs()->AskName = [&](const QString& current) {
+        offered = current;
+        return renamed;
+    };
+    Runs()->Rename1->trigger();
+    ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
+    EXPECT_EQ(offered, a.Name);
+    const QString moved = QDir(Folder()).filePath(renamed);
+    EXPECT_FALSE(QFile::exists(Path(a)));
+    EXPECT_FALSE(QFile::exists(Path(a) + ".meta.json"));
+    EXPECT_FALSE(QFile::exists(Path(a) + ".events.csv"));
+    EXPECT_TRUE(QFile::exists(moved));
+    EXPECT_TRUE(QFile::exists(moved + ".events.csv"));
+    EXPECT_EQ(RunMetaOf(moved), saved);
+    ASSERT_TRUE(
+        WaitUntil([&] { return Files().contains(renamed) && Runs()->MetaRun() == renamed; }));
+    EXPECT_EQ(Runs()->CellText(RowOf(TTestRun{renamed.toUtf8().constData(), 0, 0, 0, 0, 0}),
+                               TfrmRuns::colCharger),
+              "Cart 2");
+    EXPECT_EQ(Runs()->edBattery->text(), "LFP 12 V 7 Ah");
+    EXPECT_FALSE(Files().contains(a.Name));
+}
+
+// A name the list would not show, or one taken, is refused with the reason; nothing moves.
+TEST_F(RunsWindowTest, ARenameThatCannotBeIsRefusedWhole) {
+    OpenRuns();
+    ASSERT_TRUE(QFile(Path(b) + ".meta.json").open(QIODevice::WriteOnly));
+    const struct {
+        QString name;
+        const char* why;
+    } cases[] = {
+        {"charge.csv", "A run's name begins with \"run-\" and ends in \".csv\""},
+        {"../run-x.csv", "without a folder"},
+        {QString::fromUtf8(b.Name), "is there already"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        errors.clear();
+        Select({&a});
+        Runs()->AskName = [&](const QString&) { return c.name; };
+        Runs()->Rename1->trigger();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_TRUE(errors[0].text.contains(c.why)) << errors[0].text.toStdString();
+        EXPECT_TRUE(QFile::exists(Path(a)));
+    }
+    // The side file of a run taken as the target's counts too.
+    ASSERT_TRUE(
+        QFile(QDir(Folder()).filePath("run-free.csv.meta.json")).open(QIODevice::WriteOnly));
+    errors.clear();
+    Select({&a});
+    Runs()->AskName = [&](const QString&) { return QString("run-free.csv"); };
+    Runs()->Rename1->trigger();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].text.contains("run-free.csv.meta.json is there already"))
+        << errors[0].text.toStdString();
+    EXPECT_TRUE(QFile::exists(Path(a)));
+}
+
+// Export writes the run chosen in the format the dialog says, beside the runs under a name the
+// list does not take for a run.
+TEST_F(RunsWindowTest, ExportWritesTheChosenRunAsTheDialogSays) {
+    OpenRuns();
+    Select({&a});
+    int shown = 0;
+    Runs()->RunExportDialog = [&](TfrmExport& dialog) {
+        ++shown;
+        EXPECT_FALSE(dialog.rbZoomed->isEnabled()); // no span from the Runs window
+        EXPECT_EQ(dialog.Rows(), a.Seconds + 1);
+        dialog.rbBdf->setChecked(true);
+        EXPECT_EQ(dialog.edFile->text(), "20261214-060000.bdf.csv");
+        return true;
+    };
+    Runs()->Export1->trigger();
+    ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
+    EXPECT_EQ(shown, 1);
+    const QByteArray bdf = ReadFile(QDir(Folder()).filePath("20261214-060000.bdf.csv"));
+    EXPECT_TRUE(bdf.startsWith("Test Time / s,Voltage / V,Current / A,"))
+        << bdf.left(100).constData();
+    EXPECT_EQ(bdf.count('\n'), a.Seconds + 2);
+    Runs()->Refresh();
+    ASSERT_TRUE(WaitUntil([&] { return Runs()->Index->Pending() == 0; }));
+    EXPECT_EQ(Runs()->RowCount(), 3);
+
+    // Cancelled: nothing written.
+    Runs()->RunExportDialog = [&](TfrmExport& dialog) {
+        dialog.rbWide->setChecked(true);
+        return false;
+    };
+    Runs()->Export1->trigger();
+    EXPECT_FALSE(QFile::exists(QDir(Folder()).filePath("20261214-060000.wide.csv")));
+}
+
+// Report makes the PDF of the runs chosen, compared, to the file the dialog gives.
+TEST_F(RunsWindowTest, ReportWritesThePdfOfTheChosenRuns) {
+    OpenRuns();
+    Select({&a, &b});
+    EXPECT_TRUE(Runs()->Report1->isEnabled());
+    dialogAnswer = dir.filePath("both");
+    Runs()->Report1->trigger();
+    ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
+    const QByteArray pdf = ReadFile(dir.filePath("both.pdf"));
+    EXPECT_TRUE(pdf.startsWith("%PDF-"));
+    EXPECT_TRUE(pdf.contains("/Title")) << "a PDF with a title";
+    Select({});
+    EXPECT_FALSE(Runs()->Report1->isEnabled());
 }
 
 } // namespace

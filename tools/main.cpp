@@ -6,9 +6,13 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#ifdef CM_REPORT
+#include <QGuiApplication>
+#endif
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -25,6 +29,10 @@ const Verb verbs[] = {
     {"export", runExport, "the points of a graph data file as CSV"},
     {"import", runImport, "a recorded run as a graph data file"},
     {"summary", runSummary, "one row per run of recorded runs: charge, energy, outcome"},
+    {"convert", runConvert, "a run as a spreadsheet's CSV or Battery Data Format, and back"},
+#ifdef CM_REPORT
+    {"report", runReport, "the PDF report of a run, or of runs compared"},
+#endif
 };
 
 void usage(FILE* out) {
@@ -33,10 +41,35 @@ void usage(FILE* out) {
         std::fprintf(out, "  %-9s %s\n", v.name, v.summary);
 }
 
+// The verb: the first argument that is not an option.
+bool VerbIs(int argc, char** argv, const char* verb) {
+    for (int i = 1; i < argc; ++i)
+        if (argv[i][0] != '-')
+            return std::strcmp(argv[i], verb) == 0;
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // A report paints text and graphs: Qt Gui's application, on no display.
+    std::unique_ptr<QCoreApplication> application;
+#ifdef CM_REPORT
+    if (VerbIs(argc, argv, "report")) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Qt's notes on the platform (no runtime folder, fonts looked for) are none of the
+        // user's: stderr keeps the report's own messages.
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtCriticalMsg || type == QtFatalMsg)
+                std::fprintf(stderr, "%s\n", qPrintable(text));
+        });
+        application = std::make_unique<QGuiApplication>(argc, argv);
+    }
+#endif
+    if (!application)
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication& app = *application;
     // Options before the verb are chargetool's own; all after it belong to the verb.
     QCommandLineParser parser;
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);

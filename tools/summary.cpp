@@ -8,6 +8,7 @@
 #include "platform/lockfile.h"
 #include "platform/registry.h"
 #include "platform/regularfile.h"
+#include "runexport/runmeta.h"
 #include "runlog/runlog.h"
 #include "runlog/samplecsv.h"
 #include "runsummary/runsummary.h"
@@ -41,7 +42,7 @@ const char Help[] =
     "file,run,start,duration_s,samples,gaps,gap_s,charge_in_Ah,charge_out_Ah,\n"
     "energy_in_Wh,energy_out_Wh,v_min_V,v_max_V,v_end_V,i_max_A,t_min,t_max,outcome,\n"
     "outcome_s,charger,first_s,joined,cooldown_samples,cooldown_s,t_cooldown_end,\n"
-    "t_max_C\n"
+    "t_max_C,battery,notes\n"
     "run counts from 1 in each file (in each run's files); start (local time) is\n"
     "known only for the first run of a file named as the run log names them\n"
     "(run-YYYYMMDD-HHMMSS.csv, and run-NAME-YYYYMMDD-HHMMSS.csv for the chargers\n"
@@ -59,11 +60,14 @@ const char Help[] =
     "of the errors 1, 2, 3, else \"No result\", \"No charge\" for a run of Sleep rows\n"
     "only, or \"Running\" for a run file a running monitor is writing now. The\n"
     "charger is named from the file name: NAME, or \"Charger 1\" for the first\n"
-    "charger's files; empty for a file named otherwise.\n"
+    "charger's files; empty for a file named otherwise. battery and notes are\n"
+    "what the user gave for the run (the Runs window keeps them in RUN.csv.meta.json\n"
+    "beside the run's first file); a side file that cannot be read is told on\n"
+    "stderr and leaves them empty.\n"
     "\n"
     "--json prints the same as {\"runs\": [...]}, with the seconds in each charger\n"
-    "state and the samples with each error code; a charger, a t_max_C or a figure\n"
-    "not known is null.\n"
+    "state and the samples with each error code, and battery, dut, operator and\n"
+    "notes; a charger, a t_max_C, a figure or a field not given is null.\n"
     "\n"
     "Exit status 1, with the message on stderr, when a file cannot be read or holds\n"
     "lines that are not sample rows (the first of them are named by their line\n"
@@ -141,12 +145,17 @@ int runSummary(const QStringList& args) {
             runs.back().Running = true;
         const QString charger = RunFileCharger(file, FirstChargerDefaultName);
         const TTemperatureCalibration calibration = RunFileCalibration(chargers, file);
+        TRunMeta meta;
+        QString metaProblem;
+        if (!ReadRunMeta(file, meta, metaProblem))
+            std::fprintf(stderr, "chargetool summary: %s\n", qPrintable(metaProblem));
         for (std::size_t i = 0; i < runs.size(); ++i) {
             if (json) {
-                out << separator << SummaryJson(file, int(i + 1), runs[i], charger, calibration);
+                out << separator
+                    << SummaryJson(file, int(i + 1), runs[i], charger, calibration, meta);
                 separator = ",\n";
             } else {
-                out << SummaryCsvRow(file, int(i + 1), runs[i], charger, calibration);
+                out << SummaryCsvRow(file, int(i + 1), runs[i], charger, calibration, meta);
             }
         }
         for (const TPart& part : opened) {

@@ -9,6 +9,10 @@ int runDump(const QStringList& args);
 int runExport(const QStringList& args);
 int runImport(const QStringList& args);
 int runSummary(const QStringList& args);
+int runConvert(const QStringList& args);
+#ifdef CM_REPORT
+int runReport(const QStringList& args);
+#endif
 
 // Exit status for bad arguments: the message goes to stderr.
 inline constexpr int BadArguments = 2;

@@ -4,8 +4,12 @@
 #include "runlog/runlog.h"
 #include "runsummary/summarytext.h"
 
+#include "lab/labsettings.h"
+#include "report/report.h"
+#include "runexport/runmeta.h"
 #include "runs/runcommands.h"
 #include "runs/runindex.h"
+#include "ui/ExportForm.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -14,11 +18,17 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -100,6 +110,11 @@ TfrmRuns::TfrmRuns(QWidget* parent) : QWidget(parent) {
     };
     OpenUrl = [](const QUrl& Url) { return QDesktopServices::openUrl(Url); };
     MoveToTrash = MoveRunToTrash;
+    RunExportDialog = [](TfrmExport& Dialog) { return Dialog.exec() == QDialog::Accepted; };
+    AskName = [this](const QString& Current) {
+        return QInputDialog::getText(this, QStringLiteral("Rename Run"), QStringLiteral("Name:"),
+                                     QLineEdit::Normal, Current);
+    };
 
     Index = new TRunIndex(this);
     connect(Index, &TRunIndex::Listed, this, &TfrmRuns::Listed);
@@ -163,10 +178,15 @@ TfrmRuns::TfrmRuns(QWidget* parent) : QWidget(parent) {
         MakeAction("ExportSummary1", "Export Summary...", {}, &TfrmRuns::ExportSummary1Click);
     Delete1 = MakeAction("Delete1", "Delete", {QKeySequence::Delete}, &TfrmRuns::Delete1Click);
     Refresh1 = MakeAction("Refresh1", "Refresh", {QKeySequence::Refresh}, &TfrmRuns::Refresh);
+    Export1 = MakeAction("Export1", "Export...", {}, &TfrmRuns::Export1Click);
+    Report1 = MakeAction("Report1", "Report...", {}, &TfrmRuns::Report1Click);
+    Rename1 =
+        MakeAction("Rename1", "Rename...", {QKeySequence(Qt::Key_F2)}, &TfrmRuns::Rename1Click);
 
     RunsPopUp = new QMenu(this);
     RunsPopUp->setObjectName("RunsPopUp");
-    RunsPopUp->addActions({Open1, Compare1, ShowInFolder1, ExportSummary1});
+    RunsPopUp->addActions(
+        {Open1, Compare1, ShowInFolder1, Export1, Report1, ExportSummary1, Rename1});
     RunsPopUp->addSeparator();
     RunsPopUp->addAction(Delete1);
     connect(Table, &QWidget::customContextMenuRequested, this,
@@ -174,7 +194,8 @@ TfrmRuns::TfrmRuns(QWidget* parent) : QWidget(parent) {
     connect(Table, &QAbstractItemView::doubleClicked, this, [this] { Open1Click(); });
 
     auto* Buttons = new QHBoxLayout;
-    for (QAction* A : {Open1, Compare1, ShowInFolder1, ExportSummary1, Delete1, Refresh1}) {
+    for (QAction* A : {Open1, Compare1, ShowInFolder1, Export1, Report1, ExportSummary1, Rename1,
+                       Delete1, Refresh1}) {
         auto* B = new QToolButton;
         B->setObjectName(QStringLiteral("btn") + A->objectName().chopped(1));
         B->setDefaultAction(A);
@@ -184,14 +205,53 @@ TfrmRuns::TfrmRuns(QWidget* parent) : QWidget(parent) {
     Buttons->addStretch();
     Hint = new QLabel;
     Hint->setObjectName("Hint");
+    // The metadata of the run chosen: saved on demand, into the run's side file.
+    auto* Meta = new QGroupBox(QStringLiteral("Run"), this);
+    Meta->setObjectName("gbMeta");
+    const auto Line = [Meta](const char* Name, const char* Text) {
+        auto* E = new QLineEdit(Meta);
+        E->setObjectName(Name);
+        E->setAccessibleName(QString::fromLatin1(Text));
+        E->setMaxLength(RunMetaMaxField);
+        return E;
+    };
+    edBattery = Line("edBattery", "Battery");
+    edDevice = Line("edDevice", "Device under test");
+    edOperator = Line("edOperator", "Operator");
+    edNotes = new QPlainTextEdit(Meta);
+    edNotes->setObjectName("edNotes");
+    edNotes->setAccessibleName("Notes");
+    edNotes->setMaximumHeight(Cells.height() * 4);
+    btnSaveMeta = new QPushButton(QStringLiteral("Save"), Meta);
+    btnSaveMeta->setObjectName("btnSaveMeta");
+    lblMeta = new QLabel(Meta);
+    lblMeta->setObjectName("lblMeta");
+    lblMeta->setWordWrap(true);
+    auto* MetaForm = new QFormLayout(Meta);
+    MetaForm->addRow(QStringLiteral("Battery:"), edBattery);
+    MetaForm->addRow(QStringLiteral("Device under test:"), edDevice);
+    MetaForm->addRow(QStringLiteral("Operator:"), edOperator);
+    MetaForm->addRow(QStringLiteral("Notes:"), edNotes);
+    auto* MetaButtons = new QHBoxLayout;
+    MetaButtons->addWidget(lblMeta, 1);
+    MetaButtons->addWidget(btnSaveMeta);
+    MetaForm->addRow(MetaButtons);
+    for (QLineEdit* E : {edBattery, edDevice, edOperator})
+        connect(E, &QLineEdit::textChanged, this, &TfrmRuns::UpdateMetaButton);
+    connect(edNotes, &QPlainTextEdit::textChanged, this, &TfrmRuns::UpdateMetaButton);
+    connect(btnSaveMeta, &QPushButton::clicked, this, &TfrmRuns::SaveMetaClick);
+
     auto* Layout = new QVBoxLayout(this);
     Layout->addLayout(Buttons);
     Layout->addWidget(Table);
     Layout->addWidget(Hint);
+    Layout->addWidget(Meta);
     setFocusProxy(Table);
 
     connect(Table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TfrmRuns::UpdateActions);
+    connect(Table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TfrmRuns::ShowMeta);
 
     ExportDialog = new QFileDialog(this);
     QuietWhileHidden(*ExportDialog);
@@ -200,7 +260,14 @@ TfrmRuns::TfrmRuns(QWidget* parent) : QWidget(parent) {
     ExportDialog->setFileMode(QFileDialog::AnyFile);
     ExportDialog->setDefaultSuffix("csv");
     ExportDialog->setNameFilter("CSV files (*.csv)");
+    ReportDialog = new QFileDialog(this);
+    ReportDialog->setObjectName("ReportDialog");
+    ReportDialog->setAcceptMode(QFileDialog::AcceptSave);
+    ReportDialog->setFileMode(QFileDialog::AnyFile);
+    ReportDialog->setDefaultSuffix("pdf");
+    ReportDialog->setNameFilter("PDF files (*.pdf)");
     UpdateActions();
+    ShowMeta();
 }
 
 TfrmRuns::~TfrmRuns() = default;
@@ -213,6 +280,7 @@ void TfrmRuns::SetFolder(const QString& Folder) {
         FShown.clear();
         Model->removeRows(0, Model->rowCount());
         ExportDialog->setDirectory(Folder);
+        ReportDialog->setDirectory(Folder);
     }
     Refresh();
 }
@@ -461,8 +529,9 @@ void TfrmRuns::UpdateHint() {
 
 void TfrmRuns::UpdateActions() {
     const int N = int(Table->selectionModel()->selectedRows().size());
-    Open1->setEnabled(N == 1);
-    for (QAction* A : {Compare1, ExportSummary1, Delete1})
+    for (QAction* A : {Open1, Export1, Rename1})
+        A->setEnabled(N == 1);
+    for (QAction* A : {Compare1, Report1, ExportSummary1, Delete1})
         A->setEnabled(N > 0);
 }
 
@@ -535,9 +604,10 @@ void TfrmRuns::ExportSummary1Click() {
         for (const QString& File : Files)
             Runs.emplace_back(QDir::toNativeSeparators(File),
                               FShown.value(QFileInfo(File).fileName()));
-        WriteSummaryCsv(Target, Runs, FFirstChargerName, [this](const QString& File) {
-            return RunFileCalibration(FChargers, File);
-        });
+        WriteSummaryCsv(
+            Target, Runs, FFirstChargerName,
+            [this](const QString& File) { return RunFileCalibration(FChargers, File); },
+            [](const QString& File) { return RunMetaOf(QDir::fromNativeSeparators(File)); });
     });
 }
 
@@ -581,5 +651,117 @@ void TfrmRuns::Delete1Click() {
         Refresh();
         if (!Failed.isEmpty())
             throw std::runtime_error(Failed.join(QStringLiteral(". ")).toStdString());
+    });
+}
+
+void TfrmRuns::Export1Click() {
+    const QStringList Files = SelectedFiles();
+    if (Files.size() != 1)
+        return;
+    RunCommand([&] {
+        TExportRequest Request;
+        const QString Name = QFileInfo(Files.front()).fileName();
+        for (const QString& File : Index->FilesOf(Name))
+            Request.Files << PathOf(File);
+        Request.FirstCharger = FFirstChargerName;
+        Request.Calibration = RunFileCalibration(FChargers, Name);
+        Request.Folder = FFolder;
+        ExportRunWithDialog(Request, RunExportDialog, RunFileDialog, this);
+    });
+}
+
+void TfrmRuns::Report1Click() {
+    const QStringList Files = SelectedFiles();
+    if (Files.isEmpty())
+        return;
+    RunCommand([&] {
+        ReportDialog->selectFile(QFileInfo(Files.front()).completeBaseName() +
+                                 QStringLiteral(".pdf"));
+        const QString Target = ChooseFileName(*ReportDialog, RunFileDialog);
+        if (Target.isEmpty())
+            return;
+        std::vector<QStringList> Runs;
+        for (const QString& File : Files) {
+            QStringList Parts;
+            for (const QString& Part : Index->FilesOf(QFileInfo(File).fileName()))
+                Parts << PathOf(Part);
+            Runs.push_back(Parts);
+        }
+        TReportInput Input = ReadReportRuns(Runs, FFirstChargerName, [this](const QString& File) {
+            return RunFileCalibration(FChargers, QFileInfo(File).fileName());
+        });
+        Input.Station = LoadLabSettings().StationName();
+        Input.Locale = QLocale::system();
+        SaveReport(Input, Target);
+    });
+}
+
+void TfrmRuns::Rename1Click() {
+    const QStringList Files = SelectedFiles();
+    if (Files.size() != 1)
+        return;
+    RunCommand([&] {
+        const QString Name = QFileInfo(Files.front()).fileName();
+        const QStringList Parts = Index->FilesOf(Name);
+        for (const QString& Part : Parts)
+            if (Index->LiveFiles().contains(Part) || IsBeingWritten(PathOf(Part)))
+                throw std::runtime_error(
+                    QStringLiteral("%1 is being recorded and cannot be renamed")
+                        .arg(Part)
+                        .toStdString());
+        const QString NewName = AskName(Name).trimmed();
+        if (NewName.isEmpty() || NewName == Name)
+            return;
+        QString Why;
+        if (!RenameRun(FFolder, Parts, NewName, Why))
+            throw std::runtime_error(
+                QStringLiteral("Cannot rename %1. %2").arg(Name, Why).toStdString());
+        SelectRun(NewName);
+        Refresh();
+    });
+}
+
+void TfrmRuns::ShowMeta() {
+    const QStringList Files = SelectedFiles();
+    FMetaRun = Files.size() == 1 ? QFileInfo(Files.front()).fileName() : QString();
+    FMetaShown = TRunMeta();
+    QString Why;
+    if (!FMetaRun.isEmpty() && !ReadRunMeta(PathOf(FMetaRun), FMetaShown, Why))
+        FMetaShown = TRunMeta();
+    {
+        const QSignalBlocker A(edBattery), B(edDevice), C(edOperator), D(edNotes);
+        edBattery->setText(FMetaShown.Battery);
+        edDevice->setText(FMetaShown.Device);
+        edOperator->setText(FMetaShown.Operator);
+        edNotes->setPlainText(FMetaShown.Notes);
+    }
+    for (QWidget* W : std::initializer_list<QWidget*>{edBattery, edDevice, edOperator, edNotes})
+        W->setEnabled(!FMetaRun.isEmpty());
+    lblMeta->setText(Why);
+    UpdateMetaButton();
+}
+
+void TfrmRuns::UpdateMetaButton() {
+    TRunMeta Edited;
+    Edited.Battery = edBattery->text().trimmed();
+    Edited.Device = edDevice->text().trimmed();
+    Edited.Operator = edOperator->text().trimmed();
+    Edited.Notes = edNotes->toPlainText().trimmed();
+    btnSaveMeta->setEnabled(!FMetaRun.isEmpty() && Edited != FMetaShown);
+}
+
+void TfrmRuns::SaveMetaClick() {
+    if (FMetaRun.isEmpty())
+        return;
+    RunCommand([this] {
+        TRunMeta Meta;
+        Meta.Battery = edBattery->text().trimmed();
+        Meta.Device = edDevice->text().trimmed();
+        Meta.Operator = edOperator->text().trimmed();
+        Meta.Notes = edNotes->toPlainText().trimmed();
+        WriteRunMeta(PathOf(FMetaRun), Meta);
+        FMetaShown = Meta;
+        lblMeta->clear();
+        UpdateMetaButton();
     });
 }

@@ -3,8 +3,13 @@
 // them as "Running" (by this program or another), the charger of each named from its file's
 // name. Open, Compare, Show in Folder, Export Summary and Delete act on the selected rows (Open
 // and Compare on a run's first file, Delete on all of them, never on a run being recorded); the
-// main window hands in what opening and comparing do. The summaries come from the folder's index
-// of runs, new and changed runs read off the main thread.
+// main window hands in what opening and comparing do. Export writes the run chosen as a
+// spreadsheet's CSV or a Battery Data Format CSV (the Export dialog), Report the PDF report of the
+// runs chosen; Rename renames a run's files and their side files. Below the table, the metadata of
+// the run chosen (battery, device under test, operator, notes), kept in its side file. The
+// summaries come from the folder's index of runs, new and changed runs read off the main thread;
+// the metadata is read from the side files as a run is chosen or exported, so that it is never
+// stale.
 #pragma once
 
 #include "chargers/chargerstore.h"
@@ -24,6 +29,9 @@
 class QAction;
 class QFileDialog;
 class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
 class QMenu;
 class QSortFilterProxyModel;
 class QStandardItem;
@@ -32,6 +40,7 @@ class QTableView;
 class QToolButton;
 class QUrl;
 class TRunIndex;
+class TfrmExport;
 
 class TfrmRuns : public QWidget {
     Q_OBJECT
@@ -62,6 +71,17 @@ public:
     QAction* ExportSummary1 = nullptr;
     QAction* Delete1 = nullptr;
     QAction* Refresh1 = nullptr;
+    QAction* Export1 = nullptr;
+    QAction* Report1 = nullptr;
+    QAction* Rename1 = nullptr;
+    QFileDialog* ReportDialog = nullptr;
+    // The metadata of the run chosen.
+    QLineEdit* edBattery = nullptr;
+    QLineEdit* edDevice = nullptr;
+    QLineEdit* edOperator = nullptr;
+    QPlainTextEdit* edNotes = nullptr;
+    QPushButton* btnSaveMeta = nullptr;
+    QLabel* lblMeta = nullptr; // why the side file could not be read
     QMenu* RunsPopUp = nullptr;
     QFileDialog* ExportDialog = nullptr;
 
@@ -79,6 +99,10 @@ public:
     // The names of the curves the graphs show now, so that a compared run is named apart from
     // them (RunSeriesName); unset, none.
     std::function<QStringList()> CurveNames;
+    // Runs the Export dialog; true when the user chose Export.
+    std::function<bool(TfrmExport& Dialog)> RunExportDialog;
+    // Asks for a run's new name, starting from Current; empty when cancelled.
+    std::function<QString(const QString& Current)> AskName;
 
     // Lists the folder's runs (again when it is the same folder).
     void SetFolder(const QString& Folder);
@@ -116,6 +140,15 @@ public:
     void ShowInFolder1Click();
     void ExportSummary1Click();
     void Delete1Click();
+    void Export1Click();
+    // The PDF report of the selected runs (one, or several compared), to a file the report
+    // dialog chooses.
+    void Report1Click();
+    void Rename1Click();
+    // Stores the metadata the editor shows for the run chosen.
+    void SaveMetaClick();
+    // The run whose metadata the editor shows (a name in the folder); empty when none.
+    QString MetaRun() const { return FMetaRun; }
 
 private:
     void Listed();
@@ -133,7 +166,13 @@ private:
     // The temperature cell of a run: its text and what it sorts by.
     QPair<QString, double> TemperatureCell(const QString& Name, const TRunSummary& Summary) const;
 
+    // Shows the metadata of the one run chosen, none for another choice.
+    void ShowMeta();
+    void UpdateMetaButton();
+
     QString FFolder;
+    QString FMetaRun;
+    TRunMeta FMetaShown; // as read from the side file
     QString FFirstChargerName = QString::fromLatin1(FirstChargerDefaultName);
     TChargerList FChargers;
     QString FSelectWanted;                     // a run to select once its row is there
