@@ -127,6 +127,7 @@ TfrmMain::TfrmMain(QWidget* parent)
     BuildDialogs();
     BuildStatusBar();
     BuildAlarms();
+    BuildExportMenus();
     BuildSessionMenus();
     FormCreate();
     RestoreMainPlace();

@@ -43,6 +43,7 @@ class TCharger;
 class TCommunicator;
 class TfrmAbout;
 class TfrmAlarms;
+class TfrmExport;
 class TfrmChargers;
 class TfrmGraph;
 class TfrmMessages;
@@ -91,6 +92,10 @@ public:
     void OpenRunLog1Click();
     void Runs1Click();
     void ExportGraphData1Click();
+    // The run the graphs show (an opened run log, or else charger 1's run being written or the
+    // last) as a spreadsheet or a Battery Data Format file, the zoomed span offered; as a PDF.
+    void ExportRun1Click();
+    void Report1Click();
     void About1Click();
     void ClearRecent1Click();
 
@@ -141,6 +146,11 @@ public:
     QAction* OpenRunLog1 = nullptr;
     QAction* Runs1 = nullptr;
     QAction* ExportGraphData1 = nullptr;
+    QAction* ExportRun1 = nullptr;
+    QAction* Report1 = nullptr;
+    QFileDialog* ReportDialog = nullptr;
+    // Runs the Export dialog; true when the user chose Export. Replaceable in tests.
+    std::function<bool(TfrmExport& Dialog)> RunExportDialog;
     QMenu* Recent1 = nullptr;
     QAction* ClearRecent1 = nullptr;
     QAction* N1 = nullptr;
@@ -231,7 +241,10 @@ private:
     void BuildToolBar();
     void BuildDialogs();
     void BuildStatusBar();
-    void BuildAlarms(); // app/MainAlarms.cpp
+    void BuildAlarms();      // app/MainAlarms.cpp
+    void BuildExportMenus(); // app/MainExport.cpp
+    // The files of the run the graphs show, its first first; throws when they show none.
+    QStringList ShownRunFiles() const;
     // A settings file found damaged since the last look goes to the Output log.
     void ReportRegistryNotice();
     // The graphs now show the curves of FileName (until Reset or the next file opened).

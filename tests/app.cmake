@@ -42,3 +42,6 @@ cm_add_test(ui_filedialog_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_filedialog_t
 # The Export dialog.
 cm_add_test(ui_export_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_export_test.cpp
     LIBS cm_ui GUI)
+# File -> Export Run... and Report... of the run the graphs show.
+cm_add_test(app_export_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_export_test.cpp
+    LIBS cm_app util Qt6::Test GUI)

@@ -76,7 +76,8 @@ TEST_F(MainFormTest, FrameMenusAndToolbarAsDesigned) {
     EXPECT_EQ(MenuTexts(w->File1),
               QStringList({"Open Graphs Data", "Append Graph Data", "Open Run Log",
                            QString::fromUtf8("Runs\u2026"), "Save Graph Data",
-                           "Export Graph Data as CSV", "Recent", "-", "Exit"}));
+                           "Export Graph Data as CSV", QString::fromUtf8("Export Run\u2026"),
+                           QString::fromUtf8("Report\u2026"), "Recent", "-", "Exit"}));
     EXPECT_EQ(w->Port1->title().remove('&'), "Port");
     EXPECT_EQ(MenuTexts(w->Port1), QStringList({"Open"}));
     EXPECT_EQ(w->Settings1->title().remove('&'), "Settings");

@@ -74,6 +74,7 @@ TfrmExport::TfrmExport(const TRunData& Run, const QString& Folder, QWidget* Pare
     btnBrowse = new QPushButton("Browse\u2026", this);
     btnBrowse->setObjectName("btnBrowse");
     FileDialog = new QFileDialog(this);
+    QuietWhileHidden(*FileDialog);
     FileDialog->setObjectName("ExportFileDialog");
     FileDialog->setAcceptMode(QFileDialog::AcceptSave);
     FileDialog->setFileMode(QFileDialog::AnyFile);

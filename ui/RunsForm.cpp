@@ -261,6 +261,7 @@ TfrmRuns::TfrmRuns(QWidget* parent) : QWidget(parent) {
     ExportDialog->setDefaultSuffix("csv");
     ExportDialog->setNameFilter("CSV files (*.csv)");
     ReportDialog = new QFileDialog(this);
+    QuietWhileHidden(*ReportDialog);
     ReportDialog->setObjectName("ReportDialog");
     ReportDialog->setAcceptMode(QFileDialog::AcceptSave);
     ReportDialog->setFileMode(QFileDialog::AnyFile);
