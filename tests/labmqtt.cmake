@@ -1,0 +1,7 @@
+# The lab's live side against a real Mosquitto that each test starts on a free loopback port:
+# topics, payloads, the will, the broker away and back, the listener's model, chargetool record
+# --lab; the tiles and the Lab window fed by a real broker.
+cm_add_test(labmqtt_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/labmqtt_topics_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/labmqtt_live_test.cpp
+    LIBS cm_labmqtt Qt6::Core)
