@@ -4,4 +4,5 @@
 cm_add_test(labmqtt_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/labmqtt_topics_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/labmqtt_live_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/labmqtt_listener_test.cpp
     LIBS cm_labmqtt Qt6::Core)
