@@ -5,4 +5,9 @@ cm_add_test(labmqtt_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/labmqtt_topics_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/labmqtt_live_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/labmqtt_listener_test.cpp
-    LIBS cm_labmqtt Qt6::Core)
+            ${CMAKE_CURRENT_LIST_DIR}/labmqtt_record_test.cpp ${CMAKE_CURRENT_LIST_DIR}/testtools.cpp
+    LIBS cm_labmqtt cm_link cm_platform Qt6::Core)
+if(TARGET labmqtt_test)
+    target_compile_definitions(labmqtt_test PRIVATE CHARGETOOL_PATH="$<TARGET_FILE:chargetool>")
+    add_dependencies(labmqtt_test chargetool)
+endif()
