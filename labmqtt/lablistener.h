@@ -81,6 +81,8 @@ public:
     using TSamplesHandler = std::function<void(const TLabSamples& Samples)>;
     int Watch(const QString& StationLevel, const QString& ChargerLevel, TSamplesHandler OnSamples);
     void Unwatch(int Id);
+    // Subscribed on the broker: from now on every message is heard.
+    bool Listening() const { return FListening; }
 
     static constexpr std::size_t MaxStations = 256;
     static constexpr std::size_t MaxChargers = 64; // a station
@@ -106,6 +108,8 @@ private:
     };
 
     void Connected() override;
+    void Subscribed() override { FListening = true; }
+    void Disconnected() override { FListening = false; }
     void Received(const QByteArray& Topic, const QByteArray& Payload) override;
     // Under FModelLock; false for a bad payload.
     bool StationStatus(const QString& Level, const QByteArray& Payload);
@@ -117,6 +121,7 @@ private:
     void Deliver();
 
     TLabLog FLogOut;
+    std::atomic<bool> FListening{false};
     std::unique_ptr<QObject> FContext; // the main thread's, for queued deliveries
 
     mutable std::mutex FModelLock; // what follows, shared with the network thread

@@ -126,6 +126,7 @@ bool TMqttClient::Prepare(const QByteArray& WillTopic, const QByteArray& WillPay
     mosquitto_disconnect_callback_set(FMosq, OnDisconnect);
     mosquitto_message_callback_set(FMosq, OnMessage);
     mosquitto_publish_callback_set(FMosq, OnPublish);
+    mosquitto_subscribe_callback_set(FMosq, OnSubscribe);
     mosquitto_int_option(FMosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
     const QByteArray User = FSettings.MqttUser.trimmed().toUtf8();
     const QByteArray Secret = Password.toUtf8();
@@ -305,6 +306,10 @@ void TMqttClient::OnMessage(mosquitto*, void* Self, const mosquitto_message* M) 
         return;
     C->Received(QByteArray(M->topic),
                 QByteArray(static_cast<const char*>(M->payload), M->payload ? M->payloadlen : 0));
+}
+
+void TMqttClient::OnSubscribe(mosquitto*, void* Self, int, int, const int*) {
+    static_cast<TMqttClient*>(Self)->Subscribed();
 }
 
 void TMqttClient::OnPublish(mosquitto*, void* Self, int Mid) {

@@ -74,6 +74,7 @@ protected:
         (void)Payload;
     }
     virtual void Acknowledged(int Mid) { (void)Mid; }
+    virtual void Subscribed() {}
     virtual void Disconnected() {}
     // Each turn of the loop while connected.
     virtual void Turn() {}
@@ -98,6 +99,7 @@ private:
     static void OnDisconnect(mosquitto*, void* Self, int Code);
     static void OnMessage(mosquitto*, void* Self, const mosquitto_message* Message);
     static void OnPublish(mosquitto*, void* Self, int Mid);
+    static void OnSubscribe(mosquitto*, void* Self, int Mid, int Count, const int* Granted);
 
     TLabSettings FSettings;
     TBrokerAddress FAddress;

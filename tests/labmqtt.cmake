@@ -11,3 +11,5 @@ if(TARGET labmqtt_test)
     target_compile_definitions(labmqtt_test PRIVATE CHARGETOOL_PATH="$<TARGET_FILE:chargetool>")
     add_dependencies(labmqtt_test chargetool)
 endif()
+# The tile and the Lab window.
+cm_add_test(ui_lab_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_lab_test.cpp LIBS cm_ui GUI)
