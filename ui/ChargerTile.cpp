@@ -115,6 +115,8 @@ TChargerTile::TChargerTile(QWidget* Parent) : QFrame(Parent) {
 void TChargerTile::SetValues(const TChargerTileValues& V) {
     if (FShown && V == FValues)
         return;
+    // A new style sheet polishes every child again: only when the look changes.
+    const bool NewLook = !FShown || V.Look != FValues.Look;
     FShown = true;
     FValues = V;
     lblCharger->setText(V.Charger);
@@ -136,13 +138,15 @@ void TChargerTile::SetValues(const TChargerTileValues& V) {
     lblCharge->setText(Figure(V.AmpHours, 3, QStringLiteral("Ah")));
     lblAlarm->setText(V.AlarmText);
     lblAlarm->setVisible(!V.AlarmText.isEmpty());
-    const QColor Border = BorderColor(V.Look);
-    const QColor Back = BackgroundColor(V.Look);
-    const QColor Text = V.Look == TChargerTileValues::tlOffline ? QColor(0x61, 0x61, 0x61)
-                                                                : QColor(0x21, 0x21, 0x21);
-    setStyleSheet(QStringLiteral("#ChargerTile { border: 3px solid %1; border-radius: 4px; "
-                                 "background-color: %2; } #ChargerTile QLabel { color: %3; }")
-                      .arg(Border.name(), Back.name(), Text.name()));
+    if (NewLook) {
+        const QColor Border = BorderColor(V.Look);
+        const QColor Back = BackgroundColor(V.Look);
+        const QColor Text = V.Look == TChargerTileValues::tlOffline ? QColor(0x61, 0x61, 0x61)
+                                                                    : QColor(0x21, 0x21, 0x21);
+        setStyleSheet(QStringLiteral("#ChargerTile { border: 3px solid %1; border-radius: 4px; "
+                                     "background-color: %2; } #ChargerTile QLabel { color: %3; }")
+                          .arg(Border.name(), Back.name(), Text.name()));
+    }
     setAccessibleName(V.Charger + " at " + V.Station);
     setAccessibleDescription(lblState->text() +
                              (V.AlarmText.isEmpty() ? QString() : ". " + V.AlarmText));
