@@ -331,6 +331,53 @@ TEST(LabLiveAuth, PasswordFiles) {
     EXPECT_FALSE(log.join('\n').contains("s3cret"));
 }
 
+// A TLS broker that wants a client certificate: the station with the CA, its certificate and its
+// key connects and publishes; without its certificate, or without the CA that vouches for the
+// broker, the broker is away, with the reason, and no message goes out in clear.
+TEST(LabLiveTls, CaCertificateAndKey) {
+    SKIP_WITHOUT_MOSQUITTO();
+    TMosquitto broker;
+    if (!broker.useTls(true))
+        GTEST_SKIP() << "openssl could not make the test's certificates";
+    ASSERT_TRUE(broker.start()) << broker.output().constData();
+    TLabSettings s;
+    s.Station = "Secure";
+    s.Mqtt = broker.url();
+    ASSERT_TRUE(s.Mqtt.startsWith("mqtts://"));
+    s.MqttCaFile = broker.caFile();
+    {
+        TLabLive noCertificate(s, TLabLog());
+        ASSERT_TRUE(TSubscriber::waitUntil(
+            [&] { return noCertificate.State().Kind == TLabLinkState::Away; }));
+    }
+    s.MqttCertFile = broker.clientCertFile();
+    s.MqttKeyFile = broker.clientKeyFile();
+    TLabSettings otherCa = s;
+    otherCa.MqttCaFile = broker.clientCertFile(); // no CA of the broker's certificate
+    {
+        TLabLive wrongCa(otherCa, TLabLog());
+        ASSERT_TRUE(
+            TSubscriber::waitUntil([&] { return wrongCa.State().Kind == TLabLinkState::Away; }));
+    }
+    QStringList log;
+    TLabLive l(s, [&](const QString& level, const QString& text) { log << level + ": " + text; });
+    ASSERT_TRUE(TSubscriber::waitUntil([&] { return l.State().Kind == TLabLinkState::Connected; }))
+        << LabLinkText(l.State()).toStdString();
+    l.Cycle();
+    EXPECT_EQ(log.size(), 1) << log.join('\n').toStdString();
+    EXPECT_TRUE(log.value(0).startsWith("Info: Connected to the lab's broker"));
+
+    // Files that cannot be used: refused at once, as a password file is.
+    TLabSettings missing = s;
+    missing.MqttKeyFile = "/no/such/key.pem";
+    log.clear();
+    TLabLive refused(
+        missing, [&](const QString& level, const QString& text) { log << level + ": " + text; });
+    EXPECT_EQ(refused.State().Kind, TLabLinkState::Off);
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].contains("The TLS files")) << log[0].toStdString();
+}
+
 // No broker at all: the queue stays within its bound, what it dropped is counted and told once
 // (live samples first: the states are kept), and the close does not wait.
 TEST(LabLiveQueue, BoundedWhileTheBrokerIsAway) {

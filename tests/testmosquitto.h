@@ -81,6 +81,50 @@ public:
     }
     ~TMosquitto() { stop(); }
 
+    // Makes it a TLS listener with a CA of the test's own (caFile()); with clientCertificates
+    // it takes only clients with a certificate of that CA (clientCertFile(), clientKeyFile()).
+    // False when openssl could not make the files.
+    bool useTls(bool clientCertificates) {
+        const QString ext = FDir.filePath("ext");
+        QFile e(ext);
+        if (!e.open(QIODevice::WriteOnly))
+            return false;
+        e.write("subjectAltName=IP:127.0.0.1\n");
+        e.close();
+        const auto ssl = [&](const QStringList& args) {
+            QProcess p;
+            p.setWorkingDirectory(FDir.path());
+            p.start("openssl", args);
+            return p.waitForFinished(30000) && p.exitCode() == 0;
+        };
+        const QStringList key = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                                 "-nodes"};
+        const auto signedBy = [&](const QString& name, const QString& cn) {
+            return ssl(QStringList{"req"} + key +
+                       QStringList{"-keyout", name + ".key", "-out", name + ".csr", "-subj",
+                                   "/CN=" + cn}) &&
+                   ssl({"x509", "-req", "-in", name + ".csr", "-CA", "ca.crt", "-CAkey", "ca.key",
+                        "-CAcreateserial", "-out", name + ".crt", "-days", "2", "-extfile", ext});
+        };
+        if (!ssl(QStringList{"req", "-x509"} + key +
+                 QStringList{"-keyout", "ca.key", "-out", "ca.crt", "-days", "2", "-subj",
+                             "/CN=Charge Monitor test CA"}) ||
+            !signedBy("server", "127.0.0.1") || !signedBy("client", "station"))
+            return false;
+        QFile f(FDir.filePath("mosquitto.conf"));
+        if (!f.open(QIODevice::Append))
+            return false;
+        f.write(QString("cafile %1\ncertfile %2\nkeyfile %3\nrequire_certificate %4\n")
+                    .arg(caFile(), FDir.filePath("server.crt"), FDir.filePath("server.key"),
+                         clientCertificates ? "true" : "false")
+                    .toUtf8());
+        FTls = true;
+        return true;
+    }
+    QString caFile() const { return FDir.filePath("ca.crt"); }
+    QString clientCertFile() const { return FDir.filePath("client.crt"); }
+    QString clientKeyFile() const { return FDir.filePath("client.key"); }
+
     // Starts the broker and waits until its port accepts; false (with its output) otherwise.
     bool start() {
         FProcess.start(MosquittoPath, {"-c", FDir.filePath("mosquitto.conf")});
@@ -107,7 +151,9 @@ public:
     void pause() { ::kill(pid_t(FProcess.processId()), SIGSTOP); }
     void resume() { ::kill(pid_t(FProcess.processId()), SIGCONT); }
     int port() const { return FPort; }
-    QString url() const { return QString("mqtt://127.0.0.1:%1").arg(FPort); }
+    QString url() const {
+        return QString(FTls ? "mqtts://127.0.0.1:%1" : "mqtt://127.0.0.1:%1").arg(FPort);
+    }
     QByteArray output() { return FOutput += FProcess.readAll(); }
 
 private:
@@ -115,6 +161,7 @@ private:
     int FPort;
     QProcess FProcess;
     QByteArray FOutput;
+    bool FTls = false;
 };
 
 struct THeard {
