@@ -80,14 +80,6 @@ void TMqttClient::Log(const QString& Level, const QString& Text) {
         FLog.emplace_back(Level, Text);
 }
 
-void TMqttClient::Wake() {
-    {
-        std::lock_guard Guard(FLock);
-        FWoken = true;
-    }
-    FWait.notify_all();
-}
-
 void TMqttClient::SetState(TLabLinkState::TKind Kind, const QString& Reason) {
     std::lock_guard Guard(FLock);
     if (FState.Kind != Kind || !FState.Since.isValid())
@@ -229,13 +221,8 @@ void TMqttClient::Run() {
             break;
         if (!FSocketUp) {
             std::unique_lock Guard(FLock);
-            if (FWait.wait_until(Guard, NextAttempt, [this] { return FStopping || FWoken; })) {
-                FWoken = false;
-                if (FStopping)
-                    continue;
-                if (TClock::now() < NextAttempt)
-                    continue;
-            }
+            if (FWait.wait_until(Guard, NextAttempt, [this] { return bool(FStopping); }))
+                continue;
             Guard.unlock();
             if (FState.Kind != TLabLinkState::Away)
                 SetState(TLabLinkState::Connecting, QString());

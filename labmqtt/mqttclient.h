@@ -62,9 +62,7 @@ protected:
     // destructor.
     void Stop(int CloseMs = 2000);
     void Log(const QString& Level, const QString& Text);
-    // Wakes the network thread out of its wait for the next attempt (the loop itself turns at
-    // least every LoopMs).
-    void Wake();
+    // The loop waits this long for the network each turn.
     static constexpr int LoopMs = 20;
 
     // On the network thread:
@@ -112,7 +110,6 @@ private:
     std::deque<std::pair<QString, QString>> FLog;
     qint64 FLogDropped = 0;
     std::atomic<bool> FStopping{false};
-    bool FWoken = false;
     int FCloseMs = 2000;
 
     std::thread FThread;
