@@ -76,7 +76,8 @@ QColor TChargerTile::BackgroundColor(TChargerTileValues::TLook Look) {
 
 TChargerTile::TChargerTile(QWidget* Parent) : QFrame(Parent) {
     setObjectName(QStringLiteral("ChargerTile"));
-    setMinimumWidth(220);
+    // Tiles alike in size, however few a station has.
+    setFixedWidth(260);
     auto* Grid = new QGridLayout(this);
     Grid->setContentsMargins(10, 8, 10, 8);
     lblCharger = NewLabel(this, "lblCharger", QStringLiteral("Charger"));

@@ -176,6 +176,7 @@ void TfrmLab::Refresh() {
             Section.Box = new QGroupBox(lblEmpty->parentWidget());
             Section.Box->setObjectName("grpStation_" + S.Level);
             Section.Grid = new QGridLayout(Section.Box);
+            Section.Grid->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             // In the order of their levels, before the stretch at the end.
             int At = 0;
             for (const auto& [Level, Other] : FSections)
