@@ -151,6 +151,9 @@ TEST_F(LabLiveTest, TopicsAndPayloads) {
     closing.start();
     l.reset();
     EXPECT_LT(closing.elapsed(), 2500);
+    // The broker has it; passing it on may take a moment more.
+    TSubscriber::waitUntil(
+        [&] { return heard.heardOn("chargemonitor/Bench 1/status").size() >= 2; });
     const auto last = heard.heardOn("chargemonitor/Bench 1/status");
     ASSERT_EQ(last.size(), 2u);
     EXPECT_EQ(objectOf(last[1].payload)["state"].toString(), "offline");

@@ -113,10 +113,15 @@ TEST_F(LabRecordTest, BrokerAwayAndBackWhileRecording) {
     rows.removeAll(QByteArray());
     EXPECT_EQ(rows.size(), 401); // the header and every sample
 
-    // On the broker that came back: online (then offline at the end), and samples again, the
-    // last of them the recording's last row.
+    // On the broker that came back: online (then offline at the end, which the broker may
+    // still be passing on), and samples again, the last of them the recording's last row.
+    TSubscriber::waitUntil([&] { return back.heardOn("chargemonitor/S/status").size() >= 2; });
     const auto status = back.heardOn("chargemonitor/S/status");
-    ASSERT_GE(status.size(), 2u);
+    QByteArray told;
+    for (const THeard& h : back.heard())
+        if (!h.topic.endsWith("/samples"))
+            told += h.topic + ' ' + h.payload.left(60) + '\n';
+    ASSERT_GE(status.size(), 2u) << told.constData() << rec.err().constData();
     EXPECT_EQ(objectOf(status.front().payload)["state"].toString(), "online");
     EXPECT_EQ(objectOf(status.back().payload)["state"].toString(), "offline");
     const std::vector<double> times = timesOn(back, samples);
