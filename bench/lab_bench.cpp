@@ -113,8 +113,11 @@ void LabBroker(benchmark::State& state) {
     static int argc = 1;
     static char name[] = "lab_bench";
     static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Never destroyed: Qt's own statics may be gone by then.
+    static QApplication* app = new QApplication(argc, argv);
+    Q_UNUSED(app);
     const int stations = int(state.range(0));
     const int chargers = int(state.range(1));
     const int seconds = int(state.range(2));
