@@ -2,7 +2,6 @@
 
 #include "app/FileWork.h"
 #include "app/ToolbarImages.h"
-#include "app/statustext.h"
 #include "chargers/benchcurves.h"
 #include "chargers/charger.h"
 #include "chart/curvekey.h"
@@ -22,6 +21,9 @@
 #include "runs/runcommands.h"
 #include "runsummary/runsummary.h"
 #include "serial/comport.h"
+#include "station/benchalarms.h"
+#include "station/chargerbench.h"
+#include "station/statustext.h"
 #include "ui/GraphForm.h"
 #include "ui/MsgForm.h"
 #include "ui/OptionsForm.h"
@@ -93,7 +95,13 @@ QString ErrorDisplayText(const QString& Message) {
     return Message;
 }
 
-TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
+TfrmMain::TfrmMain(QWidget* parent)
+    : QMainWindow(parent),
+      Bench(std::make_unique<TBench>([this](uint8_t Kind, const QString& Text) {
+          if (frmMessages)
+              frmMessages->AddMessage(Kind, Text);
+      })),
+      Chargers(Bench->List()) {
     setObjectName("frmMain");
     setWindowTitle("State Monitor");
     setWindowIcon(DrawProgramIcon());
@@ -118,16 +126,18 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     BuildToolBar();
     BuildDialogs();
     BuildStatusBar();
+    BuildAlarms();
     BuildSessionMenus();
     FormCreate();
     RestoreMainPlace();
 }
 
 TfrmMain::~TfrmMain() {
-    CloseBench();   // the other chargers' runs end and their links stop first
-    RunLog.reset(); // the run ends: its file is synced and closed
-    // The link thread may be handing a message to a window: stop it while the windows exist.
-    Communicator.reset();
+    // The runs end (their files synced and closed), the other chargers' first; a link thread may
+    // be handing a message to a window: stop them while the windows exist.
+    Communicator = nullptr;
+    RunLog = nullptr;
+    Bench->Close();
 }
 
 void TfrmMain::BuildMenus() {
@@ -294,7 +304,12 @@ void TfrmMain::FormShow() {
         return;
     FirstShow = false;
     InstanceLock = std::make_unique<TInstanceLock>();
-    Communicator = std::make_unique<TCommunicator>();
+    // Every charger's link, charger 1's port settings read first.
+    QStringList Problems; // a calibration that cannot be read, told with the options' own
+    QStringList Warnings;
+    Bench->Load(&Problems, &Warnings);
+    FOptionMessages += Problems;
+    Communicator = Bench->First().Link();
     frmMessages = new TfrmMessages;
     frmMessages->SetLogTimes(Options.Switch(QStringLiteral("LogTimes"))); // from the first line
     AddChild(frmMessages);
@@ -304,12 +319,8 @@ void TfrmMain::FormShow() {
             QStringLiteral("Another Charge Monitor is running; its chargers' ports are in use."));
     if (!InstanceLock->Refused().isEmpty())
         frmMessages->AddMessage(mkWarning, InstanceLock->Refused());
-    Communicator->OnMessage = [this](uint8_t Kind, const QString& Text) {
-        frmMessages->AddMessage(Kind, Text);
-    };
-    connect(Communicator.get(), &TCommunicator::PortStateChanged, this,
-            &TfrmMain::UpdatePortCommand);
-    connect(Communicator.get(), &TCommunicator::PortStateChanged, this, &TfrmMain::UpdateStatus);
+    connect(Bench.get(), &TBench::PortStateChanged, this, &TfrmMain::UpdatePortCommand);
+    connect(Bench.get(), &TBench::PortStateChanged, this, &TfrmMain::UpdateStatus);
     // The link has loaded the settings: tell whether their file had to be set aside.
     ReportRegistryNotice();
     CurrentGraph = NewGraph(0);
@@ -317,11 +328,13 @@ void TfrmMain::FormShow() {
     TemperatureGraph = NewGraph(2);
     WindowTileClick();
     RestoreChildPlaces();
+    for (const QString& Warning : Warnings)
+        frmMessages->AddMessage(mkWarning, Warning);
     StartBench();
     for (const QString& Message : std::exchange(FOptionMessages, {}))
         frmMessages->AddMessage(mkError, Message);
     StartRunLog();
-    StartBenchRunLogs();
+    Alarms->TellProblems(*Bench);
     StartSession();
     UpdateStatus();
 }
@@ -342,8 +355,8 @@ void TfrmMain::StartRunLog() {
         frmMessages->AddMessage(
             mkInfo,
             QStringLiteral("An unfinished run was found: %1. The Runs window shows it.").arg(Run));
-    RunLog = std::make_unique<TRunLog>(
-        [this](uint8_t Kind, const QString& Text) { frmMessages->AddMessage(Kind, Text); });
+    Bench->StartRunLogs();
+    RunLog = Bench->First().RunLog();
     ApplyOptions();
     // The latest of them selected, rather than leaving the user to look for the file.
     if (!Unfinished.isEmpty())
@@ -354,23 +367,13 @@ void TfrmMain::ApplyOptions() {
     // Made now, so that on a fresh install the dialog opens where the runs will be.
     QDir().mkpath(RunLogFolderOf(Options));
     OpenRunLogDialog->setDirectory(RunLogFolderOf(Options));
-    if (Communicator) {
-        const bool WasReconnecting = Communicator->Reconnecting();
-        Communicator->SetReconnect(Options.Switch(QStringLiteral("Reconnect")));
-        if (WasReconnecting && !Communicator->PortWanted())
-            PortAsked(1, false); // the user's option closed it
-    }
+    Bench->ApplyOptions(Options);
+    Alarms->ApplyOptions(Options);
     if (frmMessages)
         frmMessages->SetLogTimes(Options.Switch(QStringLiteral("LogTimes")));
     for (TfrmGraph* Graph : {VoltageGraph, CurrentGraph, TemperatureGraph})
         if (Graph)
             Graph->SetTimeAxisHms(Options.Switch(QStringLiteral("TimeAxisHms")));
-    LiveRestarts.KeepFinishedCharge = Options.Switch(QStringLiteral("KeepFinishedCharge"));
-    ApplyBenchOptions();
-    if (!RunLog)
-        return;
-    RunLog->SetFolder(RunLogFolderOf(Options));
-    RunLog->SetEnabled(Options.Switch(QStringLiteral("RunLog")));
     if (frmRuns)
         frmRuns->SetFolder(RunLogFolderOf(Options));
 }
@@ -424,8 +427,8 @@ QString TfrmMain::ChooseFile(QFileDialog& Dialog) {
 
 void TfrmMain::btnOpenCloseClick() {
     RunCommand([this] {
-        const bool Open = !AnyPortWanted();
-        SwitchAllPorts(Open);
+        const bool Open = !Bench->AnyPortWanted();
+        Bench->SwitchAll(Open);
         UpdatePortCommand();
         if (!Open)
             RefreshDisplay(); // the last samples recorded and the runs ended now, not in a second
@@ -433,7 +436,7 @@ void TfrmMain::btnOpenCloseClick() {
 }
 
 void TfrmMain::UpdatePortCommand() {
-    const bool wanted = AnyPortWanted();
+    const bool wanted = Bench->AnyPortWanted();
     const QString text = wanted ? "Close" : "Open";
     btnOpenClose->setText(text);
     SetButtonImage(btnOpenClose, wanted ? imgClose : imgStart);
@@ -461,8 +464,8 @@ void TfrmMain::Exit1Click() {
 }
 
 void TfrmMain::Serialport1Click() {
-    RunCommand([this] { Communicator->ConfigurePort(); }); // reopened when changed
-    ReportRegistryNotice(); // the dialog may have read a damaged settings file
+    RunCommand([this] { SetUpPort(1); }); // reopened when changed
+    ReportRegistryNotice();               // the dialog may have read a damaged settings file
     UpdatePortCommand();
     UpdateStatus();
 }
@@ -483,41 +486,26 @@ void TfrmMain::ProgramOptions1Click() {
 }
 
 void TfrmMain::RefreshDisplay() {
-    if (!Communicator)
+    if (!Bench->Loaded())
         return; // no tick can come before the first show; kept safe all the same
     TfrmGraph* const graphs[] = {VoltageGraph, CurrentGraph, TemperatureGraph};
     for (TfrmGraph* g : graphs)
         g->SetPlotting(false);
-    TChargeSample s{};
-    FCycleSamples.clear();
-    // Every frame queued before the drain becomes a sample it takes: a closed port's run can end.
-    const bool Settled = Communicator->Idle();
-    while (Communicator->Samples.Get(&s)) {
-        FCycleSamples.push_back(s);
-        PlotFirstCharger(s); // a restart leaves an opened file's curves, and its name, shown
-    }
-    BenchCycle();
+    // A restart leaves an opened file's curves, and its name, shown.
+    Bench->Cycle([this](TCharger& Charger, const TChargeSample& S) { PlotSample(Charger, S); });
     for (TfrmGraph* g : graphs)
         g->SetPlotting(true);
-    Communicator->ReportLosses();
-    RunLog->Append(FCycleSamples);
-    if (Settled)
-        RunLog->LinkSettled(Communicator->PortWanted(), Communicator->Openings());
-    if (!FCycleSamples.empty())
-        ShowSample(s);
-    const TRunSummary Run = RunLog->Summary(); // once a cycle, for the Run page and the Runs window
-    frmMessages->ShowRun(QDir::toNativeSeparators(RunLog->LastFileName()), Run);
-    if (frmRuns)
-        frmRuns->ShowLiveRuns(LiveRuns(Run));
-    CountFrames();
+    ShowCycle();
+    Alarms->Handle(Bench->LastCycle());
+    ShowAlarms();
     ReportRegistryNotice(); // cheap: a flag, unless a settings file was found damaged
     UpdateStatus();
 }
 
 void TfrmMain::UpdateStatus() {
-    if (!Communicator)
+    if (!Bench->Loaded())
         return;
-    std::vector<TChargerStatus> States = LookAtLinks();
+    std::vector<TChargerStatus> States = Bench->LookAtLinks();
     if (RunLog)
         lblRun->setText(RunStatusText(RunLog->FileName(), RunLog->Summary().Duration));
     lblShownFile->setText(ShownFileText(FShownFile));
@@ -613,8 +601,10 @@ void NamePictureSource(std::initializer_list<TfrmGraph*> Forms, const QString& T
 void TfrmMain::GraphsReplaced() {
     for (TfrmGraph* g : {CurrentGraph, VoltageGraph, TemperatureGraph})
         g->FileOpened();
-    LiveRestarts.GraphsReplaced();
-    BenchGraphsReplaced();
+    Bench->GraphsReplaced();
+    for (const auto& Curves : FBenchCurves)
+        if (Curves)
+            Curves->FileOpened();
     FFileCurves = true;
     ApplyTemperatureUnit();
 }
@@ -710,7 +700,7 @@ void TfrmMain::LoadRunLog(const QString& FileName) {
         throw std::runtime_error(NoRowsMessage(FileName).toStdString());
     // In degrees where the live curves that come next will be too: the whole bench calibrated,
     // and the run's charger among it. Otherwise the counts the file holds.
-    const TTemperatureCalibration Calibration = RunFileCalibration(ChargerSettingsList(), FileName);
+    const TTemperatureCalibration Calibration = RunFileCalibration(Bench->Settings(), FileName);
     if (BenchInCelsius() && Calibration.Calibrated()) {
         if (TSeries* Temperatures = charts.Temperature.FindSeries(1))
             ConvertTemperatures(*Temperatures, nullptr, &Calibration);
@@ -764,10 +754,10 @@ void TfrmMain::ShowRuns(const QString& SelectFile) {
         Sub->setWindowIcon(frmRuns->windowIcon());
         // Wide enough for every column, and within the frame.
         Sub->resize(std::min(1120, MdiArea->width()), std::min(420, MdiArea->height()));
-        frmRuns->SetChargers(ChargerSettingsList());
+        frmRuns->SetChargers(Bench->Settings());
         frmRuns->SetFolder(RunLogFolderOf(Options));
-        if (RunLog)
-            frmRuns->ShowLiveRuns(LiveRuns(RunLog->Summary()));
+        if (Bench->Loaded())
+            frmRuns->ShowLiveRuns(Bench->LiveRuns());
     } else {
         frmRuns->Refresh(); // runs may have come or gone meanwhile
     }
@@ -786,7 +776,7 @@ void TfrmMain::CompareRun(const QString& FileName, const QString& SeriesName) {
     TCurvesAdded Added(*this); // also when bad lines are reported after the good rows
     // A graph in degrees takes the run in degrees, or not at all: one axis, one unit.
     const bool Celsius = ShowsCelsius(*TemperatureGraph->graph);
-    const TTemperatureCalibration Calibration = RunFileCalibration(ChargerSettingsList(), FileName);
+    const TTemperatureCalibration Calibration = RunFileCalibration(Bench->Settings(), FileName);
     FFileCurves = true;
     AppendRunSeries(FileName, Graphs(), SeriesName, Work.Reporter(),
                     Celsius ? &Calibration : nullptr);

@@ -2,13 +2,13 @@
 // File commands on graph data files.
 #pragma once
 
-#include "app/statustext.h"
 #include "chargers/chargerstore.h"
 #include "graphfile/graphfiles.h"
 #include "options/options.h"
 #include "runlog/replay.h"
 #include "runsummary/runsummary.h"
 #include "session/recentfiles.h"
+#include "station/statustext.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -35,10 +35,14 @@ class QStatusBar;
 class QTimer;
 class QToolBar;
 class QToolButton;
+class TAlarmBar;
+class TBench;
+class TBenchAlarms;
 class TBenchCurves;
 class TCharger;
 class TCommunicator;
 class TfrmAbout;
+class TfrmAlarms;
 class TfrmChargers;
 class TfrmGraph;
 class TfrmMessages;
@@ -160,7 +164,10 @@ public:
     QFileDialog* ExportDialog = nullptr;
     QList<QPixmap> ImageList;
 
-    std::unique_ptr<TCommunicator> Communicator;
+    // Charger 1's link and run log, the first charger of the bench once it is loaded at the
+    // first show; null before.
+    TCommunicator* Communicator = nullptr;
+    TRunLog* RunLog = nullptr;
     bool FirstShow = true;
     TfrmMessages* frmMessages = nullptr;
     TfrmGraph* CurrentGraph = nullptr;
@@ -170,26 +177,38 @@ public:
     QPointer<TfrmRuns> frmRuns;
     QTimer* RefreshTimer = nullptr;
     TProgramOptions Options;
-    // Every sample the display cycle takes, on disk; created at the first show.
-    std::unique_ptr<TRunLog> RunLog;
     // Held while the program runs, so that a second program on the same settings knows of it.
     std::unique_ptr<TInstanceLock> InstanceLock;
-    // When the display cycle clears the graphs (KeepFinishedCharge comes from the options).
-    TLiveRestarts LiveRestarts;
     // File -> Recent, newest first.
     TRecentFiles RecentFiles;
 
-    // The bench of chargers (app/bench.cpp). Charger 1 first, over Communicator, RunLog and
-    // LiveRestarts; the others, from the stored keys, own their link and run log.
-    std::vector<std::unique_ptr<TCharger>> Chargers;
+    // The bench of chargers (station/chargerbench.h), wired to the windows in app/MainBench.cpp:
+    // charger 1 first, every charger with its own link, run log, restarts and alarms. Loaded at
+    // the first show.
+    std::unique_ptr<TBench> Bench;
+    const std::vector<std::unique_ptr<TCharger>>& Chargers;
     QAction* Chargers1 = nullptr;     // Settings -> Chargers...
     QAction* N2 = nullptr;            // in the Port menu, above the chargers' own items
     QList<QAction*> ChargerPortItems; // Port menu: Open/Close of each charger, with several
     // Runs the Chargers dialog; replaceable, so that no test waits on a modal window.
     std::function<void(TfrmChargers& Dialog)> RunChargersDialog;
+    // Runs the alarm rules' dialog; true when confirmed. Replaceable, as the others.
+    std::function<bool(TfrmAlarms& Dialog)> RunAlarmsDialog;
+    // The alarm's sound, repeated each display cycle until acknowledged. Replaceable in tests.
+    std::function<void()> Beep;
+
+    // Alarms: the bar above the frame (its own tool bar row), what each cycle's alarms are told
+    // to, Settings -> Alarms... (with one charger; with several, the Chargers dialog has them).
+    TAlarmBar* AlarmBar = nullptr;
+    QToolBar* AlarmToolBar = nullptr;
+    QAction* Alarms1 = nullptr;
+    std::unique_ptr<TBenchAlarms> Alarms;
+    void Alarms1Click();
+    // Every alarm seen: the sound stops; the bar keeps those still active.
+    void AcknowledgeAlarms();
+    // Stores a charger's rules and watches it by them from now on.
+    void SetChargerAlarms(int Number, const QString& Rules);
     void Chargers1Click();
-    // The charger of that number; null when there is none.
-    TCharger* FindCharger(int Number) const;
     // Opens or closes one charger's port (its Port menu item).
     void SwitchCharger(int Number);
     // Adds, removes and renames chargers as the Chargers dialog does, stored at once.
@@ -212,6 +231,7 @@ private:
     void BuildToolBar();
     void BuildDialogs();
     void BuildStatusBar();
+    void BuildAlarms(); // app/MainAlarms.cpp
     // A settings file found damaged since the last look goes to the Output log.
     void ReportRegistryNotice();
     // The graphs now show the curves of FileName (until Reset or the next file opened).
@@ -260,32 +280,21 @@ private:
     // so, and throws the reason.
     void ApplyAutostart(const TProgramOptions& Before);
 
-    // The bench (app/bench.cpp).
+    // The bench's wiring to the windows (app/MainBench.cpp).
     void BuildChargersMenu();
-    // Charger 1 over the main window's parts, then a link for each stored charger.
+    // The chargers' curves in the graphs, the legend's clicks, the Chargers dialog's columns.
     void StartBench();
-    // The run logs of the chargers after the first.
-    void StartBenchRunLogs();
-    void WireCharger(TCharger& Charger);
-    // The options' switches and run log folder for the chargers after the first.
-    void ApplyBenchOptions();
     // Menus, value columns and curves after the chargers changed.
     void BenchChanged();
-    bool Bench() const { return Chargers.size() > 1; }
-    // Charger 1's sample as the display cycle plots it: a restart empties its live curve only.
-    void PlotFirstCharger(const TChargeSample& S);
-    // The chargers after the first in a display cycle: their samples plotted (drawing is off),
-    // losses reported, runs recorded, values and run shown.
-    void BenchCycle();
-    // Every charger's run being written, for the Runs window; First is charger 1's summary, the
-    // others' as the last display cycle took them.
-    std::vector<std::pair<QString, TRunSummary>> LiveRuns(const TRunSummary& First) const;
-    // Some charger has a port stored.
-    bool AnyPortStored() const;
-    // Open/Close: what the whole bench stands at, and the command for all.
-    bool AnyPortWanted() const;
-    void SwitchAllPorts(bool Open);
+    // A sample as the display cycle plots it: one charger's restart empties its live curve only.
+    void PlotSample(TCharger& Charger, const TChargeSample& S);
+    // What the display cycle took of each charger, shown: values, runs, the Runs window.
+    void ShowCycle();
     void UpdateChargerPortItems();
+    // Charger Number's port setup dialog, named for it, the others' ports marked.
+    void SetUpPort(int Number);
+    // The alarm bar as the chargers' alarms stand, and the sound while one waits.
+    void ShowAlarms();
     // Reset: the three graphs clear at once, an opened file's and the compared runs' curves with
     // them, and every charger's time axis restarts.
     void ResetBench();
@@ -294,10 +303,6 @@ private:
     // and every number's default) nor of another curve.
     void TellCurvesApart();
     class TCurvesAdded;
-    void BenchGraphsReplaced();
-    void CloseBench();
-    // Every charger's settings, in the bench's order.
-    TChargerList ChargerSettingsList() const;
 
     // The temperature graph has one unit for all its curves: degrees while every charger is
     // calibrated, else counts. While it holds a file's curves (opened, appended or compared) it
@@ -311,32 +316,12 @@ private:
     // All three graphs were emptied for live curves: the temperature graph takes the bench's unit.
     void GraphsCleared();
 
-    // What the status bar keeps of one charger's link from one look to the next.
-    struct TLinkWatch {
-        TFrameRate Rate;
-        bool WasOpen = false;   // at the last look; an open starts the rate anew
-        bool OpenAsked = false; // the last command opened the port: closed, it is a fault
-    };
-    // A charger's watch begun afresh at its link's clock, so that its first cycle has a rate.
-    void WatchLink(int Number, TCommunicator& Link);
-    // Each charger's number and link, charger 1 first.
-    std::vector<std::pair<int, TCommunicator*>> Links() const;
-    // The display cycle: each link's frames since the last into its rate.
-    void CountFrames();
-    // The user's Open or Close (or the setup dialog's close) of a charger's port.
-    void PortAsked(int Number, bool Open);
-    // Each charger's line now; an open since the last look starts its rate anew.
-    std::vector<TChargerStatus> LookAtLinks();
     // The link's field: every charger's state, or the worst where they do not fit.
     void ShowBenchStates();
 
     std::unique_ptr<TBenchCurves> FBenchCurves[3]; // voltage, current, temperature
-    // The other chargers' runs as the last display cycle summed them up, for the Runs window.
-    std::vector<std::pair<QString, TRunSummary>> FBenchRuns;
     QStringList FOptionMessages; // from loading the options, shown once the Output log exists
-    std::vector<TChargeSample> FCycleSamples; // the samples of one display cycle
-    QString FShownFile;                       // opened into the graphs; empty once cleared
-    std::map<int, TLinkWatch> FLinkWatches;   // by charger number
+    QString FShownFile;          // opened into the graphs; empty once cleared
     std::vector<TChargerStatus> FBenchStates; // as last looked at, with several chargers
     bool FFileCurves = false; // a file's curves are in the graphs: the temperature unit stays
     // The calibration each charger's live temperature curve is drawn with, by number.

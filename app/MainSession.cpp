@@ -2,6 +2,7 @@
 // remembered layout, opening the port at start and the autostart entry. The logic lives in
 // session/ and ui/AboutForm; this is the wiring.
 #include "app/MainForm.h"
+#include "station/chargerbench.h"
 
 #include "graphfile/xyerror.h"
 #include "link/cconsts.h"
@@ -256,7 +257,7 @@ void TfrmMain::StoreLayout() {
 }
 
 void TfrmMain::StartSession() {
-    const bool PortStored = AnyPortStored();
+    const bool PortStored = Bench->AnyPortStored();
     if (!PortStored)
         frmMessages->AddMessage(mkInfo, QString::fromUtf8(FirstStartText));
     if (!PortStored || !Options.Switch(QStringLiteral("OpenPortAtStart")))
@@ -267,7 +268,7 @@ void TfrmMain::StartSession() {
                                                        "a new run file."));
     // As the Open button does, so every port there is opens, and a missing device is waited for
     // when reconnecting is on.
-    if (!AnyPortWanted())
+    if (!Bench->AnyPortWanted())
         btnOpenCloseClick();
 }
 

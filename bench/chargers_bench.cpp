@@ -215,8 +215,20 @@ void Soak(benchmark::State& state) {
         QElapsedTimer wall;
         wall.start();
         struct TMinute {
-            double cpu = 0, wall = 0, rss = 0;
+            double cpu = 0, wall = 0, rss = 0, points = 0;
         } first, last;
+        // The points the three graphs hold: what the resident memory grows by, 16 bytes each.
+        const auto points = [&] {
+            double all = 0;
+            for (TfrmGraph* g : {w->VoltageGraph, w->CurrentGraph, w->TemperatureGraph})
+                for (int i = 0; i < g->graph->NumberOfSeries(); ++i)
+                    all += double(g->graph->SeriesAt(i).PointCount());
+            return all;
+        };
+        // Wakes the loop below, which otherwise sleeps until there is work: the main thread's
+        // load is the window's work, not a spinning loop's.
+        QTimer wake;
+        wake.start(100);
         double minuteCpu = ThreadCpuSeconds(), minuteWall = 0, logFull = -1;
         const auto running = [&] {
             for (auto& sim : sims)
@@ -225,14 +237,14 @@ void Soak(benchmark::State& state) {
             return false;
         };
         while (running()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
             const double now = double(wall.elapsed()) / 1000;
             if (logFull < 0 &&
                 w->frmMessages->messages->document()->blockCount() >= TfrmMessages::MaxLogLines)
                 logFull = now;
             if (now - minuteWall >= 60) {
                 const double cpu = ThreadCpuSeconds();
-                TMinute m{cpu - minuteCpu, now - minuteWall, ResidentMegabytes()};
+                TMinute m{cpu - minuteCpu, now - minuteWall, ResidentMegabytes(), points()};
                 if (first.wall == 0)
                     first = m;
                 last = m;
@@ -273,6 +285,13 @@ void Soak(benchmark::State& state) {
         state.counters["main_load_last_min"] = last.wall > 0 ? last.cpu / last.wall : -1;
         state.counters["rss_first_min_MB"] = first.rss;
         state.counters["rss_last_min_MB"] = last.rss;
+        state.counters["points_first_min_M"] = first.points / 1e6;
+        state.counters["points_last_min_M"] = last.points / 1e6;
+        // What the memory grew by beyond the points the graphs took on meanwhile.
+        state.counters["rss_growth_per_point_B"] =
+            last.points > first.points
+                ? (last.rss - first.rss) * 1024 * 1024 / (last.points - first.points)
+                : 0;
         SetRegistryFile(QString());
     }
 }
@@ -285,11 +304,18 @@ BENCHMARK(Soak)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
 
+// Eight rules none of which the samples raise: the cost of watching, not of telling.
+const char EightRules[] = "voltage>20;voltage<1;current>5;temperature>1000;error;end;nodata>30;"
+                          "duration>86400";
+
 void DisplayCycle(benchmark::State& state) {
     MakeApplication();
     const int chargers = int(state.range(0));
     QTemporaryDir dir;
     auto w = MakeWindow(dir, chargers, false);
+    if (state.range(1) != 0)
+        for (auto& c : w->Chargers)
+            w->SetChargerAlarms(c->Number(), EightRules);
     double t = 0;
     long paints = 0;
     for (auto _ : state) {
@@ -310,13 +336,14 @@ void DisplayCycle(benchmark::State& state) {
         }
     }
     state.counters["chargers"] = chargers;
+    state.counters["rules"] = state.range(1) != 0 ? 8 : 0;
     // Pictures of the graphs drawn anew each cycle: three when every cycle draws them all.
     state.counters["renders_per_cycle"] = double(paints) / double(state.iterations());
     w.reset();
     SetRegistryFile(QString());
 }
 
-BENCHMARK(DisplayCycle)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(DisplayCycle)->Args({1, 0})->Args({8, 0})->Args({8, 1})->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -3,24 +3,28 @@
 #include "runsummary/runsummary.h"
 
 TCharger::TCharger(const TChargerSettings& Settings)
-    : FSettings(Settings), FLink(FOwnLink), FRunLog(FOwnRunLog), FRestarts(FOwnRestarts) {
-    FOwnLink = std::make_unique<TCommunicator>(ChargerSettingsPath(Settings.Number),
-                                               ChargerPortName(Settings.Number));
+    : FSettings(Settings),
+      FLink(std::make_unique<TCommunicator>(ChargerSettingsPath(Settings.Number),
+                                            ChargerPortName(Settings.Number))) {
+    FAlarms.SetRules(TAlarmRules::Parse(Settings.Alarms));
+    FAlarms.SetCalibration(Settings.Calibration);
 }
 
-TCharger::TCharger(const TChargerSettings& Settings, std::unique_ptr<TCommunicator>& Link,
-                   std::unique_ptr<TRunLog>& RunLog, TLiveRestarts& Restarts)
-    : FSettings(Settings), FLink(Link), FRunLog(RunLog), FRestarts(Restarts) {}
-
 TCharger::~TCharger() {
-    FOwnRunLog.reset();
-    FOwnLink.reset();
+    if (FRunLog)
+        FRunLog->OnRunEnded = nullptr; // the run that ends now is told to no one
+    FRunLog.reset();
+    FLink.reset();
 }
 
 void TCharger::SetSettings(const TChargerSettings& Settings) {
+    const bool NewRules = Settings.Alarms != FSettings.Alarms;
     FSettings = Settings;
-    if (FOwnRunLog)
-        FOwnRunLog->SetTag(RunFileTag(FSettings.Name));
+    if (FRunLog && FSettings.Number != 1)
+        FRunLog->SetTag(RunFileTag(FSettings.Name));
+    if (NewRules)
+        FAlarms.SetRules(TAlarmRules::Parse(FSettings.Alarms));
+    FAlarms.SetCalibration(FSettings.Calibration);
 }
 
 QString TCharger::MessagePrefix() const {
@@ -28,17 +32,17 @@ QString TCharger::MessagePrefix() const {
 }
 
 void TCharger::SendMessagesTo(const TMessageEvent& Show) {
-    if (!FOwnLink)
-        return;
-    FOwnLink->OnMessage = [this, Show](uint8_t Kind, const QString& Text) {
+    FLink->OnMessage = [this, Show](uint8_t Kind, const QString& Text) {
         Show(Kind, MessagePrefix() + Text);
     };
 }
 
-void TCharger::StartRunLog(const TMessageEvent& Show) {
-    if (FSettings.Number == 1 || &FRunLog != &FOwnRunLog)
+void TCharger::StartRunLog(const TMessageEvent& Show, const TRunEnded& Ended) {
+    if (FRunLog)
         return;
-    FOwnRunLog = std::make_unique<TRunLog>(
+    FRunLog = std::make_unique<TRunLog>(
         [this, Show](uint8_t Kind, const QString& Text) { Show(Kind, MessagePrefix() + Text); });
-    FOwnRunLog->SetTag(RunFileTag(FSettings.Name));
+    if (FSettings.Number != 1)
+        FRunLog->SetTag(RunFileTag(FSettings.Name));
+    FRunLog->OnRunEnded = Ended;
 }

@@ -3,13 +3,11 @@
 #include "chart/xygraph.h"
 
 #include <cmath>
-#include <cstring>
-#include <limits>
 
 namespace {
 
-TColor ColorFor(std::int32_t n) {
-    switch (n) {
+TColor ColorFor(std::int32_t N) {
+    switch (N) {
     case 2:
         return 0xFF0000;
     case 3:
@@ -23,8 +21,8 @@ TColor ColorFor(std::int32_t n) {
     }
 }
 
-std::uint8_t ShapeFor(std::int32_t n) {
-    switch (n) {
+std::uint8_t ShapeFor(std::int32_t N) {
+    switch (N) {
     case 1:
     case 5:
         return shSquare;
@@ -37,8 +35,8 @@ std::uint8_t ShapeFor(std::int32_t n) {
     }
 }
 
-std::uint8_t StyleFor(std::int32_t n) {
-    switch (n) {
+std::uint8_t StyleFor(std::int32_t N) {
+    switch (N) {
     case 2:
         return psDash;
     case 3:
@@ -54,10 +52,10 @@ std::uint8_t StyleFor(std::int32_t n) {
 
 } // namespace
 
-TSeries::TSeries(TxyGraph& graph, std::int32_t number)
-    : FGraph(&graph), FSeriesNumber(number), FFillPoints(number <= 4), FLineColor(ColorFor(number)),
-      FPointColor(ColorFor(number)), FPointShape(ShapeFor(number)), FLineStyle(StyleFor(number)),
-      FDuplicatesAllowed(graph.Appearance.AllowDuplicates()) {}
+TSeries::TSeries(TxyGraph& Owner, std::int32_t Number)
+    : FGraph(&Owner), FSeriesNumber(Number), FFillPoints(Number <= 4), FLineColor(ColorFor(Number)),
+      FPointColor(ColorFor(Number)), FPointShape(ShapeFor(Number)), FLineStyle(StyleFor(Number)),
+      FDuplicatesAllowed(Owner.Appearance.AllowDuplicates()) {}
 
 TSeries::~TSeries() = default;
 
@@ -65,10 +63,10 @@ QString TSeries::SeriesName() const {
     return FNameSet ? FSeriesName : QStringLiteral("Series %1").arg(FSeriesNumber);
 }
 
-void TSeries::SetSeriesName(const QString& v) {
-    if (SeriesName() == v)
+void TSeries::SetSeriesName(const QString& Value) {
+    if (SeriesName() == Value)
         return;
-    FSeriesName = v;
+    FSeriesName = Value;
     FNameSet = true;
     Changed();
 }
@@ -82,20 +80,20 @@ void TSeries::Changed() {
     FGraph->Changed();
 }
 
-void TSeries::SetPointShape(std::int32_t v) {
-    const auto shape = FPointShape;
-    const auto size = FPointSize;
-    FPointShape = std::uint8_t(v);
+void TSeries::SetPointShape(std::int32_t Value) {
+    const auto Shape = FPointShape;
+    const auto Size = FPointSize;
+    FPointShape = std::uint8_t(Value);
     NormalizePointSize();
-    if (shape != FPointShape || size != FPointSize)
+    if (Shape != FPointShape || Size != FPointSize)
         Changed();
 }
 
-void TSeries::SetPointSize(std::int32_t v) {
-    const auto size = FPointSize;
-    FPointSize = std::uint16_t(v);
+void TSeries::SetPointSize(std::int32_t Value) {
+    const auto Size = FPointSize;
+    FPointSize = std::uint16_t(Value);
     NormalizePointSize();
-    if (size != FPointSize)
+    if (Size != FPointSize)
         Changed();
 }
 
@@ -109,11 +107,11 @@ void TSeries::NormalizePointSize() {
         FPointSize = FPointSize == 0xFFFF ? 0xFFFE : FPointSize + 1;
 }
 
-bool TSeries::ApplyDuplicatesAllowed(bool v) {
-    if (FDuplicatesAllowed == v)
+bool TSeries::ApplyDuplicatesAllowed(bool Value) {
+    if (FDuplicatesAllowed == Value)
         return false;
-    FDuplicatesAllowed = v;
-    if (!v) {
+    FDuplicatesAllowed = Value;
+    if (!Value) {
         CatchUpExtents(); // the extents keep the points removed, as they keep any
         FData.RemoveCloseSuccessors(FNumericalTolerance);
         FWidened = FData.Size();
@@ -121,192 +119,182 @@ bool TSeries::ApplyDuplicatesAllowed(bool v) {
     return true;
 }
 
-void TSeries::SetDuplicatesAllowed(bool v) {
-    if (ApplyDuplicatesAllowed(v))
+void TSeries::SetDuplicatesAllowed(bool Value) {
+    if (ApplyDuplicatesAllowed(Value))
         Changed();
 }
 
-void TSeries::SetZeroValue(double v) {
+void TSeries::SetZeroValue(double Value) {
     CatchUpExtents();
-    const bool changed = FAutoZero || !(FZeroValue == v);
+    const bool Moved = FAutoZero || !(FZeroValue == Value);
     FAutoZero = false;
-    if (!(FZeroValue == v)) {
-        FZeroValue = v;
+    if (!(FZeroValue == Value)) {
+        FZeroValue = Value;
         // y extents are measured from the zero value
         FPending = !FData.Empty();
     }
-    if (changed)
+    if (Moved)
         Changed();
 }
 
-// The common case of a live curve or a load: without a call but the redraw, when the store has
-// room and the index's block is not full.
-void TSeries::InsertPoint(double x, double y) {
-    if (Appends(x) && FData.TryAppend({x, y})) {
-        if (FGraph->Plotting())
-            FGraph->Changed();
-    } else {
-        InsertPointSlowly(x, y);
-    }
-}
-
-void TSeries::InsertPointSlowly(double x, double y) {
-    if (Appends(x))
-        FData.Append({x, y});
+// A live curve or a load appends at the end, its extents taken when they are next asked for.
+void TSeries::InsertPoint(double X, double Y) {
+    if (Appends(X))
+        FData.Append({X, Y});
     else
-        PlaceElsewhere(x, y);
+        PlaceElsewhere(X, Y);
     if (FGraph->Plotting())
-        FGraph->Changed();
+        FGraph->PointsChanged();
 }
 
-void TSeries::PlaceElsewhere(double x, double y) {
-    if (std::isnan(x)) // no place in an x order: not kept
+void TSeries::PlaceElsewhere(double X, double Y) {
+    if (std::isnan(X)) // no place in an x order: not kept
         return;
     CatchUpExtents();
-    const TPlaceRule rule = Rule();
-    if (!FData.Empty() && x >= FData.Back().x &&
-        (rule.Duplicates || x - rule.Tolerance > FData.Back().x))
-        FData.Append({x, y});
+    const TPlaceRule Placing = Rule();
+    if (!FData.Empty() && X >= FData.Back().x &&
+        (Placing.Duplicates || X - Placing.Tolerance > FData.Back().x))
+        FData.Append({X, Y});
     else
-        PlacePoint(FData, x, y, rule);
-    Arrived(x, y, FData.Size());
+        PlacePoint(FData, X, Y, Placing);
+    Arrived(X, Y, FData.Size());
 }
 
 namespace {
 
-// Where the run from p that lies beyond `back` (by more than the tolerance, or at any distance
+// Where the run from P that lies beyond Back (by more than the tolerance, or at any distance
 // with duplicates) ends, as InsertPoint's test for a point at the end; a NaN fails it, as it
-// should: it ends the run. A negative tolerance lets no point below `back` in.
-const TPoint* RunEnd(const TPoint* p, const TPoint* last, double back, const TPlaceRule& rule) {
-    if (rule.Duplicates)
-        for (; p != last && p->x >= back; ++p)
-            back = p->x;
+// should: it ends the run. A negative tolerance lets no point below Back in.
+const TPoint* RunEnd(const TPoint* P, const TPoint* Last, double Back, const TPlaceRule& Placing) {
+    if (Placing.Duplicates)
+        for (; P != Last && P->x >= Back; ++P)
+            Back = P->x;
     else
-        for (; p != last && p->x >= back && p->x - rule.Tolerance > back; ++p)
-            back = p->x;
-    return p;
+        for (; P != Last && P->x >= Back && P->x - Placing.Tolerance > Back; ++P)
+            Back = P->x;
+    return P;
 }
 
 } // namespace
 
-bool TSeries::InsertPoints(const std::vector<TPoint>& points) {
-    return InsertPoints(points.data(), points.data() + points.size());
+bool TSeries::InsertPoints(const std::vector<TPoint>& Points) {
+    return InsertPoints(Points.data(), Points.data() + Points.size());
 }
 
-bool TSeries::InsertPoints(const TPoint* first, const TPoint* last) {
-    if (first == last)
+bool TSeries::InsertPoints(const TPoint* First, const TPoint* Last) {
+    if (First == Last)
         return true;
     CatchUpExtents();
-    const TPlaceRule rule = Rule();
+    const TPlaceRule Placing = Rule();
     // Points in x order, as the system writes them, go to the end: each run of them that lies
     // beyond the last point by more than the tolerance (or at any distance, with duplicates) in
     // one copy, any other point as InsertPoint places it.
-    const TPoint* p = first;
-    while (p != last) {
-        if (std::isnan(p->x)) {
-            ++p;
+    const TPoint* P = First;
+    while (P != Last) {
+        if (std::isnan(P->x)) {
+            ++P;
             continue;
         }
-        if (!FData.Empty() && p->x < FData.Back().x)
+        if (!FData.Empty() && P->x < FData.Back().x)
             break;
-        const TPoint* run = p;
-        const double back = FData.Empty() ? (p++)->x : FData.Back().x;
-        p = RunEnd(p, last, back, rule);
-        if (p != run) {
-            const std::size_t count = FData.Size();
-            FData.Append(run, p);
-            ArrivedRun(run, p, count);
+        const TPoint* Run = P;
+        const double Back = FData.Empty() ? (P++)->x : FData.Back().x;
+        P = RunEnd(P, Last, Back, Placing);
+        if (P != Run) {
+            const std::size_t Count = FData.Size();
+            FData.Append(Run, P);
+            ArrivedRun(Run, P, Count);
             continue;
         }
-        PlacePoint(FData, p->x, p->y, rule); // one within the tolerance of the last
-        Arrived(p->x, p->y, FData.Size());
-        ++p;
+        PlacePoint(FData, P->x, P->y, Placing); // one within the tolerance of the last
+        Arrived(P->x, P->y, FData.Size());
+        ++P;
     }
-    if (p != last) {
-        const std::size_t from = std::size_t(p - first), all = std::size_t(last - first);
-        std::size_t count = FData.Size();
-        std::vector<bool> added;
-        PlacePoints(FData, p, last, rule, added);
-        for (std::size_t k = 0; from + k < all; ++k) {
-            const TPoint& q = p[k];
-            if (std::isnan(q.x))
+    if (P != Last) {
+        const std::size_t From = std::size_t(P - First), All = std::size_t(Last - First);
+        std::size_t Count = FData.Size();
+        std::vector<bool> Added;
+        PlacePoints(FData, P, Last, Placing, Added);
+        for (std::size_t K = 0; From + K < All; ++K) {
+            const TPoint& Q = P[K];
+            if (std::isnan(Q.x))
                 continue;
-            count += added[k];
-            Arrived(q.x, q.y, count);
+            Count += Added[K];
+            Arrived(Q.x, Q.y, Count);
         }
     }
-    FGraph->Changed();
-    return p == last;
+    FGraph->PointsChanged();
+    return P == Last;
 }
 
 // The first run that InsertPoints would append stays where it was written; the rest (rare: a
 // point out of order) is placed by InsertPoints, as it would place it after that run.
-bool TSeries::InsertWritten(std::size_t n, const std::function<bool(TPoint*)>& write,
-                            bool& allAtEnd) {
+bool TSeries::InsertWritten(std::size_t N, const std::function<bool(TPoint*)>& Write,
+                            bool& AllAtEnd) {
     CatchUpExtents();
-    const std::size_t before = FData.Size();
-    TPoint* const first = FData.Room(n);
-    if (!write(first)) {
-        FData.DropWritten(before);
+    const std::size_t Before = FData.Size();
+    TPoint* const First = FData.Room(N);
+    if (!Write(First)) {
+        FData.DropWritten(Before);
         return false;
     }
-    const TPoint* last = first + n;
-    const TPoint* run = first;
-    if (n > 0 && !std::isnan(first->x) && (before == 0 || first->x >= FData[before - 1].x))
-        run = before == 0 ? RunEnd(first + 1, last, first->x, Rule())
-                          : RunEnd(first, last, FData[before - 1].x, Rule());
-    const std::vector<TPoint> rest(run, last);
-    FData.DropWritten(before + std::size_t(run - first));
-    FData.AppendWritten(before);
-    if (run != first)
-        ArrivedRun(first, run, before);
-    allAtEnd = rest.empty() || InsertPoints(rest);
-    if (rest.empty() && n > 0) // with a rest InsertPoints redrew; no points, no redraw
-        FGraph->Changed();
+    const TPoint* Last = First + N;
+    const TPoint* Run = First;
+    if (N > 0 && !std::isnan(First->x) && (Before == 0 || First->x >= FData[Before - 1].x))
+        Run = Before == 0 ? RunEnd(First + 1, Last, First->x, Rule())
+                          : RunEnd(First, Last, FData[Before - 1].x, Rule());
+    const std::vector<TPoint> Rest(Run, Last);
+    FData.DropWritten(Before + std::size_t(Run - First));
+    FData.AppendWritten(Before);
+    if (Run != First)
+        ArrivedRun(First, Run, Before);
+    AllAtEnd = Rest.empty() || InsertPoints(Rest);
+    if (Rest.empty() && N > 0) // with a rest InsertPoints redrew; no points, no redraw
+        FGraph->PointsChanged();
     return true;
 }
 
-// As Arrived on each point in turn, the series having held `before` points; the calls of
+// As Arrived on each point in turn, the series having held Before points; the calls of
 // OnTooManyPoints come after the run's extents are taken.
-void TSeries::ArrivedRun(const TPoint* first, const TPoint* last, std::size_t before) {
+void TSeries::ArrivedRun(const TPoint* First, const TPoint* Last, std::size_t Before) {
     if (FAutoZero) { // the zero value moves with the points: one at a time
-        for (const TPoint* p = first; p != last; ++p)
-            Arrived(p->x, p->y, ++before);
+        for (const TPoint* P = First; P != Last; ++P)
+            Arrived(P->x, P->y, ++Before);
         return;
     }
-    const auto count = std::int64_t(before + std::size_t(last - first));
-    if (before == 0) {
-        TakeExtents(first->x, first->y, true);
-        ++first;
+    const auto Count = std::int64_t(Before + std::size_t(Last - First));
+    if (Before == 0) {
+        TakeExtents(First->x, First->y, true);
+        ++First;
     }
     if (!FPending)
-        WidenRun(first, last);
+        WidenRun(First, Last);
     FWidened = FData.Size();
     if (FPointLimit != 0 && FGraph->OnTooManyPoints)
-        for (std::int64_t n = std::max(std::int64_t(before), std::int64_t(FPointLimit)); n < count;
-             ++n)
+        for (std::int64_t N = std::max(std::int64_t(Before), std::int64_t(FPointLimit)); N < Count;
+             ++N)
             FGraph->OnTooManyPoints(*FGraph, FSeriesNumber);
 }
 
-void TSeries::Arrived(double x, double y, std::size_t count) {
-    TakeExtents(x, y, count == 1);
+void TSeries::Arrived(double X, double Y, std::size_t Count) {
+    TakeExtents(X, Y, Count == 1);
     FWidened = FData.Size();
-    if (FPointLimit != 0 && std::int64_t(count) > FPointLimit && FGraph->OnTooManyPoints)
+    if (FPointLimit != 0 && std::int64_t(Count) > FPointLimit && FGraph->OnTooManyPoints)
         FGraph->OnTooManyPoints(*FGraph, FSeriesNumber);
 }
 
-void TSeries::TakeExtents(double x, double y, bool only) {
-    if (only) {
+void TSeries::TakeExtents(double X, double Y, bool Only) {
+    if (Only) {
         if (FAutoZero)
-            FZeroValue = y;
+            FZeroValue = Y;
         ResetExtents();
-        Widen(x, y - FZeroValue);
+        Widen(X, Y - FZeroValue);
         FPending = false;
-    } else if (FAutoZero && y < FZeroValue) {
-        FZeroValue = y;
+    } else if (FAutoZero && Y < FZeroValue) {
+        FZeroValue = Y;
         FPending = true;
     } else if (!FPending) {
-        Widen(x, y - FZeroValue);
+        Widen(X, Y - FZeroValue);
     }
 }
 
@@ -315,18 +303,18 @@ void TSeries::UpdateExtents() {
     if (!FPending)
         return;
     ResetExtents();
-    for (const TPoint& p : FData.Points())
-        Widen(p.x, p.y - FZeroValue);
+    for (const TPoint& P : FData.Points())
+        Widen(P.x, P.y - FZeroValue);
     FPending = false;
 }
 
 // As Arrived on each point appended alone since the extents were last taken: none of them was
 // the first point, the zero value did not move, and the limit was not reached.
 void TSeries::WidenAppended() const {
-    const TPoint* const first = FData.Points().begin() + FWidened;
+    const TPoint* const First = FData.Points().begin() + FWidened;
     FWidened = FData.Size();
     if (!FPending)
-        WidenRun(first, FData.Points().end());
+        WidenRun(First, FData.Points().end());
 }
 
 void TSeries::ClearPoints() {
@@ -336,7 +324,7 @@ void TSeries::ClearPoints() {
     ResetExtents();
     FPending = false;
     FWidened = 0;
-    Changed();
+    FGraph->PointsChanged();
 }
 
 void TSeries::ResetExtents() const {
@@ -348,107 +336,58 @@ namespace {
 
 // The smaller and the larger of two finite values, -0 below +0 (as IEEE 754's minimum and
 // maximum): std::fmin and std::fmax leave the sign of a zero to the compiler.
-double Lower(double held, double v) {
-    return v < held ? v : v == held && v == 0 && std::signbit(v) ? v : held;
+double Lower(double Held, double Value) {
+    return Value < Held ? Value : Value == Held && Value == 0 && std::signbit(Value) ? Value : Held;
 }
-double Upper(double held, double v) {
-    return v > held ? v : v == held && v == 0 && !std::signbit(v) ? v : held;
-}
-
-// Doubles as integers in the same order (-0 just below +0), so that the smallest and largest of a
-// run take no branch; the same map turns a key back.
-std::int64_t OrderKey(std::int64_t bits) {
-    return bits ^ ((bits >> 63) & std::numeric_limits<std::int64_t>::max());
-}
-double FromOrderKey(std::int64_t key) {
-    key = OrderKey(key);
-    double v;
-    std::memcpy(&v, &key, sizeof v);
-    return v;
-}
-std::int64_t BitsOf(double v) {
-    std::int64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return bits;
-}
-
-// The extents widened by a run of finite coordinates, as Widen point by point would (Lower and
-// Upper are the smallest and largest key). An infinity or a NaN (which Widen leaves out) ends up
-// as an extreme of its own key: false then, the extents untouched.
-bool WidenFiniteRun(const TPoint* first, const TPoint* last, double zero, double& xMin,
-                    double& xMax, double& yMin, double& yMax) {
-    std::int64_t x0 = OrderKey(BitsOf(xMin)), x1 = OrderKey(BitsOf(xMax)),
-                 y0 = OrderKey(BitsOf(yMin)), y1 = OrderKey(BitsOf(yMax));
-    for (const TPoint* p = first; p != last; ++p) {
-        const std::int64_t x = OrderKey(BitsOf(p->x)), y = OrderKey(BitsOf(p->y - zero));
-        x0 = std::min(x0, x);
-        x1 = std::max(x1, x);
-        y0 = std::min(y0, y);
-        y1 = std::max(y1, y);
-    }
-    const double found[] = {FromOrderKey(x0), FromOrderKey(x1), FromOrderKey(y0), FromOrderKey(y1)};
-    for (double v : found)
-        if (!std::isfinite(v))
-            return false;
-    xMin = found[0];
-    xMax = found[1];
-    yMin = found[2];
-    yMax = found[3];
-    return true;
+double Upper(double Held, double Value) {
+    return Value > Held                                          ? Value
+           : Value == Held && Value == 0 && !std::signbit(Value) ? Value
+                                                                 : Held;
 }
 
 } // namespace
 
-// A run just appended (the series' last points): from the index where it can, else a run of
-// finite coordinates in one pass; any other (an infinity or a NaN among them) point by point.
-void TSeries::WidenRun(const TPoint* first, const TPoint* last) const {
-    if (first == last)
+// A run just appended (the series' last points): from the index where it can, else point by
+// point.
+void TSeries::WidenRun(const TPoint* First, const TPoint* Last) const {
+    if (First == Last)
         return;
-    if (FHasX && FHasY &&
-        (WidenByIndex(std::size_t(last - first)) ||
-         WidenFiniteRun(first, last, FZeroValue, FXMin, FXMax, FYMin, FYMax)))
+    if (FHasX && FHasY && WidenByIndex(std::size_t(Last - First)))
         return;
-    for (const TPoint* p = first; p != last; ++p)
-        Widen(p->x, p->y - FZeroValue);
+    for (const TPoint* P = First; P != Last; ++P)
+        Widen(P->x, P->y - FZeroValue);
 }
 
-// The extents widened by the last `count` points, a run in ascending x, from the ends of the run
+// The extents widened by the last Count points, a run in ascending x, from the ends of the run
 // and the smallest and largest y the index finds without visiting them (NaN left out, as Widen
 // leaves it). False, the extents untouched, where that may differ from Widen point by point: an
 // end that is infinite, or zero, whose sign an order or the index leaves open.
-bool TSeries::WidenByIndex(std::size_t count) const {
-    const std::size_t end = FData.Size(), begin = end - count;
-    const double x0 = FData[begin].x, x1 = FData[end - 1].x;
-    if (!(x0 > 0 || x1 < 0) || !std::isfinite(x0) || !std::isfinite(x1))
+bool TSeries::WidenByIndex(std::size_t Count) const {
+    const std::size_t End = FData.Size(), Begin = End - Count;
+    const double X0 = FData[Begin].x, X1 = FData[End - 1].x;
+    if (!(X0 > 0 || X1 < 0) || !std::isfinite(X0) || !std::isfinite(X1))
         return false;
-    const TColumnSummary s = FData.SummarizeIndices(begin, end);
-    const double y0 = s.MinY - FZeroValue, y1 = s.MaxY - FZeroValue;
-    if (!std::isfinite(y0) || !std::isfinite(y1) || y0 == 0 || y1 == 0)
+    const TColumnSummary Summary = FData.SummarizeIndices(Begin, End);
+    const double Y0 = Summary.MinY - FZeroValue, Y1 = Summary.MaxY - FZeroValue;
+    if (!std::isfinite(Y0) || !std::isfinite(Y1) || Y0 == 0 || Y1 == 0)
         return false;
-    FXMin = Lower(FXMin, x0);
-    FXMax = Upper(FXMax, x1);
-    FYMin = Lower(FYMin, y0);
-    FYMax = Upper(FYMax, y1);
+    FXMin = Lower(FXMin, X0);
+    FXMax = Upper(FXMax, X1);
+    FYMin = Lower(FYMin, Y0);
+    FYMax = Upper(FYMax, Y1);
     return true;
 }
 
 // Only finite coordinates count: an axis cannot be fitted to an infinite or NaN end.
-void TSeries::Widen(double x, double y) const {
-    if (FHasX && FHasY && std::isfinite(x) && std::isfinite(y)) { // the common case
-        FXMin = Lower(FXMin, x);
-        FXMax = Upper(FXMax, x);
-        FYMin = Lower(FYMin, y);
-        FYMax = Upper(FYMax, y);
-        return;
-    }
-    if (std::isfinite(x)) {
-        FXMin = FHasX ? Lower(FXMin, x) : x;
-        FXMax = FHasX ? Upper(FXMax, x) : x;
+void TSeries::Widen(double X, double Y) const {
+    if (std::isfinite(X)) {
+        FXMin = FHasX ? Lower(FXMin, X) : X;
+        FXMax = FHasX ? Upper(FXMax, X) : X;
         FHasX = true;
     }
-    if (std::isfinite(y)) {
-        FYMin = FHasY ? Lower(FYMin, y) : y;
-        FYMax = FHasY ? Upper(FYMax, y) : y;
+    if (std::isfinite(Y)) {
+        FYMin = FHasY ? Lower(FYMin, Y) : Y;
+        FYMax = FHasY ? Upper(FYMax, Y) : Y;
         FHasY = true;
     }
 }

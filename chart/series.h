@@ -21,7 +21,7 @@ public:
     static constexpr std::int32_t DefaultPointLimit = 30000;
 
     // Defaults from the number and from the graph's Appearance.AllowDuplicates.
-    TSeries(TxyGraph& graph, std::int32_t number);
+    TSeries(TxyGraph& Owner, std::int32_t Number);
     ~TSeries();
     TSeries(const TSeries&) = delete;
     TSeries& operator=(const TSeries&) = delete;
@@ -30,10 +30,12 @@ public:
     std::int32_t SeriesNumber() const { return FSeriesNumber; }
 
     TSeriesAxis Axis() const { return FAxis; }
-    void SetAxis(TSeriesAxis v) { Set(FAxis, v); }
+    void SetAxis(TSeriesAxis Value) { Set(FAxis, Value); }
     // The file's view of the axis: true for YAxis.
     bool FirstAxis() const { return FAxis == TSeriesAxis::YAxis; }
-    void SetFirstAxis(bool v) { SetAxis(v ? TSeriesAxis::YAxis : TSeriesAxis::YAxis_Second); }
+    void SetFirstAxis(bool Value) {
+        SetAxis(Value ? TSeriesAxis::YAxis : TSeriesAxis::YAxis_Second);
+    }
 
     // Series section.
     bool ShowSeries() const { return FShowSeries; }
@@ -54,24 +56,26 @@ public:
     std::uint8_t RegressionLineStyle() const { return FRegressionLineStyle; }
     std::uint8_t ShowInLegend() const { return FShowInLegend; }
 
-    void SetShowSeries(bool v) { Set(FShowSeries, v); }
-    void SetShowLine(bool v) { Set(FShowLine, v); }
-    void SetShowPoints(bool v) { Set(FShowPoints, v); }
-    void SetFillPoints(bool v) { Set(FFillPoints, v); }
-    void SetLineColor(TColor v) { Set(FLineColor, v); }
-    void SetPointColor(TColor v) { Set(FPointColor, v); }
-    void SetBoundLineColor(TColor v) { Set(FBoundLineColor, v); }
+    void SetShowSeries(bool Value) { Set(FShowSeries, Value); }
+    void SetShowLine(bool Value) { Set(FShowLine, Value); }
+    void SetShowPoints(bool Value) { Set(FShowPoints, Value); }
+    void SetFillPoints(bool Value) { Set(FFillPoints, Value); }
+    void SetLineColor(TColor Value) { Set(FLineColor, Value); }
+    void SetPointColor(TColor Value) { Set(FPointColor, Value); }
+    void SetBoundLineColor(TColor Value) { Set(FBoundLineColor, Value); }
     // Unless the shape is shStep, the size is kept even and at least 2.
-    void SetPointShape(std::int32_t v);
-    void SetLineStyle(std::int32_t v) { Set(FLineStyle, std::uint8_t(v)); }
-    void SetPointSize(std::int32_t v);
-    void SetUpperBound(double v) { Set(FUpperBound, v); }
-    void SetLowerBound(double v) { Set(FLowerBound, v); }
-    void SetBoundsMode(std::int32_t v) { Set(FBoundsMode, std::uint8_t(v)); }
-    void SetBoundLineMode(std::int32_t v) { Set(FBoundLineMode, std::uint8_t(v)); }
-    void SetRegressionLineColor(TColor v) { Set(FRegressionLineColor, v); }
-    void SetRegressionLineStyle(std::int32_t v) { Set(FRegressionLineStyle, std::uint8_t(v)); }
-    void SetShowInLegend(std::int32_t v) { Set(FShowInLegend, std::uint8_t(v)); }
+    void SetPointShape(std::int32_t Value);
+    void SetLineStyle(std::int32_t Value) { Set(FLineStyle, std::uint8_t(Value)); }
+    void SetPointSize(std::int32_t Value);
+    void SetUpperBound(double Value) { Set(FUpperBound, Value); }
+    void SetLowerBound(double Value) { Set(FLowerBound, Value); }
+    void SetBoundsMode(std::int32_t Value) { Set(FBoundsMode, std::uint8_t(Value)); }
+    void SetBoundLineMode(std::int32_t Value) { Set(FBoundLineMode, std::uint8_t(Value)); }
+    void SetRegressionLineColor(TColor Value) { Set(FRegressionLineColor, Value); }
+    void SetRegressionLineStyle(std::int32_t Value) {
+        Set(FRegressionLineStyle, std::uint8_t(Value));
+    }
+    void SetShowInLegend(std::int32_t Value) { Set(FShowInLegend, std::uint8_t(Value)); }
 
     // Data section.
     // "Series <number>" until a name is set.
@@ -99,63 +103,69 @@ public:
     std::uint8_t XFormat() const { return Supplier().XFormat; }
     std::uint8_t YFormat() const { return Supplier().YFormat; }
 
-    void SetSeriesName(const QString& v);
-    void SetNumericalTolerance(double v) { Set(FNumericalTolerance, v); }
+    void SetSeriesName(const QString& Value);
+    void SetNumericalTolerance(double Value) { Set(FNumericalTolerance, Value); }
     // Changed to false: removes every point within the tolerance of the point before it.
-    void SetDuplicatesAllowed(bool v);
-    void SetAutoZero(bool v) {
+    void SetDuplicatesAllowed(bool Value);
+    void SetAutoZero(bool Value) {
         CatchUpExtents(); // the points appended before are measured from the zero they had
-        Set(FAutoZero, v);
+        Set(FAutoZero, Value);
     }
     // Also switches AutoZero off.
-    void SetZeroValue(double v);
-    void SetRegressionType(std::int32_t v) { Set(FRegressionType, std::uint8_t(v)); }
-    void SetRegressionControlValue1(std::int32_t v) { Set(FRegressionControlValue1, v); }
-    void SetRegressionControlValue2(double v) { Set(FRegressionControlValue2, v); }
+    void SetZeroValue(double Value);
+    void SetRegressionType(std::int32_t Value) { Set(FRegressionType, std::uint8_t(Value)); }
+    void SetRegressionControlValue1(std::int32_t Value) { Set(FRegressionControlValue1, Value); }
+    void SetRegressionControlValue2(double Value) { Set(FRegressionControlValue2, Value); }
     // Data supplier fields: kept and stored, never used.
-    void SetDataSource(std::int32_t v) { Supply(&TSupplier::DataSource, std::uint8_t(v)); }
-    void SetDatasourceInfo(const QString& v) { Supply(&TSupplier::DatasourceInfo, v); }
-    void SetDivideTextByWidth(bool v) { Supply(&TSupplier::DivideTextByWidth, v); }
-    void SetFileHasHeaders(std::int32_t v) { Supply(&TSupplier::FileHasHeaders, std::uint16_t(v)); }
-    void SetTextSeparators(const QString& v) { Supply(&TSupplier::TextSeparators, v); }
-    void SetTextMarkers(const QString& v) { Supply(&TSupplier::TextMarkers, v); }
-    void SetXDataColumn(const QString& v) { Supply(&TSupplier::XDataColumn, v); }
-    void SetYDataColumn(const QString& v) { Supply(&TSupplier::YDataColumn, v); }
-    void SetRowSamplingFrequency(std::int32_t v) {
-        Supply(&TSupplier::RowSamplingFrequency, std::uint16_t(v));
+    void SetDataSource(std::int32_t Value) { Supply(&TSupplier::DataSource, std::uint8_t(Value)); }
+    void SetDatasourceInfo(const QString& Value) { Supply(&TSupplier::DatasourceInfo, Value); }
+    void SetDivideTextByWidth(bool Value) { Supply(&TSupplier::DivideTextByWidth, Value); }
+    void SetFileHasHeaders(std::int32_t Value) {
+        Supply(&TSupplier::FileHasHeaders, std::uint16_t(Value));
     }
-    void SetColumnWidth(std::int32_t v) { Supply(&TSupplier::ColumnWidth, std::uint16_t(v)); }
-    void SetRowChoiceMode(std::int32_t v) { Supply(&TSupplier::RowChoiceMode, std::uint8_t(v)); }
-    void SetRowChoiceValue1(double v) { Supply(&TSupplier::RowChoiceValue1, v); }
-    void SetRowChoiceValue2(double v) { Supply(&TSupplier::RowChoiceValue2, v); }
-    void SetXFormat(std::int32_t v) { Supply(&TSupplier::XFormat, std::uint8_t(v)); }
-    void SetYFormat(std::int32_t v) { Supply(&TSupplier::YFormat, std::uint8_t(v)); }
+    void SetTextSeparators(const QString& Value) { Supply(&TSupplier::TextSeparators, Value); }
+    void SetTextMarkers(const QString& Value) { Supply(&TSupplier::TextMarkers, Value); }
+    void SetXDataColumn(const QString& Value) { Supply(&TSupplier::XDataColumn, Value); }
+    void SetYDataColumn(const QString& Value) { Supply(&TSupplier::YDataColumn, Value); }
+    void SetRowSamplingFrequency(std::int32_t Value) {
+        Supply(&TSupplier::RowSamplingFrequency, std::uint16_t(Value));
+    }
+    void SetColumnWidth(std::int32_t Value) {
+        Supply(&TSupplier::ColumnWidth, std::uint16_t(Value));
+    }
+    void SetRowChoiceMode(std::int32_t Value) {
+        Supply(&TSupplier::RowChoiceMode, std::uint8_t(Value));
+    }
+    void SetRowChoiceValue1(double Value) { Supply(&TSupplier::RowChoiceValue1, Value); }
+    void SetRowChoiceValue2(double Value) { Supply(&TSupplier::RowChoiceValue2, Value); }
+    void SetXFormat(std::int32_t Value) { Supply(&TSupplier::XFormat, std::uint8_t(Value)); }
+    void SetYFormat(std::int32_t Value) { Supply(&TSupplier::YFormat, std::uint8_t(Value)); }
 
     // Points: ascending x, walked by index.
-    void InsertPoint(double x, double y);
+    void InsertPoint(double X, double Y);
     // The points in their order, with the result of InsertPoint on each in turn (points,
     // extents, OnTooManyPoints calls, which come once all are placed), in O(N log N) time
     // whatever the order; one redraw while plotting.
     // Points in x order, as a load brings them, are appended in bulk: a copy and the index.
     // Returns false when a point (not NaN) lay below the last one before it.
-    bool InsertPoints(const std::vector<TPoint>& points);
-    bool InsertPoints(const TPoint* first, const TPoint* last);
-    // As InsertPoints on n points that `write` puts straight past the last point, where those
-    // in x order stay without a copy. False, nothing taken, when write fails; allAtEnd is then
+    bool InsertPoints(const std::vector<TPoint>& Points);
+    bool InsertPoints(const TPoint* First, const TPoint* Last);
+    // As InsertPoints on N points that Write puts straight past the last point, where those
+    // in x order stay without a copy. False, nothing taken, when Write fails; AllAtEnd is then
     // left as it was, else set to what InsertPoints returns.
-    bool InsertWritten(std::size_t n, const std::function<bool(TPoint*)>& write, bool& allAtEnd);
-    // Room for n points in all, so that a load of a known count grows its store once.
-    void ReservePoints(std::size_t n) { FData.Reserve(n); }
+    bool InsertWritten(std::size_t N, const std::function<bool(TPoint*)>& Write, bool& AllAtEnd);
+    // Room for N points in all, so that a load of a known count grows its store once.
+    void ReservePoints(std::size_t N) { FData.Reserve(N); }
     // Removes every point (the series and its settings stay); one redraw while plotting.
     void ClearPoints();
     int PointCount() const { return int(FData.Size()); }
-    const TPoint& Point(int i) const { return FData[std::size_t(i)]; }
+    const TPoint& Point(int I) const { return FData[std::size_t(I)]; }
     const TPointArray& Points() const { return FData.Points(); }
     const TDataSeries& Data() const { return FData; }
 
     // Above this count every InsertPoint notifies OnTooManyPoints; 0: no limit.
     std::int32_t PointLimit() const { return FPointLimit; }
-    void SetPointLimit(std::int32_t v) { FPointLimit = v; }
+    void SetPointLimit(std::int32_t Value) { FPointLimit = Value; }
 
     // Extent of the finite coordinates, y measured from ZeroValue. The ends only widen as points
     // arrive; an AutoZero step defers a recomputation to UpdateExtents (the next redraw).
@@ -208,19 +218,19 @@ private:
         QString YDataColumn = QStringLiteral("(col 1)");
     };
     const TSupplier& Supplier() const;
-    template <class T> void Supply(T TSupplier::*field, const T& v) {
-        if (Supplier().*field == v)
+    template <class T> void Supply(T TSupplier::*Field, const T& Value) {
+        if (Supplier().*Field == Value)
             return;
         if (!FSupplier)
             FSupplier = std::make_unique<TSupplier>();
-        (*FSupplier).*field = v;
+        (*FSupplier).*Field = Value;
         Changed();
     }
-    bool ApplyDuplicatesAllowed(bool v);
-    template <class T> void Set(T& field, const T& v) {
-        if (field == v)
+    bool ApplyDuplicatesAllowed(bool Value);
+    template <class T> void Set(T& Field, const T& Value) {
+        if (Field == Value)
             return;
-        field = v;
+        Field = Value;
         Changed();
     }
     void Changed();
@@ -228,23 +238,22 @@ private:
         // A NaN tolerance would make every point replace its neighbour: take it as 0.
         return {std::isnan(FNumericalTolerance) ? 0.0 : FNumericalTolerance, FDuplicatesAllowed};
     }
-    // Whether InsertPoint appends a point at x as it is, its extents taken later: a point beyond
-    // the last (a NaN x is not) that PlacePoint would append, below the limit, without a zero
+    // Whether InsertPoint appends a point at X as it is, its extents taken later: a point beyond
+    // the last (a NaN X is not) that PlacePoint would append, below the limit, without a zero
     // that moves. A NaN tolerance fails the test; the rule then takes it as 0.
-    bool Appends(double x) const {
-        const std::size_t n = FData.Size();
-        return n != 0 && !FAutoZero && x >= FData.Back().x &&
-               (FDuplicatesAllowed || x - FNumericalTolerance > FData.Back().x) &&
-               (FPointLimit == 0 || std::int64_t(n) < FPointLimit);
+    bool Appends(double X) const {
+        const std::size_t N = FData.Size();
+        return N != 0 && !FAutoZero && X >= FData.Back().x &&
+               (FDuplicatesAllowed || X - FNumericalTolerance > FData.Back().x) &&
+               (FPointLimit == 0 || std::int64_t(N) < FPointLimit);
     }
-    void InsertPointSlowly(double x, double y);
     // Places a point that InsertPoint does not simply append.
-    void PlaceElsewhere(double x, double y);
-    // A point has been placed, and the series now holds count points.
-    void Arrived(double x, double y, std::size_t count);
+    void PlaceElsewhere(double X, double Y);
+    // A point has been placed, and the series now holds Count points.
+    void Arrived(double X, double Y, std::size_t Count);
     // The same for a run of points in ascending x (no NaN) appended at once.
-    void ArrivedRun(const TPoint* first, const TPoint* last, std::size_t before);
-    void TakeExtents(double x, double y, bool only);
+    void ArrivedRun(const TPoint* First, const TPoint* Last, std::size_t Before);
+    void TakeExtents(double X, double Y, bool Only);
     void ResetExtents() const;
     // The points appended alone at the end are taken into the extents when these are next asked
     // for (or changed), in one go, as Arrived would have taken them one by one.
@@ -253,9 +262,9 @@ private:
             WidenAppended();
     }
     void WidenAppended() const;
-    void Widen(double x, double y) const;
-    void WidenRun(const TPoint* first, const TPoint* last) const;
-    bool WidenByIndex(std::size_t count) const;
+    void Widen(double X, double Y) const;
+    void WidenRun(const TPoint* First, const TPoint* Last) const;
+    bool WidenByIndex(std::size_t Count) const;
     void NormalizePointSize();
 
     TxyGraph* FGraph; // changes only when TxyGraph::SwapContents moves the series

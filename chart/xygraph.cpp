@@ -14,40 +14,40 @@ TxyGraph::TxyGraph()
 
 TxyGraph::~TxyGraph() = default;
 
-TSeries& TxyGraph::GetSeries(std::int32_t number) {
-    if (TSeries* s = FindSeries(number))
-        return *s;
-    return AddSeries(number);
+TSeries& TxyGraph::GetSeries(std::int32_t Number) {
+    if (TSeries* Found = FindSeries(Number))
+        return *Found;
+    return AddSeries(Number);
 }
 
 // The list is kept in ascending number order, so a search halves it: loading a graph of many
 // series costs no walk of the list for each.
 std::vector<std::unique_ptr<TSeries>>::const_iterator
-TxyGraph::FirstNotBelow(std::int32_t number) const {
-    return std::lower_bound(FSeries.begin(), FSeries.end(), number,
-                            [](const auto& s, std::int32_t n) { return s->SeriesNumber() < n; });
+TxyGraph::FirstNotBelow(std::int32_t Number) const {
+    return std::lower_bound(FSeries.begin(), FSeries.end(), Number,
+                            [](const auto& S, std::int32_t N) { return S->SeriesNumber() < N; });
 }
 
-TSeries* TxyGraph::FindSeries(std::int32_t number) const {
-    const auto at = FirstNotBelow(number);
-    return at != FSeries.end() && (*at)->SeriesNumber() == number ? at->get() : nullptr;
+TSeries* TxyGraph::FindSeries(std::int32_t Number) const {
+    const auto At = FirstNotBelow(Number);
+    return At != FSeries.end() && (*At)->SeriesNumber() == Number ? At->get() : nullptr;
 }
 
-TSeries& TxyGraph::AddSeries(std::int32_t number) {
-    const auto at = FirstNotBelow(number);
-    TSeries& added = **FSeries.insert(at, std::make_unique<TSeries>(*this, number));
+TSeries& TxyGraph::AddSeries(std::int32_t Number) {
+    const auto At = FirstNotBelow(Number);
+    TSeries& Added = **FSeries.insert(At, std::make_unique<TSeries>(*this, Number));
     if (OnNewSeries)
-        OnNewSeries(*this, number);
-    return added;
+        OnNewSeries(*this, Number);
+    return Added;
 }
 
 void TxyGraph::DeleteAllSeries() {
-    std::vector<std::unique_ptr<TSeries>> doomed;
-    doomed.swap(FSeries);
-    for (auto& s : doomed) {
+    std::vector<std::unique_ptr<TSeries>> Doomed;
+    Doomed.swap(FSeries);
+    for (auto& S : Doomed) {
         if (OnDeleteSeries)
-            OnDeleteSeries(*s, s->SeriesNumber());
-        s.reset();
+            OnDeleteSeries(*S, S->SeriesNumber());
+        S.reset();
     }
     ++FReplaceCount;
     Changed();
@@ -65,33 +65,33 @@ void TxyGraph::DeleteSeries(std::int32_t Number) {
     Changed();
 }
 
-void TxyGraph::HandDuplicatesToSeries(bool allowed) {
-    for (auto& s : FSeries)
-        s->ApplyDuplicatesAllowed(allowed);
+void TxyGraph::HandDuplicatesToSeries(bool Allowed) {
+    for (auto& S : FSeries)
+        S->ApplyDuplicatesAllowed(Allowed);
 }
 
 void TxyGraph::AddMark(std::int32_t ID, TColor Color, bool WhenDrawn, std::uint8_t Kind,
                        const QString& Caption, double X1, double Y1, double X2, double Y2) {
-    tMark m;
-    m.ID = ID;
-    m.X1 = X1;
-    m.Y1 = Y1;
-    m.X2 = X2;
-    m.Y2 = Y2;
-    m.Color = Color;
-    m.Caption = Caption;
-    m.Kind = Kind;
-    m.WhenDrawn = WhenDrawn;
-    AddMark(m);
+    tMark Mark;
+    Mark.ID = ID;
+    Mark.X1 = X1;
+    Mark.Y1 = Y1;
+    Mark.X2 = X2;
+    Mark.Y2 = Y2;
+    Mark.Color = Color;
+    Mark.Caption = Caption;
+    Mark.Kind = Kind;
+    Mark.WhenDrawn = WhenDrawn;
+    AddMark(Mark);
 }
 
-void TxyGraph::AddMark(const tMark& mark) {
-    auto at = std::lower_bound(FMarks.begin(), FMarks.end(), mark.ID,
-                               [](const tMark& m, std::int32_t id) { return m.ID < id; });
-    if (at != FMarks.end() && at->ID == mark.ID)
-        *at = mark;
+void TxyGraph::AddMark(const tMark& Mark) {
+    auto At = std::lower_bound(FMarks.begin(), FMarks.end(), Mark.ID,
+                               [](const tMark& M, std::int32_t ID) { return M.ID < ID; });
+    if (At != FMarks.end() && At->ID == Mark.ID)
+        *At = Mark;
     else
-        FMarks.insert(at, mark);
+        FMarks.insert(At, Mark);
     Changed();
 }
 
@@ -118,6 +118,7 @@ void TxyGraph::CopySettings(const TxyGraph& Other) {
     YAxis_Second = Other.YAxis_Second;
     Legend = Other.Legend;
     FControlWidth = Other.FControlWidth;
+    ++FSettingsRevision; // no redraw, but the settings are others
 }
 
 namespace {
@@ -131,18 +132,18 @@ template <class TGroup> void SwapGroup(TGroup& A, TGroup& B, TGroup& Spare) {
 } // namespace
 
 void TxyGraph::SwapContents(TxyGraph& Other) {
-    TxyGraph spare;
-    SwapGroup(Appearance, Other.Appearance, spare.Appearance);
-    SwapGroup(Dimensions, Other.Dimensions, spare.Dimensions);
-    SwapGroup(XAxis, Other.XAxis, spare.XAxis);
-    SwapGroup(YAxis, Other.YAxis, spare.YAxis);
-    SwapGroup(YAxis_Second, Other.YAxis_Second, spare.YAxis_Second);
-    SwapGroup(Legend, Other.Legend, spare.Legend);
+    TxyGraph Spare;
+    SwapGroup(Appearance, Other.Appearance, Spare.Appearance);
+    SwapGroup(Dimensions, Other.Dimensions, Spare.Dimensions);
+    SwapGroup(XAxis, Other.XAxis, Spare.XAxis);
+    SwapGroup(YAxis, Other.YAxis, Spare.YAxis);
+    SwapGroup(YAxis_Second, Other.YAxis_Second, Spare.YAxis_Second);
+    SwapGroup(Legend, Other.Legend, Spare.Legend);
     FSeries.swap(Other.FSeries);
-    for (auto& s : FSeries)
-        s->FGraph = this;
-    for (auto& s : Other.FSeries)
-        s->FGraph = &Other;
+    for (auto& S : FSeries)
+        S->FGraph = this;
+    for (auto& S : Other.FSeries)
+        S->FGraph = &Other;
     FMarks.swap(Other.FMarks);
     std::swap(FSeriesCount, Other.FSeriesCount);
     std::swap(FMarkCount, Other.FMarkCount);
@@ -153,15 +154,17 @@ void TxyGraph::SwapContents(TxyGraph& Other) {
     Other.Changed();
 }
 
-void TxyGraph::SetPlotting(bool v) {
-    FPlotting = v;
-    if (v) // the points of a load or a cycle are in: no memory held for more than they use
-        for (const auto& s : FSeries)
-            s->FData.ReleaseSlack();
+void TxyGraph::SetPlotting(bool Value) {
+    FPlotting = Value;
     Redraw();
 }
 
 void TxyGraph::Changed() {
+    ++FSettingsRevision;
+    PointsChanged();
+}
+
+void TxyGraph::PointsChanged() {
     if (FPlotting)
         Redraw();
 }
@@ -180,9 +183,9 @@ struct TExtent {
     bool Any = false;
     double Lo = 0.0;
     double Hi = 0.0;
-    void Take(double lo, double hi) {
-        Lo = Any ? std::fmin(Lo, lo) : lo;
-        Hi = Any ? std::fmax(Hi, hi) : hi;
+    void Take(double Low, double High) {
+        Lo = Any ? std::fmin(Lo, Low) : Low;
+        Hi = Any ? std::fmax(Hi, High) : High;
         Any = true;
     }
 };
@@ -190,37 +193,37 @@ struct TExtent {
 } // namespace
 
 void TxyGraph::FitAxes() {
-    TExtent x, y, y2;
-    for (auto& s : FSeries) {
-        if (!s->ShowSeries() || s->PointCount() == 0)
+    TExtent X, Y, Y2;
+    for (auto& S : FSeries) {
+        if (!S->ShowSeries() || S->PointCount() == 0)
             continue;
-        s->UpdateExtents();
-        if (s->HasXExtent())
-            x.Take(s->XMin(), s->XMax());
-        if (s->HasYExtent())
-            (s->Axis() == TSeriesAxis::YAxis ? y : y2).Take(s->YMin(), s->YMax());
+        S->UpdateExtents();
+        if (S->HasXExtent())
+            X.Take(S->XMin(), S->XMax());
+        if (S->HasYExtent())
+            (S->Axis() == TSeriesAxis::YAxis ? Y : Y2).Take(S->YMin(), S->YMax());
     }
-    for (auto [axis, e] : {std::pair{&XAxis, x}, {&YAxis, y}, {&YAxis_Second, y2}}) {
-        const TAxisRange r = FittedRange(*axis, e.Any, e.Lo, e.Hi);
-        axis->FMin = r.Min;
-        axis->FMax = r.Max;
-        axis->FStepSize = r.StepSize;
+    for (auto [Axis, Extent] : {std::pair{&XAxis, X}, {&YAxis, Y}, {&YAxis_Second, Y2}}) {
+        const TAxisRange Range = FittedRange(*Axis, Extent.Any, Extent.Lo, Extent.Hi);
+        Axis->FMin = Range.Min;
+        Axis->FMax = Range.Max;
+        Axis->FStepSize = Range.StepSize;
     }
 }
 
-TAxisRange TxyGraph::FittedRange(const TAxis& axis, bool hasData, double lo, double hi) const {
-    TFitRules rules;
-    rules.AutoStepping = axis.FAutoStepping;
-    rules.MinSteps = Appearance.MinSteps();
-    rules.MaxSteps = Appearance.MaxSteps();
-    rules.MinScaleLength = axis.FMinScaleLength;
-    TAxisRange r{axis.FMin, axis.FMax, axis.FStepSize};
-    if (axis.FAutoSizing)
-        r = FitRange(r, hasData, lo, hi, rules);
-    if (r.Min < r.Max && axis.FAutoStepping) {
-        const double step = ChooseStep(r.Max - r.Min, rules.MinSteps);
-        if (std::isfinite(step) && step > 0)
-            r.StepSize = step;
+TAxisRange TxyGraph::FittedRange(const TAxis& Axis, bool HasData, double Lo, double Hi) const {
+    TFitRules Rules;
+    Rules.AutoStepping = Axis.FAutoStepping;
+    Rules.MinSteps = Appearance.MinSteps();
+    Rules.MaxSteps = Appearance.MaxSteps();
+    Rules.MinScaleLength = Axis.FMinScaleLength;
+    TAxisRange Range{Axis.FMin, Axis.FMax, Axis.FStepSize};
+    if (Axis.FAutoSizing)
+        Range = FitRange(Range, HasData, Lo, Hi, Rules);
+    if (Range.Min < Range.Max && Axis.FAutoStepping) {
+        const double Step = ChooseStep(Range.Max - Range.Min, Rules.MinSteps);
+        if (std::isfinite(Step) && Step > 0)
+            Range.StepSize = Step;
     }
-    return r;
+    return Range;
 }

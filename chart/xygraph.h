@@ -29,24 +29,24 @@ public:
 
     // Series, in ascending SeriesNumber.
     // The series with that number; created by AddSeries when there is none.
-    TSeries& GetSeries(std::int32_t number);
+    TSeries& GetSeries(std::int32_t Number);
     // Creates a series with the number's defaults before the first series whose number is not
     // below it; raises OnNewSeries; does not redraw.
-    TSeries& AddSeries(std::int32_t number);
+    TSeries& AddSeries(std::int32_t Number);
     // nullptr when the graph has no series with that number.
-    TSeries* FindSeries(std::int32_t number) const;
+    TSeries* FindSeries(std::int32_t Number) const;
     // Frees every series (OnDeleteSeries for each), then redraws once while plotting.
     void DeleteAllSeries();
     // Frees the series of that number, if any (OnDeleteSeries), then redraws while plotting; the
     // others stay, so a view keeps its zoom.
     void DeleteSeries(std::int32_t Number);
     int NumberOfSeries() const { return int(FSeries.size()); }
-    TSeries& SeriesAt(int index) const { return *FSeries[std::size_t(index)]; }
+    TSeries& SeriesAt(int Index) const { return *FSeries[std::size_t(Index)]; }
 
     // Marks, in ascending ID; a mark with an ID already present overwrites it.
     void AddMark(std::int32_t ID, TColor Color, bool WhenDrawn, std::uint8_t Kind,
                  const QString& Caption, double X1, double Y1, double X2, double Y2);
-    void AddMark(const tMark& mark);
+    void AddMark(const tMark& Mark);
     void DeleteAllMarks();
     int NumberOfMarks() const { return int(FMarks.size()); }
     const std::vector<tMark>& Marks() const { return FMarks; }
@@ -57,11 +57,11 @@ public:
 
     // What graph records keep between a save and a load.
     std::uint16_t SeriesCount() const { return FSeriesCount; }
-    void SetSeriesCount(std::int32_t v) { FSeriesCount = std::uint16_t(v); }
+    void SetSeriesCount(std::int32_t Value) { FSeriesCount = std::uint16_t(Value); }
     std::uint16_t MarkCount() const { return FMarkCount; }
-    void SetMarkCount(std::int32_t v) { FMarkCount = std::uint16_t(v); }
+    void SetMarkCount(std::int32_t Value) { FMarkCount = std::uint16_t(Value); }
     bool IncludePoints() const { return FIncludePoints; }
-    void SetIncludePoints(bool v) { FIncludePoints = v; }
+    void SetIncludePoints(bool Value) { FIncludePoints = Value; }
 
     // Takes every settings group's values and the control width of Other, without a redraw.
     void CopySettings(const TxyGraph& Other);
@@ -71,19 +71,19 @@ public:
 
     // While on, every change redraws at once; setting it redraws in both directions.
     bool Plotting() const { return FPlotting; }
-    void SetPlotting(bool v);
+    void SetPlotting(bool Value);
 
     // Steps 1-2 of a redraw with Plotting on: fit every AutoSizing axis to the extents of the
     // shown series, then choose the step of every valid AutoStepping axis. The graph does this
     // itself on each such redraw; calling it again changes nothing.
     void FitAxes();
-    // The range and step that fitting gives Axis for a data extent lo..hi (hasData: some shown
+    // The range and step that fitting gives Axis for a data extent Lo..Hi (HasData: some shown
     // series has points on it), without changing the axis.
-    TAxisRange FittedRange(const TAxis& axis, bool hasData, double lo, double hi) const;
+    TAxisRange FittedRange(const TAxis& Axis, bool HasData, double Lo, double Hi) const;
 
     // Width of the control that shows the graph (the legend's reset width follows it).
     int ControlWidth() const { return FControlWidth; }
-    void SetControlWidth(int v) { FControlWidth = v; }
+    void SetControlWidth(int Value) { FControlWidth = Value; }
 
     // Called on every redraw; RedrawCount counts them.
     std::function<void()> OnRedraw;
@@ -93,17 +93,23 @@ public:
     // set on.
     long ReplaceCount() const { return FReplaceCount; }
 
-    std::function<void(TxyGraph& graph, std::int32_t number)> OnNewSeries;
-    std::function<void(TSeries& series, std::int32_t number)> OnDeleteSeries;
-    std::function<void(TxyGraph& graph, std::int32_t number)> OnTooManyPoints;
+    std::function<void(TxyGraph& Graph, std::int32_t Number)> OnNewSeries;
+    std::function<void(TSeries& Series, std::int32_t Number)> OnDeleteSeries;
+    std::function<void(TxyGraph& Graph, std::int32_t Number)> OnTooManyPoints;
 
-    // A setting, point or series changed: redraws while plotting.
+    // A setting, a mark or a series changed: a new settings revision; redraws while plotting.
     void Changed();
+    // Points of a series changed: redraws while plotting.
+    void PointsChanged();
+    // Counts the changes of everything but the points (settings, marks, series; CopySettings and
+    // SwapContents too): what a view draws of the settings and the fitted axes alone (the frame of
+    // the chart) stays as it was while this and the axes' ranges do.
+    long SettingsRevision() const { return FSettingsRevision; }
 
 private:
     friend class TAppearance;
-    void HandDuplicatesToSeries(bool allowed);
-    std::vector<std::unique_ptr<TSeries>>::const_iterator FirstNotBelow(std::int32_t number) const;
+    void HandDuplicatesToSeries(bool Allowed);
+    std::vector<std::unique_ptr<TSeries>>::const_iterator FirstNotBelow(std::int32_t Number) const;
     void Redraw();
 
     std::vector<std::unique_ptr<TSeries>> FSeries;
@@ -115,4 +121,5 @@ private:
     int FControlWidth = 696;
     long FRedrawCount = 0;
     long FReplaceCount = 0;
+    long FSettingsRevision = 0;
 };

@@ -141,9 +141,11 @@ void TCommunicator::HandleFrame(const std::string& Text, uint32_t Tag) {
             ++FSamplesLost; // the display fell behind: the newest sample goes
     } catch (const std::exception& Error) {
         FollowTimeBase(Before, MadeUp);
+        ++FBadFrames;
         Report(mkError, QString::fromLatin1(Error.what()));
     } catch (...) {
         FollowTimeBase(Before, MadeUp);
+        ++FBadFrames;
         Report(mkError, QStringLiteral("Unknown error"));
     }
     ++FFramesHandled;

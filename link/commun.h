@@ -107,6 +107,8 @@ public:
     int64_t SilentForMs() const;
     // Frames of the line queued for the link thread since the last call.
     uint64_t TakeFramesReceived() { return FFramesReceived.exchange(0); }
+    // Frames the link could not decode since the last call.
+    uint64_t TakeBadFrames() { return FBadFrames.exchange(0); }
 
     // Handler of the splitter's finished frames: queues the text for the link thread. Called on
     // the port's reader thread; any thread may feed the link so, one at a time.
@@ -210,6 +212,7 @@ private:
     std::atomic<uint32_t> FOpening{
         0}; // the port's openings by SwitchPort; counted on the main thread
     std::atomic<uint64_t> FFramesReceived{0};
+    std::atomic<uint64_t> FBadFrames{0};
     std::atomic<int64_t> FLastReceivedMs{0};
     uint64_t FBytesLost = 0; // main thread only, as are the next ones
     QDateTime FReconnectingSince;

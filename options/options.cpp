@@ -59,6 +59,12 @@ const QList<TOptionRow>& ProgramOptionRows() {
          "Open the port when the program starts", TOptionControl::CheckBox},
         {"Autostart", RegDword, QVariant::fromValue(uint32_t(0)),
          "Start the program at login (autostart entry)", TOptionControl::CheckBox},
+        {"AlarmSound", RegDword, QVariant::fromValue(uint32_t(1)),
+         "Sound an alarm until it is acknowledged", TOptionControl::CheckBox},
+        {"AlarmNotify", RegDword, QVariant::fromValue(uint32_t(1)),
+         "Show alarms as desktop notifications", TOptionControl::CheckBox},
+        {"AlarmProgram", RegSz, QString(), "Program an alarm runs (with its arguments)",
+         TOptionControl::Text},
     };
     return Rows;
 }

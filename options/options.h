@@ -16,6 +16,7 @@ inline constexpr char ProgramOptionsKey[] =
 enum class TOptionControl {
     CheckBox, // a dword, 0 off, anything else on
     Folder,   // a text naming a folder, with a button to choose one
+    Text,     // a line of text
 };
 
 struct TOptionRow {

@@ -313,8 +313,11 @@ void TRunLog::EndRun() {
     FPending.clear();
     FUnwritten = 0;
     FInRun = false;
+    const QString File = Kept ? FFile.fileName() : QString();
     if (Kept)
         ReportSaved();
+    if (OnRunEnded)
+        OnRunEnded(File, FSummer.Summary());
 }
 
 // A file that holds no row (its first write failed) is removed.

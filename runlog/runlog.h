@@ -75,6 +75,10 @@ public:
     // How many syncs the log's thread has done.
     int SyncCount() const;
 
+    // Told of each run as it ends (its file, empty when none was kept, and its summary), from
+    // within Append, EndRun, LinkSettled, SetEnabled or the destructor.
+    std::function<void(const QString& File, const TRunSummary& Run)> OnRunEnded;
+
     // The wall clock that names the run files.
     std::function<QDateTime()> Clock = [] { return QDateTime::currentDateTime(); };
     // The bytes of rows a run holds while they cannot be written; the samples beyond are counted

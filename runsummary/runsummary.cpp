@@ -1,5 +1,6 @@
 #include "runsummary/runsummary.h"
 
+#include "chart/gaprule.h"
 #include "link/cconsts.h"
 
 #include <QDir>
@@ -10,25 +11,16 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <iterator>
 #include <limits>
 
 namespace {
 
-constexpr double LongestShortStep = 2; // s: a step this long or shorter is never a gap
-constexpr double GapMedians = 3;       // a gap is longer than this many median steps
 constexpr double SecondsPerHour = 3600;
-constexpr double LowestKeyedStep = 0x1p-20; // s; shorter steps share its bucket
-constexpr double HighestKeyedStep = 0x1p40; // s; longer steps share its bucket
 
-// The bucket of a step: its double without the last 40 bits (positive doubles order as their
-// bits do), so 12 bits of mantissa are kept.
+// The bucket of a step keeps 12 bits of its mantissa.
 uint32_t BucketKey(double Step) {
-    const double Kept = std::clamp(Step, LowestKeyedStep, HighestKeyedStep);
-    uint64_t Bits;
-    std::memcpy(&Bits, &Kept, sizeof Bits);
-    return uint32_t(Bits >> 40);
+    return TGapRule::StepKey<12>(Step);
 }
 
 // Adds to Pos and Neg the integral over Dt of a quantity going linearly from A to B: its
@@ -164,7 +156,7 @@ void TRunSummer::Step(const TChargeSample& From, const TChargeSample& To) {
     };
     ++FSteps;
     AddTo(FStepBuckets[Key]);
-    if (Dt <= LongestShortStep) {
+    if (Dt <= TGapRule::LongestJoinedStep) {
         Accrue(FSums, FStateSeconds);
     } else { // a gap or not: Summary() judges
         TLongSteps& Long = FLongSteps[Key];
@@ -175,19 +167,9 @@ void TRunSummer::Step(const TChargeSample& From, const TChargeSample& To) {
 
 // The mean of the two middle steps (the middle one for an odd count), each as its bucket's.
 double TRunSummer::MedianStep() const {
-    if (FSteps == 0)
-        return 0;
-    const int64_t Low = (FSteps - 1) / 2, High = FSteps / 2; // ranks from 0
-    double LowStep = 0;
-    int64_t Before = 0;
-    for (const auto& [Key, Bucket] : FStepBuckets) {
-        if (Low >= Before && Low < Before + Bucket.Count)
-            LowStep = Bucket.Typical();
-        if (High < Before + Bucket.Count)
-            return Low == High ? LowStep : (LowStep + Bucket.Typical()) / 2;
-        Before += Bucket.Count;
-    }
-    return LowStep; // not reached: the counts add up to FSteps
+    return TGapRule::MedianStep(
+        FStepBuckets, FSteps, [](const auto& Entry) { return Entry.second.Count; },
+        [](const auto& Entry) { return Entry.second.Typical(); });
 }
 
 TRunSummary TRunSummer::Summary() const {
@@ -213,7 +195,7 @@ TRunSummary TRunSummer::Summary() const {
     R.StateSeconds = FStateSeconds;
     TIntegrals Sums = FSums;
     const double Median = MedianStep();
-    const double Threshold = std::max(LongestShortStep, GapMedians * Median);
+    const double Threshold = TGapRule::Threshold(Median);
     // The charge's start, time 0, a gap or more before its first sample: it was not seen.
     R.Joined = FChargeSamples > 0 && FFirstTime > Threshold;
     R.CoolDownSeconds = double(FCoolDownSamples) * Median;

@@ -1,7 +1,5 @@
 # The messages window, the main window, the display cycle and the file commands.
 cm_add_test(msgform_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/msgform_test.cpp LIBS cm_ui GUI)
-cm_add_test(app_statustext_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_statustext_test.cpp
-    LIBS cm_app)
 cm_add_test(app_mainform_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_mainform_test.cpp
     LIBS cm_app util GUI)
 cm_add_test(app_files_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_files_test.cpp
@@ -36,3 +34,6 @@ cm_add_test(app_runlog_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_runlog_test.cp
 # The Runs window in the main window.
 cm_add_test(ui_runs_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_runs_test.cpp
     LIBS cm_app util Qt6::Test GUI)
+# Alarms in the window: the bar, the log, the sound, the events file, the user's program.
+cm_add_test(app_alarms_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_alarms_test.cpp
+    LIBS cm_app util GUI)

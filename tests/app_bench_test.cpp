@@ -733,7 +733,7 @@ TEST_F(MainWindowFixture, ChargerNamesThatWouldForgeLinesOrPassForAnotherAreShow
 TEST_F(MainWindowFixture, OneChargerKeepsTheWindowAsItWas) {
     Show();
     ASSERT_EQ(w->Chargers.size(), 1u);
-    EXPECT_EQ(w->Chargers[0]->Link(), w->Communicator.get());
+    EXPECT_EQ(w->Chargers[0]->Link(), w->Communicator);
     EXPECT_TRUE(w->ChargerPortItems.isEmpty());
     EXPECT_FALSE(w->N2);
     EXPECT_EQ(w->PortOpenClose1->text(), "Open");

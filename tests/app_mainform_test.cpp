@@ -82,7 +82,7 @@ TEST_F(MainFormTest, FrameMenusAndToolbarAsDesigned) {
     EXPECT_EQ(w->Settings1->title().remove('&'), "Settings");
     EXPECT_EQ(MenuTexts(w->Settings1),
               QStringList({"Serial Port Settings", QString::fromUtf8("Chargers\u2026"),
-                           "Program Options"}));
+                           QString::fromUtf8("Alarms\u2026"), "Program Options"}));
     EXPECT_EQ(w->Window1->title().remove('&'), "Window");
     EXPECT_EQ(MenuTexts(w->Window1), QStringList({"Tile", "Cascade"}));
     EXPECT_EQ(w->OpenGraphData1->shortcut(), QKeySequence(QKeySequence::Open));
@@ -204,12 +204,12 @@ TEST_F(MainFormTest, FirstShowCreatesLinkAndWindowsInOrderLaterShowsNothing) {
     w->Communicator->Report(2, "bound");
     EXPECT_EQ(LogLines(), QStringList("[Error] bound"));
 
-    TCommunicator* link = w->Communicator.get();
+    TCommunicator* link = w->Communicator;
     w->showMinimized();
     w->showNormal();
     w->hide();
     w->show();
-    EXPECT_EQ(w->Communicator.get(), link);
+    EXPECT_EQ(w->Communicator, link);
     EXPECT_EQ(w->MdiArea->subWindowList(QMdiArea::CreationOrder), subs);
 }
 

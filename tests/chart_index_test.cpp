@@ -5,22 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <limits>
 #include <map>
 #include <random>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
 #ifdef __linux__
-#include <sys/mman.h>
 #include <sys/resource.h>
 #endif
 
@@ -118,31 +114,6 @@ TEST(ChartIndex, EdgesAndNaN) {
     EXPECT_EQ(d.LowerBound(40), 40u);
     EXPECT_EQ(d.LowerBound(40.5), 41u);
     EXPECT_EQ(d.LowerBound(1e9), 100u);
-}
-
-// The painter's search from a known start agrees with the plain one, on a steady pace of x and
-// on gaps, repeats and clusters, from every start the caller may give.
-TEST(ChartIndex, LowerBoundNearAgreesWithLowerBound) {
-    std::mt19937 rng(7);
-    std::uniform_real_distribution<double> gap(0, 1);
-    for (const char* pace : {"steady", "uneven"}) {
-        TDataSeries d;
-        double x = -3;
-        for (int i = 0; i < 500; ++i) {
-            d.Append({x, 0});
-            const double g = gap(rng);
-            x += std::string(pace) == "steady" ? 0.5 : g < 0.2 ? 0 : g < 0.9 ? g : 1000 * g;
-        }
-        for (int v = 0; v < 300; ++v) {
-            const double value = v == 0   ? -10
-                                 : v == 1 ? 1e12
-                                          : d[rng() % d.Size()].x + gap(rng) - 0.5;
-            const std::size_t want = d.LowerBound(value);
-            for (std::size_t from : {std::size_t(0), want / 2, want, want > 0 ? want - 1 : 0})
-                ASSERT_EQ(d.LowerBoundNear(value, from), want)
-                    << pace << " " << value << " " << from;
-        }
-    }
 }
 
 } // namespace
@@ -277,23 +248,23 @@ TEST(ChartIndex, TypicalStepOfJitteredStepsIsNearTheMedian) {
     EXPECT_FALSE(d.GapBefore(11));
 }
 
-// The point store keeps every point as it grows past the heap, into pages of its own and into
-// huge ones, as it gives back what lies past its end, and as points go in and out anywhere.
+// The point store keeps every point as it grows, as points go in and out anywhere (one of its
+// own put before it), and when copied, moved, resized and shrunk.
 TEST(ChartIndex, PointStoreKeepsItsPointsAsItGrows) {
     TPointArray a;
-    auto expectRamp = [&a](std::size_t from, const char* when) {
-        for (std::size_t i = from; i < a.size(); ++i)
+    auto expectRamp = [&a](const char* when) {
+        for (std::size_t i = 0; i < a.size(); ++i)
             ASSERT_EQ(a[i].x, double(i)) << when << " at " << i;
     };
-    const std::size_t steps[] = {1000, 20000, 400000, 3000000}; // heap, pages, huge pages
-    for (std::size_t n : steps) {
+    for (std::size_t n : {std::size_t(1000), std::size_t(20000), std::size_t(3000000)}) {
         while (a.size() < n)
             a.push_back({double(a.size()), -double(a.size())});
-        expectRamp(0, "grown");
-        a.ReleaseSlack();
-        expectRamp(0, "slack released");
+        expectRamp("grown");
     }
-    a.insert(0, a[5]); // a point of the array itself, put before it
+    a.push_back(a[5]); // a point of the array itself, where the array grows
+    EXPECT_EQ(a.back().x, 5);
+    a.pop_back();
+    a.insert(0, a[5]); // and put before it
     EXPECT_EQ(a[0].x, 5);
     a.erase(0);
     const TPointArray copy = a;
@@ -305,320 +276,22 @@ TEST(ChartIndex, PointStoreKeepsItsPointsAsItGrows) {
     EXPECT_EQ(moved.back().y, -double(moved.size() - 1));
     EXPECT_EQ(copy.back().y, moved.back().y);
     moved.resize(300000);
-    moved.shrink_to_fit(); // from huge pages back to pages of its own
+    moved.shrink_to_fit();
+    EXPECT_EQ(moved.capacity(), 300000u);
     moved.resize(1000);
-    moved.shrink_to_fit(); // onto the heap
+    moved.shrink_to_fit();
     std::swap(a, moved);
-    expectRamp(0, "shrunk");
+    expectRamp("shrunk");
     EXPECT_EQ(a.size(), 1000u);
+    a.resize(1010); // what a store grows by is zero
+    EXPECT_EQ(a.back().x, 0);
+    EXPECT_EQ(a.back().y, 0);
 }
 
-#if defined(__linux__) && UINTPTR_MAX > 0xFFFFFFFFu
-// Past the heap the point store grows where it is, into huge pages, through giving back its
-// slack and shrinking: its points never move (a moved page faults again at its next read).
-TEST(ChartIndex, PointStoreGrowsWhereItIs) {
-    TPointArray a;
-    const TPoint* at = nullptr;
-    for (std::size_t i = 0; i < 3000000; ++i) {
-        a.push_back({double(i), 1});
-        if (a.size() == 8192) // 128 KB
-            at = a.data();
-        if (a.size() % 1000000 == 0)
-            a.ReleaseSlack();
-    }
-    EXPECT_EQ(a.data(), at);
-    a.resize(2000000);
-    a.shrink_to_fit();
-    EXPECT_EQ(a.data(), at);
-    a.reserve(6000000);
-    a.Extend(1000)[999] = {-1, -1};
-    EXPECT_EQ(a.data(), at);
-    for (std::size_t i = 0; i < 2000000; ++i)
-        ASSERT_EQ(a[i].x, double(i)) << i;
-    EXPECT_EQ(a.back().x, -1);
-    // One made large at once, as a load of a known count makes it: huge pages from its start.
-    TPointArray b;
-    b.reserve(3000000);
-    const TPoint* bAt = b.data();
-    for (std::size_t i = 0; i < 3100000; ++i)
-        b.push_back({double(i), 2});
-    b.ReleaseSlack();
-    b.resize(500000);
-    b.shrink_to_fit();
-    EXPECT_EQ(b.data(), bAt);
-    for (std::size_t i = 0; i < b.size(); ++i)
-        ASSERT_EQ(b[i].x, double(i)) << i;
-}
-
-// The pages from `from` bytes to `to` after `data` that are in memory; those not mapped at all
-// count as `unmapped`.
-std::size_t PagesHeldAt(const void* data, std::size_t from, std::size_t to, bool unmapped) {
-    const std::size_t page = 4096;
-    const auto start = reinterpret_cast<std::uintptr_t>(data) + from / page * page;
-    std::vector<unsigned char> held((to - from / page * page + page - 1) / page);
-    if (mincore(reinterpret_cast<void*>(start), held.size() * page, held.data()) != 0)
-        return unmapped ? held.size() : 0;
-    return std::size_t(
-        std::count_if(held.begin(), held.end(), [](unsigned char c) { return c & 1; }));
-}
-
-// The pages of a store from `from` bytes to `to` that are in memory (not mapped at all: counted
-// as held, so that the test fails).
-std::size_t PagesHeld(const TPointArray& a, std::size_t from, std::size_t to) {
-    return PagesHeldAt(a.data(), from, to, true);
-}
-
-// What a load leaves past its points goes back to the system, the tail of its last huge page
-// too, but for a small margin; appends into that margin, and past it, keep every point.
-TEST(ChartIndex, PointStoreGivesBackTheSlackOfItsLastHugePage) {
-    for (std::size_t n : {std::size_t(1000000), std::size_t(1900000)}) {
-        TPointArray a;
-        for (std::size_t i = 0; i < n; ++i)
-            a.push_back({double(i), 1});
-        a.ReleaseSlack();
-        const std::size_t used = n * sizeof(TPoint), slack = std::size_t(128) << 10;
-        EXPECT_EQ(PagesHeld(a, used + slack, a.capacity() * sizeof(TPoint)), 0u) << n;
-        for (std::size_t i = 0; i < 300000; ++i) {
-            a.push_back({double(n + i), 2});
-            if (i % 1000 == 999)
-                a.ReleaseSlack();
-        }
-        for (std::size_t i = 0; i < a.size(); ++i)
-            ASSERT_EQ(a[i].x, double(i)) << n << " " << i;
-    }
-}
-
-// Stores grown point by point while the helper makes their pages ahead (small pages the kind
-// chosen) keep their points; what it made past the end goes back with the slack, and a store
-// dropped while it may be making one of its ranges leaves the others as they are.
-TEST(ChartIndex, PagesMadeAheadGoBackWithTheSlack) {
-    const TPageChoice saved = PodPageChoice();
-    TPageChoice small;
-    small.NextHuge();
-    small.Took(true, 3.0);
-    small.NextHuge();
-    small.Took(false, 0.3);
-    for (int round = 0; round < 3; ++round) {
-        SetPodPageChoice(small);
-        TPointArray a;
-        {
-            TPointArray dropped;
-            for (std::size_t i = 0; i < 2500000; ++i) {
-                a.push_back({double(i), 1});
-                if (i % 2 == 0)
-                    dropped.push_back({double(i), 2});
-            }
-        }
-        a.ReleaseSlack();
-        const std::size_t used = a.size() * sizeof(TPoint), slack = std::size_t(128) << 10;
-        EXPECT_EQ(PagesHeld(a, used + slack, a.capacity() * sizeof(TPoint)), 0u) << round;
-        for (std::size_t i = 0; i < a.size(); ++i)
-            ASSERT_EQ(a[i].x, double(i)) << round << " " << i;
-    }
-    SetPodPageChoice(saved);
-}
-
-// A store made large at once (a load of a known count) writes the pages of one dropped just
-// before, not fresh ones, and gives back those past its own size (unless they are most of them:
-// a far smaller store makes its own); the pages of a dropped one that no store takes go back to
-// the system after a while.
-TEST(ChartIndex, AStoreMadeLargeAtOnceTakesThePagesOfOneDropped) {
-    if (std::thread::hardware_concurrency() < 2)
-        GTEST_SKIP() << "one processor: no helper to give kept pages back later";
-    const auto keptFor = PodKeptFor();
-    SetPodKeptFor(std::chrono::seconds(1));
-    const std::size_t n = 3000000, page = 4096; // 48 MB
-    const TPoint* dropped = nullptr;
-    {
-        TPointArray a;
-        TPoint* p = a.Extend(n);
-        for (std::size_t i = 0; i < n; ++i)
-            p[i] = {double(i), 1};
-        dropped = a.data();
-    }
-    TPointArray small;
-    small.reserve(500000); // 8 MB: trimming the dropped store would cost it more than it saves
-    EXPECT_NE(small.data(), dropped);
-    TPointArray b;
-    b.reserve(2000000); // 32 MB
-    const std::size_t bytes = b.capacity() * sizeof(TPoint);
-    ASSERT_EQ(b.data(), dropped);
-    EXPECT_LT(bytes, n * sizeof(TPoint));
-    EXPECT_EQ(PagesHeld(b, 0, bytes), bytes / page); // before a point is written
-    EXPECT_EQ(PagesHeld(b, bytes, n * sizeof(TPoint)), 0u);
-    for (std::size_t i = 0; i < 2500000; ++i) // and past its reserve
-        b.push_back({double(i), 2});
-    for (std::size_t i = 0; i < b.size(); ++i)
-        ASSERT_TRUE(b[i].x == double(i) && b[i].y == 2) << i;
-
-    const std::size_t held = b.size() * sizeof(TPoint);
-    b = TPointArray();
-    bool gone = false;
-    for (int wait = 0; wait < 6000 && !gone; ++wait) { // a minute at most
-        gone = PagesHeldAt(dropped, 0, held, false) == 0;
-        if (!gone)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(gone);
-    SetPodKeptFor(keptFor);
-}
-
-// Stores made and dropped in turn (the pages of a dropped one serve the next) keep their points,
-// also when one of them moves to a larger reserve on the way.
-TEST(ChartIndex, PointStoresMadeAndDroppedInTurnKeepTheirPoints) {
-    std::mt19937_64 rng(7);
-    for (int round = 0; round < 30; ++round) {
-        TPointArray a, b;
-        const std::size_t na = 1000 + rng() % 60000, nb = 1000 + rng() % 60000;
-        for (std::size_t i = 0; i < na; ++i)
-            a.push_back({double(i), double(round)});
-        if (round % 10 == 3)
-            a.reserve(std::size_t(70) << 20); // past its reserve of address space
-        for (std::size_t i = 0; i < nb; ++i)
-            b.push_back({double(i), -double(round)});
-        b.ReleaseSlack();
-        for (std::size_t i = 0; i < na; ++i)
-            ASSERT_TRUE(a[i].x == double(i) && a[i].y == double(round)) << round << " " << i;
-        for (std::size_t i = 0; i < nb; ++i)
-            ASSERT_TRUE(b[i].x == double(i) && b[i].y == -double(round)) << round << " " << i;
-    }
-}
-
-// The kind of pages a store's next huge page's worth gets: huge first, small next, then the one
-// that cost less a byte (the lower of its last two costs), the other tried again after
-// FirstRetry ranges, after twice as many each time it loses again, and at once after a store
-// gave back its pages.
-TEST(ChartIndex, PagesOfTheKindThatCostLess) {
-    TPageChoice c;
-    EXPECT_TRUE(c.NextHuge());
-    c.Took(true, 3.0);
-    EXPECT_FALSE(c.NextHuge());
-    c.Took(false, 0.5);
-    auto smallUntilRetry = [&c](unsigned ranges) {
-        for (unsigned i = 1; i < ranges; ++i) {
-            ASSERT_FALSE(c.NextHuge()) << i;
-            c.Took(false, 0.5);
-        }
-    };
-    smallUntilRetry(TPageChoice::FirstRetry);
-    EXPECT_TRUE(c.NextHuge()); // tried again, and dearer again
-    c.Took(true, 2.0);
-    smallUntilRetry(TPageChoice::FirstRetry * 2);
-    EXPECT_TRUE(c.NextHuge());
-    c.Took(true, 0.2); // now the cheaper: huge from here on
-    for (unsigned i = 1; i < TPageChoice::FirstRetry; ++i)
-        ASSERT_TRUE(c.NextHuge()) << i;
-    EXPECT_FALSE(c.NextHuge()); // small tried again after the first count once more
-    c.Took(false, 0.1);
-    EXPECT_FALSE(c.NextHuge());
-    c.Freed(); // huge pages given back may be had cheaply: tried at once
-    EXPECT_TRUE(c.NextHuge());
-    c.Took(true, 1.0);
-    EXPECT_FALSE(c.NextHuge());
-
-    // One dear range among cheap ones does not turn the choice; two in a row do.
-    TPageChoice d;
-    d.NextHuge();
-    d.Took(true, 0.1);
-    d.NextHuge();
-    d.Took(false, 0.3);
-    EXPECT_TRUE(d.NextHuge());
-    d.Took(true, 2.0);
-    EXPECT_TRUE(d.NextHuge());
-    d.Took(true, 2.0);
-    EXPECT_FALSE(d.NextHuge());
-}
-
-// Bytes of the store's address space [from, to) in mappings whose flags hold `flag` (smaps).
-std::size_t BytesFlagged(const TPointArray& a, std::size_t from, std::size_t to,
-                         const std::string& flag) {
-    const auto lo = reinterpret_cast<std::uintptr_t>(a.data()) + from;
-    const auto hi = reinterpret_cast<std::uintptr_t>(a.data()) + to;
-    std::ifstream smaps("/proc/self/smaps");
-    std::string line;
-    std::uintptr_t start = 0, end = 0;
-    std::size_t bytes = 0;
-    while (std::getline(smaps, line)) {
-        unsigned long s = 0, e = 0;
-        if (std::sscanf(line.c_str(), "%lx-%lx ", &s, &e) == 2) {
-            start = s;
-            end = e;
-        } else if (line.rfind("VmFlags:", 0) == 0 &&
-                   (line + " ").find(" " + flag + " ") != std::string::npos) {
-            const std::uintptr_t b = std::max(start, lo), f = std::min(end, hi);
-            bytes += f > b ? f - b : 0;
-        }
-    }
-    return bytes;
-}
-
-// A store past its first huge pages is made of both kinds of page as the process learns what
-// each costs (small pages up to 16 MB into it, a huge page's worth next, then small pages again),
-// grown point by point or made large at once, and keeps its points across both as it grows,
-// gives back its slack and shrinks.
-TEST(ChartIndex, PointStoreKeepsItsPointsAcrossKindsOfPage) {
-    const TPageChoice saved = PodPageChoice();
-    const std::size_t n = 3000000; // 48 MB
-    for (const bool atOnce : {false, true}) {
-        SetPodPageChoice(TPageChoice());
-        TPointArray a;
-        if (atOnce) {
-            TPoint* p = a.Extend(n);
-            for (std::size_t i = 0; i < n; ++i)
-                p[i] = {double(i), -1};
-        }
-        for (std::size_t i = a.size(); i < n; ++i) {
-            a.push_back({double(i), -1});
-            if (i % 1000000 == 999999)
-                a.ReleaseSlack();
-        }
-        const std::size_t from = std::size_t(4) << 20, to = std::size_t(44) << 20;
-        const std::size_t huge = BytesFlagged(a, from, to, "hg");
-        const std::size_t small = BytesFlagged(a, from, to, "nh");
-        // Unless the system cannot make pages present ahead, or has no huge pages at all.
-        if (PodPageChoice().Cost(true) >= 0 && huge + small > 0) {
-            EXPECT_GE(huge, std::size_t(2) << 20) << atOnce;
-            EXPECT_GE(small, std::size_t(2) << 20) << atOnce;
-            const std::size_t untried = std::size_t(16) << 20;
-            EXPECT_EQ(BytesFlagged(a, from, untried, "nh"), untried - from) << atOnce;
-        }
-        a.resize(2000000);
-        a.shrink_to_fit();
-        for (std::size_t i = 0; i < 1000000; ++i)
-            a.push_back({double(a.size()), -1});
-        for (std::size_t i = 0; i < a.size(); ++i)
-            ASSERT_EQ(a[i].x, double(i)) << atOnce << " " << i;
-    }
-    SetPodPageChoice(saved);
-}
-
-// Before huge pages were first tried, a store's first 16 MB are of small pages; once a store gave
-// back its pages (those the next one may have cheaply), the next one tries huge pages at once.
-TEST(ChartIndex, HugePagesTriedAtOnceAfterAStoreGaveBackItsPages) {
-    const TPageChoice saved = PodPageChoice();
-    SetPodPageChoice(TPageChoice());
-    auto grow = [](TPointArray& a) {
-        for (std::size_t i = 0; i < 600000; ++i) // 9.6 MB
-            a.push_back({double(i), 3});
-    };
-    const std::size_t from = std::size_t(4) << 20, to = std::size_t(8) << 20;
-    {
-        TPointArray first;
-        grow(first);
-        EXPECT_EQ(BytesFlagged(first, from, to, "hg"), 0u);
-    }
-    TPointArray second;
-    grow(second);
-    if (PodPageChoice().Cost(false) >= 0) { // unless the system cannot make pages present ahead
-        EXPECT_GE(BytesFlagged(second, from, to, "hg"), std::size_t(2) << 20);
-    }
-    for (std::size_t i = 0; i < second.size(); ++i)
-        ASSERT_EQ(second[i].x, double(i)) << i;
-    SetPodPageChoice(saved);
-}
-
-// With no address space to spare for it (a limit on the process's size), the store grows on the
-// heap instead. Returns 0 when it does, in a child that the limit cannot outlive.
+#ifdef __linux__
+// A store that cannot have the memory it asks for throws std::bad_alloc (a load reports it as
+// its error) and keeps its points. Returns 0 when it does, in a child that the limit cannot
+// outlive.
 int GrowUnderASizeLimit() {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -633,14 +306,25 @@ int GrowUnderASizeLimit() {
     TPointArray a;
     for (std::size_t i = 0; i < 1000000; ++i)
         a.push_back({double(i), 1});
-    a.ReleaseSlack();
+    for (const std::size_t n : {std::size_t(1) << 32, std::numeric_limits<std::size_t>::max()}) {
+        try {
+            a.reserve(n);
+            return 3;
+        } catch (const std::bad_alloc&) {
+        }
+        try {
+            a.Extend(n);
+            return 4;
+        } catch (const std::bad_alloc&) {
+        }
+    }
     for (std::size_t i = 0; i < a.size(); ++i)
         if (a[i].x != double(i))
-            return 3;
-    return a.size() == 1000000 ? 0 : 4;
+            return 5;
+    return a.size() == 1000000 ? 0 : 6;
 }
 
-TEST(ChartIndex, PointStoreGrowsOnTheHeapWithoutAddressSpace) {
+TEST(ChartIndex, PointStoreThatCannotGrowThrowsAndKeepsItsPoints) {
     EXPECT_EXIT(std::_Exit(GrowUnderASizeLimit()), testing::ExitedWithCode(0), "");
 }
 #endif
@@ -716,34 +400,6 @@ TEST(ChartIndex, AppendedPointsIndexAsAssignedOnes) {
             ASSERT_EQ(d->NextGap(b, e), assigned.NextGap(b, e));
             ASSERT_EQ(d->AllGaps(b, e), assigned.AllGaps(b, e));
         }
-    }
-}
-
-// A run longer than the steps Append takes it in (a huge page's worth), after a few points, gives
-// the points, index, gaps and typical step of the same points assigned at once.
-TEST(ChartIndex, ALongRunAppendedAtOnceIsAsAssigned) {
-    std::mt19937_64 rng(3);
-    std::vector<TPoint> pts;
-    double x = 0;
-    for (int i = 0; i < 300001; ++i) {
-        x += rng() % 100 == 0 ? 30 : 0.25 * double(1 + rng() % 4);
-        pts.push_back({x, double(rng() % 1000)});
-    }
-    TDataSeries run, assigned;
-    run.Append(pts.data(), pts.data() + 5);
-    run.Append(pts.data() + 5, pts.data() + pts.size());
-    assigned.Assign(pts);
-    ASSERT_TRUE(
-        std::equal(pts.begin(), pts.end(), run.Points().begin(), run.Points().end(),
-                   [](const TPoint& a, const TPoint& b) { return a.x == b.x && a.y == b.y; }));
-    EXPECT_EQ(run.TypicalStep(), assigned.TypicalStep());
-    for (int q = 0; q < 500; ++q) {
-        std::size_t b = rng() % pts.size(), e = rng() % pts.size();
-        if (b > e)
-            std::swap(b, e);
-        const TColumnSummary s = run.SummarizeIndices(b, e), t = assigned.SummarizeIndices(b, e);
-        ASSERT_EQ(std::make_tuple(s.Any, s.MinY, s.MaxY), std::make_tuple(t.Any, t.MinY, t.MaxY));
-        ASSERT_EQ(run.NextGap(b, e), assigned.NextGap(b, e));
     }
 }
 

@@ -207,6 +207,8 @@ TEST_F(Link, BadFrameGivesOneErrorAndTheNextFrameDecodes) {
     EXPECT_EQ(Messages[0].Kind, 2);
     EXPECT_EQ(Messages[0].Text, "The string lenght less then index");
     EXPECT_TRUE(QueueEmpty());
+    EXPECT_EQ(L->TakeBadFrames(), 1u) << "counted for the line's health";
+    EXPECT_EQ(L->TakeBadFrames(), 0u);
 }
 
 TEST_F(Link, ReportsFromTheLinkThreadRunOnTheMainThreadInOrder) {

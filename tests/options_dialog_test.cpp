@@ -2,6 +2,8 @@
 // stored value of the wrong type is named once in the Output log.
 #include "testmainform.h"
 
+#include "chargers/charger.h"
+
 #include "ui/OptionsForm.h"
 
 #include "chart/view/view.h"
@@ -199,7 +201,7 @@ TEST_F(OptionsDialogTest, TimeAxisHmsSwitchesTheThreeGraphs) {
 // once and is there at the next start.
 TEST_F(OptionsDialogTest, KeepFinishedChargeReachesTheDisplayCycle) {
     Show();
-    EXPECT_FALSE(w->LiveRestarts.KeepFinishedCharge);
+    EXPECT_FALSE(w->Chargers.front()->Restarts().KeepFinishedCharge);
     RunDialog([](TfrmOptions& D) {
         auto* Box = qobject_cast<QCheckBox*>(D.Control("KeepFinishedCharge"));
         EXPECT_TRUE(Box && !Box->isChecked());
@@ -207,14 +209,14 @@ TEST_F(OptionsDialogTest, KeepFinishedChargeReachesTheDisplayCycle) {
         Box->setChecked(true);
         return true;
     });
-    EXPECT_TRUE(w->LiveRestarts.KeepFinishedCharge);
+    EXPECT_TRUE(w->Chargers.front()->Restarts().KeepFinishedCharge);
     EXPECT_TRUE(Registry().contains("\"KeepFinishedCharge\"=dword:00000001"))
         << Registry().constData();
 
     w.reset();
     w = std::make_unique<TfrmMain>();
     Show();
-    EXPECT_TRUE(w->LiveRestarts.KeepFinishedCharge);
+    EXPECT_TRUE(w->Chargers.front()->Restarts().KeepFinishedCharge);
 }
 
 } // namespace

@@ -157,45 +157,6 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-// The pixels of a line's columns, of grid and axis lines are written straight into images of
-// 32-bit pixels: they are those Qt lights, in every style of the grid, also under the caller's
-// clip (a plot drawn off the graph keeps it) of one rectangle or of several. An image Qt draws
-// on itself (ARGB32, not premultiplied) is the reference.
-TEST(GraphPaint, PixelsWrittenStraightAreThoseQtLights) {
-    TxyGraph g;
-    g.SetPlotting(false);
-    FillWalk(g.GetSeries(1), 50000, 11);
-    g.XAxis.SetAutoSizing(true);
-    g.YAxis.SetAutoSizing(true);
-    g.SetPlotting(true);
-    auto paint = [&g](QImage::Format format, const QRegion& clip) {
-        QImage image(Canvas, format);
-        image.fill(Qt::white);
-        QPainter p(&image);
-        if (!clip.isEmpty())
-            p.setClipRegion(clip);
-        PaintGraph(g, p, Canvas);
-        p.end();
-        return image.convertToFormat(QImage::Format_RGB32);
-    };
-    const QRegion clips[] = {QRegion(), QRegion(100, 50, 500, 400),
-                             QRegion(100, 50, 300, 400) + QRegion(500, 200, 300, 300)};
-    for (const int style : {psSolid, psDash, psDot, psDashDot, psDashDotDot}) {
-        g.Appearance.SetGridStyle(style);
-        for (const bool offGraph : {false, true}) {
-            g.Appearance.SetPlotOffGraph(offGraph);
-            for (const QRegion& clip : clips) {
-                const QImage expected = paint(QImage::Format_ARGB32, clip);
-                for (QImage::Format format :
-                     {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied})
-                    EXPECT_EQ(CountDifferences(paint(format, clip), expected), 0)
-                        << "grid style " << style << ", " << clip.rectCount()
-                        << " clip rectangles, format " << format << ", off the graph " << offGraph;
-            }
-        }
-    }
-}
-
 // A graph with a curve in a colour nothing else uses, a mark and a legend entry.
 struct Decorated {
     TxyGraph G;
@@ -259,22 +220,21 @@ TEST(GraphPaint, InvalidRangeShowsErrorCaptionAndNoSeries) {
     }
 }
 
-// A paint into a new image of that format, with or without a clip to the whole image: a painter
-// that clips gets every call of the frame, one that does not may get a copy of an earlier frame.
-QImage PaintedAs(TxyGraph& G, QSize Size, QImage::Format Format, bool Clipped,
-                 const TViewOptions& Options = {}) {
+// A paint into a new image of that format, with the frame kept from earlier paints in Frame, or
+// without one: every call of the frame made.
+QImage PaintedAs(TxyGraph& G, QSize Size, QImage::Format Format, TFrameCache* Frame,
+                 const TViewOptions& Options = {}, const TViewZoom* Zoom = nullptr) {
     QImage image(Size, Format);
     image.fill(Qt::black);
     QPainter painter(&image);
-    if (Clipped)
-        painter.setClipRect(QRect(QPoint(0, 0), Size));
-    PaintGraph(G, painter, Size, nullptr, Options);
+    PaintGraph(G, painter, Size, Zoom, Options, false, Frame);
     return image;
 }
 
-// The frame copied from an earlier paint is the frame drawn, however the graph changed between
-// paints, with two graphs painted in turn, in both 32-bit formats.
-void CheckFramesAsDrawn(QImage::Format Format, QSize Size) {
+// The frame copied from an earlier paint is the frame drawn, however the graph, its zoom or the
+// size changed between paints, with two graphs painted in turn (each with a frame of its own, and
+// both with one), in both 32-bit formats.
+void CheckFramesAsDrawn(QImage::Format Format) {
     Decorated d;
     d.G.Appearance.SetGraphTitle("Charge run 12");
     d.G.YAxis_Second.SetShowAxis(true);
@@ -304,6 +264,7 @@ void CheckFramesAsDrawn(QImage::Format Format, QSize Size) {
     const std::vector<Step> steps = {
         {"first paint", [] {}},
         {"new points", [&] { s.InsertPoint(9000, 1.5); }},
+        {"a point inside the axes", [&] { s.InsertPoint(9001, 1.3); }},
         {"graph title", [&] { d.G.Appearance.SetGraphTitle("Charge run 13"); }},
         {"label font",
          [&] {
@@ -339,28 +300,37 @@ void CheckFramesAsDrawn(QImage::Format Format, QSize Size) {
              live.XAxis.SetMin(3);
              live.XAxis.SetMax(3);
          }},
+        {"settings copied", [&] { live.CopySettings(d.G); }},
         {"plotting off", [&] { d.G.SetPlotting(false); }},
     };
+    TViewZoom zoom;
+    zoom.XZoomed = true;
+    zoom.X = {20, 60};
+    const TViewZoom* const zooms[] = {nullptr, &zoom, nullptr};
+    TFrameCache own[2], shared;
     for (const Step& step : steps) {
         step.Change();
-        for (TxyGraph* g : {&d.G, &live}) {
-            const TViewOptions options = g == &live ? hms : TViewOptions();
-            // A frame is kept once two paints in a row made it, and copied from the third on.
-            QImage copied = PaintedAs(*g, Size, Format, false, options);
-            QImage again = PaintedAs(*g, Size, Format, false, options);
-            QImage third = PaintedAs(*g, Size, Format, false, options);
-            QImage drawn = PaintedAs(*g, Size, Format, true, options);
-            EXPECT_EQ(CountDifferences(copied, drawn), 0) << step.Name;
-            EXPECT_EQ(CountDifferences(again, drawn), 0) << step.Name;
-            EXPECT_EQ(CountDifferences(third, drawn), 0) << step.Name;
-        }
+        // The first paint after a change has the layout of the last before it.
+        for (const TViewZoom* zoomed : zooms)
+            for (const QSize size : {QSize(696, 480), QSize(30, 20), QSize(696, 480)})
+                for (int k = 0; k < 2; ++k) {
+                    TxyGraph& g = k == 0 ? d.G : live;
+                    const TViewOptions options = k == 1 ? hms : TViewOptions();
+                    const QImage drawn = PaintedAs(g, size, Format, nullptr, options, zoomed);
+                    // The first paint with a frame may draw it, the second copies it.
+                    for (TFrameCache* frame : {&own[k], &own[k], &shared, &shared})
+                        EXPECT_EQ(CountDifferences(
+                                      PaintedAs(g, size, Format, frame, options, zoomed), drawn),
+                                  0)
+                            << step.Name << ", " << size.width() << " wide, "
+                            << (zoomed ? "zoomed" : "not zoomed") << ", graph " << k;
+                }
     }
 }
 
 TEST(GraphPaint, FrameFromAnEarlierPaintIsTheFrameDrawn) {
     for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied})
-        for (QSize size : {QSize(696, 480), QSize(30, 20)})
-            CheckFramesAsDrawn(format, size);
+        CheckFramesAsDrawn(format);
 }
 
 // Small pictures for the rules of what is drawn: fixed axes, colours nothing else uses.

@@ -753,6 +753,60 @@ TEST_F(ZoomTest, PicturesAreOfTheGraphAsShown) {
     EXPECT_NE(errors[0].find("missing"), std::string::npos) << errors[0];
 }
 
+// The view keeps the frame it drew and draws it again only when it changes: its picture is the
+// graph drawn anew after every kind of change, settings, points inside the axes and beyond them,
+// a zoom, a resize, the h:mm:ss axis, settings copied and contents swapped.
+TEST_F(ZoomTest, KeptFrameIsTheFrameOfTheGraphAsShown) {
+    TxyGraph& g = *form.graph;
+    TxyGraph other; // the view's settings but the grid's colour, and a curve of its own
+    other.GetSeries(1).InsertPoint(5, 5);
+    TViewOptions hms;
+    hms.TimeAxisHms = true;
+    bool hmsShown = false;
+    struct Step {
+        const char* Name;
+        std::function<void()> Change;
+    };
+    const std::vector<Step> steps = {
+        {"as it opened", [] {}},
+        {"a point inside the axes", [&] { form.AddPoint(1000.5, Volts(1000)); }},
+        {"points beyond them", [&] { Plot(1001, 1400); }},
+        {"grid colour", [&] { g.Appearance.SetGridColor(0x000000FF); }},
+        {"axis title", [&] { g.YAxis.SetTitle("U, mV"); }},
+        {"zoomed", [&] { Drag(At(200, 3), At(400, 5)); }},
+        {"label font",
+         [&] {
+             TFont big;
+             big.Size = 11;
+             g.Appearance.SetLabelFont(big);
+         }},
+        {"zoomed out", [&] { View()->ZoomOut(); }},
+        {"resized", [&] { form.resize(700, 380); }},
+        {"h:mm:ss",
+         [&] {
+             View()->SetTimeAxisHms(true);
+             hmsShown = true;
+         }},
+        {"settings copied, then a redraw",
+         [&] {
+             other.CopySettings(g);
+             other.Appearance.SetGridColor(0x0000FF00);
+             g.CopySettings(other);
+             g.SetPlotting(true);
+         }},
+        {"contents swapped", [&] { g.SwapContents(other); }},
+    };
+    for (const Step& step : steps) {
+        step.Change();
+        QApplication::processEvents();
+        const QImage shown = View()->Picture();
+        const QImage drawn =
+            RenderGraph(g, View()->size(), View()->Zoomed() ? &View()->Zoom() : nullptr,
+                        hmsShown ? hms : TViewOptions());
+        EXPECT_EQ(CountDifferences(shown, drawn), 0) << step.Name;
+    }
+}
+
 // What an SVG picture holds: how many elements of each name, its text, and the corners of its
 // lines and rectangles by colour (the stroke, or the fill of what has none), where they are drawn
 // in the picture.

@@ -1,5 +1,6 @@
 // chargetool record: the monitor without windows, samples as CSV, and its alarms on stderr.
 #include "alarms/alarmcommand.h"
+#include "alarms/alarmtell.h"
 #include "alarms/chargeralarms.h"
 #include "lab/labsettings.h"
 #include "labmqtt/lablive.h"
@@ -294,22 +295,11 @@ private:
     }
 
     void tell(const TAlarmEvent& e) {
-        const QString text = e.What == TAlarmEvent::Cleared ? AlarmClearedText(e.Rule, e.Value)
-                                                            : AlarmText(e.Rule, e.Value, e.Outcome);
-        const char* event = e.What == TAlarmEvent::Raised    ? "raised"
-                            : e.What == TAlarmEvent::Cleared ? "cleared"
-                                                             : "notice";
-        if (e.What == TAlarmEvent::Raised)
-            printMessage(mkWarning, "Alarm: " + FOptions.device + ": " + text + '.');
-        else if (e.What == TAlarmEvent::Cleared)
-            printMessage(mkInfo, "Alarm cleared: " + FOptions.device + ": " + text + '.');
-        else if (e.What == TAlarmEvent::Noticed)
-            printMessage(mkInfo, "Notice: " + FOptions.device + ": " + text + '.');
-        else
+        const TAlarmTelling told = TellAlarm(e, FOptions.device);
+        if (!told.Told)
             return;
-        FCommand.Run({FOptions.device, e.Rule.Text(),
-                      QString::number(e.Value, 'g', QLocale::FloatingPointShortest), text,
-                      e.When.toString(Qt::ISODate), QString::fromLatin1(event)});
+        printMessage(told.Kind, told.Line);
+        FCommand.Run(AlarmCallOf(e, FOptions.device, told.Text));
     }
 
     // The lab's message of the cycle: the line's state, the alarms, the samples since the last.

@@ -1,6 +1,7 @@
 #include "ui/ChargersForm.h"
 
 #include "chargers/chargerstore.h"
+#include "ui/AlarmsForm.h"
 #include "ui/CalibrationForm.h"
 
 #include <QColor>
@@ -19,7 +20,7 @@
 
 namespace {
 
-enum TColumn { colName, colPort, colTemperature };
+enum TColumn { colName, colPort, colTemperature, colAlarms };
 
 // The preview's reading before a charger has sent any: the middle of a 10-bit ADC.
 constexpr int MiddleCounts = 512;
@@ -55,13 +56,13 @@ QString CalibrationSummary(const TTemperatureCalibration& Calibration) {
 TfrmChargers::TfrmChargers(QWidget* Parent) : QDialog(Parent) {
     setObjectName(QStringLiteral("frmChargers"));
     setWindowTitle(QStringLiteral("Chargers"));
-    resize(560, 300);
+    resize(720, 300);
 
     List = new QTreeWidget;
     List->setObjectName(QStringLiteral("List"));
     List->setRootIsDecorated(false);
-    List->setHeaderLabels(
-        {QStringLiteral("Charger"), QStringLiteral("Port"), QStringLiteral("Temperature")});
+    List->setHeaderLabels({QStringLiteral("Charger"), QStringLiteral("Port"),
+                           QStringLiteral("Temperature"), QStringLiteral("Alarms")});
     List->setColumnWidth(colName, 180);
     List->setColumnWidth(colPort, 180);
     List->setToolTip(QStringLiteral("The tick shows or hides the charger's curves"));
@@ -82,12 +83,15 @@ TfrmChargers::TfrmChargers(QWidget* Parent) : QDialog(Parent) {
     btnCalibration = MakeButton("btnCalibration", QStringLiteral("Calibration\u2026"),
                                 &TfrmChargers::CalibrationClick);
     btnCalibration->setToolTip(QStringLiteral("What the charger's temperature counts mean"));
+    btnAlarms = MakeButton("btnAlarms", QStringLiteral("Alarms\u2026"), &TfrmChargers::AlarmsClick);
+    btnAlarms->setToolTip(QStringLiteral("The limits and events that raise an alarm"));
     btnClose = new QPushButton(QStringLiteral("Close"));
     btnClose->setObjectName(QStringLiteral("btnClose"));
     connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
 
     auto* Buttons = new QVBoxLayout;
-    for (QPushButton* Button : {btnAdd, btnRemove, btnRename, btnPortSettings, btnCalibration})
+    for (QPushButton* Button :
+         {btnAdd, btnRemove, btnRename, btnPortSettings, btnCalibration, btnAlarms})
         Buttons->addWidget(Button);
     Buttons->addStretch();
     Buttons->addWidget(btnClose);
@@ -103,6 +107,7 @@ TfrmChargers::TfrmChargers(QWidget* Parent) : QDialog(Parent) {
     RunCalibrationDialog = [](TfrmCalibration& Dialog) {
         return Dialog.exec() == QDialog::Accepted;
     };
+    RunAlarmsDialog = [](TfrmAlarms& Dialog) { return Dialog.exec() == QDialog::Accepted; };
 
     connect(List, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* Item, int Column) {
         if (FFilling || Column != colName || !OnShown)
@@ -122,7 +127,8 @@ void TfrmChargers::Refresh() {
     FRows = Chargers ? Chargers() : std::vector<TChargerRow>();
     for (const TChargerRow& Row : FRows) {
         auto* Item = new QTreeWidgetItem(
-            QStringList{Row.Name, Row.Port, CalibrationSummary(Row.Calibration)});
+            QStringList{Row.Name, Row.Port, CalibrationSummary(Row.Calibration),
+                        Row.Alarms.isEmpty() ? QStringLiteral("none") : Row.Alarms});
         Item->setData(colName, Qt::UserRole, Row.Number);
         Item->setIcon(colName, ColorSwatch(Row.Color));
         Item->setFlags(Item->flags() | Qt::ItemIsUserCheckable);
@@ -153,6 +159,7 @@ void TfrmChargers::UpdateButtons() {
     btnRename->setEnabled(Number > 1);
     btnPortSettings->setEnabled(Number > 0);
     btnCalibration->setEnabled(Number > 0);
+    btnAlarms->setEnabled(Number > 0);
 }
 
 void TfrmChargers::Run(const std::function<void()>& Command) {
@@ -217,5 +224,19 @@ void TfrmChargers::CalibrationClick() {
         return;
     const TTemperatureCalibration Chosen = Dialog.Calibration();
     Run([&] { OnCalibrate(Number, Chosen); });
+    Refresh();
+}
+
+void TfrmChargers::AlarmsClick() {
+    const int Number = Selected();
+    const auto Row = std::find_if(FRows.begin(), FRows.end(),
+                                  [Number](const TChargerRow& R) { return R.Number == Number; });
+    if (Row == FRows.end() || !OnAlarms)
+        return;
+    TfrmAlarms Dialog(Row->Name, Row->Alarms, this);
+    if (!RunAlarmsDialog(Dialog) || !Dialog.Problem().isEmpty())
+        return;
+    const QString Chosen = Dialog.Rules();
+    Run([&] { OnAlarms(Number, Chosen); });
     Refresh();
 }

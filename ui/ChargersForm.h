@@ -1,8 +1,8 @@
 // The "Chargers" dialog (Settings → Chargers…): the chargers of the bench with their colour,
-// name, port and temperature unit; add, remove, rename, the port settings and the temperature
-// calibration of the one chosen, and a tick that shows or hides its curves. Every change is made at
-// once by the main window's hooks and the list read again from them; a removal is asked about
-// first.
+// name, port, temperature unit and alarm rules; add, remove, rename, the port settings, the
+// temperature calibration and the alarm rules of the one chosen, and a tick that shows or hides its
+// curves. Every change is made at once by the main window's hooks and the list read again from
+// them; a removal is asked about first.
 #pragma once
 
 #include "calibration/calibration.h"
@@ -16,6 +16,7 @@
 
 class QPushButton;
 class QTreeWidget;
+class TfrmAlarms;
 class TfrmCalibration;
 
 // A charger as the list shows it.
@@ -27,6 +28,7 @@ struct TChargerRow {
     bool Shown = true;
     TTemperatureCalibration Calibration;
     int LastCounts = -1; // the temperature of its last sample; -1 before the first
+    QString Alarms;      // its rules' text
 };
 
 // The Temperature column's text of a calibration: "counts", "°C, linear", "°C, NTC".
@@ -45,6 +47,7 @@ public:
     std::function<void(int Number)> OnPortSettings;
     std::function<void(int Number, const TTemperatureCalibration& Calibration)> OnCalibrate;
     std::function<void(int Number, bool Shown)> OnShown;
+    std::function<void(int Number, const QString& Rules)> OnAlarms;
     // Runs a command; an error escaping it goes to the main window's error display.
     std::function<void(const std::function<void()>& Command)> RunCommand;
     // Asks for a new name starting from Current; empty when cancelled. Replaceable in tests.
@@ -53,6 +56,8 @@ public:
     std::function<bool(const QString& Question)> Ask;
     // Runs the calibration dialog; true when the user confirmed it. Replaceable in tests.
     std::function<bool(TfrmCalibration& Dialog)> RunCalibrationDialog;
+    // Runs the alarm rules' dialog; true when the user confirmed it. Replaceable in tests.
+    std::function<bool(TfrmAlarms& Dialog)> RunAlarmsDialog;
 
     void Refresh();
     // The number of the charger chosen in the list; 0 when none is.
@@ -65,6 +70,7 @@ public:
     void RenameClick();
     void PortSettingsClick();
     void CalibrationClick();
+    void AlarmsClick();
 
     QTreeWidget* List = nullptr;
     QPushButton* btnAdd = nullptr;
@@ -72,6 +78,7 @@ public:
     QPushButton* btnRename = nullptr;
     QPushButton* btnPortSettings = nullptr;
     QPushButton* btnCalibration = nullptr;
+    QPushButton* btnAlarms = nullptr;
     QPushButton* btnClose = nullptr;
 
 private:

@@ -25,6 +25,14 @@ TfrmOptions::TfrmOptions(const TProgramOptions& Options, QWidget* Parent)
             Box->setChecked(Options.Switch(Name));
             Form->addRow(Box);
             Control = Box;
+        } else if (Row.Control == TOptionControl::Text) {
+            auto* Line = new QLineEdit(Options.Text(Name));
+            Line->setAccessibleName(QString::fromLatin1(Row.Label));
+            if (Name == QLatin1String("AlarmProgram"))
+                Line->setPlaceholderText(QStringLiteral("none; e.g. /usr/local/bin/alarm-mail "
+                                                        "lab@example.org"));
+            Form->addRow(QString::fromLatin1(Row.Label) + QLatin1Char(':'), Line);
+            Control = Line;
         } else {
             Control = FolderControl(Row, Options.Text(Name));
             Form->addRow(QString::fromLatin1(Row.Label) + QLatin1Char(':'),

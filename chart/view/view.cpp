@@ -57,19 +57,19 @@ const TGraphLayout& TxyGraphView::Layout() {
 
 void TxyGraphView::EnsurePicture() {
     DropStaleZoom();
-    const qreal ratio = devicePixelRatioF();
-    const QSize pixels = size() * ratio;
-    if (!FStale && FPicture.size() == pixels)
+    const qreal Ratio = devicePixelRatioF();
+    const QSize Pixels = size() * Ratio;
+    if (!FStale && FPicture.size() == Pixels)
         return;
     if (size().isEmpty())
         return;
     // The picture of the last paint is painted over whole: a new one only for a new size.
-    if (FPicture.size() != pixels || FPicture.devicePixelRatio() != ratio) {
-        FPicture = QImage(pixels, QImage::Format_RGB32);
-        FPicture.setDevicePixelRatio(ratio);
+    if (FPicture.size() != Pixels || FPicture.devicePixelRatio() != Ratio) {
+        FPicture = QImage(Pixels, QImage::Format_RGB32);
+        FPicture.setDevicePixelRatio(Ratio);
     }
-    QPainter painter(&FPicture);
-    FLayout = PaintGraph(FGraph, painter, size(), ZoomOrNull(), FOptions);
+    QPainter Painter(&FPicture);
+    FLayout = PaintGraph(FGraph, Painter, size(), ZoomOrNull(), FOptions, false, &FFrame);
     FLaidOut = true;
     FStale = false;
     ++FRenderCount;
@@ -86,20 +86,20 @@ QImage TxyGraphView::Picture() {
 QImage TxyGraphView::Picture(const TPictureExtras& Extras) {
     if (Extras.Title.isEmpty() && !Extras.EveryCurveInKey)
         return Picture();
-    const qreal ratio = devicePixelRatioF();
-    QImage image(PictureSize(Extras) * ratio, QImage::Format_RGB32);
-    image.setDevicePixelRatio(ratio);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    PaintShown(painter, Extras);
-    return image;
+    const qreal Ratio = devicePixelRatioF();
+    QImage Image(PictureSize(Extras) * Ratio, QImage::Format_RGB32);
+    Image.setDevicePixelRatio(Ratio);
+    Image.fill(Qt::white);
+    QPainter Painter(&Image);
+    PaintShown(Painter, Extras);
+    return Image;
 }
 
 // The title in the widget's font, bold: the chart's own fonts are sized for the screen's labels.
 QFont TxyGraphView::TitleFont() const {
-    QFont title = font();
-    title.setBold(true);
-    return title;
+    QFont Title = font();
+    Title.setBold(true);
+    return Title;
 }
 
 int TxyGraphView::TitleHeight(const TPictureExtras& Extras) const {
@@ -112,21 +112,21 @@ QSize TxyGraphView::PictureSize(const TPictureExtras& Extras) const {
 
 void TxyGraphView::PaintShown(QPainter& Painter, const TPictureExtras& Extras) {
     DropStaleZoom();
-    const int band = TitleHeight(Extras);
-    if (band > 0) {
-        const QRect line(0, 0, width(), band);
+    const int Band = TitleHeight(Extras);
+    if (Band > 0) {
+        const QRect Line(0, 0, width(), Band);
         Painter.save();
-        Painter.fillRect(line, ChartColor(uint32_t(FGraph.Appearance.MarginColor())));
+        Painter.fillRect(Line, ChartColor(uint32_t(FGraph.Appearance.MarginColor())));
         Painter.setFont(TitleFont());
         Painter.setPen(ChartColor(uint32_t(FGraph.Appearance.TitleFont().Color)));
-        const QRect text = line.adjusted(6, 0, -6, 0);
+        const QRect Text = Line.adjusted(6, 0, -6, 0);
         Painter.drawText(
-            text, Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetrics(TitleFont()).elidedText(Extras.Title, Qt::ElideRight, text.width()));
+            Text, Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetrics(TitleFont()).elidedText(Extras.Title, Qt::ElideRight, Text.width()));
         Painter.restore();
     }
     Painter.save();
-    Painter.translate(0, band);
+    Painter.translate(0, Band);
     PaintGraph(FGraph, Painter, size(), ZoomOrNull(), FOptions, Extras.EveryCurveInKey);
     Painter.restore();
 }
@@ -165,19 +165,19 @@ bool TxyGraphView::event(QEvent* Event) {
 
 void TxyGraphView::paintEvent(QPaintEvent* Event) {
     EnsurePicture();
-    QPainter painter(this);
-    const qreal ratio = FPicture.devicePixelRatio();
+    QPainter Painter(this);
+    const qreal Ratio = FPicture.devicePixelRatio();
     // Only the parts asked for: a mouse move repaints the readout's old and new place.
-    for (const QRect& r : Event->region())
-        painter.drawImage(r, FPicture,
-                          QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio));
+    for (const QRect& R : Event->region())
+        Painter.drawImage(R, FPicture,
+                          QRectF(QPointF(R.topLeft()) * Ratio, QSizeF(R.size()) * Ratio));
     if (FDrag == TDrag::Band) {
-        painter.setPen(QPen(QColor(0, 0, 160), 0, Qt::DashLine));
-        painter.setBrush(QColor(0, 0, 160, 30));
-        painter.drawRect(BandRect().adjusted(0, 0, -1, -1));
+        Painter.setPen(QPen(QColor(0, 0, 160), 0, Qt::DashLine));
+        Painter.setBrush(QColor(0, 0, 160, 30));
+        Painter.drawRect(BandRect().adjusted(0, 0, -1, -1));
     }
-    DrawReadout(painter, FReadout, font());
-    DrawZoomTag(painter);
+    DrawReadout(Painter, FReadout, font());
+    DrawZoomTag(Painter);
     ++FPaintCount;
 }
 
@@ -186,16 +186,16 @@ void TxyGraphView::paintEvent(QPaintEvent* Event) {
 void TxyGraphView::DrawZoomTag(QPainter& Painter) {
     if (!FZoom.Active())
         return;
-    const QString text = QStringLiteral("zoomed");
-    QFontMetrics fm(font());
-    QRect box(0, 0, fm.horizontalAdvance(text) + 8, fm.height() + 2);
-    box.moveTopRight(FLayout.Plot.topRight() + QPoint(-3, 3));
+    const QString Text = QStringLiteral("zoomed");
+    QFontMetrics Metrics(font());
+    QRect Box(0, 0, Metrics.horizontalAdvance(Text) + 8, Metrics.height() + 2);
+    Box.moveTopRight(FLayout.Plot.topRight() + QPoint(-3, 3));
     Painter.save();
     Painter.setPen(QColor(160, 120, 0));
     Painter.setBrush(QColor(255, 244, 200));
-    Painter.drawRect(box.adjusted(0, 0, -1, -1));
+    Painter.drawRect(Box.adjusted(0, 0, -1, -1));
     Painter.setFont(font());
-    Painter.drawText(box, Qt::AlignCenter, text);
+    Painter.drawText(Box, Qt::AlignCenter, Text);
     Painter.restore();
 }
 
@@ -211,20 +211,20 @@ QRect TxyGraphView::BandRect() const {
 }
 
 void TxyGraphView::mousePressEvent(QMouseEvent* Event) {
-    const QPoint at = Event->position().toPoint();
-    const bool ctrl = Event->modifiers() & Qt::ControlModifier;
+    const QPoint At = Event->position().toPoint();
+    const bool Ctrl = Event->modifiers() & Qt::ControlModifier;
     if (FDrag != TDrag::None) {
         Event->accept();
         return;
     }
-    if (Event->button() == Qt::MiddleButton || (Event->button() == Qt::LeftButton && ctrl)) {
+    if (Event->button() == Qt::MiddleButton || (Event->button() == Qt::LeftButton && Ctrl)) {
         HideReadout();
         FDrag = TDrag::Pan;
         FDragLayout = Layout();
         setCursor(Qt::ClosedHandCursor);
     } else if (Event->button() == Qt::LeftButton) {
         const std::int32_t Series =
-            OnLegendClick && FGraph.Plotting() ? LegendSeriesAt(FGraph, at) : 0;
+            OnLegendClick && FGraph.Plotting() ? LegendSeriesAt(FGraph, At) : 0;
         if (Series != 0 && OnLegendClick(Series)) {
             Event->accept();
             return;
@@ -236,36 +236,36 @@ void TxyGraphView::mousePressEvent(QMouseEvent* Event) {
         QWidget::mousePressEvent(Event);
         return;
     }
-    FDragFrom = FMouse = at;
+    FDragFrom = FMouse = At;
     Event->accept();
 }
 
 void TxyGraphView::mouseMoveEvent(QMouseEvent* Event) {
-    const QPoint at = Event->position().toPoint();
+    const QPoint At = Event->position().toPoint();
     switch (FDrag) {
     case TDrag::Band: {
-        QRect before = BandRect();
-        FMouse = at;
-        update(QRegion(before.adjusted(-1, -1, 1, 1)) + BandRect().adjusted(-1, -1, 1, 1));
+        QRect Before = BandRect();
+        FMouse = At;
+        update(QRegion(Before.adjusted(-1, -1, 1, 1)) + BandRect().adjusted(-1, -1, 1, 1));
         break;
     }
     case TDrag::Pan:
-        FMouse = at;
-        PanTo(at);
+        FMouse = At;
+        PanTo(At);
         break;
     case TDrag::None:
-        MoveReadout(at);
+        MoveReadout(At);
         break;
     }
 }
 
 void TxyGraphView::mouseReleaseEvent(QMouseEvent* Event) {
-    const QPoint at = Event->position().toPoint();
+    const QPoint At = Event->position().toPoint();
     if (FDrag == TDrag::Band && Event->button() == Qt::LeftButton) {
-        FMouse = at;
-        QRect band = BandRect();
+        FMouse = At;
+        QRect Band = BandRect();
         EndDrag();
-        ZoomToBand(band);
+        ZoomToBand(Band);
     } else if (FDrag == TDrag::Pan &&
                (Event->button() == Qt::MiddleButton || Event->button() == Qt::LeftButton)) {
         EndDrag();
@@ -273,7 +273,7 @@ void TxyGraphView::mouseReleaseEvent(QMouseEvent* Event) {
         QWidget::mouseReleaseEvent(Event);
         return;
     }
-    MoveReadout(at);
+    MoveReadout(At);
     Event->accept();
 }
 
@@ -295,14 +295,14 @@ void TxyGraphView::EndDrag() {
 }
 
 void TxyGraphView::wheelEvent(QWheelEvent* Event) {
-    const QPoint d = Event->angleDelta();
-    const int delta = d.y() != 0 ? d.y() : d.x();
-    if (delta == 0 || FDrag != TDrag::None) {
+    const QPoint D = Event->angleDelta();
+    const int Delta = D.y() != 0 ? D.y() : D.x();
+    if (Delta == 0 || FDrag != TDrag::None) {
         Event->ignore();
         return;
     }
-    const bool yAxes = Event->modifiers() & Qt::ShiftModifier;
-    ZoomByWheel(Event->position(), std::pow(WheelFactor, delta / 120.0), yAxes);
+    const bool YAxes = Event->modifiers() & Qt::ShiftModifier;
+    ZoomByWheel(Event->position(), std::pow(WheelFactor, Delta / 120.0), YAxes);
     Event->accept();
 }
 
@@ -324,36 +324,36 @@ void TxyGraphView::keyPressEvent(QKeyEvent* Event) {
 }
 
 void TxyGraphView::ZoomToBand(const QRect& Band) {
-    const TGraphLayout& l = Layout();
-    if (!l.Valid)
+    const TGraphLayout& L = Layout();
+    if (!L.Valid)
         return;
-    TViewZoom zoom = FZoom;
-    bool changed = false;
+    TViewZoom Zoom = FZoom;
+    bool Changed = false;
     if (Band.width() > MinBand) {
-        TRange x = RangeBetween(l.X, Band.left(), Band.right());
-        if (Showable(x, l.X.Log) && !BeyondLabels({l.X.Min, l.X.Max}, x, l.X.Log, XLimits())) {
-            zoom.XZoomed = true;
-            zoom.X = x;
-            changed = true;
+        TRange X = RangeBetween(L.X, Band.left(), Band.right());
+        if (Showable(X, L.X.Log) && !BeyondLabels({L.X.Min, L.X.Max}, X, L.X.Log, XLimits())) {
+            Zoom.XZoomed = true;
+            Zoom.X = X;
+            Changed = true;
         }
     }
     if (Band.height() > MinBand) {
-        TRange y = RangeBetween(l.Y, Band.bottom(), Band.top());
-        TRange y2 = RangeBetween(l.Y2, Band.bottom(), Band.top());
-        if (Showable(y, l.Y.Log) && !BeyondLabels({l.Y.Min, l.Y.Max}, y, l.Y.Log,
+        TRange Y = RangeBetween(L.Y, Band.bottom(), Band.top());
+        TRange Y2 = RangeBetween(L.Y2, Band.bottom(), Band.top());
+        if (Showable(Y, L.Y.Log) && !BeyondLabels({L.Y.Min, L.Y.Max}, Y, L.Y.Log,
                                                   YLimits(FGraph.YAxis, TSeriesAxis::YAxis))) {
-            zoom.YZoomed = true;
-            zoom.Y = y;
-            const bool y2Fine =
-                Showable(y2, l.Y2.Log) &&
-                !BeyondLabels({l.Y2.Min, l.Y2.Max}, y2, l.Y2.Log,
+            Zoom.YZoomed = true;
+            Zoom.Y = Y;
+            const bool Y2Fine =
+                Showable(Y2, L.Y2.Log) &&
+                !BeyondLabels({L.Y2.Min, L.Y2.Max}, Y2, L.Y2.Log,
                               YLimits(FGraph.YAxis_Second, TSeriesAxis::YAxis_Second));
-            zoom.Y2 = y2Fine ? y2 : TRange{l.Y2.Min, l.Y2.Max};
-            changed = true;
+            Zoom.Y2 = Y2Fine ? Y2 : TRange{L.Y2.Min, L.Y2.Max};
+            Changed = true;
         }
     }
-    if (changed)
-        SetZoom(zoom);
+    if (Changed)
+        SetZoom(Zoom);
 }
 
 namespace {
@@ -369,9 +369,9 @@ double ZoomOutBase(double DataSpan, const TAxis& Axis) {
 } // namespace
 
 TZoomLimits TxyGraphView::XLimits() {
-    const TAxis& a = FGraph.XAxis;
-    return {MaxZoomOut * ZoomOutBase(DataXSpan(FGraph, a.LogScale()), a),
-            FGraph.Appearance.MinSteps(), XLabelStyleOf(a, FOptions.TimeAxisHms && !a.LogScale())};
+    const TAxis& A = FGraph.XAxis;
+    return {MaxZoomOut * ZoomOutBase(DataXSpan(FGraph, A.LogScale()), A),
+            FGraph.Appearance.MinSteps(), XLabelStyleOf(A, FOptions.TimeAxisHms && !A.LogScale())};
 }
 
 TZoomLimits TxyGraphView::YLimits(const TAxis& Axis, TSeriesAxis Which) {
@@ -380,59 +380,59 @@ TZoomLimits TxyGraphView::YLimits(const TAxis& Axis, TSeriesAxis Which) {
 }
 
 void TxyGraphView::ZoomByWheel(QPointF At, double Factor, bool YAxes) {
-    const TGraphLayout& l = Layout();
-    if (!l.Valid)
+    const TGraphLayout& L = Layout();
+    if (!L.Valid)
         return;
-    const QRect& plot = l.Plot;
-    const double x = std::clamp(At.x(), double(plot.left()), double(plot.right()));
-    const double y = std::clamp(At.y(), double(plot.top()), double(plot.bottom()));
-    TViewZoom zoom = FZoom;
+    const QRect& Plot = L.Plot;
+    const double X = std::clamp(At.x(), double(Plot.left()), double(Plot.right()));
+    const double Y = std::clamp(At.y(), double(Plot.top()), double(Plot.bottom()));
+    TViewZoom Zoom = FZoom;
     if (!YAxes) {
-        if (!WheelZoomed(l.X, x, Factor, XLimits(), zoom.X))
+        if (!WheelZoomed(L.X, X, Factor, XLimits(), Zoom.X))
             return;
-        zoom.XZoomed = true;
+        Zoom.XZoomed = true;
     } else {
-        if (!WheelZoomed(l.Y, y, Factor, YLimits(FGraph.YAxis, TSeriesAxis::YAxis), zoom.Y))
+        if (!WheelZoomed(L.Y, Y, Factor, YLimits(FGraph.YAxis, TSeriesAxis::YAxis), Zoom.Y))
             return;
         // The second axis goes along as far as its own limits let it.
-        zoom.Y2 = {l.Y2.Min, l.Y2.Max};
-        WheelZoomed(l.Y2, y, Factor, YLimits(FGraph.YAxis_Second, TSeriesAxis::YAxis_Second),
-                    zoom.Y2);
-        zoom.YZoomed = true;
+        Zoom.Y2 = {L.Y2.Min, L.Y2.Max};
+        WheelZoomed(L.Y2, Y, Factor, YLimits(FGraph.YAxis_Second, TSeriesAxis::YAxis_Second),
+                    Zoom.Y2);
+        Zoom.YZoomed = true;
     }
-    SetZoom(zoom);
+    SetZoom(Zoom);
 }
 
 // The time axis follows the mouse; the y axes too once they are zoomed by hand, else they keep
 // fitting the data in view.
 void TxyGraphView::PanTo(QPoint At) {
-    const TGraphLayout& l = FDragLayout;
-    if (!l.Valid)
+    const TGraphLayout& L = FDragLayout;
+    if (!L.Valid)
         return;
-    const QPoint d = At - FDragFrom;
-    TViewZoom zoom = FZoom;
-    TRange x = Panned(l.X, d.x());
-    if (Showable(x, l.X.Log)) {
-        zoom.XZoomed = true;
-        zoom.X = x;
+    const QPoint D = At - FDragFrom;
+    TViewZoom Zoom = FZoom;
+    TRange X = Panned(L.X, D.x());
+    if (Showable(X, L.X.Log)) {
+        Zoom.XZoomed = true;
+        Zoom.X = X;
     }
-    if (zoom.YZoomed) {
-        TRange y = Panned(l.Y, d.y()), y2 = Panned(l.Y2, d.y());
-        if (Showable(y, l.Y.Log))
-            zoom.Y = y;
-        if (Showable(y2, l.Y2.Log))
-            zoom.Y2 = y2;
+    if (Zoom.YZoomed) {
+        TRange Y = Panned(L.Y, D.y()), Y2 = Panned(L.Y2, D.y());
+        if (Showable(Y, L.Y.Log))
+            Zoom.Y = Y;
+        if (Showable(Y2, L.Y2.Log))
+            Zoom.Y2 = Y2;
     }
-    SetZoom(zoom);
+    SetZoom(Zoom);
 }
 
 void TxyGraphView::MoveReadout(QPoint At) {
     FMouse = At;
-    QRegion dirty(FReadout.Bounds());
+    QRegion Dirty(FReadout.Bounds());
     FReadout = ReadoutAt(FGraph, Layout(), At, ReadoutFormat, font());
-    dirty += FReadout.Bounds();
-    if (!dirty.isEmpty())
-        update(dirty);
+    Dirty += FReadout.Bounds();
+    if (!Dirty.isEmpty())
+        update(Dirty);
 }
 
 void TxyGraphView::HideReadout() {

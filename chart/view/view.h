@@ -121,6 +121,7 @@ private:
     TViewZoom FZoom;
     long FZoomContents = 0; // the graph's ReplaceCount when the zoom was set
     QImage FPicture;        // the graph as last painted, repainted in place
+    TFrameCache FFrame;     // its frame, drawn again only when it changes
     bool FStale = true;
     bool FLaidOut = false; // FLayout belongs to the present graph, size and zoom
     TGraphLayout FLayout;

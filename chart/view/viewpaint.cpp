@@ -1,14 +1,15 @@
 #include "chart/view/viewpaint.h"
 
 #include "chart/view/viewaxis.h"
-#include "chart/view/viewframe.h"
 #include "chart/view/viewseries.h"
 #include "chart/view/viewstyle.h"
 #include "chart/xygraph.h"
 
 #include <QFontMetrics>
+#include <QPaintDevice>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -21,11 +22,11 @@ public:
     double X(int64_t I) const override { return S[size_t(I)].x; }
     double Y(int64_t I) const override { return S[size_t(I)].y; }
     int64_t LowerBound(double Value, int64_t From) const override {
-        return int64_t(S.LowerBoundNear(Value, size_t(From)));
+        return int64_t(S.LowerBound(Value, size_t(From)));
     }
     std::pair<double, double> MinMax(int64_t From, int64_t To) const override {
-        TColumnSummary s = S.SummarizeIndices(size_t(From), size_t(To));
-        return {s.MinY, s.MaxY};
+        const TColumnSummary Summary = S.SummarizeIndices(size_t(From), size_t(To));
+        return {Summary.MinY, Summary.MaxY};
     }
     bool GapBefore(int64_t Index) const override { return S.GapBefore(size_t(Index)); }
     int64_t NextGap(int64_t From, int64_t To) const override {
@@ -39,35 +40,52 @@ private:
     const TDataSeries& S;
 };
 
-QFont FontOf(const TFont& F) {
-    return ChartFont(F);
+QFont FontOf(const TFont& Font) {
+    return ChartFont(Font);
 }
 
-QColor ColorOf(TColor C) {
-    return ChartColor(uint32_t(C));
+QColor ColorOf(TColor Color) {
+    return ChartColor(uint32_t(Color));
 }
 
 QPen CosmeticPen(QColor Color, Qt::PenStyle Style = Qt::SolidLine) {
-    QPen pen(Color, 1, Style);
-    pen.setCosmetic(true);
-    return pen;
+    QPen Pen(Color, 1, Style);
+    Pen.setCosmetic(true);
+    return Pen;
 }
 
 bool UsesSecondAxis(const TxyGraph& G) {
-    for (int i = 0; i < G.NumberOfSeries(); ++i)
-        if (G.SeriesAt(i).Axis() == TSeriesAxis::YAxis_Second && G.SeriesAt(i).ShowSeries())
+    for (int I = 0; I < G.NumberOfSeries(); ++I)
+        if (G.SeriesAt(I).Axis() == TSeriesAxis::YAxis_Second && G.SeriesAt(I).ShowSeries())
             return true;
     return false;
+}
+
+bool SameAxis(const TShownAxis& A, const TShownAxis& B) {
+    return A.Min == B.Min && A.Max == B.Max && A.Step == B.Step;
+}
+
+bool SameScale(const TAxisScale& A, const TAxisScale& B) {
+    return A.Min == B.Min && A.Max == B.Max && A.Log == B.Log && A.P0 == B.P0 && A.P1 == B.P1;
+}
+
+// Whether two layouts draw the same frame (with the same settings).
+bool SameFrame(const TGraphLayout& A, const TGraphLayout& B) {
+    return A.Plot == B.Plot && SameAxis(A.Shown.X, B.Shown.X) && SameAxis(A.Shown.Y, B.Shown.Y) &&
+           SameAxis(A.Shown.Y2, B.Shown.Y2) && SameScale(A.X, B.X) && SameScale(A.Y, B.Y) &&
+           SameScale(A.Y2, B.Y2) && A.XHms == B.XHms;
 }
 
 // Everything one paint needs, worked out once.
 class TGraphPainter {
 public:
     TGraphPainter(TxyGraph& Graph, QPainter& Painter, QSize Size, const TGraphLayout& Layout,
-                  bool EveryCurveInKey);
+                  bool EveryCurveInKey, TFrameCache* Frame);
     void Paint();
 
 private:
+    void Frame();
+    void DrawFrame(QPainter& Painter);
     void Background();
     void Grid();
     void GridOf(const TAxis& Axis, const TAxisScale& Scale, double Step, bool Vertical,
@@ -94,6 +112,7 @@ private:
     TxyGraph& G;
     QPainter& P;
     QSize Size;
+    const TGraphLayout& Layout;
     QRect Plot;
     TShownRanges Shown;
     TAxisScale XS, YS, Y2S;
@@ -101,15 +120,17 @@ private:
     bool ShowSecond = false;
     bool Valid = true;
     bool EveryCurveInKey = false;
-    QRectF Cut;    // the plot, on painters that ignore the clip to it; else empty
-    TFrameCalls F; // background, grid, axes, labels and titles
+    QRectF Cut;            // the plot, on painters that ignore the clip to it; else empty
+    TFrameCache* Kept;     // the frame kept from an earlier paint, or none
+    QPainter* Q = nullptr; // where the frame goes: P or the frame kept
 };
 
 TGraphPainter::TGraphPainter(TxyGraph& Graph, QPainter& Painter, QSize DeviceSize,
-                             const TGraphLayout& Layout, bool EveryCurve)
-    : G(Graph), P(Painter), Size(DeviceSize), Plot(Layout.Plot), Shown(Layout.Shown), XS(Layout.X),
-      YS(Layout.Y), Y2S(Layout.Y2), XHms(Layout.XHms), ShowSecond(G.YAxis_Second.ShowAxis()),
-      Valid(Layout.Valid), EveryCurveInKey(EveryCurve) {
+                             const TGraphLayout& PaintLayout, bool EveryCurve, TFrameCache* Frame)
+    : G(Graph), P(Painter), Size(DeviceSize), Layout(PaintLayout), Plot(PaintLayout.Plot),
+      Shown(PaintLayout.Shown), XS(PaintLayout.X), YS(PaintLayout.Y), Y2S(PaintLayout.Y2),
+      XHms(PaintLayout.XHms), ShowSecond(G.YAxis_Second.ShowAxis()), Valid(PaintLayout.Valid),
+      EveryCurveInKey(EveryCurve), Kept(Frame) {
     if (IgnoresClipping(Painter) && !G.Appearance.PlotOffGraph())
         Cut = QRectF(QPointF(Plot.topLeft()), QPointF(Plot.bottomRight()));
 }
@@ -120,49 +141,49 @@ bool TGraphPainter::CutAway(QPointF At) const {
 }
 
 TAxisScale ScaleOf(const TShownAxis& Shown, const TAxis& Axis, const QRect& Plot, bool Vertical) {
-    TAxisScale s;
-    s.Min = Shown.Min;
-    s.Max = Shown.Max;
-    s.Log = Axis.LogScale();
-    s.P0 = Vertical ? Plot.bottom() : Plot.left();
-    s.P1 = Vertical ? Plot.top() : Plot.right();
-    return s;
+    TAxisScale Scale;
+    Scale.Min = Shown.Min;
+    Scale.Max = Shown.Max;
+    Scale.Log = Axis.LogScale();
+    Scale.P0 = Vertical ? Plot.bottom() : Plot.left();
+    Scale.P1 = Vertical ? Plot.top() : Plot.right();
+    return Scale;
 }
 
 // Room on the right for the second y axis: ticks, labels and title.
 int SecondAxisWidth(const TxyGraph& G) {
-    QFontMetrics labels(FontOf(G.Appearance.LabelFont()));
-    QFontMetrics title(FontOf(G.Appearance.TitleFont()));
-    int widest = labels.horizontalAdvance(QStringLiteral("-0000.00"));
-    return G.Dimensions.TickLength() + G.Dimensions.YAxisLabelOffset() + widest +
-           G.Dimensions.YAxisTitleOffset() / 2 + title.height() + 2;
+    const QFontMetrics Labels(FontOf(G.Appearance.LabelFont()));
+    const QFontMetrics Title(FontOf(G.Appearance.TitleFont()));
+    const int Widest = Labels.horizontalAdvance(QStringLiteral("-0000.00"));
+    return G.Dimensions.TickLength() + G.Dimensions.YAxisLabelOffset() + Widest +
+           G.Dimensions.YAxisTitleOffset() / 2 + Title.height() + 2;
 }
 
 void TGraphPainter::Background() {
-    const QRect all(QPoint(0, 0), Size);
-    const QColor margin = ColorOf(G.Appearance.MarginColor());
-    const QColor back = ColorOf(G.Appearance.BackgroundColor());
-    F.FillRect(all, margin);
+    const QRect All(QPoint(0, 0), Size);
+    const QColor Margin = ColorOf(G.Appearance.MarginColor());
+    const QColor Back = ColorOf(G.Appearance.BackgroundColor());
+    Q->fillRect(All, Margin);
     // The colours are opaque: the plot filled again with the same colour changes nothing.
-    if (back != margin || !all.contains(Plot))
-        F.FillRect(Plot, back);
+    if (Back != Margin || !All.contains(Plot))
+        Q->fillRect(Plot, Back);
 }
 
 void TGraphPainter::GridOf(const TAxis& Axis, const TAxisScale& Scale, double Step, bool Vertical,
                            const TLabelStyle& Labels) {
     if (!Axis.Gridlines() || !Scale.Valid())
         return;
-    for (const TTick& t : AxisTicks(Scale, Step, Labels)) {
-        double p = SnapPixel(Scale.ToPixel(t.Value));
+    for (const TTick& Tick : AxisTicks(Scale, Step, Labels)) {
+        const double At = SnapPixel(Scale.ToPixel(Tick.Value));
         if (Vertical)
-            F.DrawLine(QLineF(QPointF(Plot.left(), p), QPointF(Plot.right(), p)));
+            Q->drawLine(QLineF(QPointF(Plot.left(), At), QPointF(Plot.right(), At)));
         else
-            F.DrawLine(QLineF(QPointF(p, Plot.top()), QPointF(p, Plot.bottom())));
+            Q->drawLine(QLineF(QPointF(At, Plot.top()), QPointF(At, Plot.bottom())));
     }
 }
 
 void TGraphPainter::Grid() {
-    F.SetPen(
+    Q->setPen(
         CosmeticPen(ColorOf(G.Appearance.GridColor()), ChartPenStyle(G.Appearance.GridStyle())));
     GridOf(G.XAxis, XS, Shown.X.Step, false, XLabels());
     GridOf(G.YAxis, YS, Shown.Y.Step, true, LabelStyleOf(G.YAxis));
@@ -172,16 +193,16 @@ void TGraphPainter::Grid() {
 
 // The row of the x axis line, from its offset setting against the y axis.
 int TGraphPainter::XAxisRow() const {
-    const TAxis& a = G.XAxis;
-    switch (a.OffsetType()) {
+    const TAxis& Axis = G.XAxis;
+    switch (Axis.OffsetType()) {
     case ao_Maximum:
         return Plot.top();
     case ao_percentage:
-        return Plot.bottom() -
-               int(std::lround(std::clamp(a.Offset(), 0.0, 100.0) / 100.0 * (Plot.height() - 1)));
+        return Plot.bottom() - int(std::lround(std::clamp(Axis.Offset(), 0.0, 100.0) / 100.0 *
+                                               (Plot.height() - 1)));
     case ao_absolute:
         if (YS.Valid())
-            return int(std::clamp(SnapPixel(YS.ToPixel(a.Offset())), double(Plot.top()),
+            return int(std::clamp(SnapPixel(YS.ToPixel(Axis.Offset())), double(Plot.top()),
                                   double(Plot.bottom())));
         return Plot.bottom();
     default:
@@ -212,41 +233,42 @@ QString TGraphPainter::TitleOrError(const TAxis& Axis, bool AxisValid) const {
 }
 
 void TGraphPainter::XAxis() {
-    const TAxis& a = G.XAxis;
-    const TDimensions& d = G.Dimensions;
-    int row = XAxisRow();
+    const TAxis& Axis = G.XAxis;
+    const TDimensions& D = G.Dimensions;
+    const int Row = XAxisRow();
     // Reversed puts ticks and labels on the other side of the line.
-    int dir = a.Reversed() ? -1 : 1;
-    int tick = G.Appearance.ShowTicks() ? d.TickLength() : 0;
-    F.SetPen(CosmeticPen(ColorOf(G.Appearance.AxesColor())));
-    F.DrawLine(QLine(Plot.left(), row, Plot.right(), row));
-    QFont font = FontOf(G.Appearance.LabelFont());
-    QFontMetrics fm(font);
-    int labelTop = row + dir * (tick + d.XAxisLabelOffset());
-    int labelsEdge = labelTop + dir * (G.Appearance.ShowGraphLabels() ? fm.height() : 0);
-    int lastRight = INT_MIN;
-    F.SetFont(font);
-    for (const TTick& t : AxisTicks(XS, Shown.X.Step, XLabels())) {
-        int x = int(SnapPixel(XS.ToPixel(t.Value)));
-        F.SetPen(CosmeticPen(ColorOf(G.Appearance.AxesColor())));
-        if (tick > 0)
-            F.DrawLine(QLine(x, row, x, row + dir * tick));
-        if (!G.Appearance.ShowGraphLabels() || t.Label.isEmpty())
+    const int Dir = Axis.Reversed() ? -1 : 1;
+    const int TickLength = G.Appearance.ShowTicks() ? D.TickLength() : 0;
+    Q->setPen(CosmeticPen(ColorOf(G.Appearance.AxesColor())));
+    Q->drawLine(QLine(Plot.left(), Row, Plot.right(), Row));
+    const QFont Font = FontOf(G.Appearance.LabelFont());
+    const QFontMetrics Metrics(Font);
+    const int LabelTop = Row + Dir * (TickLength + D.XAxisLabelOffset());
+    const int LabelsEdge = LabelTop + Dir * (G.Appearance.ShowGraphLabels() ? Metrics.height() : 0);
+    int LastRight = INT_MIN;
+    Q->setFont(Font);
+    for (const TTick& Tick : AxisTicks(XS, Shown.X.Step, XLabels())) {
+        const int X = int(SnapPixel(XS.ToPixel(Tick.Value)));
+        Q->setPen(CosmeticPen(ColorOf(G.Appearance.AxesColor())));
+        if (TickLength > 0)
+            Q->drawLine(QLine(X, Row, X, Row + Dir * TickLength));
+        if (!G.Appearance.ShowGraphLabels() || Tick.Label.isEmpty())
             continue;
-        int w = TextAdvance(font, t.Label);
-        QRect box(x - w / 2, dir > 0 ? labelTop : labelTop - fm.height(), w, fm.height());
+        const int Width = Metrics.horizontalAdvance(Tick.Label);
+        QRect Box(X - Width / 2, Dir > 0 ? LabelTop : LabelTop - Metrics.height(), Width,
+                  Metrics.height());
         // Labels at the ends of the axis stay on the device.
-        if (box.right() >= Size.width())
-            box.moveRight(Size.width() - 1);
-        if (box.left() < 0)
-            box.moveLeft(0);
-        if (box.left() <= lastRight + 3)
+        if (Box.right() >= Size.width())
+            Box.moveRight(Size.width() - 1);
+        if (Box.left() < 0)
+            Box.moveLeft(0);
+        if (Box.left() <= LastRight + 3)
             continue; // labels must not run into each other
-        lastRight = box.right();
-        F.SetPen(ColorOf(G.Appearance.LabelFont().Color));
-        F.DrawText(box, Qt::AlignCenter, t.Label);
+        LastRight = Box.right();
+        Q->setPen(ColorOf(G.Appearance.LabelFont().Color));
+        Q->drawText(Box, Qt::AlignCenter, Tick.Label);
     }
-    XTitle(dir > 0 ? labelsEdge : row + d.TickLength() + d.XAxisLabelOffset());
+    XTitle(Dir > 0 ? LabelsEdge : Row + D.TickLength() + D.XAxisLabelOffset());
 }
 
 TLabelStyle TGraphPainter::XLabels() const {
@@ -254,80 +276,82 @@ TLabelStyle TGraphPainter::XLabels() const {
 }
 
 void TGraphPainter::XTitle(int LabelsBottom) {
-    QString title =
+    const QString Title =
         XHms && XS.Valid() ? QString::fromLatin1(XHmsTitle) : TitleOrError(G.XAxis, XS.Valid());
-    if (title.isEmpty())
+    if (Title.isEmpty())
         return;
-    QFont font = FontOf(G.Appearance.TitleFont());
-    QFontMetrics fm(font);
-    int top = std::min(LabelsBottom + G.Dimensions.XAxisTitleOffset(), Size.height() - fm.height());
-    F.SetFont(font);
-    F.SetPen(ColorOf(G.Appearance.TitleFont().Color));
-    F.DrawText(QRect(Plot.left(), top, Plot.width(), fm.height()), Qt::AlignCenter, title);
+    const QFont Font = FontOf(G.Appearance.TitleFont());
+    const QFontMetrics Metrics(Font);
+    const int Top =
+        std::min(LabelsBottom + G.Dimensions.XAxisTitleOffset(), Size.height() - Metrics.height());
+    Q->setFont(Font);
+    Q->setPen(ColorOf(G.Appearance.TitleFont().Color));
+    Q->drawText(QRect(Plot.left(), Top, Plot.width(), Metrics.height()), Qt::AlignCenter, Title);
 }
 
 void TGraphPainter::YAxis(const TAxis& Axis, const TAxisScale& Scale, double Step, bool Right) {
-    const TDimensions& d = G.Dimensions;
-    int column = YAxisColumn(Axis);
+    const TDimensions& D = G.Dimensions;
+    const int Column = YAxisColumn(Axis);
     // Labels go left of the axis and Reversed flips them; the second axis keeps them outside.
-    int dir = Right || Axis.Reversed() ? 1 : -1;
-    int tick = G.Appearance.ShowTicks() ? d.TickLength() : 0;
-    F.SetPen(CosmeticPen(ColorOf(G.Appearance.AxesColor())));
-    F.DrawLine(QLine(column, Plot.top(), column, Plot.bottom()));
-    QFont font = FontOf(G.Appearance.LabelFont());
-    QFontMetrics fm(font);
-    F.SetFont(font);
-    int labelEdge = column + dir * (tick + d.YAxisLabelOffset());
-    int widest = 0;
-    for (const TTick& t : AxisTicks(Scale, Step, LabelStyleOf(Axis))) {
-        int y = int(SnapPixel(Scale.ToPixel(t.Value)));
-        F.SetPen(CosmeticPen(ColorOf(G.Appearance.AxesColor())));
-        if (tick > 0)
-            F.DrawLine(QLine(column, y, column + dir * tick, y));
-        if (!G.Appearance.ShowGraphLabels() || t.Label.isEmpty())
+    const int Dir = Right || Axis.Reversed() ? 1 : -1;
+    const int TickLength = G.Appearance.ShowTicks() ? D.TickLength() : 0;
+    Q->setPen(CosmeticPen(ColorOf(G.Appearance.AxesColor())));
+    Q->drawLine(QLine(Column, Plot.top(), Column, Plot.bottom()));
+    const QFont Font = FontOf(G.Appearance.LabelFont());
+    const QFontMetrics Metrics(Font);
+    Q->setFont(Font);
+    const int LabelEdge = Column + Dir * (TickLength + D.YAxisLabelOffset());
+    int Widest = 0;
+    for (const TTick& Tick : AxisTicks(Scale, Step, LabelStyleOf(Axis))) {
+        const int Y = int(SnapPixel(Scale.ToPixel(Tick.Value)));
+        Q->setPen(CosmeticPen(ColorOf(G.Appearance.AxesColor())));
+        if (TickLength > 0)
+            Q->drawLine(QLine(Column, Y, Column + Dir * TickLength, Y));
+        if (!G.Appearance.ShowGraphLabels() || Tick.Label.isEmpty())
             continue;
-        int w = TextAdvance(font, t.Label);
-        widest = std::max(widest, w);
-        QRect box(dir > 0 ? labelEdge : labelEdge - w, y - fm.height() / 2, w, fm.height());
-        F.SetPen(ColorOf(G.Appearance.LabelFont().Color));
-        F.DrawText(box, Qt::AlignVCenter | (dir > 0 ? Qt::AlignLeft : Qt::AlignRight), t.Label);
+        const int Width = Metrics.horizontalAdvance(Tick.Label);
+        Widest = std::max(Widest, Width);
+        const QRect Box(Dir > 0 ? LabelEdge : LabelEdge - Width, Y - Metrics.height() / 2, Width,
+                        Metrics.height());
+        Q->setPen(ColorOf(G.Appearance.LabelFont().Color));
+        Q->drawText(Box, Qt::AlignVCenter | (Dir > 0 ? Qt::AlignLeft : Qt::AlignRight), Tick.Label);
     }
-    YTitle(Axis, Scale, labelEdge + dir * widest, dir > 0);
+    YTitle(Axis, Scale, LabelEdge + Dir * Widest, Dir > 0);
 }
 
 // The title turned upright beside the labels: bottom to top on the left, top to bottom on the
 // right, kept inside the device.
 void TGraphPainter::YTitle(const TAxis& Axis, const TAxisScale& Scale, int LabelsEdge, bool Right) {
-    QString title = TitleOrError(Axis, Scale.Valid());
-    if (title.isEmpty())
+    const QString Title = TitleOrError(Axis, Scale.Valid());
+    if (Title.isEmpty())
         return;
-    QFont font = FontOf(G.Appearance.TitleFont());
-    QFontMetrics fm(font);
-    int gap = G.Dimensions.YAxisTitleOffset();
-    int h = fm.height();
-    int x =
-        Right ? std::min(LabelsEdge + gap, Size.width() - h) : std::max(LabelsEdge - gap - h, 0);
-    F.Save();
-    F.SetFont(font);
-    F.SetPen(ColorOf(G.Appearance.TitleFont().Color));
-    int centre = Plot.center().y();
-    F.Translate(QPointF(Right ? x + h : x, centre));
-    F.Rotate(Right ? 90 : -90);
-    F.DrawText(QRect(-Plot.height() / 2, 0, Plot.height(), h), Qt::AlignCenter, title);
-    F.Restore();
+    const QFont Font = FontOf(G.Appearance.TitleFont());
+    const QFontMetrics Metrics(Font);
+    const int Gap = G.Dimensions.YAxisTitleOffset();
+    const int Height = Metrics.height();
+    const int X = Right ? std::min(LabelsEdge + Gap, Size.width() - Height)
+                        : std::max(LabelsEdge - Gap - Height, 0);
+    Q->save();
+    Q->setFont(Font);
+    Q->setPen(ColorOf(G.Appearance.TitleFont().Color));
+    const int Centre = Plot.center().y();
+    Q->translate(QPointF(Right ? X + Height : X, Centre));
+    Q->rotate(Right ? 90 : -90);
+    Q->drawText(QRect(-Plot.height() / 2, 0, Plot.height(), Height), Qt::AlignCenter, Title);
+    Q->restore();
 }
 
 void TGraphPainter::GraphTitle() {
-    const QString& title = G.Appearance.GraphTitle();
-    if (title.isEmpty())
+    const QString& Title = G.Appearance.GraphTitle();
+    if (Title.isEmpty())
         return;
-    QFont font = FontOf(G.Appearance.CaptionFont());
-    QFontMetrics fm(font);
-    int bottom = Plot.top() - G.Dimensions.GraphTitleOffset();
-    int top = std::max(0, bottom - fm.height());
-    F.SetFont(font);
-    F.SetPen(ColorOf(G.Appearance.CaptionFont().Color));
-    F.DrawText(QRect(Plot.left(), top, Plot.width(), fm.height()), Qt::AlignCenter, title);
+    const QFont Font = FontOf(G.Appearance.CaptionFont());
+    const QFontMetrics Metrics(Font);
+    const int Bottom = Plot.top() - G.Dimensions.GraphTitleOffset();
+    const int Top = std::max(0, Bottom - Metrics.height());
+    Q->setFont(Font);
+    Q->setPen(ColorOf(G.Appearance.CaptionFont().Color));
+    Q->drawText(QRect(Plot.left(), Top, Plot.width(), Metrics.height()), Qt::AlignCenter, Title);
 }
 
 void TGraphPainter::Axes() {
@@ -341,18 +365,54 @@ void TGraphPainter::Axes() {
         YAxis(G.YAxis_Second, Y2S, Shown.Y2.Step, true);
 }
 
+void TGraphPainter::DrawFrame(QPainter& Painter) {
+    Q = &Painter;
+    Background();
+    Grid();
+    Axes();
+    GraphTitle();
+    Q = nullptr;
+}
+
+// The frame kept is copied when this paint would draw it again: the same graph and settings, the
+// same layout, an image of the same kind; else it is drawn there and kept.
+void TGraphPainter::Frame() {
+    QPaintDevice* Device = P.device();
+    if (!Kept || !Device || Device->devType() != QInternal::Image || !P.transform().isIdentity() ||
+        P.hasClipping()) {
+        DrawFrame(P);
+        return;
+    }
+    const QImage& Target = *static_cast<QImage*>(Device);
+    QImage& Image = Kept->Image;
+    if (Image.isNull() || Image.size() != Target.size() || Image.format() != Target.format() ||
+        Image.devicePixelRatio() != Target.devicePixelRatio() || Kept->Graph != &G ||
+        Kept->Revision != G.SettingsRevision() || !SameFrame(Kept->Layout, Layout)) {
+        if (Image.size() != Target.size() || Image.format() != Target.format())
+            Image = QImage(Target.size(), Target.format());
+        Image.setDevicePixelRatio(Target.devicePixelRatio());
+        QPainter Painter(&Image);
+        Painter.setRenderHints(P.renderHints());
+        DrawFrame(Painter);
+        Kept->Graph = &G;
+        Kept->Revision = G.SettingsRevision();
+        Kept->Layout = Layout;
+    }
+    P.drawImage(QPointF(0, 0), Image);
+}
+
 void TGraphPainter::Cross() {
     if (!G.Appearance.CrossAtZero() || !Valid || XS.Log || YS.Log)
         return;
-    bool inside = XS.Min <= 0 && 0 <= XS.Max && YS.Min <= 0 && 0 <= YS.Max;
-    if (!inside && !G.Appearance.PlotOffGraph())
+    const bool Inside = XS.Min <= 0 && 0 <= XS.Max && YS.Min <= 0 && 0 <= YS.Max;
+    if (!Inside && !G.Appearance.PlotOffGraph())
         return;
-    int x = int(SnapPixel(XS.ToPixel(0.0)));
-    int y = int(SnapPixel(YS.ToPixel(0.0)));
-    int arm = G.Appearance.Crosslength();
+    const int X = int(SnapPixel(XS.ToPixel(0.0)));
+    const int Y = int(SnapPixel(YS.ToPixel(0.0)));
+    const int Arm = G.Appearance.Crosslength();
     P.setPen(CosmeticPen(ColorOf(G.Appearance.CrossColor())));
-    P.drawLine(x - arm, y, x + arm, y);
-    P.drawLine(x, y - arm, x, y + arm);
+    P.drawLine(X - Arm, Y, X + Arm, Y);
+    P.drawLine(X, Y - Arm, X, Y + Arm);
 }
 
 // Whether the coordinates a mark of this kind uses are numbers.
@@ -373,54 +433,54 @@ bool MarkDrawable(const tMark& M) {
 void TGraphPainter::Mark(const tMark& M) {
     if (!MarkDrawable(M))
         return;
-    QColor color = ColorOf(M.Color);
-    P.setPen(CosmeticPen(color));
+    const QColor Color = ColorOf(M.Color);
+    P.setPen(CosmeticPen(Color));
     P.setBrush(Qt::NoBrush);
-    double x1 = SnapPixel(XS.ToPixel(M.X1)), y1 = SnapPixel(YS.ToPixel(M.Y1));
-    QPointF captionAt;
+    const double X1 = SnapPixel(XS.ToPixel(M.X1)), Y1 = SnapPixel(YS.ToPixel(M.Y1));
+    QPointF CaptionAt;
     switch (M.Kind) {
     case mkVerticalLine:
-        if (CutAway(QPointF(x1, Plot.center().y())))
+        if (CutAway(QPointF(X1, Plot.center().y())))
             return;
-        P.drawLine(QPointF(x1, Plot.top()), QPointF(x1, Plot.bottom()));
-        captionAt = QPointF(x1 + 3, Plot.top() + 2);
+        P.drawLine(QPointF(X1, Plot.top()), QPointF(X1, Plot.bottom()));
+        CaptionAt = QPointF(X1 + 3, Plot.top() + 2);
         break;
     case mkHorizontalLine:
-        if (CutAway(QPointF(Plot.center().x(), y1)))
+        if (CutAway(QPointF(Plot.center().x(), Y1)))
             return;
-        P.drawLine(QPointF(Plot.left(), y1), QPointF(Plot.right(), y1));
-        captionAt = QPointF(Plot.left() + 3, y1 - 2 - QFontMetrics(P.font()).height());
+        P.drawLine(QPointF(Plot.left(), Y1), QPointF(Plot.right(), Y1));
+        CaptionAt = QPointF(Plot.left() + 3, Y1 - 2 - QFontMetrics(P.font()).height());
         break;
     case mkBox: {
-        if (CutAway(QPointF(x1, y1)))
+        if (CutAway(QPointF(X1, Y1)))
             return;
-        double half = std::clamp(std::isfinite(M.X2) ? std::fabs(M.X2) : 0.0, 1.0, 1000.0);
-        P.drawRect(QRectF(x1 - half, y1 - half, 2 * half, 2 * half));
-        captionAt = QPointF(x1 + half + 3, y1 - QFontMetrics(P.font()).height() / 2.0);
+        const double Half = std::clamp(std::isfinite(M.X2) ? std::fabs(M.X2) : 0.0, 1.0, 1000.0);
+        P.drawRect(QRectF(X1 - Half, Y1 - Half, 2 * Half, 2 * Half));
+        CaptionAt = QPointF(X1 + Half + 3, Y1 - QFontMetrics(P.font()).height() / 2.0);
         break;
     }
     default: {
-        double x2 = SnapPixel(XS.ToPixel(M.X2)), y2 = SnapPixel(YS.ToPixel(M.Y2));
-        QPointF a(x1, y1), b(x2, y2);
-        if (std::isfinite(x1 + y1 + x2 + y2) && (Cut.isEmpty() || CutSegment(a, b, Cut)))
-            P.drawLine(a, b);
-        if (CutAway(QPointF(x2, y2)))
+        const double X2 = SnapPixel(XS.ToPixel(M.X2)), Y2 = SnapPixel(YS.ToPixel(M.Y2));
+        QPointF From(X1, Y1), To(X2, Y2);
+        if (std::isfinite(X1 + Y1 + X2 + Y2) && (Cut.isEmpty() || CutSegment(From, To, Cut)))
+            P.drawLine(From, To);
+        if (CutAway(QPointF(X2, Y2)))
             return; // the caption goes with the end of the line
-        captionAt = QPointF(x2 + 3, y2 - QFontMetrics(P.font()).height() / 2.0);
+        CaptionAt = QPointF(X2 + 3, Y2 - QFontMetrics(P.font()).height() / 2.0);
         break;
     }
     }
-    if (M.Caption.isEmpty() || !std::isfinite(captionAt.x()) || !std::isfinite(captionAt.y()))
+    if (M.Caption.isEmpty() || !std::isfinite(CaptionAt.x()) || !std::isfinite(CaptionAt.y()))
         return;
-    P.setPen(color);
-    QFontMetrics fm(P.font());
-    QRectF box(captionAt, QSizeF(fm.horizontalAdvance(M.Caption) + 2, fm.height()));
+    P.setPen(Color);
+    const QFontMetrics Metrics(P.font());
+    QRectF Box(CaptionAt, QSizeF(Metrics.horizontalAdvance(M.Caption) + 2, Metrics.height()));
     // Keep the caption inside the plot where the mark sits near its edge.
-    if (box.right() > Plot.right() && box.width() < Plot.width())
-        box.moveRight(Plot.right());
-    if (box.top() < Plot.top())
-        box.moveTop(Plot.top());
-    P.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, M.Caption);
+    if (Box.right() > Plot.right() && Box.width() < Plot.width())
+        Box.moveRight(Plot.right());
+    if (Box.top() < Plot.top())
+        Box.moveTop(Plot.top());
+    P.drawText(Box, Qt::AlignLeft | Qt::AlignVCenter, M.Caption);
 }
 
 void TGraphPainter::Marks(bool WhenDrawn) {
@@ -430,36 +490,36 @@ void TGraphPainter::Marks(bool WhenDrawn) {
     if (!G.Appearance.PlotOffGraph())
         P.setClipRect(Plot);
     P.setFont(FontOf(G.Appearance.LabelFont()));
-    for (const tMark& m : G.Marks())
-        if (m.WhenDrawn == WhenDrawn)
-            Mark(m);
+    for (const tMark& M : G.Marks())
+        if (M.WhenDrawn == WhenDrawn)
+            Mark(M);
     P.restore();
 }
 
 TSeriesLook TGraphPainter::LookOf(const TSeries& S) const {
-    TSeriesLook look;
-    look.ShowLine = S.ShowLine();
-    look.ShowPoints = S.ShowPoints();
-    look.FillPoints = S.FillPoints();
-    look.LineColor = ColorOf(S.LineColor());
-    look.PointColor = ColorOf(S.PointColor());
-    look.FillBackground = ColorOf(G.Appearance.BackgroundColor());
-    look.PointShape = S.PointShape();
-    look.PointSize = S.PointSize();
-    look.LineStyle = ChartPenStyle(S.LineStyle());
-    look.ZeroValue = S.ZeroValue();
-    return look;
+    TSeriesLook Look;
+    Look.ShowLine = S.ShowLine();
+    Look.ShowPoints = S.ShowPoints();
+    Look.FillPoints = S.FillPoints();
+    Look.LineColor = ColorOf(S.LineColor());
+    Look.PointColor = ColorOf(S.PointColor());
+    Look.FillBackground = ColorOf(G.Appearance.BackgroundColor());
+    Look.PointShape = S.PointShape();
+    Look.PointSize = S.PointSize();
+    Look.LineStyle = ChartPenStyle(S.LineStyle());
+    Look.ZeroValue = S.ZeroValue();
+    return Look;
 }
 
 void TGraphPainter::Series(const TSeries& S) {
     if (!S.ShowSeries() || S.PointCount() == 0)
         return;
-    TSeriesLook look = LookOf(S);
-    QRect area = G.Appearance.PlotOffGraph() ? QRect(QPoint(0, 0), Size) : Plot;
-    int reach = std::clamp(int(look.PointSize), 1, 64) / 2 + 2;
-    const TAxisScale& ys = S.Axis() == TSeriesAxis::YAxis ? YS : Y2S;
-    DrawSeries(P, TStoreAccess(S.Data()), XS, ys, look, area.adjusted(-reach, -reach, reach, reach),
-               Cut);
+    const TSeriesLook Look = LookOf(S);
+    const QRect Area = G.Appearance.PlotOffGraph() ? QRect(QPoint(0, 0), Size) : Plot;
+    const int Reach = std::clamp(int(Look.PointSize), 1, 64) / 2 + 2;
+    const TAxisScale& Scale = S.Axis() == TSeriesAxis::YAxis ? YS : Y2S;
+    DrawSeries(P, TStoreAccess(S.Data()), XS, Scale, Look,
+               Area.adjusted(-Reach, -Reach, Reach, Reach), Cut);
 }
 
 void TGraphPainter::AllSeries() {
@@ -467,8 +527,8 @@ void TGraphPainter::AllSeries() {
     P.setRenderHint(QPainter::Antialiasing, false);
     if (!G.Appearance.PlotOffGraph())
         P.setClipRect(Plot);
-    for (int i = 0; i < G.NumberOfSeries(); ++i)
-        Series(G.SeriesAt(i));
+    for (int I = 0; I < G.NumberOfSeries(); ++I)
+        Series(G.SeriesAt(I));
     P.restore();
 }
 
@@ -476,13 +536,7 @@ void TGraphPainter::Paint() {
     P.save();
     P.setRenderHint(QPainter::Antialiasing, false);
     P.setRenderHint(QPainter::TextAntialiasing, true);
-    Background();
-    Grid();
-    Axes();
-    GraphTitle();
-    DrawFrame(P, &G, F, Size);
-    // A series spans at most the device and the reach of the largest symbols on both sides.
-    PrepareSeriesBuffers(Size.width() + 2 * (64 / 2 + 2));
+    Frame();
     if (G.Plotting() && Valid) {
         Cross();
         Marks(false);
@@ -498,75 +552,77 @@ void TGraphPainter::Paint() {
 } // namespace
 
 TLabelStyle LabelStyleOf(const TAxis& Axis) {
-    TLabelStyle style;
-    style.Decimals = Axis.LabelDecimals();
-    style.AutoDecimals = Axis.AutoLabelDecimals();
-    style.ShowAsTime = Axis.ShowAsTime();
-    style.DateTimeFormat = Axis.DateTimeFormat();
-    style.LogCycleDivisions = Axis.LogCycleDivisions();
-    return style;
+    TLabelStyle Style;
+    Style.Decimals = Axis.LabelDecimals();
+    Style.AutoDecimals = Axis.AutoLabelDecimals();
+    Style.ShowAsTime = Axis.ShowAsTime();
+    Style.DateTimeFormat = Axis.DateTimeFormat();
+    Style.LogCycleDivisions = Axis.LogCycleDivisions();
+    return Style;
 }
 
 TLabelStyle XLabelStyleOf(const TAxis& Axis, bool Hms) {
-    TLabelStyle style = LabelStyleOf(Axis);
-    style.Hms = Hms;
-    return style;
+    TLabelStyle Style = LabelStyleOf(Axis);
+    Style.Hms = Hms;
+    return Style;
 }
 
 QRect PlotArea(const TxyGraph& Graph, QSize Size) {
-    const TDimensions& d = Graph.Dimensions;
-    int left = std::min<int>(d.LeftMargin(), Size.width() / 2);
-    int top = std::min<int>(d.TopMargin(), Size.height() / 2);
-    int right = std::max(left + 1, Size.width() - 1 - d.RightMargin());
-    int bottom = std::max(top + 1, Size.height() - 1 - d.BottomMargin());
-    return QRect(QPoint(left, top), QPoint(right, bottom));
+    const TDimensions& D = Graph.Dimensions;
+    const int Left = std::min<int>(D.LeftMargin(), Size.width() / 2);
+    const int Top = std::min<int>(D.TopMargin(), Size.height() / 2);
+    const int Right = std::max(Left + 1, Size.width() - 1 - D.RightMargin());
+    const int Bottom = std::max(Top + 1, Size.height() - 1 - D.BottomMargin());
+    return QRect(QPoint(Left, Top), QPoint(Right, Bottom));
 }
 
 TGraphLayout LayoutGraph(TxyGraph& Graph, QSize Size, const TViewZoom* Zoom,
                          const TViewOptions& Options) {
-    TGraphLayout l;
-    l.Shown = ShownRanges(Graph, Zoom);
+    TGraphLayout Layout;
+    Layout.Shown = ShownRanges(Graph, Zoom);
     if (Options.TimeAxisHms && !Graph.XAxis.LogScale()) {
-        l.XHms = true;
-        const double step = TimeStep(l.Shown.X.Max - l.Shown.X.Min, Graph.Appearance.MinSteps());
-        if (step > 0)
-            l.Shown.X.Step = step;
+        Layout.XHms = true;
+        const double Step =
+            TimeStep(Layout.Shown.X.Max - Layout.Shown.X.Min, Graph.Appearance.MinSteps());
+        if (Step > 0)
+            Layout.Shown.X.Step = Step;
     }
-    l.Plot = PlotArea(Graph, Size);
-    bool showSecond = Graph.YAxis_Second.ShowAxis();
-    if (showSecond)
-        l.Plot.setRight(std::min(l.Plot.right(), Size.width() - 1 - SecondAxisWidth(Graph)));
-    l.X = ScaleOf(l.Shown.X, Graph.XAxis, l.Plot, false);
-    l.Y = ScaleOf(l.Shown.Y, Graph.YAxis, l.Plot, true);
-    l.Y2 = ScaleOf(l.Shown.Y2, Graph.YAxis_Second, l.Plot, true);
-    l.Valid =
-        l.X.Valid() && l.Y.Valid() && (l.Y2.Valid() || !(showSecond || UsesSecondAxis(Graph)));
-    return l;
+    Layout.Plot = PlotArea(Graph, Size);
+    const bool ShowSecond = Graph.YAxis_Second.ShowAxis();
+    if (ShowSecond)
+        Layout.Plot.setRight(
+            std::min(Layout.Plot.right(), Size.width() - 1 - SecondAxisWidth(Graph)));
+    Layout.X = ScaleOf(Layout.Shown.X, Graph.XAxis, Layout.Plot, false);
+    Layout.Y = ScaleOf(Layout.Shown.Y, Graph.YAxis, Layout.Plot, true);
+    Layout.Y2 = ScaleOf(Layout.Shown.Y2, Graph.YAxis_Second, Layout.Plot, true);
+    Layout.Valid = Layout.X.Valid() && Layout.Y.Valid() &&
+                   (Layout.Y2.Valid() || !(ShowSecond || UsesSecondAxis(Graph)));
+    return Layout;
 }
 
 TGraphLayout PaintGraph(TxyGraph& Graph, QPainter& Painter, QSize Size, const TViewZoom* Zoom,
-                        const TViewOptions& Options, bool EveryCurveInKey) {
+                        const TViewOptions& Options, bool EveryCurveInKey, TFrameCache* Frame) {
     if (Size.isEmpty())
         return {};
-    TGraphLayout layout = LayoutGraph(Graph, Size, Zoom, Options);
-    TGraphPainter(Graph, Painter, Size, layout, EveryCurveInKey).Paint();
-    return layout;
+    const TGraphLayout Layout = LayoutGraph(Graph, Size, Zoom, Options);
+    TGraphPainter(Graph, Painter, Size, Layout, EveryCurveInKey, Frame).Paint();
+    return Layout;
 }
 
 int CurveCount(const TxyGraph& Graph) {
-    int n = 0;
-    for (int i = 0; i < Graph.NumberOfSeries(); ++i)
-        n += Graph.SeriesAt(i).ShowSeries() && Graph.SeriesAt(i).PointCount() > 0;
-    return n;
+    int N = 0;
+    for (int I = 0; I < Graph.NumberOfSeries(); ++I)
+        N += Graph.SeriesAt(I).ShowSeries() && Graph.SeriesAt(I).PointCount() > 0;
+    return N;
 }
 
 QImage RenderGraph(TxyGraph& Graph, QSize Size, const TViewZoom* Zoom,
                    const TViewOptions& Options) {
-    QImage image(Size, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    PaintGraph(Graph, painter, Size, Zoom, Options);
-    return image;
+    QImage Image(Size, QImage::Format_RGB32);
+    Image.fill(Qt::white);
+    QPainter Painter(&Image);
+    PaintGraph(Graph, Painter, Size, Zoom, Options);
+    return Image;
 }
 
 namespace {
@@ -587,10 +643,6 @@ int KindOfCurve(const TSeries& S) {
     return S.ShowPoints() ? leNameSymbol : leNameLine;
 }
 
-} // namespace
-
-namespace {
-
 // Where the legend's entries go: side by side (wrapping at the legend's width) or one below the
 // other; each entry's box relative to the legend's.
 struct TLegendLayout {
@@ -600,41 +652,40 @@ struct TLegendLayout {
 
 TLegendLayout LayoutLegend(const TxyGraph& G, bool EveryCurveInKey) {
     TLegendLayout Layout;
-    const TLegend& l = G.Legend;
-    if (!l.visible() && !EveryCurveInKey)
+    const TLegend& L = G.Legend;
+    if (!L.visible() && !EveryCurveInKey)
         return Layout;
-    QFont font = FontOf(l.font());
-    QFontMetrics fm(font);
-    int sym = std::clamp(l.SymbolSpace(), 0, 200);
-    int xm = std::clamp(l.XMargin(), 0, 100), ym = std::clamp(l.YMargin(), 0, 100);
-    int width = std::clamp(l.width(), 20, 10000);
-    int rowH = fm.height() + 2;
-    std::vector<TLegendEntry>& entries = Layout.Entries;
-    int x = xm, y = ym;
-    for (int i = 0; i < G.NumberOfSeries(); ++i) {
-        const TSeries& s = G.SeriesAt(i);
-        int kind = s.ShowInLegend();
-        QString name = s.SeriesName();
+    const QFontMetrics Metrics(FontOf(L.font()));
+    const int Symbol = std::clamp(L.SymbolSpace(), 0, 200);
+    const int XMargin = std::clamp(L.XMargin(), 0, 100), YMargin = std::clamp(L.YMargin(), 0, 100);
+    const int Width = std::clamp(L.width(), 20, 10000);
+    const int RowHeight = Metrics.height() + 2;
+    std::vector<TLegendEntry>& Entries = Layout.Entries;
+    int X = XMargin, Y = YMargin;
+    for (int I = 0; I < G.NumberOfSeries(); ++I) {
+        const TSeries& S = G.SeriesAt(I);
+        int Kind = S.ShowInLegend();
+        QString Name = S.SeriesName();
         if (EveryCurveInKey) {
-            if (!s.ShowSeries() || s.PointCount() == 0)
+            if (!S.ShowSeries() || S.PointCount() == 0)
                 continue;
-            kind = KindOfCurve(s);
-            if (name.isEmpty())
-                name = QStringLiteral("Series %1").arg(s.SeriesNumber());
+            Kind = KindOfCurve(S);
+            if (Name.isEmpty())
+                Name = QStringLiteral("Series %1").arg(S.SeriesNumber());
         }
-        if (kind == leNone)
+        if (Kind == leNone)
             continue;
-        int w = (kind > leName ? sym + 4 : 0) + fm.horizontalAdvance(name);
-        bool wrap = l.Layout() == lsDown || x + w > width - xm;
-        if (!entries.empty() && wrap) {
-            x = xm;
-            y += rowH;
+        const int EntryWidth = (Kind > leName ? Symbol + 4 : 0) + Metrics.horizontalAdvance(Name);
+        const bool Wrap = L.Layout() == lsDown || X + EntryWidth > Width - XMargin;
+        if (!Entries.empty() && Wrap) {
+            X = XMargin;
+            Y += RowHeight;
         }
-        entries.push_back({&s, kind, name, QRect(x, y, w, rowH)});
-        x += w + xm;
+        Entries.push_back({&S, Kind, Name, QRect(X, Y, EntryWidth, RowHeight)});
+        X += EntryWidth + XMargin;
     }
-    int height = std::max(std::clamp(l.height(), 0, 10000), y + rowH + ym);
-    Layout.Box = QRect(l.left(), l.top(), width, height);
+    const int Height = std::max(std::clamp(L.height(), 0, 10000), Y + RowHeight + YMargin);
+    Layout.Box = QRect(L.left(), L.top(), Width, Height);
     return Layout;
 }
 
@@ -642,52 +693,52 @@ TLegendLayout LayoutLegend(const TxyGraph& G, bool EveryCurveInKey) {
 
 std::int32_t LegendSeriesAt(const TxyGraph& Graph, QPoint At) {
     const TLegendLayout Layout = LayoutLegend(Graph, false);
-    for (const TLegendEntry& e : Layout.Entries)
-        if (e.Box.translated(Layout.Box.topLeft()).contains(At))
-            return e.Series->SeriesNumber();
+    for (const TLegendEntry& Entry : Layout.Entries)
+        if (Entry.Box.translated(Layout.Box.topLeft()).contains(At))
+            return Entry.Series->SeriesNumber();
     return 0;
 }
 
 void TGraphPainter::Legend() {
-    const TLegend& l = G.Legend;
-    const TLegendLayout Layout = LayoutLegend(G, EveryCurveInKey);
-    const std::vector<TLegendEntry>& entries = Layout.Entries;
-    if (entries.empty())
+    const TLegend& L = G.Legend;
+    const TLegendLayout Placed = LayoutLegend(G, EveryCurveInKey);
+    const std::vector<TLegendEntry>& Entries = Placed.Entries;
+    if (Entries.empty())
         return;
-    QFont font = FontOf(l.font());
-    int sym = std::clamp(l.SymbolSpace(), 0, 200);
-    const QRect& box = Layout.Box;
+    const QFont Font = FontOf(L.font());
+    const int Symbol = std::clamp(L.SymbolSpace(), 0, 200);
+    const QRect& Box = Placed.Box;
     P.save();
     P.setRenderHint(QPainter::Antialiasing, false);
-    P.fillRect(box, ColorOf(l.color()));
-    if (l.borderStyle() == bsSingle) {
+    P.fillRect(Box, ColorOf(L.color()));
+    if (L.borderStyle() == bsSingle) {
         P.setPen(CosmeticPen(Qt::black));
         P.setBrush(Qt::NoBrush);
-        P.drawRect(box.adjusted(0, 0, -1, -1));
+        P.drawRect(Box.adjusted(0, 0, -1, -1));
     }
-    P.setFont(font);
-    for (const TLegendEntry& e : entries) {
-        const TSeries& s = *e.Series;
-        QRect r = e.Box.translated(box.topLeft());
-        int kind = e.Kind;
-        TSeriesLook look = LookOf(s);
-        int mid = r.center().y();
-        if ((kind == leNameLine || kind == leNameLineSymbol) && look.ShowLine &&
-            look.LineStyle != Qt::NoPen) {
-            P.setPen(CosmeticPen(look.LineColor, look.LineStyle));
-            P.drawLine(r.left(), mid, r.left() + sym - 1, mid);
+    P.setFont(Font);
+    for (const TLegendEntry& Entry : Entries) {
+        const TSeries& S = *Entry.Series;
+        const QRect R = Entry.Box.translated(Box.topLeft());
+        const int Kind = Entry.Kind;
+        const TSeriesLook Look = LookOf(S);
+        const int Mid = R.center().y();
+        if ((Kind == leNameLine || Kind == leNameLineSymbol) && Look.ShowLine &&
+            Look.LineStyle != Qt::NoPen) {
+            P.setPen(CosmeticPen(Look.LineColor, Look.LineStyle));
+            P.drawLine(R.left(), Mid, R.left() + Symbol - 1, Mid);
         }
-        if ((kind == leNameSymbol || kind == leNameLineSymbol) && look.ShowPoints) {
-            PrepareSymbols(P, look);
-            int cx = r.left() + sym / 2;
-            int shift = look.PointShape == shStep ? sym / 4 : 0;
-            DrawSymbol(P, look, QPoint(cx - shift, mid), cx + shift);
+        if ((Kind == leNameSymbol || Kind == leNameLineSymbol) && Look.ShowPoints) {
+            PrepareSymbols(P, Look);
+            const int Cx = R.left() + Symbol / 2;
+            const int Shift = Look.PointShape == shStep ? Symbol / 4 : 0;
+            DrawSymbol(P, Look, QPoint(Cx - Shift, Mid), Cx + Shift);
         }
-        int textLeft = kind > leName ? r.left() + sym + 4 : r.left();
+        const int TextLeft = Kind > leName ? R.left() + Symbol + 4 : R.left();
         // A hidden curve keeps its entry, greyed, so that a click brings it back.
-        P.setPen(s.ShowSeries() ? ColorOf(l.font().Color) : QColor(Qt::gray));
-        P.drawText(QRect(textLeft, r.top(), r.right() - textLeft + 1, r.height()),
-                   Qt::AlignLeft | Qt::AlignVCenter, e.Name);
+        P.setPen(S.ShowSeries() ? ColorOf(L.font().Color) : QColor(Qt::gray));
+        P.drawText(QRect(TextLeft, R.top(), R.right() - TextLeft + 1, R.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter, Entry.Name);
     }
     P.restore();
 }

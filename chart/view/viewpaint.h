@@ -37,14 +37,26 @@ struct TGraphLayout {
 TGraphLayout LayoutGraph(TxyGraph& Graph, QSize Size, const TViewZoom* Zoom = nullptr,
                          const TViewOptions& Options = {});
 
+// The frame of a graph (background, grid, axes, labels, titles) as a paint drew it, with what it
+// was drawn from: the graph, its settings revision, the layout of the paint and the image's
+// size, pixel ratio and format. A paint that would draw the same frame copies it.
+struct TFrameCache {
+    QImage Image; // null: nothing kept
+    const TxyGraph* Graph = nullptr;
+    long Revision = 0;
+    TGraphLayout Layout;
+};
+
 // Paints Graph over a device of the given size. With Plotting on the axes are fitted first and
 // everything is drawn; with Plotting off only the frame of the graph (no series, marks or legend).
 // With EveryCurveInKey the legend is drawn whatever its own setting, naming every curve (a series
 // shown with points; "Series N" when it has no name) with its line or symbol: a picture for a
-// report tells its curves apart. The graph's settings stay as they are.
+// report tells its curves apart. The graph's settings stay as they are. With a Frame the painter
+// must draw on an image of that size from its top left corner, as it comes: the frame kept there
+// is copied when it is the one this paint draws, else drawn and kept.
 TGraphLayout PaintGraph(TxyGraph& Graph, QPainter& Painter, QSize Size,
                         const TViewZoom* Zoom = nullptr, const TViewOptions& Options = {},
-                        bool EveryCurveInKey = false);
+                        bool EveryCurveInKey = false, TFrameCache* Frame = nullptr);
 
 // The number of the series whose legend entry a paint at any size puts at At; 0 for none.
 std::int32_t LegendSeriesAt(const TxyGraph& Graph, QPoint At);

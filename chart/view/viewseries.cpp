@@ -1,18 +1,20 @@
 #include "chart/view/viewseries.h"
 
-#include "chart/view/viewpixels.h"
-
 #include <QPaintEngine>
 #include <QPolygonF>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
 
 // A column draws this many runs between gaps one by one at most.
 constexpr int MaxRunsPerColumn = 32;
+
+// Vertices of a solid line drawn in one go.
+constexpr size_t SegmentsAtATime = 512;
 
 // Vertices beyond this box are cut in double precision before Qt sees them.
 constexpr double SafeReach = 1e5;
@@ -22,11 +24,11 @@ const QRectF SafeBox(QPointF(-SafeReach, -SafeReach), QPointF(SafeReach, SafeRea
 class TInside {
 public:
     explicit TInside(const QRectF& Box) {
-        const QRectF b = Box.normalized();
-        L = b.left();
-        R = b.right();
-        T = b.top();
-        B = b.bottom();
+        const QRectF Normal = Box.normalized();
+        L = Normal.left();
+        R = Normal.right();
+        T = Normal.top();
+        B = Normal.bottom();
         Null = L == R || T == B;
     }
     bool operator()(const QPointF& P) const {
@@ -43,103 +45,49 @@ private:
 // only and the picture cannot depend on how many vertices a column had; styled lines go as
 // polylines, so that their pattern runs on across the vertices.
 // Vertices outside Box: the segments that reach them are cut to it.
-// Where a solid 1-pixel cosmetic line joining two vertices of one column lights the pixels of the
-// column between them and nothing else, as it does on an image drawn without a transform: a
-// rectangle filled in their colour, much cheaper for Qt than a line, gives the same pixels.
-bool ColumnsAsRects(const QPainter& Painter) {
-    const QPaintEngine* engine = Painter.paintEngine();
-    return engine && engine->type() == QPaintEngine::Raster &&
-           Painter.deviceTransform().isIdentity() &&
-           !Painter.testRenderHint(QPainter::Antialiasing);
-}
-
-// The buffers of the series painter, kept by each thread from one paint to the next: a page of
-// fresh memory costs a fault at its first write, so buffers made anew at each paint would charge
-// the paint that first draws many columns (the first after a load) with faults a redraw never
-// pays.
-struct TScratch {
-    std::vector<QPointF> Vertices;
-    std::vector<QLineF> Lines;
-    std::vector<QRect> Rects;
-};
-
-TScratch& Scratch() {
-    thread_local TScratch scratch;
-    return scratch;
-}
-
-// Room for at least N, written once when it grows so that its pages are in memory from then on.
-template <class T> void Ready(std::vector<T>& Buffer, size_t N) {
-    if (Buffer.capacity() >= N)
-        return;
-    Buffer.clear();
-    Buffer.resize(N);
-    Buffer.clear();
-}
-
 void EmitPath(QPainter& Painter, const std::vector<QPointF>& Vertices, bool Segments,
               const QRectF& Box) {
-    const TInside inside(Box);
-    const bool columnRects = Segments && ColumnsAsRects(Painter);
-    std::vector<QRect>& rects = Scratch().Rects;
-    rects.clear();
-    auto usable = [](const QPointF& v) { return !std::isnan(v.x()) && !std::isnan(v.y()); };
-    std::vector<QLineF>& lines = Scratch().Lines;
-    lines.clear();
+    const TInside Inside(Box);
+    auto Usable = [](const QPointF& V) { return !std::isnan(V.x()) && !std::isnan(V.y()); };
+    std::vector<QLineF> Lines;
     if (Segments)
-        lines.reserve(Vertices.size());
-    QPolygonF run;
-    auto flush = [&] {
-        if (run.size() >= 2)
-            Painter.drawPolyline(run);
-        run.clear();
+        Lines.reserve(Vertices.size());
+    QPolygonF Run;
+    auto Flush = [&] {
+        if (Run.size() >= 2)
+            Painter.drawPolyline(Run);
+        Run.clear();
     };
-    for (size_t i = 0; i < Vertices.size(); ++i) {
-        const QPointF& v = Vertices[i];
-        if (!usable(v)) {
+    for (size_t I = 0; I < Vertices.size(); ++I) {
+        const QPointF& V = Vertices[I];
+        if (!Usable(V)) {
             if (!Segments)
-                flush();
+                Flush();
             continue;
         }
-        const bool joined = i > 0 && usable(Vertices[i - 1]);
-        const bool in = inside(v);
-        if (in && (!joined || inside(Vertices[i - 1]))) {
+        const bool Joined = I > 0 && Usable(Vertices[I - 1]);
+        const bool In = Inside(V);
+        if (In && (!Joined || Inside(Vertices[I - 1]))) {
             // A segment inside the box, in the order the polyline of its run would have it.
-            if (Segments) {
-                const QPointF& u = Vertices[i - 1];
-                if (joined && columnRects && u.x() == v.x() && u.y() != v.y()) {
-                    const double top = std::min(u.y(), v.y());
-                    rects.emplace_back(int(v.x()), int(top), 1, int(std::fabs(v.y() - u.y())) + 1);
-                } else if (joined) {
-                    lines.emplace_back(u, v);
-                }
-            } else {
-                run << v;
-            }
+            if (Segments && Joined)
+                Lines.emplace_back(Vertices[I - 1], V);
+            else if (!Segments)
+                Run << V;
             continue;
         }
         // A segment that reaches outside the box: its visible part on its own.
         if (!Segments)
-            flush();
-        QPointF a = joined ? Vertices[i - 1] : v, b = v;
-        if (joined && CutSegment(a, b, Box))
-            lines.emplace_back(a, b);
-        if (in && !Segments)
-            run << v;
+            Flush();
+        QPointF A = Joined ? Vertices[I - 1] : V, B = V;
+        if (Joined && CutSegment(A, B, Box))
+            Lines.emplace_back(A, B);
+        if (In && !Segments)
+            Run << V;
     }
     if (!Segments)
-        flush();
-    if (!lines.empty())
-        Painter.drawLines(lines.data(), int(lines.size()));
-    if (!rects.empty() && !FillRectsStraight(Painter, rects)) {
-        const QPen pen = Painter.pen();
-        const QBrush brush = Painter.brush();
-        Painter.setPen(Qt::NoPen);
-        Painter.setBrush(pen.color());
-        Painter.drawRects(rects.data(), int(rects.size()));
-        Painter.setPen(pen);
-        Painter.setBrush(brush);
-    }
+        Flush();
+    if (!Lines.empty())
+        Painter.drawLines(Lines.data(), int(Lines.size()));
 }
 
 struct TColumns {
@@ -148,16 +96,16 @@ struct TColumns {
 };
 
 TColumns SplitColumns(const TSeriesAccess& Data, const TAxisScale& XScale, int First, int Last) {
-    TColumns columns;
-    columns.First = First;
-    std::vector<double> bounds = ColumnBounds(XScale, First, Last);
-    columns.Start.reserve(bounds.size());
-    int64_t from = 0;
-    for (double b : bounds) {
-        from = Data.LowerBound(b, from);
-        columns.Start.push_back(from);
+    TColumns Columns;
+    Columns.First = First;
+    const std::vector<double> Bounds = ColumnBounds(XScale, First, Last);
+    Columns.Start.reserve(Bounds.size());
+    int64_t From = 0;
+    for (double Bound : Bounds) {
+        From = Data.LowerBound(Bound, From);
+        Columns.Start.push_back(From);
     }
-    return columns;
+    return Columns;
 }
 
 class TSeriesPainter {
@@ -223,18 +171,18 @@ void TSeriesPainter::RunVertices(double X, int64_t From, int64_t To, bool Solid,
     // The order of the extremes does not matter: either way the column is covered from
     // the one to the other.
     if (To - From > 2) {
-        auto [lo, hi] = D.MinMax(From, To);
-        if (lo <= hi) {
+        const auto [Lo, Hi] = D.MinMax(From, To);
+        if (Lo <= Hi) {
             // The rows of the first and last point lie between the extremes, so a solid line
             // covers the column with one segment between breaks: the same pixels, drawn once
             // (a column of noise can span the plot's height).
-            const QPointF gap(X, std::nan(""));
+            const QPointF Break(X, std::numeric_limits<double>::quiet_NaN());
             if (Solid)
-                Out.push_back(gap);
-            Out.emplace_back(X, RowOfY(lo));
-            Out.emplace_back(X, RowOfY(hi));
+                Out.push_back(Break);
+            Out.emplace_back(X, RowOfY(Lo));
+            Out.emplace_back(X, RowOfY(Hi));
             if (Solid)
-                Out.push_back(gap);
+                Out.push_back(Break);
         }
     }
     if (To - 1 != From)
@@ -243,58 +191,65 @@ void TSeriesPainter::RunVertices(double X, int64_t From, int64_t To, bool Solid,
 
 // A column's points run from gap to gap; a break (a NaN vertex) stands for each gap.
 void TSeriesPainter::ColumnVertices(int K, bool Solid, std::vector<QPointF>& Out) const {
-    int64_t a = C.Start[K], b = C.Start[K + 1];
-    if (a == b)
+    const int64_t First = C.Start[K], Last = C.Start[K + 1];
+    if (First == Last)
         return;
-    const double x = C.First + K;
-    const QPointF gap(x, std::nan(""));
-    if (D.GapBefore(a))
-        Out.push_back(gap);
-    int64_t from = a;
-    for (int runs = 1;; ++runs) {
-        const int64_t next = NextGap(from + 1, b);
-        if (next == b) {
-            RunVertices(x, from, b, Solid, Out);
+    const double X = C.First + K;
+    const QPointF Break(X, std::numeric_limits<double>::quiet_NaN());
+    if (D.GapBefore(First))
+        Out.push_back(Break);
+    int64_t From = First;
+    for (int Runs = 1;; ++Runs) {
+        const int64_t Next = NextGap(From + 1, Last);
+        if (Next == Last) {
+            RunVertices(X, From, Last, Solid, Out);
             return;
         }
-        if (runs == MaxRunsPerColumn) {
+        if (Runs == MaxRunsPerColumn) {
             // The rest goes as one stroke, unless no two of its points are joined: then only
             // its last point remains, to join the next column.
-            if (!D.AllGaps(from + 1, b)) {
-                RunVertices(x, from, b, Solid, Out);
+            if (!D.AllGaps(From + 1, Last)) {
+                RunVertices(X, From, Last, Solid, Out);
             } else {
-                Out.push_back(gap);
-                Out.emplace_back(x, Row(b - 1));
+                Out.push_back(Break);
+                Out.emplace_back(X, Row(Last - 1));
             }
             return;
         }
-        RunVertices(x, from, next, Solid, Out);
-        Out.push_back(gap);
-        from = next;
+        RunVertices(X, From, Next, Solid, Out);
+        Out.push_back(Break);
+        From = Next;
     }
 }
 
 void TSeriesPainter::Line() {
     if (D.Count() == 0)
         return;
-    std::vector<QPointF>& vertices = Scratch().Vertices;
-    vertices.clear();
-    vertices.reserve(size_t(Columns()) * 6 + 2);
+    QPen Pen(L.LineColor, 1, L.LineStyle);
+    Pen.setCosmetic(true);
+    P.setPen(Pen);
+    P.setBrush(Qt::NoBrush);
+    const bool Solid = L.LineStyle == Qt::SolidLine;
+    const QRectF& Box = Cut.isEmpty() ? SafeBox : Cut;
+    std::vector<QPointF> Vertices;
     if (Begin() > 0)
-        vertices.push_back(Outside(Begin() - 1));
-    const bool solid = L.LineStyle == Qt::SolidLine;
-    for (int k = 0; k < Columns(); ++k)
-        ColumnVertices(k, solid, vertices);
+        Vertices.push_back(Outside(Begin() - 1));
+    for (int K = 0; K < Columns(); ++K) {
+        ColumnVertices(K, Solid, Vertices);
+        // Solid segments go a few hundred at a time, the last vertex kept to join the next
+        // ones: the buffers of a paint stay small enough for the heap to hand them out again
+        // at the next paint, without fresh pages.
+        if (Solid && Vertices.size() >= SegmentsAtATime) {
+            EmitPath(P, Vertices, true, Box);
+            Vertices.erase(Vertices.begin(), Vertices.end() - 1);
+        }
+    }
     if (End() < D.Count()) {
         if (D.GapBefore(End()))
-            vertices.emplace_back(0.0, std::nan(""));
-        vertices.push_back(Outside(End()));
+            Vertices.emplace_back(0.0, std::numeric_limits<double>::quiet_NaN());
+        Vertices.push_back(Outside(End()));
     }
-    QPen pen(L.LineColor, 1, L.LineStyle);
-    pen.setCosmetic(true);
-    P.setPen(pen);
-    P.setBrush(Qt::NoBrush);
-    EmitPath(P, vertices, solid, Cut.isEmpty() ? SafeBox : Cut);
+    EmitPath(P, Vertices, Solid, Box);
 }
 
 int TSeriesPainter::NextX(int64_t I, int K) const {
@@ -304,15 +259,15 @@ int TSeriesPainter::NextX(int64_t I, int K) const {
         return C.First + K;
     if (I + 1 >= End())
         return int(std::clamp(SnapPixel(XS.ToPixel(D.X(I + 1))), -SafeReach, SafeReach));
-    int k = K + 1;
-    while (C.Start[k + 1] == I + 1)
-        ++k;
-    return C.First + k;
+    int Column = K + 1;
+    while (C.Start[Column + 1] == I + 1)
+        ++Column;
+    return C.First + Column;
 }
 
 void TSeriesPainter::Symbol(double X, double Y, int NextX) {
-    int reach = L.PointSize / 2 + 2;
-    if (std::isnan(Y) || Y < A.top() - reach || Y > A.bottom() + reach)
+    const int Reach = L.PointSize / 2 + 2;
+    if (std::isnan(Y) || Y < A.top() - Reach || Y > A.bottom() + Reach)
         return;
     if (!Cut.isEmpty()) {
         if (!Cut.contains(X, Y))
@@ -323,66 +278,66 @@ void TSeriesPainter::Symbol(double X, double Y, int NextX) {
 }
 
 void TSeriesPainter::PointSymbols() {
-    for (int k = 0; k < Columns(); ++k)
-        for (int64_t i = C.Start[k]; i < C.Start[k + 1]; ++i)
-            Symbol(C.First + k, Row(i), NextX(i, k));
+    for (int K = 0; K < Columns(); ++K)
+        for (int64_t I = C.Start[K]; I < C.Start[K + 1]; ++I)
+            Symbol(C.First + K, Row(I), NextX(I, K));
 }
 
 // Marks the rows of the points [From, To), halving the range until each part lies in one
 // row or adds no row that is not marked yet.
 void TSeriesPainter::MarkRows(int64_t From, int64_t To, std::vector<char>& Seen) const {
-    const int top = A.top();
-    auto mark = [&](double row) {
-        if (!std::isnan(row) && row >= top && row < top + double(Seen.size()))
-            Seen[size_t(row - top)] = 1;
+    const int Top = A.top();
+    auto Mark = [&](double At) {
+        if (!std::isnan(At) && At >= Top && At < Top + double(Seen.size()))
+            Seen[size_t(At - Top)] = 1;
     };
     if (To - From <= 16) {
-        for (int64_t i = From; i < To; ++i)
-            mark(Row(i));
+        for (int64_t I = From; I < To; ++I)
+            Mark(Row(I));
         return;
     }
-    auto [lo, hi] = D.MinMax(From, To);
-    if (!(lo <= hi))
+    const auto [Lo, Hi] = D.MinMax(From, To);
+    if (!(Lo <= Hi))
         return; // no y that is a number
     // The rows of the extremes are certainly taken; only rows between them need a search.
-    double rlo = RowOfY(lo), rhi = RowOfY(hi);
-    mark(rlo);
-    mark(rhi);
-    double r0 = std::max(std::min(rlo, rhi) + 1, double(top));
-    double r1 = std::min(std::max(rlo, rhi) - 1, top + double(Seen.size()) - 1);
-    bool open = false;
-    for (double r = r0; r <= r1 && !open; ++r)
-        open = !Seen[size_t(r - top)];
-    if (!open)
+    const double RowLo = RowOfY(Lo), RowHi = RowOfY(Hi);
+    Mark(RowLo);
+    Mark(RowHi);
+    const double R0 = std::max(std::min(RowLo, RowHi) + 1, double(Top));
+    const double R1 = std::min(std::max(RowLo, RowHi) - 1, Top + double(Seen.size()) - 1);
+    bool Open = false;
+    for (double R = R0; R <= R1 && !Open; ++R)
+        Open = !Seen[size_t(R - Top)];
+    if (!Open)
         return;
-    int64_t mid = From + (To - From) / 2;
-    MarkRows(From, mid, Seen);
-    MarkRows(mid, To, Seen);
+    const int64_t Mid = From + (To - From) / 2;
+    MarkRows(From, Mid, Seen);
+    MarkRows(Mid, To, Seen);
 }
 
 void TSeriesPainter::ColumnSymbols() {
-    std::vector<char> seen;
-    for (int k = 0; k < Columns(); ++k) {
-        int64_t a = C.Start[k], b = C.Start[k + 1];
-        if (a == b)
+    std::vector<char> Seen;
+    for (int K = 0; K < Columns(); ++K) {
+        const int64_t First = C.Start[K], Last = C.Start[K + 1];
+        if (First == Last)
             continue;
-        seen.assign(size_t(A.height()), 0);
-        MarkRows(a, b, seen);
-        int x = C.First + k;
-        for (size_t r = 0; r < seen.size(); ++r) {
-            if (!seen[r])
+        Seen.assign(size_t(A.height()), 0);
+        MarkRows(First, Last, Seen);
+        const int X = C.First + K;
+        for (size_t R = 0; R < Seen.size(); ++R) {
+            if (!Seen[R])
                 continue;
-            size_t end = r + 1;
-            while (Mergeable() && end < seen.size() && seen[end])
-                ++end;
-            if (end - r > 1)
-                SymbolRun(x, A.top() + int(r), A.top() + int(end) - 1);
+            size_t End = R + 1;
+            while (Mergeable() && End < Seen.size() && Seen[End])
+                ++End;
+            if (End - R > 1)
+                SymbolRun(X, A.top() + int(R), A.top() + int(End) - 1);
             else
-                Symbol(x, A.top() + double(r), x);
-            r = end - 1;
+                Symbol(X, A.top() + double(R), X);
+            R = End - 1;
         }
         if (L.PointShape == 4)
-            Symbol(x, Row(b - 1), NextX(b - 1, k));
+            Symbol(X, Row(Last - 1), NextX(Last - 1, K));
     }
 }
 
@@ -401,12 +356,12 @@ void TSeriesPainter::SymbolRun(int X, int FirstRow, int LastRow) {
         if (FirstRow > LastRow)
             return;
     }
-    int size = std::clamp(L.PointSize, 1, 64);
-    int half = size / 2;
+    const int Size = std::clamp(L.PointSize, 1, 64);
+    const int Half = Size / 2;
     if (L.PointShape == 4)
-        P.fillRect(QRect(X, FirstRow - half, 1, LastRow - FirstRow + size), L.PointColor);
+        P.fillRect(QRect(X, FirstRow - Half, 1, LastRow - FirstRow + Size), L.PointColor);
     else
-        P.drawRect(QRect(X - half, FirstRow - half, 2 * half, LastRow - FirstRow + 2 * half));
+        P.drawRect(QRect(X - Half, FirstRow - Half, 2 * Half, LastRow - FirstRow + 2 * Half));
 }
 
 void TSeriesPainter::Symbols() {
@@ -414,8 +369,8 @@ void TSeriesPainter::Symbols() {
         return;
     PrepareSymbols(P, L);
     if (L.PointShape == 4 && Begin() > 0) {
-        QPointF before = Outside(Begin() - 1);
-        Symbol(before.x(), before.y(), NextX(Begin() - 1, -1));
+        const QPointF Before = Outside(Begin() - 1);
+        Symbol(Before.x(), Before.y(), NextX(Begin() - 1, -1));
     }
     if (End() - Begin() <= SymbolPointLimit)
         PointSymbols();
@@ -426,103 +381,92 @@ void TSeriesPainter::Symbols() {
 } // namespace
 
 bool CutSegment(QPointF& A, QPointF& B, const QRectF& Box) {
-    double t0 = 0.0, t1 = 1.0;
-    double dx = B.x() - A.x(), dy = B.y() - A.y();
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {A.x() - Box.left(), Box.right() - A.x(), A.y() - Box.top(),
-                         Box.bottom() - A.y()};
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0.0) {
-            if (q[i] < 0.0)
+    double T0 = 0.0, T1 = 1.0;
+    const double Dx = B.x() - A.x(), Dy = B.y() - A.y();
+    const double Ps[4] = {-Dx, Dx, -Dy, Dy};
+    const double Qs[4] = {A.x() - Box.left(), Box.right() - A.x(), A.y() - Box.top(),
+                          Box.bottom() - A.y()};
+    for (int I = 0; I < 4; ++I) {
+        if (Ps[I] == 0.0) {
+            if (Qs[I] < 0.0)
                 return false;
             continue;
         }
-        double t = q[i] / p[i];
-        if (p[i] < 0.0)
-            t0 = std::max(t0, t);
+        const double T = Qs[I] / Ps[I];
+        if (Ps[I] < 0.0)
+            T0 = std::max(T0, T);
         else
-            t1 = std::min(t1, t);
+            T1 = std::min(T1, T);
     }
-    if (t0 > t1)
+    if (T0 > T1)
         return false;
-    QPointF a = A;
-    A = a + t0 * (B - a);
-    B = a + t1 * (B - a);
+    const QPointF From = A;
+    A = From + T0 * (B - From);
+    B = From + T1 * (B - From);
     return true;
 }
 
 bool IgnoresClipping(const QPainter& Painter) {
-    const QPaintEngine* engine = Painter.paintEngine();
-    return engine && engine->type() == QPaintEngine::SVG;
+    const QPaintEngine* Engine = Painter.paintEngine();
+    return Engine && Engine->type() == QPaintEngine::SVG;
 }
 
 std::vector<double> ColumnBounds(const TAxisScale& XScale, int First, int Last) {
-    std::vector<double> bounds;
-    bounds.reserve(size_t(std::max(0, Last - First + 2)));
-    for (int c = First; c <= Last + 1; ++c) {
-        double b = XScale.FromPixel(c - 0.5);
-        if (!bounds.empty() && !(b >= bounds.back()))
-            b = bounds.back();
-        bounds.push_back(b);
+    std::vector<double> Bounds;
+    Bounds.reserve(size_t(std::max(0, Last - First + 2)));
+    for (int Column = First; Column <= Last + 1; ++Column) {
+        double Bound = XScale.FromPixel(Column - 0.5);
+        if (!Bounds.empty() && !(Bound >= Bounds.back()))
+            Bound = Bounds.back();
+        Bounds.push_back(Bound);
     }
-    return bounds;
+    return Bounds;
 }
 
 double RowOf(const TAxisScale& YScale, double Y, double ZeroValue) {
     return SnapPixel(YScale.ToPixel(Y - ZeroValue));
 }
 
-void PrepareSeriesBuffers(int Columns) {
-    // A line visits each column with up to six vertices and joins them with about as many
-    // segments and two rectangles.
-    // Beyond a wide screen's columns (a large picture saved or printed) they grow as used.
-    const size_t vertices = size_t(std::clamp(Columns, 0, 8192)) * 6 + 2;
-    TScratch& s = Scratch();
-    Ready(s.Vertices, vertices);
-    Ready(s.Lines, vertices);
-    Ready(s.Rects, vertices / 3);
-}
-
 void DrawSeries(QPainter& Painter, const TSeriesAccess& Data, const TAxisScale& XScale,
                 const TAxisScale& YScale, const TSeriesLook& Look, QRect Area, const QRectF& Cut) {
     if (Data.Count() == 0 || Area.isEmpty() || !XScale.Valid() || !YScale.Valid())
         return;
-    TSeriesPainter painter(Painter, Data, XScale, YScale, Look, Area, Cut);
+    TSeriesPainter Painted(Painter, Data, XScale, YScale, Look, Area, Cut);
     if (Look.ShowLine && Look.LineStyle != Qt::NoPen)
-        painter.Line();
+        Painted.Line();
     if (Look.ShowPoints)
-        painter.Symbols();
+        Painted.Symbols();
 }
 
 void PrepareSymbols(QPainter& Painter, const TSeriesLook& Look) {
-    QPen pen(Look.PointColor, 1, Qt::SolidLine);
-    pen.setCosmetic(true);
-    Painter.setPen(pen);
+    QPen Pen(Look.PointColor, 1, Qt::SolidLine);
+    Pen.setCosmetic(true);
+    Painter.setPen(Pen);
     Painter.setBrush(Look.FillPoints ? Look.PointColor : Look.FillBackground);
 }
 
 void DrawSymbol(QPainter& Painter, const TSeriesLook& Look, QPoint At, int NextX) {
-    int size = std::clamp(Look.PointSize, 1, 64);
-    int half = size / 2;
-    int x = At.x(), y = At.y();
+    const int Size = std::clamp(Look.PointSize, 1, 64);
+    const int Half = Size / 2;
+    const int X = At.x(), Y = At.y();
     switch (Look.PointShape) {
     case 1:
-        Painter.drawEllipse(QRect(x - half, y - half, 2 * half, 2 * half));
+        Painter.drawEllipse(QRect(X - Half, Y - Half, 2 * Half, 2 * Half));
         break;
     case 2: {
-        const QPoint diamond[4] = {{x, y - half}, {x + half, y}, {x, y + half}, {x - half, y}};
-        Painter.drawPolygon(diamond, 4);
+        const QPoint Diamond[4] = {{X, Y - Half}, {X + Half, Y}, {X, Y + Half}, {X - Half, Y}};
+        Painter.drawPolygon(Diamond, 4);
         break;
     }
     case 3:
-        Painter.drawLine(x - half, y - half, x + half, y + half);
-        Painter.drawLine(x - half, y + half, x + half, y - half);
+        Painter.drawLine(X - Half, Y - Half, X + Half, Y + Half);
+        Painter.drawLine(X - Half, Y + Half, X + Half, Y - Half);
         break;
     case 4:
-        Painter.fillRect(QRect(x, y - half, std::max(1, NextX - x), size), Look.PointColor);
+        Painter.fillRect(QRect(X, Y - Half, std::max(1, NextX - X), Size), Look.PointColor);
         break;
     default:
-        Painter.drawRect(QRect(x - half, y - half, 2 * half, 2 * half));
+        Painter.drawRect(QRect(X - Half, Y - Half, 2 * Half, 2 * Half));
         break;
     }
 }

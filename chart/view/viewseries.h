@@ -69,10 +69,6 @@ void DrawSeries(QPainter& Painter, const TSeriesAccess& Data, const TAxisScale& 
                 const TAxisScale& YScale, const TSeriesLook& Look, QRect Area,
                 const QRectF& Cut = QRectF());
 
-// Makes the buffers DrawSeries uses on this thread ready for a plot of that many columns, so
-// that the paint that first draws them full (the first after a load) finds them in memory.
-void PrepareSeriesBuffers(int Columns);
-
 // Cuts the segment A-B to Box (edges included); false when nothing of it is inside.
 bool CutSegment(QPointF& A, QPointF& B, const QRectF& Box);
 

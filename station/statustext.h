@@ -80,6 +80,7 @@ struct TChargerStatus {
     int64_t SilentMs = 0;
     QString Rate; // FrameRateText
     uint64_t BytesLost = 0;
+    uint64_t BadLastMinute = 0; // frames that could not be decoded, over the last minute
 };
 
 // How badly a charger needs a look, for the worst of a bench: 0 a port closed by the user (no

@@ -1,4 +1,4 @@
-#include "app/statustext.h"
+#include "station/statustext.h"
 
 #include "runsummary/summarytext.h"
 

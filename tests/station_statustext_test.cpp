@@ -1,7 +1,7 @@
 // The texts of the main window's status bar, from plain values; the line settings as written;
 // the frame rate over the last 10 s of the link's clock.
-#include "app/statustext.h"
 #include "serial/comtypes.h"
+#include "station/statustext.h"
 #include "testprint.h"
 
 #include <gtest/gtest.h>
