@@ -20,6 +20,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -186,9 +187,7 @@ public:
                                  m->qos, m->retain});
         });
         mosquitto_subscribe_callback_set(FMosq, [](mosquitto*, void* self, int, int, const int*) {
-            auto* s = static_cast<TSubscriber*>(self);
-            std::lock_guard guard(s->FLock);
-            s->FSubscribed = true;
+            static_cast<TSubscriber*>(self)->FSubscribed = true;
         });
         mosquitto_connect_callback_set(FMosq, [](mosquitto* mosq, void* self, int rc) {
             if (rc == 0)
@@ -208,10 +207,7 @@ public:
         if (mosquitto_connect(FMosq, "127.0.0.1", port, 30) != MOSQ_ERR_SUCCESS ||
             mosquitto_loop_start(FMosq) != MOSQ_ERR_SUCCESS)
             return false;
-        return waitUntil([this] {
-            std::lock_guard guard(FLock);
-            return FSubscribed;
-        });
+        return waitUntil([this] { return bool(FSubscribed); });
     }
     // A message of the test's own, as a peer would send it.
     bool publish(const QByteArray& topic, const QByteArray& payload, bool retain = false) {
@@ -248,5 +244,5 @@ private:
     QByteArray FPattern;
     mutable std::mutex FLock;
     std::vector<THeard> FHeard;
-    bool FSubscribed = false;
+    std::atomic<bool> FSubscribed{false};
 };
