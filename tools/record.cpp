@@ -2,18 +2,22 @@
 #include "alarms/alarmcommand.h"
 #include "alarms/alarmtell.h"
 #include "alarms/chargeralarms.h"
+#include "lab/labsettings.h"
+#include "labmqtt/lablive.h"
 #include "link/Scale.h"
 #include "link/cconsts.h"
 #include "link/commun.h"
 #include "platform/endrequests.h"
 #include "platform/registry.h"
 #include "runlog/samplecsv.h"
+#include "runsummary/summaryjson.h"
 #include "serial/comport.h"
 #include "tools/common.h"
 #include "tools/verbs.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QTimer>
 
@@ -24,12 +28,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
 const char Help[] =
     R"(usage: chargetool record DEVICE [--baud RATE] [--count N] [--seconds S] [--no-reconnect]
                         [--alarm RULE]... [--alarm-command PROGRAM [ARG...] --]
+                        [--lab] [--mqtt URL] [--station NAME]
 
 The monitor without windows: opens DEVICE (a serial port such as /dev/ttyUSB0, or the device
 printed by chargetool simulate) through the same link as the program and prints every sample
@@ -64,6 +70,15 @@ once on stderr and DEVICE is opened again about once a second, silently, until i
                     CM_ALARM_RULE, CM_ALARM_VALUE, CM_ALARM_TEXT, CM_ALARM_TIME,
                     CM_ALARM_EVENT (raised, cleared, notice); killed after 30 s, how it ended
                     told on stderr. The "--" ends its arguments.
+  --lab             publishes to the lab's broker as the monitor does, with the lab settings
+                    stored by the monitor (Settings > Lab): the station's status, and the
+                    charger's (named DEVICE) status, samples once a second, latest sample,
+                    alarms and the summary of each run that ends. The broker's messages go
+                    to stderr; a broker away never holds up the rows.
+  --mqtt URL        with --lab: the broker, mqtt://host:1883 or mqtts://host:8883, instead
+                    of the stored one
+  --station NAME    with --lab: the station's name instead of the stored one (or the host
+                    name)
 
 Stops after N samples, S seconds, or on SIGINT or SIGTERM, with exit status 0. Exit status
 1: the port cannot be opened at the start, or the line is lost with --no-reconnect.
@@ -78,6 +93,8 @@ struct Options {
     TAlarmRules alarms;
     QString alarmProgram;
     QStringList alarmArguments;
+    bool lab = false;
+    QString mqtt, station;
 };
 
 // Takes "--alarm-command PROGRAM [ARG...] --" out of the arguments; false with a message when
@@ -103,7 +120,8 @@ bool takeAlarmCommand(QStringList& args, Options& o, QString& error) {
 
 // -1 when the options are good; else the exit status (help printed, or a bad argument).
 int parseOptions(QStringList args, Options& o) {
-    VerbArgs a("record", Help, {"baud", "count", "seconds"}, {"no-reconnect"}, {"alarm"});
+    VerbArgs a("record", Help, {"baud", "count", "seconds", "mqtt", "station"},
+               {"no-reconnect", "lab"}, {"alarm"});
     QString commandError;
     const bool commandTaken = takeAlarmCommand(args, o, commandError);
     if (const int status = a.parse(args); status >= 0)
@@ -136,6 +154,12 @@ int parseOptions(QStringList args, Options& o) {
     if (a.has("seconds") && !parsePositive(a.value("seconds"), 1e9, o.seconds))
         return a.error(
             QString("--seconds wants a number above 0, not '%1'").arg(a.value("seconds")));
+    o.lab = a.has("lab");
+    for (const char* name : {"mqtt", "station"})
+        if (a.has(name) && !o.lab)
+            return a.error(QString("--%1 is for --lab").arg(name));
+    o.mqtt = a.value("mqtt");
+    o.station = a.value("station");
     o.device = devices[0];
     o.reconnect = !a.has("no-reconnect");
     if (baud)
@@ -177,7 +201,8 @@ void printSample(const TChargeSample& s) {
 // but every 20 ms, and reports what the link lost after each drain.
 class Recorder {
 public:
-    Recorder(TCommunicator& link, const Options& o, TEndRequests& ends) : FLink(link), FOptions(o) {
+    Recorder(TCommunicator& link, const Options& o, TEndRequests& ends, TLabLive* lab)
+        : FLink(link), FOptions(o), FLab(lab) {
         FAlarms.SetRules(o.alarms);
         FCommand.SetCommand(o.alarmProgram, o.alarmArguments);
         FCommand.OnEnded = [](const TAlarmCall&, const QString& how, bool ok) {
@@ -201,6 +226,12 @@ public:
         QDeadlineTimer programs(35000);
         while ((FCommand.Running() > 0 || FCommand.Waiting() > 0) && !programs.hasExpired())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        if (FLab) {
+            // The recording's end ends its run.
+            publish(true);
+            if (FRun.Samples() > 0)
+                runEnded();
+        }
         return FStatus;
     }
 
@@ -223,8 +254,13 @@ private:
         // Rows that cannot be written end the run: a reader gone, a full disk.
         const bool unwritten = wrote && !stdoutWritten("record");
         FLink.ReportLosses();
-        if (FAlarms.Any())
+        if (FAlarms.Any() || FLab)
             watch(taken);
+        if (FLab) {
+            FLabCycle.insert(FLabCycle.end(), taken.begin(), taken.end());
+            if (!FLabTimer.isValid() || FLabTimer.elapsed() >= 1000)
+                publish(false);
+        }
         if ((lost && !done()) || unwritten)
             FStatus = 1;
         if (done() || lost || stop || unwritten || FDeadline.hasExpired()) {
@@ -244,12 +280,15 @@ private:
         for (const TChargeSample& s : taken) {
             if (FRule.Begins(s) && FRun.Samples() > 0) {
                 FAlarms.RunEnded(FRun.Summary(), now);
-                FRun = TRunSummer();
+                runEnded();
             }
+            if (FRun.Samples() == 0)
+                FRun.SetStart(now);
             FRun.Add(s);
-            FAlarms.Cycle({s}, line, now);
+            if (FAlarms.Any())
+                FAlarms.Cycle({s}, line, now);
         }
-        if (taken.empty())
+        if (taken.empty() && FAlarms.Any())
             FAlarms.Cycle({}, line, now);
         for (const TAlarmEvent& e : FAlarms.TakeEvents())
             tell(e);
@@ -263,8 +302,42 @@ private:
         FCommand.Run(AlarmCallOf(e, FOptions.device, told.Text));
     }
 
+    // The lab's message of the cycle: the line's state, the alarms, the samples since the last.
+    void publish(bool closed) {
+        TLabChargerState state;
+        state.Name = FOptions.device;
+        state.Port = FOptions.device;
+        state.State = closed ? QStringLiteral("closed")
+                             : LabChargerStateName(FLink.IsPortOpen(), FLink.Reconnecting(),
+                                                   FLink.LineLost(), FLink.SilentForMs());
+        if (state.State != FLabState)
+            FLabSince = QDateTime::currentDateTime();
+        FLabState = state.State;
+        state.Since = FLabSince;
+        for (const TActiveAlarm& a : FAlarms.Active())
+            state.Alarms.push_back({a.Rule.Text(), AlarmText(a.Rule, a.Value, a.Outcome), a.Since,
+                                    a.Acknowledged, a.Rule.Notice()});
+        if (FRun.Samples() > 0)
+            state.ChargeAh = FRun.Summary().ChargeIn;
+        FLab->PublishCharger(state, FLabCycle);
+        FLabCycle.clear();
+        FLabTimer.start();
+    }
+    void runEnded() {
+        if (FLab)
+            FLab->PublishRunEnded(FOptions.device, SummaryJson(QString(), ++FRuns, FRun.Summary(),
+                                                               FOptions.device, {}));
+        FRun = TRunSummer();
+    }
+
     TCommunicator& FLink;
     const Options& FOptions;
+    TLabLive* FLab;
+    std::vector<TChargeSample> FLabCycle;
+    QElapsedTimer FLabTimer;
+    QString FLabState;
+    QDateTime FLabSince;
+    int FRuns = 0;
     QTimer FTimer;
     QDeadlineTimer FDeadline{QDeadlineTimer::Forever};
     bool FStopping = false;
@@ -274,8 +347,33 @@ private:
     TChargerAlarms FAlarms;
     TAlarmCommand FCommand;
     TRunRule FRule;
-    TRunSummer FRun; // of the charge under way, for "end"
+    TRunSummer FRun; // of the charge under way, for "end" and the lab
 };
+
+// The lab's publisher from the stored settings and the options; none, with the reason on
+// stderr, when they name no broker.
+std::unique_ptr<TLabLive> startLab(const Options& o) {
+    QStringList problems;
+    TLabSettings settings = LoadLabSettings(&problems);
+    for (const QString& problem : problems)
+        printMessage(mkWarning, problem + '.');
+    if (!o.mqtt.isEmpty())
+        settings.Mqtt = o.mqtt;
+    if (!o.station.isEmpty())
+        settings.Station = o.station;
+    if (!settings.MqttOn()) {
+        printMessage(mkError, "No lab broker is set: give --mqtt URL, or set it in the "
+                              "monitor's lab settings.");
+        return nullptr;
+    }
+    auto lab = std::make_unique<TLabLive>(settings, [](const QString& level, const QString& text) {
+        printMessage(level == "Error" ? mkError : level == "Warning" ? mkWarning : mkInfo, text);
+    });
+    if (lab->State().Kind == TLabLinkState::Off)
+        return nullptr;
+    lab->SetChargers({o.device});
+    return lab;
+}
 
 int record(const Options& o) {
     std::signal(SIGPIPE, SIG_IGN); // a reader gone shows as a failed write
@@ -286,13 +384,16 @@ int record(const Options& o) {
     if (!notice.isEmpty())
         printMessage(mkError, notice);
     setLine(link.Port(), o);
+    std::unique_ptr<TLabLive> lab;
+    if (o.lab && !(lab = startLab(o)))
+        return 1;
     link.OnMessage = printMessage;
     link.SwitchPort(true); // a missing device at the start fails, so that scripts notice
     if (!link.IsPortOpen())
         return 1;
     link.SetReconnect(o.reconnect);
     std::printf("%s\n", SampleCsvHeader);
-    const int status = stdoutWritten("record") ? Recorder(link, o, ends).run() : 1;
+    const int status = stdoutWritten("record") ? Recorder(link, o, ends, lab.get()).run() : 1;
     if (link.PortWanted())
         link.SwitchPort(false);
     return status;
