@@ -11,6 +11,7 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <new>
 #include <random>
 #include <string>
 #include <tuple>
@@ -288,10 +289,11 @@ TEST(ChartIndex, PointStoreKeepsItsPointsAsItGrows) {
     EXPECT_EQ(a.back().y, 0);
 }
 
-#ifdef __linux__
 // A store that cannot have the memory it asks for throws std::bad_alloc (a load reports it as
-// its error) and keeps its points. Returns 0 when it does, in a child that the limit cannot
-// outlive.
+// its error) and keeps its points: asked for more than memory can address, or, in a child that
+// the limit cannot outlive, for more than a limit on the process's size leaves it. The child
+// returns 0 when it does.
+#ifdef __linux__
 int GrowUnderASizeLimit() {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -306,28 +308,55 @@ int GrowUnderASizeLimit() {
     TPointArray a;
     for (std::size_t i = 0; i < 1000000; ++i)
         a.push_back({double(i), 1});
-    for (const std::size_t n : {std::size_t(1) << 32, std::numeric_limits<std::size_t>::max()}) {
-        try {
-            a.reserve(n);
-            return 3;
-        } catch (const std::bad_alloc&) {
-        }
-        try {
-            a.Extend(n);
-            return 4;
-        } catch (const std::bad_alloc&) {
-        }
+    try {
+        a.reserve(std::size_t(1) << 32);
+        return 3;
+    } catch (const std::bad_alloc&) {
+    }
+    try {
+        a.Extend(std::size_t(1) << 32);
+        return 4;
+    } catch (const std::bad_alloc&) {
     }
     for (std::size_t i = 0; i < a.size(); ++i)
         if (a[i].x != double(i))
             return 5;
     return a.size() == 1000000 ? 0 : 6;
 }
+#endif
+
+// The sanitizers' allocators end the process where an allocation fails.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool Sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool Sanitized = true;
+#else
+constexpr bool Sanitized = false;
+#endif
+#else
+constexpr bool Sanitized = false;
+#endif
 
 TEST(ChartIndex, PointStoreThatCannotGrowThrowsAndKeepsItsPoints) {
+    TPointArray a;
+    for (std::size_t i = 0; i < 1000; ++i)
+        a.push_back({double(i), 1});
+    for (const std::size_t n : {std::numeric_limits<std::size_t>::max(),
+                                std::numeric_limits<std::size_t>::max() / sizeof(TPoint) + 1}) {
+        EXPECT_THROW(a.reserve(n), std::bad_alloc) << n;
+        EXPECT_THROW(a.Extend(n), std::bad_alloc) << n;
+        EXPECT_THROW(a.resize(n), std::bad_alloc) << n;
+    }
+    ASSERT_EQ(a.size(), 1000u);
+    for (std::size_t i = 0; i < a.size(); ++i)
+        ASSERT_EQ(a[i].x, double(i)) << i;
+#ifdef __linux__
+    if (Sanitized)
+        GTEST_SKIP() << "the sanitizers end a process whose allocation fails";
     EXPECT_EXIT(std::_Exit(GrowUnderASizeLimit()), testing::ExitedWithCode(0), "");
-}
 #endif
+}
 
 // The typical step worked out from every step: the steps that move forward in buckets of 16 a
 // doubling, each bucket's sum taken in the points' order; the mean of the bucket of each middle
