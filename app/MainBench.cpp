@@ -10,9 +10,11 @@
 #include "runlog/runlog.h"
 #include "serial/comport.h"
 #include "serial/portlist.h"
+#include "station/benchglance.h"
 #include "station/chargerbench.h"
 #include "station/statustext.h"
 #include "ui/AlarmsForm.h"
+#include "ui/BenchForm.h"
 #include "ui/ChargersForm.h"
 #include "ui/GraphForm.h"
 #include "ui/MsgForm.h"
@@ -21,6 +23,8 @@
 
 #include <QAction>
 #include <QDir>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QToolButton>
 
@@ -50,6 +54,49 @@ void ShowSampleIn(TfrmMessages& Messages, const TChargeSample& S, int Column) {
 }
 
 } // namespace
+
+void TfrmMain::BuildBenchWindowMenu() {
+    Bench1 = new QAction(QStringLiteral("Bench"), this);
+    Bench1->setObjectName("Bench1");
+    Bench1->setShortcut(QKeySequence("Ctrl+B"));
+    Window1->addSeparator();
+    Window1->addAction(Bench1);
+    connect(Bench1, &QAction::triggered, this, [this] { Bench1Click(); });
+}
+
+void TfrmMain::Bench1Click() {
+    // A window closed but not deleted yet (its deletion waits for the event loop) is done with.
+    if (frmBench && !MdiArea->subWindowList().contains(frmBench->parentWidget()))
+        frmBench = nullptr;
+    if (!frmBench) {
+        frmBench = new TfrmBench;
+        frmBench->OnShowCurves = [this](int Number) { BringCurvesForward(Number); };
+        QMdiSubWindow* Sub = MdiArea->addSubWindow(frmBench);
+        Sub->setAttribute(Qt::WA_DeleteOnClose);
+        Sub->resize(std::min(1600, MdiArea->width()), std::min(700, MdiArea->height()));
+        if (Bench->Loaded())
+            ShowBenchTiles(Bench->LookAtLinks());
+    }
+    auto* Sub = qobject_cast<QMdiSubWindow*>(frmBench->parentWidget());
+    Sub->showNormal();
+    MdiArea->setActiveSubWindow(Sub);
+}
+
+void TfrmMain::ShowBenchTiles(const std::vector<TChargerStatus>& States) {
+    if (frmBench)
+        frmBench->Show(GlanceAt(*Bench, States));
+}
+
+void TfrmMain::BringCurvesForward(int Number) {
+    ShowChargerCurves(Number, true);
+    for (TfrmGraph* Form : {CurrentGraph, VoltageGraph, TemperatureGraph})
+        if (auto* Sub = qobject_cast<QMdiSubWindow*>(Form->parentWidget())) {
+            Sub->showNormal();
+            Sub->raise();
+        }
+    if (auto* Sub = qobject_cast<QMdiSubWindow*>(VoltageGraph->parentWidget()))
+        MdiArea->setActiveSubWindow(Sub);
+}
 
 void TfrmMain::BuildChargersMenu() {
     Chargers1 = new QAction(QString::fromUtf8("Chargers\u2026"), this);

@@ -128,6 +128,7 @@ TfrmMain::TfrmMain(QWidget* parent)
     BuildStatusBar();
     BuildAlarms();
     BuildExportMenus();
+    BuildBenchWindowMenu();
     BuildSessionMenus();
     FormCreate();
     RestoreMainPlace();
@@ -508,6 +509,7 @@ void TfrmMain::UpdateStatus() {
     if (!Bench->Loaded())
         return;
     std::vector<TChargerStatus> States = Bench->LookAtLinks();
+    ShowBenchTiles(States);
     if (RunLog)
         lblRun->setText(RunStatusText(RunLog->FileName(), RunLog->Summary().Duration));
     lblShownFile->setText(ShownFileText(FShownFile));

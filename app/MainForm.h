@@ -43,6 +43,7 @@ class TCharger;
 class TCommunicator;
 class TfrmAbout;
 class TfrmAlarms;
+class TfrmBench;
 class TfrmExport;
 class TfrmChargers;
 class TfrmGraph;
@@ -229,6 +230,12 @@ public:
     void CalibrateCharger(int Number, const TTemperatureCalibration& Calibration);
     // Shows or hides a charger's curves in the three graphs.
     void ShowChargerCurves(int Number, bool Shown);
+    // Window -> Bench: a tile for each charger, refreshed with the status bar while it is open.
+    QAction* Bench1 = nullptr;
+    QPointer<TfrmBench> frmBench;
+    void Bench1Click();
+    // A tile's Show Curves: the charger's curves shown and the graphs brought up.
+    void BringCurvesForward(int Number);
 
 protected:
     void showEvent(QShowEvent* Event) override;
@@ -295,6 +302,7 @@ private:
 
     // The bench's wiring to the windows (app/MainBench.cpp).
     void BuildChargersMenu();
+    void BuildBenchWindowMenu();
     // The chargers' curves in the graphs, the legend's clicks, the Chargers dialog's columns.
     void StartBench();
     // Menus, value columns and curves after the chargers changed.
@@ -331,6 +339,7 @@ private:
 
     // The link's field: every charger's state, or the worst where they do not fit.
     void ShowBenchStates();
+    void ShowBenchTiles(const std::vector<TChargerStatus>& States);
 
     std::unique_ptr<TBenchCurves> FBenchCurves[3]; // voltage, current, temperature
     QStringList FOptionMessages; // from loading the options, shown once the Output log exists

@@ -9,10 +9,14 @@
 #include "station/chargerbench.h"
 #include "ui/AlarmBar.h"
 #include "ui/AlarmsForm.h"
+#include "ui/BenchForm.h"
+#include "ui/ChargerTile.h"
 
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QToolBar>
 
@@ -27,10 +31,12 @@ protected:
     void SetUp() override {
         MainWindowFixture::SetUp();
         w->Beep = [this] { ++Beeps; };
+        BeforeShow();
         Show();
         w->Options.SetValue("RunLogFolder", dir.filePath("runs"));
         w->ApplyOptions();
     }
+    virtual void BeforeShow() {}
     // Sets charger 1's rules as a user would, in Settings -> Alarms....
     void SetRules(const QString& Rules) {
         w->RunAlarmsDialog = [Rules](TfrmAlarms& Dialog) {
@@ -141,6 +147,55 @@ TEST_F(AlarmWindowTest, TheUsersProgramGetsTheAlarmInItsEnvironmentWithoutAShell
     ASSERT_TRUE(WaitUntil([&] { return QFile::exists(Out); }, 30000));
     EXPECT_EQ(ReadFile(Out), "Charger 1|voltage>13|$(touch gone);\n");
     EXPECT_FALSE(QFile::exists("gone"));
+}
+
+// Window -> Bench: a tile per charger with its readings, red while an alarm of its charger waits,
+// amber once acknowledged; a tile's Show Curves brings that charger's curves forward.
+class BenchWindowTest : public AlarmWindowTest {
+protected:
+    void BeforeShow() override { AddCharger(LoadChargers()); } // charger 2, stored
+    TChargerTile& Tile(std::size_t I) const { return *w->frmBench->Tiles().at(I); }
+};
+
+TEST_F(BenchWindowTest, ATilePerChargerRedWhileItsAlarmWaits) {
+    ASSERT_EQ(w->Chargers.size(), 2u);
+    SetRules("voltage>13");
+    w->Bench1->trigger();
+    ASSERT_TRUE(w->frmBench);
+    EXPECT_EQ(w->MdiArea->activeSubWindow(), w->frmBench->parentWidget());
+    ASSERT_EQ(w->frmBench->Tiles().size(), 2u);
+    EXPECT_EQ(Tile(0).lblCharger->text(), "Charger 1");
+    EXPECT_EQ(Tile(1).lblCharger->text(), "Charger 2");
+    const uint32_t Bgr = w->Chargers[1]->Settings().Color;
+    EXPECT_EQ(Tile(1).Values().Color,
+              QColor(int(Bgr & 0xFF), int(Bgr >> 8 & 0xFF), int(Bgr >> 16 & 0xFF)));
+
+    Voltages({12.5});
+    EXPECT_EQ(Tile(0).lblVoltage->text(), "12.50 V");
+    EXPECT_EQ(Tile(0).lblOutcome->text(), "Running");
+    EXPECT_FALSE(Tile(0).lblState->text().isEmpty());
+    EXPECT_EQ(Tile(0).Values().Look, TChargerTileValues::tlNormal);
+    Voltages({13.6, 13.7});
+    EXPECT_EQ(Tile(0).Values().Look, TChargerTileValues::tlRaised);
+    EXPECT_TRUE(Tile(0).lblAlarm->text().contains("voltage 13.7 V above 13"))
+        << Tile(0).lblAlarm->text().toStdString();
+    EXPECT_EQ(Tile(1).Values().Look, TChargerTileValues::tlNormal) << "charger 2 has no alarm";
+    w->AlarmBar->btnAcknowledge->click();
+    w->RefreshDisplay();
+    EXPECT_EQ(Tile(0).Values().Look, TChargerTileValues::tlAcknowledged);
+
+    w->ShowChargerCurves(w->Chargers[1]->Number(), false);
+    Tile(1).btnWatch->click();
+    EXPECT_TRUE(w->Chargers[1]->Shown);
+    EXPECT_EQ(w->MdiArea->activeSubWindow(), w->VoltageGraph->parentWidget());
+
+    // Closed and opened again: a window of its own, as up to date.
+    w->frmBench->parentWidget()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(w->frmBench);
+    w->Bench1->trigger();
+    ASSERT_TRUE(w->frmBench);
+    EXPECT_EQ(Tile(0).lblVoltage->text(), "13.70 V");
 }
 
 } // namespace

@@ -188,7 +188,8 @@ TEST_F(LabWindowTest, TilesOfEveryStation) {
     ASSERT_TRUE(tileWhen("North", "C1", [](TChargerTile& t) {
         return t.Values().Look == TChargerTileValues::tlRaised;
     }));
-    EXPECT_EQ(t1->lblAlarm->text(), "Voltage above 14.8 V");
+    // Tiles are made anew when a station's chargers change: look it up again.
+    EXPECT_EQ(window->Tile("North", "C1")->lblAlarm->text(), "Voltage above 14.8 V");
     c1.Alarms[0].Acknowledged = true;
     north->PublishCharger(c1, {});
     ASSERT_TRUE(tileWhen("North", "C1", [](TChargerTile& t) {

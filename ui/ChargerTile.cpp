@@ -1,6 +1,7 @@
 #include "ui/ChargerTile.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 
@@ -33,7 +34,8 @@ bool TChargerTileValues::operator==(const TChargerTileValues& O) const {
            Same(Voltage, O.Voltage) && Same(Current, O.Current) &&
            Same(Temperature, O.Temperature) && TemperatureUnit == O.TemperatureUnit &&
            Same(ChargeTime, O.ChargeTime) && Same(AmpHours, O.AmpHours) && Look == O.Look &&
-           AlarmText == O.AlarmText && OfflineSince == O.OfflineSince;
+           AlarmText == O.AlarmText && OfflineSince == O.OfflineSince && Color == O.Color &&
+           Health == O.Health && Outcome == O.Outcome;
 }
 
 QString ChargeTimeText(double Seconds) {
@@ -93,6 +95,10 @@ TChargerTile::TChargerTile(QWidget* Parent) : QFrame(Parent) {
     lblCharge = NewLabel(this, "lblCharge", QStringLiteral("Charge so far"));
     lblAlarm = NewLabel(this, "lblAlarm", QStringLiteral("Alarms"));
     lblAlarm->setWordWrap(true);
+    lblColor = NewLabel(this, "lblColor", QStringLiteral("Colour"));
+    lblColor->setFixedSize(14, 14);
+    lblHealth = NewLabel(this, "lblHealth", QStringLiteral("Line health"));
+    lblOutcome = NewLabel(this, "lblOutcome", QStringLiteral("Outcome"));
     btnWatch = new QPushButton(QStringLiteral("Watch"), this);
     btnWatch->setObjectName(QStringLiteral("btnWatch"));
     btnWatch->setToolTip(QStringLiteral("Plots this charger's samples as they come"));
@@ -100,7 +106,11 @@ TChargerTile::TChargerTile(QWidget* Parent) : QFrame(Parent) {
         if (OnWatch)
             OnWatch();
     });
-    Grid->addWidget(lblCharger, 0, 0);
+    auto* Name = new QHBoxLayout;
+    Name->setSpacing(6);
+    Name->addWidget(lblColor);
+    Name->addWidget(lblCharger, 1);
+    Grid->addLayout(Name, 0, 0);
     Grid->addWidget(lblStation, 0, 1, Qt::AlignRight);
     Grid->addWidget(lblState, 1, 0, 1, 2);
     Grid->addWidget(lblVoltage, 2, 0);
@@ -109,8 +119,23 @@ TChargerTile::TChargerTile(QWidget* Parent) : QFrame(Parent) {
     Grid->addWidget(lblTime, 3, 1);
     Grid->addWidget(lblCharge, 4, 0);
     Grid->addWidget(btnWatch, 4, 1, Qt::AlignRight);
-    Grid->addWidget(lblAlarm, 5, 0, 1, 2);
+    Grid->addWidget(lblOutcome, 5, 0, 1, 2);
+    Grid->addWidget(lblHealth, 6, 0, 1, 2);
+    Grid->addWidget(lblAlarm, 7, 0, 1, 2);
     SetValues(TChargerTileValues());
+}
+
+void TChargerTile::SetLarge() {
+    setFixedWidth(380);
+    QFont Big = font();
+    Big.setPointSizeF(Big.pointSizeF() * 1.5);
+    for (QLabel* Label : findChildren<QLabel*>()) {
+        QFont F = Big;
+        F.setBold(Label == lblCharger || Label == lblVoltage || Label == lblCurrent ||
+                  Label == lblTemperature);
+        Label->setFont(F);
+    }
+    lblColor->setFixedSize(20, 20);
 }
 
 void TChargerTile::SetValues(const TChargerTileValues& V) {
@@ -139,6 +164,16 @@ void TChargerTile::SetValues(const TChargerTileValues& V) {
     lblCharge->setText(Figure(V.AmpHours, 3, QStringLiteral("Ah")));
     lblAlarm->setText(V.AlarmText);
     lblAlarm->setVisible(!V.AlarmText.isEmpty());
+    lblOutcome->setText(V.Outcome);
+    lblOutcome->setVisible(!V.Outcome.isEmpty());
+    lblHealth->setText(V.Health);
+    lblHealth->setVisible(!V.Health.isEmpty());
+    lblColor->setVisible(V.Color.isValid());
+    if (V.Color.isValid() && V.Color != FSwatch) {
+        FSwatch = V.Color;
+        lblColor->setStyleSheet(
+            QStringLiteral("background-color: %1; border: 1px solid #424242;").arg(V.Color.name()));
+    }
     if (NewLook) {
         const QColor Border = BorderColor(V.Look);
         const QColor Back = BackgroundColor(V.Look);

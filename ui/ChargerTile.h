@@ -30,6 +30,9 @@ struct TChargerTileValues {
     TLook Look = tlNormal;
     QString AlarmText;      // the alarms told under the values
     QDateTime OfflineSince; // with tlOffline
+    QColor Color;           // the charger's curves' colour; none: no swatch
+    QString Health;         // the line's frames a second and bad frames; empty: not shown
+    QString Outcome;        // the run's; empty: not shown
 
     bool operator==(const TChargerTileValues& Other) const;
 };
@@ -43,6 +46,8 @@ public:
     explicit TChargerTile(QWidget* Parent = nullptr);
 
     void SetValues(const TChargerTileValues& Values);
+    // Readable from across the room: larger type, a wider tile.
+    void SetLarge();
     const TChargerTileValues& Values() const { return FValues; }
     // The colour of its border and background for its look.
     static QColor BorderColor(TChargerTileValues::TLook Look);
@@ -60,9 +65,13 @@ public:
     QLabel* lblTime = nullptr;
     QLabel* lblCharge = nullptr;
     QLabel* lblAlarm = nullptr;
+    QLabel* lblColor = nullptr;
+    QLabel* lblHealth = nullptr;
+    QLabel* lblOutcome = nullptr;
     QPushButton* btnWatch = nullptr;
 
 private:
     TChargerTileValues FValues;
     bool FShown = false; // SetValues was called once
+    QColor FSwatch;
 };
