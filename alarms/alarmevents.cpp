@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <charconv>
+
 namespace {
 
 const char* EventName(TAlarmEvent::TWhat What) {
@@ -104,4 +106,78 @@ int CountAlarmsRaised(const QString& RunFile, int MaxRows) {
             ++Raised;
     }
     return Raised;
+}
+
+namespace {
+
+// The fields of the record at Pos, which moves past its line end; false at the end of the text.
+bool NextRecord(const QByteArray& Text, qsizetype& Pos, QList<QByteArray>& Fields) {
+    Fields.clear();
+    if (Pos >= Text.size())
+        return false;
+    QByteArray Field;
+    bool Quoted = false;
+    for (; Pos < Text.size(); ++Pos) {
+        const char C = Text[Pos];
+        if (Quoted) {
+            if (C != '"')
+                Field += C;
+            else if (Pos + 1 < Text.size() && Text[Pos + 1] == '"')
+                Field += Text[++Pos];
+            else
+                Quoted = false;
+        } else if (C == '"') {
+            Quoted = true;
+        } else if (C == ',') {
+            Fields << Field;
+            Field.clear();
+        } else if (C == '\n') {
+            ++Pos;
+            break;
+        } else if (C != '\r') {
+            Field += C;
+        }
+    }
+    Fields << Field;
+    return true;
+}
+
+double Figure(const QByteArray& Field) {
+    double Value = std::numeric_limits<double>::quiet_NaN();
+    const auto Res = std::from_chars(Field.constData(), Field.constData() + Field.size(), Value);
+    if (Field.isEmpty() || Res.ec != std::errc() || Res.ptr != Field.constData() + Field.size())
+        return std::numeric_limits<double>::quiet_NaN();
+    return Value;
+}
+
+} // namespace
+
+std::vector<TAlarmEventRow> ParseAlarmEvents(const QByteArray& Text, int MaxRows, int* Skipped) {
+    std::vector<TAlarmEventRow> Rows;
+    int Bad = 0;
+    qsizetype Pos = 0;
+    QList<QByteArray> F;
+    while (int(Rows.size()) < MaxRows && NextRecord(Text, Pos, F)) {
+        if (F.size() == 1 && F[0].isEmpty())
+            continue;
+        if (F.size() < 4) {
+            ++Bad;
+            continue;
+        }
+        if (F.join(',') == AlarmEventsHeader)
+            continue;
+        F.resize(7);
+        TAlarmEventRow R;
+        R.SampleTime = Figure(F[0]);
+        R.When = QDateTime::fromString(QString::fromLatin1(F[1]), Qt::ISODate);
+        R.Charger = QString::fromUtf8(F[2]);
+        R.Event = QString::fromUtf8(F[3]);
+        R.Rule = QString::fromUtf8(F[4]);
+        R.Value = Figure(F[5]);
+        R.Text = QString::fromUtf8(F[6]);
+        Rows.push_back(std::move(R));
+    }
+    if (Skipped)
+        *Skipped = Bad;
+    return Rows;
 }

@@ -9,7 +9,12 @@
 
 #include "alarms/alarmwatch.h"
 
+#include <QByteArray>
+#include <QDateTime>
 #include <QString>
+
+#include <limits>
+#include <vector>
 
 inline constexpr char AlarmEventsHeader[] = "time_s,local_time,charger,event,rule,value,text";
 inline constexpr char AlarmEventsSuffix[] = ".events.csv";
@@ -27,3 +32,21 @@ QString AppendAlarmEvent(const QString& RunFile, const TAlarmEvent& Event, const
 // The alarms raised in the events file of RunFile (notices and clearings not counted); 0 when it
 // has none or cannot be read. Reads at most the first MaxRows rows.
 int CountAlarmsRaised(const QString& RunFile, int MaxRows = 100000);
+
+// One row of an events file as it reads back: a figure or time that is empty (or not one) is NaN
+// or invalid.
+struct TAlarmEventRow {
+    double SampleTime = std::numeric_limits<double>::quiet_NaN();
+    QDateTime When; // local time
+    QString Charger;
+    QString Event; // raised, cleared, notice, acknowledged
+    QString Rule;
+    double Value = std::numeric_limits<double>::quiet_NaN();
+    QString Text;
+};
+
+// The rows of an events file's text, the header and empty lines left out, at most MaxRows of
+// them; a quoted field may hold commas, doubled quotes and line ends. Lines of fewer than four
+// fields are no rows and are counted in Skipped.
+std::vector<TAlarmEventRow> ParseAlarmEvents(const QByteArray& Text, int MaxRows = 100000,
+                                             int* Skipped = nullptr);
