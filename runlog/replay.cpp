@@ -313,31 +313,62 @@ void ReplaySample(const TChargeSample& S, TRunRule& Rule, TReplayChart& Voltage,
 
 } // namespace
 
-qint64 TMonitorCharts::Replay(TSampleCsvReader& Reader, TChargeSample& Last,
-                              const std::function<void(qint64)>& Progress) {
-    for (TxyGraph* G : {&Voltage, &Current, &Temperature})
-        G->SetPlotting(false);
-    TReplayChart V(Voltage), C(Current), T(Temperature);
+struct TChartReplay::TState {
+    explicit TState(TMonitorCharts& Charts)
+        : Charts(Charts), V(Charts.Voltage), C(Charts.Current), T(Charts.Temperature) {}
+    TMonitorCharts& Charts;
+    TReplayChart V, C, T;
     TRunRule Rule;
     qint64 Rows = 0;
+    TChargeSample Last{};
+};
+
+TChartReplay::TChartReplay(TMonitorCharts& Charts) : FState(std::make_unique<TState>(Charts)) {
+    for (TxyGraph* G : {&Charts.Voltage, &Charts.Current, &Charts.Temperature})
+        G->SetPlotting(false);
+}
+
+TChartReplay::~TChartReplay() {
+    TMonitorCharts& Charts = FState->Charts;
+    for (TxyGraph* G : {&Charts.Voltage, &Charts.Current, &Charts.Temperature})
+        G->SetPlotting(true);
+}
+
+void TChartReplay::Add(const std::vector<TChargeSample>& Batch) {
+    if (Batch.empty())
+        return;
+    TState& St = *FState;
+    for (const TChargeSample& S : Batch)
+        ReplaySample(S, St.Rule, St.V, St.C, St.T);
+    for (TReplayChart* G : {&St.V, &St.C, &St.T})
+        G->Flush();
+    St.Last = Batch.back();
+    St.Rows += qint64(Batch.size());
+}
+
+qint64 TChartReplay::Rows() const {
+    return FState->Rows;
+}
+
+TChargeSample TChartReplay::Last() const {
+    return FState->Last;
+}
+
+qint64 TMonitorCharts::Replay(TSampleCsvReader& Reader, TChargeSample& Last,
+                              const std::function<void(qint64)>& Progress) {
+    TChartReplay Placed(*this);
     qint64 Reported = 0;
     TRowPipe Pipe(Reader);
     TRowPipe::TBatch Batch;
     while (Pipe.Next(Batch)) {
         if (Batch.Rows.empty())
             continue;
-        for (const TChargeSample& S : Batch.Rows)
-            ReplaySample(S, Rule, V, C, T);
-        for (TReplayChart* G : {&V, &C, &T})
-            G->Flush();
-        Last = Batch.Rows.back();
-        Rows += qint64(Batch.Rows.size());
+        Placed.Add(Batch.Rows);
+        Last = Placed.Last();
         if (Progress && Batch.BytesRead != Reported)
             Progress(Reported = Batch.BytesRead);
     }
-    for (TxyGraph* G : {&Voltage, &Current, &Temperature})
-        G->SetPlotting(true);
-    return Rows;
+    return Placed.Rows();
 }
 
 void ImportRun(const QString& CsvFile, const QString& OutFile) {
