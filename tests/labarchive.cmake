@@ -1,0 +1,7 @@
+# The lab's archive against a PostgreSQL that each test program starts of its own
+# (tests/testpostgres.h): the schema, uploads (again, replaced, hostile names, every number back),
+# the waiting queue while the server is away, listing and fetching, chargetool upload, and the
+# Runs window's Lab source.
+cm_add_test(labarchive_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/labarchive_upload_test.cpp
+    LIBS cm_labarchive)
