@@ -5,3 +5,6 @@
 cm_add_test(labarchive_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/labarchive_upload_test.cpp
     LIBS cm_labarchive)
+cm_add_test(labarchive_uploader_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/labarchive_uploader_test.cpp
+    LIBS cm_labarchive)

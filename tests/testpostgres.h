@@ -89,8 +89,10 @@ public:
 
     // Starts the stopped server again, on the same port.
     bool startAgain(QString& why) {
+        // No fsync: only the machine's crash loses what the server wrote, never its own. Commits
+        // stay synchronous, so that a stop in the middle keeps every commit a client was told of.
         const QString options = QString("-c listen_addresses=127.0.0.1 -p %1 -k %2 -c fsync=off "
-                                        "-c synchronous_commit=off -c full_page_writes=off")
+                                        "-c full_page_writes=off")
                                     .arg(FPort)
                                     .arg(FDir->path());
         FRunning = run("pg_ctl",
