@@ -152,6 +152,11 @@ bool TRunUploader::Reachable() const {
     return FReachable;
 }
 
+bool TRunUploader::Away() const {
+    std::lock_guard<std::mutex> Guard(FLock);
+    return FAway;
+}
+
 void TRunUploader::Report(bool Error, const QString& Text, const TUpload& Upload) {
     // Bounded, should nobody take them.
     if (FReports.size() >= 1000)

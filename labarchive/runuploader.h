@@ -57,6 +57,8 @@ public:
     int Waiting() const;
     // Whether the database answered the last time it was asked.
     bool Reachable() const;
+    // Whether it was found away, and has not answered since.
+    bool Away() const;
 
 private:
     struct TRun {

@@ -8,3 +8,10 @@ cm_add_test(labarchive_test
 cm_add_test(labarchive_uploader_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/labarchive_uploader_test.cpp
     LIBS cm_labarchive)
+cm_add_test(labarchive_tool_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/testtools.cpp ${CMAKE_CURRENT_LIST_DIR}/labarchive_tool_test.cpp
+    LIBS cm_labarchive cm_link cm_platform Qt6::Core)
+if(TARGET labarchive_tool_test)
+    target_compile_definitions(labarchive_tool_test PRIVATE CHARGETOOL_PATH="$<TARGET_FILE:chargetool>")
+    add_dependencies(labarchive_tool_test chargetool)
+endif()

@@ -25,6 +25,7 @@ const Verb verbs[] = {
     {"export", runExport, "the points of a graph data file as CSV"},
     {"import", runImport, "a recorded run as a graph data file"},
     {"summary", runSummary, "one row per run of recorded runs: charge, energy, outcome"},
+    {"upload", runUpload, "recorded runs into the lab's archive (PostgreSQL)"},
 };
 
 void usage(FILE* out) {

@@ -9,6 +9,7 @@
 #include "runlog/samplecsv.h"
 #include "serial/comport.h"
 #include "tools/common.h"
+#include "tools/record_archive.h"
 #include "tools/verbs.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <vector>
 
 #include <csignal>
@@ -29,6 +31,7 @@ namespace {
 const char Help[] =
     R"(usage: chargetool record DEVICE [--baud RATE] [--count N] [--seconds S] [--no-reconnect]
                         [--alarm RULE]... [--alarm-command PROGRAM [ARG...] --]
+                        [--lab] [--database CONNINFO] [--spool DIR] [--station NAME]
 
 The monitor without windows: opens DEVICE (a serial port such as /dev/ttyUSB0, or the device
 printed by chargetool simulate) through the same link as the program and prints every sample
@@ -63,6 +66,21 @@ once on stderr and DEVICE is opened again about once a second, silently, until i
                     CM_ALARM_RULE, CM_ALARM_VALUE, CM_ALARM_TEXT, CM_ALARM_TIME,
                     CM_ALARM_EVENT (raised, cleared, notice); killed after 30 s, how it ended
                     told on stderr. The "--" ends its arguments.
+  --lab             use the lab settings the monitor keeps (Settings > Lab): with a database
+                    there, every run goes into the lab's archive, as --database does
+  --database CONNINFO
+                    also keeps each charge as a run file in the spool folder, as the
+                    monitor's run log does, and uploads it into the lab's archive
+                    (PostgreSQL) when it ends, as chargetool upload would; the archive's
+                    lines go to stderr, such as "[Info] Archive: run-....csv: uploaded".
+                    CONNINFO is a libpq connection string or a service name; passwords
+                    come from libpq's own files (~/.pgpass, the service file) and are
+                    never shown.
+  --spool DIR       where the run files are kept (default: ~/.local/share/chargetool/spool).
+                    Runs that cannot go up (the database away, the recorder stopped) wait
+                    there and go up when it is back, or at the next start with that DIR.
+  --station NAME    the station the runs are archived under (default: the lab settings'
+                    station, else the host name)
 
 Stops after N samples, S seconds, or on SIGINT or SIGTERM, with exit status 0. Exit status
 1: the port cannot be opened at the start, or the line is lost with --no-reconnect.
@@ -77,6 +95,7 @@ struct Options {
     TAlarmRules alarms;
     QString alarmProgram;
     QStringList alarmArguments;
+    std::shared_ptr<RecordArchive> archive = std::make_shared<RecordArchive>();
 };
 
 // Takes "--alarm-command PROGRAM [ARG...] --" out of the arguments; false with a message when
@@ -102,7 +121,9 @@ bool takeAlarmCommand(QStringList& args, Options& o, QString& error) {
 
 // -1 when the options are good; else the exit status (help printed, or a bad argument).
 int parseOptions(QStringList args, Options& o) {
-    VerbArgs a("record", Help, {"baud", "count", "seconds"}, {"no-reconnect"}, {"alarm"});
+    VerbArgs a("record", Help,
+               QStringList{"baud", "count", "seconds"} + RecordArchive::valuedOptions(),
+               QStringList{"no-reconnect"} + RecordArchive::flagOptions(), {"alarm"});
     QString commandError;
     const bool commandTaken = takeAlarmCommand(args, o, commandError);
     if (const int status = a.parse(args); status >= 0)
@@ -135,6 +156,9 @@ int parseOptions(QStringList args, Options& o) {
     if (a.has("seconds") && !parsePositive(a.value("seconds"), 1e9, o.seconds))
         return a.error(
             QString("--seconds wants a number above 0, not '%1'").arg(a.value("seconds")));
+    QString archiveError;
+    if (!o.archive->configure(a, archiveError))
+        return a.error(archiveError);
     o.device = devices[0];
     o.reconnect = !a.has("no-reconnect");
     if (baud)
@@ -221,6 +245,7 @@ private:
         }
         // Rows that cannot be written end the run: a reader gone, a full disk.
         const bool unwritten = wrote && !stdoutWritten("record");
+        FOptions.archive->take(taken);
         FLink.ReportLosses();
         if (FAlarms.Any())
             watch(taken);
@@ -301,8 +326,14 @@ int record(const Options& o) {
     if (!link.IsPortOpen())
         return 1;
     link.SetReconnect(o.reconnect);
+    QString archiveError;
+    if (o.archive->on() && !o.archive->start(o.device, printMessage, archiveError)) {
+        printMessage(mkError, "Archive: " + archiveError + '.');
+        return 1;
+    }
     std::printf("%s\n", SampleCsvHeader);
     const int status = stdoutWritten("record") ? Recorder(link, o, ends).run() : 1;
+    o.archive->finish(30000);
     if (link.PortWanted())
         link.SwitchPort(false);
     return status;

@@ -9,6 +9,7 @@ int runDump(const QStringList& args);
 int runExport(const QStringList& args);
 int runImport(const QStringList& args);
 int runSummary(const QStringList& args);
+int runUpload(const QStringList& args);
 
 // Exit status for bad arguments: the message goes to stderr.
 inline constexpr int BadArguments = 2;
