@@ -15,3 +15,7 @@ if(TARGET labarchive_tool_test)
     target_compile_definitions(labarchive_tool_test PRIVATE CHARGETOOL_PATH="$<TARGET_FILE:chargetool>")
     add_dependencies(labarchive_tool_test chargetool)
 endif()
+cm_add_test(labarchive_runswindow_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/labarchive_runswindow_test.cpp
+    LIBS cm_ui cm_labarchive
+    GUI)
