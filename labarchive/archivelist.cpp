@@ -7,7 +7,13 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -85,84 +91,203 @@ std::vector<TPgParam> FilterParams(const TArchiveFilter& F) {
             TextOrNull(F.Outcome), int(F.Alarms)};
 }
 
-// COPY's binary rows of (time_s, voltage_v, current_a, temperature, state, error) as they come,
-// in messages cut anywhere.
+// COPY's binary rows of (time_s, voltage_v, current_a, temperature, state, error), decoded as
+// they come into Rows: from the message itself while it holds whole rows (the server sends one a
+// message), through a buffer of what is left only where a row goes on in the next.
 class TSampleDecoder {
 public:
-    explicit TSampleDecoder(const std::function<void(const std::vector<TChargeSample>&)>& Batch)
-        : FBatch(Batch) {
-        FRows.reserve(SampleBatchRows);
-    }
+    std::vector<TChargeSample> Rows;
 
     void Take(const char* Data, int Size) {
-        FPending.append(Data, Size);
-        qsizetype At = 0;
-        if (!FHeader) {
-            if (FPending.size() < 19)
-                return;
-            if (std::memcmp(FPending.constData(), "PGCOPY\n\377\r\n", 11) != 0)
-                throw EArchiveError(QStringLiteral("The archive sent samples in a form not known"));
-            const quint32 Extension = Get32(FPending.constData() + 15);
-            if (FPending.size() < 19 + qsizetype(Extension))
-                return;
-            At = 19 + qsizetype(Extension);
-            FHeader = true;
-        }
-        constexpr qsizetype RowBytes = 2 + 4 * (4 + 8) + 2 * (4 + 4);
-        while (FPending.size() - At >= 2) {
-            const char* P = FPending.constData() + At;
-            const qint16 Fields = qint16(Get16(P));
-            if (Fields == -1) {
-                At += 2;
-                break;
-            }
-            if (Fields != 6)
-                throw EArchiveError(QStringLiteral("The archive sent samples in a form not known"));
-            if (FPending.size() - At < RowBytes)
-                break;
-            TChargeSample S{};
-            P += 2;
-            double* const Reals[] = {&S.Time, &S.Voltage, &S.Current, &S.Temperature};
-            for (double* R : Reals) {
-                if (Get32(P) != 8)
-                    throw EArchiveError(QStringLiteral("A sample in the archive has no value"));
-                const quint64 Bits = qFromBigEndian<quint64>(P + 4);
-                std::memcpy(R, &Bits, 8);
-                P += 12;
-            }
-            int32_t* const Wholes[] = {&S.State, &S.Error};
-            for (int32_t* W : Wholes) {
-                if (Get32(P) != 4)
-                    throw EArchiveError(QStringLiteral("A sample in the archive has no value"));
-                *W = int32_t(Get32(P + 4));
-                P += 8;
-            }
-            At += RowBytes;
-            FRows.push_back(S);
-            ++FCount;
-            if (int(FRows.size()) == SampleBatchRows)
-                Flush();
-        }
-        FPending.remove(0, At);
-    }
-
-    void Flush() {
-        if (FRows.empty())
+        if (FPending.isEmpty()) {
+            const qsizetype Used = Parse(Data, Size);
+            if (Used < Size)
+                FPending.append(Data + Used, Size - Used);
             return;
-        FBatch(FRows);
-        FRows.clear();
+        }
+        FPending.append(Data, Size);
+        FPending.remove(0, Parse(FPending.constData(), FPending.size()));
     }
-    qint64 Count() const { return FCount; }
 
 private:
-    static quint16 Get16(const char* P) { return qFromBigEndian<quint16>(P); }
-    static quint32 Get32(const char* P) { return qFromBigEndian<quint32>(P); }
+    static constexpr qsizetype HeaderBytes = 19;
+    static constexpr qsizetype RowBytes = 2 + 4 * (4 + 8) + 2 * (4 + 4);
 
-    const std::function<void(const std::vector<TChargeSample>&)>& FBatch;
+    static quint32 Get32(const char* P) { return qFromBigEndian<quint32>(P); }
+    [[noreturn]] static void Unknown() {
+        throw EArchiveError(QStringLiteral("The archive sent samples in a form not known"));
+    }
+
+    // The bytes of whole parts (header, rows, trailer) at P.
+    qsizetype Parse(const char* P, qsizetype Size) {
+        qsizetype At = 0;
+        if (!FHeader) {
+            if (Size < HeaderBytes)
+                return 0;
+            if (std::memcmp(P, "PGCOPY\n\377\r\n", 11) != 0)
+                Unknown();
+            const qsizetype Extension = qsizetype(Get32(P + 15));
+            if (Size < HeaderBytes + Extension)
+                return 0;
+            At = HeaderBytes + Extension;
+            FHeader = true;
+        }
+        while (Size - At >= 2) {
+            const char* R = P + At;
+            const qint16 Fields = qint16(qFromBigEndian<quint16>(R));
+            if (Fields == -1)
+                return At + 2;
+            if (Fields != 6)
+                Unknown();
+            if (Size - At < RowBytes)
+                break;
+            TChargeSample S{};
+            R += 2;
+            for (double* Real : {&S.Time, &S.Voltage, &S.Current, &S.Temperature}) {
+                if (Get32(R) != 8)
+                    Unknown();
+                const quint64 Bits = qFromBigEndian<quint64>(R + 4);
+                std::memcpy(Real, &Bits, 8);
+                R += 12;
+            }
+            for (int32_t* Whole : {&S.State, &S.Error}) {
+                if (Get32(R) != 4)
+                    Unknown();
+                *Whole = int32_t(Get32(R + 4));
+                R += 8;
+            }
+            Rows.push_back(S);
+            At += RowBytes;
+        }
+        return At;
+    }
+
     QByteArray FPending;
     bool FHeader = false;
-    std::vector<TChargeSample> FRows;
-    qint64 FCount = 0;
+};
+
+// The samples of the run with seq from From to To, in order, into the decoder. COPY takes no
+// parameters: the numbers go in settings of the transaction, which the fixed statement reads.
+void FetchStretch(TPgConnection& Connection, qint64 Run, qint64 From, qint64 To,
+                  TSampleDecoder& Decoder, const std::function<void()>& Check = {}) {
+    TPgTransaction Transaction(Connection);
+    Connection.Exec("SELECT set_config('charge_monitor.fetch_run', $1, true),"
+                    " set_config('charge_monitor.fetch_from', $2, true),"
+                    " set_config('charge_monitor.fetch_to', $3, true)",
+                    {QString::number(Run), QString::number(From), QString::number(To)});
+    Connection.CopyOut("COPY (SELECT time_s, voltage_v, current_a, temperature, state, error"
+                       " FROM charge_monitor.samples"
+                       " WHERE run = current_setting('charge_monitor.fetch_run')::bigint"
+                       " AND seq >= current_setting('charge_monitor.fetch_from')::bigint"
+                       " AND seq <= current_setting('charge_monitor.fetch_to')::bigint"
+                       " ORDER BY seq) TO STDOUT (FORMAT binary)",
+                       [&](const char* Data, int Size) {
+                           if (Check)
+                               Check();
+                           Decoder.Take(Data, Size);
+                       });
+    Transaction.Commit();
+}
+
+// A run's chunks fetched by several connections at once, each chunk taken by the next free one,
+// handed over in order; at most Ahead chunks fetched and not yet handed over.
+class TParallelFetch {
+public:
+    TParallelFetch(const QString& Database, qint64 Run, qint64 From, qint64 To, int Streams)
+        : FDatabase(Database), FRun(Run), FFrom(From), FTo(To),
+          // Twice as many chunks as streams at least, so that none waits long for the last.
+          FChunkRows(std::clamp<qint64>((To - From + 1) / (2 * Streams) + 1, 1, FetchChunkRows)),
+          FChunks(int((To - From) / FChunkRows + 1)), FAhead(2 * Streams) {
+        for (int I = 0; I < Streams; ++I)
+            FThreads.emplace_back([this] { Work(); });
+    }
+    ~TParallelFetch() { Stop(); }
+
+    qint64 Deliver(const std::function<void(const std::vector<TChargeSample>&)>& Batch) {
+        qint64 Count = 0;
+        for (int Chunk = 0; Chunk < FChunks; ++Chunk) {
+            std::vector<TChargeSample> Rows;
+            {
+                std::unique_lock<std::mutex> Lock(FLock);
+                FChanged.wait(Lock, [&] { return FReady.count(Chunk) > 0 || FError; });
+                if (FReady.count(Chunk) == 0) {
+                    Lock.unlock();
+                    Stop();
+                    std::rethrow_exception(FError);
+                }
+                Rows = std::move(FReady[Chunk]);
+                FReady.erase(Chunk);
+                ++FGiven;
+            }
+            FChanged.notify_all();
+            Count += qint64(Rows.size());
+            Batch(Rows); // an exception stops the others as it goes
+        }
+        Stop();
+        return Count;
+    }
+
+private:
+    struct EStopped {};
+
+    void Stop() {
+        {
+            std::lock_guard<std::mutex> Guard(FLock);
+            FStop = true;
+        }
+        FStopping = true;
+        FChanged.notify_all();
+        for (std::thread& T : FThreads)
+            if (T.joinable())
+                T.join();
+    }
+
+    void Work() {
+        try {
+            TPgConnection Connection(FDatabase);
+            for (;;) {
+                int Chunk = 0;
+                {
+                    std::unique_lock<std::mutex> Lock(FLock);
+                    FChanged.wait(Lock, [&] { return FStop || FTaken - FGiven < FAhead; });
+                    if (FStop || FTaken >= FChunks)
+                        return;
+                    Chunk = FTaken++;
+                }
+                TSampleDecoder Decoder;
+                Decoder.Rows.reserve(std::size_t(FChunkRows));
+                const qint64 First = FFrom + qint64(Chunk) * FChunkRows;
+                FetchStretch(Connection, FRun, First, std::min(FTo, First + FChunkRows - 1),
+                             Decoder, [this] {
+                                 if (FStopping)
+                                     throw EStopped();
+                             });
+                {
+                    std::lock_guard<std::mutex> Guard(FLock);
+                    FReady[Chunk] = std::move(Decoder.Rows);
+                }
+                FChanged.notify_all();
+            }
+        } catch (const EStopped&) {
+        } catch (...) {
+            std::lock_guard<std::mutex> Guard(FLock);
+            if (!FError)
+                FError = std::current_exception();
+            FChanged.notify_all();
+        }
+    }
+
+    const QString FDatabase;
+    const qint64 FRun, FFrom, FTo, FChunkRows;
+    const int FChunks, FAhead;
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    std::map<int, std::vector<TChargeSample>> FReady;
+    int FTaken = 0, FGiven = 0;
+    bool FStop = false;
+    std::atomic<bool> FStopping{false};
+    std::exception_ptr FError;
+    std::vector<std::thread> FThreads; // last: started once the rest is set up
 };
 
 } // namespace
@@ -223,20 +348,22 @@ bool FindArchivedRun(TPgConnection& Connection, qint64 Id, TArchivedRun& Run) {
 
 qint64 FetchRunSamples(TPgConnection& Connection, qint64 RunId,
                        const std::function<void(const std::vector<TChargeSample>&)>& Batch) {
-    TSampleDecoder Decoder(Batch);
-    // COPY takes no parameters: the run's id goes in a setting of the session, which the fixed
-    // statement reads.
-    TPgTransaction Transaction(Connection);
-    Connection.Exec("SELECT set_config('charge_monitor.fetch_run', $1, true)",
-                    {QString::number(RunId)});
-    Connection.CopyOut("COPY (SELECT time_s, voltage_v, current_a, temperature, state, error"
-                       " FROM charge_monitor.samples"
-                       " WHERE run = current_setting('charge_monitor.fetch_run')::bigint"
-                       " ORDER BY seq) TO STDOUT (FORMAT binary)",
-                       [&Decoder](const char* Data, int Size) { Decoder.Take(Data, Size); });
-    Decoder.Flush();
-    Transaction.Commit();
-    return Decoder.Count();
+    const TPgResult Range = Connection.Exec(
+        "SELECT min(seq), max(seq) FROM charge_monitor.samples WHERE run = $1", {RunId});
+    if (Range.IsNull(0, 0))
+        return 0;
+    const qint64 From = Range.Whole(0, 0), To = Range.Whole(0, 1);
+    const qint64 Chunks = (To - From) / FetchChunkRows + 1;
+    if (Chunks > 1) {
+        TParallelFetch Fetch(Connection.Database(), RunId, From, To,
+                             int(std::min<qint64>(Chunks, MostFetchStreams)));
+        return Fetch.Deliver(Batch);
+    }
+    TSampleDecoder Decoder;
+    FetchStretch(Connection, RunId, From, To, Decoder);
+    if (!Decoder.Rows.empty())
+        Batch(Decoder.Rows);
+    return qint64(Decoder.Rows.size());
 }
 
 qint64 ReplayArchivedRun(TPgConnection& Connection, qint64 RunId, TMonitorCharts& Charts,

@@ -74,10 +74,14 @@ TArchiveChoices ListArchiveChoices(TPgConnection& Connection, const QString& Sta
 // The run of that id; false when the archive has none.
 bool FindArchivedRun(TPgConnection& Connection, qint64 Id, TArchivedRun& Run);
 
-// The samples of the run in their order, handed to Batch at most SampleBatchRows at a time, as
-// they come; returns how many. An exception from Batch stops the fetch and goes on to the
+// The samples of the run in their order, handed to Batch as they come, at most FetchChunkRows at
+// a time; returns how many. A run of more than one chunk is fetched over several connections at
+// once (up to MostFetchStreams, each its own stretch of the run), so that the server's work of
+// each goes on side by side; the chunks still come to Batch in order, on the caller's thread,
+// and at most a few of them wait. An exception from Batch stops the fetch and goes on to the
 // caller.
-inline constexpr int SampleBatchRows = 1 << 14;
+inline constexpr int FetchChunkRows = 1 << 17;
+inline constexpr int MostFetchStreams = 8;
 qint64 FetchRunSamples(TPgConnection& Connection, qint64 RunId,
                        const std::function<void(const std::vector<TChargeSample>&)>& Batch);
 

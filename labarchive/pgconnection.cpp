@@ -103,7 +103,7 @@ bool TPgResult::Bool(int Row, int Column) const {
     return !IsNull(Row, Column) && Bytes(Row, Column) == "t";
 }
 
-TPgConnection::TPgConnection(const QString& Database) {
+TPgConnection::TPgConnection(const QString& Database) : FDatabase(Database) {
     const QString Trimmed = Database.trimmed();
     if (Trimmed.isEmpty())
         throw EArchiveError(QStringLiteral("No archive is set"));

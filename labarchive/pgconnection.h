@@ -88,6 +88,8 @@ public:
 
     // Still connected, as far as libpq knows.
     bool Ok() const;
+    // What it was made with, for more connections to the same database.
+    const QString& Database() const { return FDatabase; }
     // Runs one statement with its parameters; throws EArchiveError on any failure.
     TPgResult Exec(const char* Sql, const std::vector<TPgParam>& Params = {});
     // Runs statements of the program's own, without parameters, several in one text.
@@ -113,6 +115,7 @@ private:
     void CheckCommand(pg_result* Result, const char* What);
 
     pg_conn* FConn = nullptr;
+    QString FDatabase;
     QStringList FSecrets;
 };
 
