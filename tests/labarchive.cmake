@@ -19,3 +19,6 @@ cm_add_test(labarchive_runswindow_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/labarchive_runswindow_test.cpp
     LIBS cm_ui cm_labarchive
     GUI)
+cm_add_test(labarchive_list_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/labarchive_list_test.cpp
+    LIBS cm_labarchive)
