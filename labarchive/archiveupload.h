@@ -45,7 +45,8 @@ inline constexpr int MostChargesInRun = 100000;
 // Uploads the run's files (paths, the first one naming the run) for Station. Charger names the
 // charger (empty: not known); Calibration gives the summary's t_max_C. Progress gets the bytes
 // read so far of twice the files' size (they are read twice: first summed and hashed, then
-// sent). Never throws: every failure is a Failed result with its reason.
+// sent). Every failure is a Failed result with its reason; only an exception thrown by Progress
+// (to stop the upload) goes on to the caller, the transaction rolled back.
 TUpload UploadRun(TPgConnection& Connection, const QString& Station, const QStringList& Files,
                   const QString& Charger,
                   const TTemperatureCalibration& Calibration = TTemperatureCalibration(),

@@ -273,20 +273,18 @@ void TfrmRuns::BuildLabFilters(QHBoxLayout* Bar) {
     AlarmsFilter->addItem("With alarms", int(TArchiveFilter::WithAlarms));
     AlarmsFilter->addItem("Without alarms", int(TArchiveFilter::WithoutAlarms));
     Bar->addStretch();
-    const auto Page = [this, Bar](const char* Name, const QString& Text, const QKeySequence& Key) {
+    // No keys of their own: Page Up and Page Down stay the table's.
+    const auto Page = [this, Bar](const char* Name, const QString& Text) {
         auto* A = new QAction(Text, this);
         A->setObjectName(Name);
-        A->setShortcut(Key);
-        A->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        addAction(A);
         auto* B = new QToolButton;
         B->setObjectName(QStringLiteral("btn") + QString::fromLatin1(Name).chopped(1));
         B->setDefaultAction(A);
         Bar->addWidget(B);
         return A;
     };
-    PreviousPage1 = Page("PreviousPage1", "Previous Page", QKeySequence::MoveToPreviousPage);
-    NextPage1 = Page("NextPage1", "Next Page", QKeySequence::MoveToNextPage);
+    PreviousPage1 = Page("PreviousPage1", "Previous Page");
+    NextPage1 = Page("NextPage1", "Next Page");
     connect(PreviousPage1, &QAction::triggered, this,
             [this] { ShowLabPage(FLabOffset - LabPageRows); });
     connect(NextPage1, &QAction::triggered, this,
