@@ -387,3 +387,16 @@ void AppendArchivedRunSeries(TPgConnection& Connection, qint64 RunId, const TGra
         throw EArchiveError(QStringLiteral("The archive holds no samples of that run"));
     AppendChartsSeries(Charts, Graphs, SeriesName, Celsius);
 }
+
+qint64 ReplayArchivedRun(const QString& Database, qint64 RunId, TMonitorCharts& Charts,
+                         TChargeSample& Last, const std::function<void(qint64)>& Progress) {
+    TPgConnection Connection(Database);
+    return ReplayArchivedRun(Connection, RunId, Charts, Last, Progress);
+}
+
+void AppendArchivedRunSeries(const QString& Database, qint64 RunId, const TGraphSet& Graphs,
+                             const QString& SeriesName, const std::function<void(qint64)>& Progress,
+                             const TTemperatureCalibration* Celsius) {
+    TPgConnection Connection(Database);
+    AppendArchivedRunSeries(Connection, RunId, Graphs, SeriesName, Progress, Celsius);
+}

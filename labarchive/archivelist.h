@@ -97,3 +97,13 @@ void AppendArchivedRunSeries(TPgConnection& Connection, qint64 RunId, const TGra
                              const QString& SeriesName,
                              const std::function<void(qint64)>& Progress = {},
                              const TTemperatureCalibration* Celsius = nullptr);
+
+// The same two on connections of their own to Database (the lab's archive setting), for a
+// window's Open and Compare: a failure throws EArchiveError, a std::runtime_error, with its
+// reason.
+qint64 ReplayArchivedRun(const QString& Database, qint64 RunId, TMonitorCharts& Charts,
+                         TChargeSample& Last, const std::function<void(qint64)>& Progress = {});
+void AppendArchivedRunSeries(const QString& Database, qint64 RunId, const TGraphSet& Graphs,
+                             const QString& SeriesName,
+                             const std::function<void(qint64)>& Progress = {},
+                             const TTemperatureCalibration* Celsius = nullptr);

@@ -221,7 +221,7 @@ TEST_F(LabSourceTest, OpenAndCompareBringTheRunsSamplesIntoTheGraphs) {
     QStringList series;
     w->OnCompareLab = [&](const TArchivedRun& run, const QString& name) {
         series << name;
-        AppendArchivedRunSeries(*connection, run.Id, graphs.Graphs(), name);
+        AppendArchivedRunSeries(database, run.Id, graphs.Graphs(), name);
     };
     showLab();
     // No file of this machine's: the folder's commands are off.
