@@ -81,6 +81,9 @@ TEST_F(ToolArchiveTest, UploadTellsEachRunAndFailsWhenAnyFailed) {
     ASSERT_TRUE(write(path("runs/run-20261214-060000-2.csv"), header + rows(100, 149)));
     ASSERT_TRUE(write(path("runs/run-20261214-070000.csv"), header + rows(0, 9)));
     ASSERT_TRUE(write(path("loose.csv"), threeRuns));
+    ASSERT_TRUE(write(path("runs/run-20261214-070000.csv.events.csv"),
+                      "time_s,local_time,charger,event,rule,value,text\n"
+                      "5,2026-12-14T07:00:05,Charger 1,raised,error,1,Error\n"));
 
     ToolResult r = upload({path("runs"), path("loose.csv")});
     ASSERT_TRUE(r.finished);
@@ -89,6 +92,10 @@ TEST_F(ToolArchiveTest, UploadTellsEachRunAndFailsWhenAnyFailed) {
                                          "run-20261214-070000.csv: uploaded (1 run, 10 samples)",
                                          "loose.csv: uploaded (3 runs, 9 samples)"}));
     EXPECT_TRUE(r.err.isEmpty()) << r.err.constData();
+    // The events file went up with its run, not as a run of its own.
+    for (const TArchivedRun& run : archived())
+        EXPECT_EQ(run.Alarms, run.File == "run-20261214-070000.csv" ? 1 : 0)
+            << run.File.toStdString();
 
     // Again, one of them changed, one of them missing.
     ASSERT_TRUE(write(path("runs/run-20261214-070000.csv"), header + rows(0, 19)));

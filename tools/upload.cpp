@@ -3,6 +3,7 @@
 #include "tools/common.h"
 #include "tools/verbs.h"
 
+#include "alarms/alarmevents.h"
 #include "chargers/chargerstore.h"
 #include "lab/labsettings.h"
 #include "labarchive/archiveschema.h"
@@ -73,6 +74,9 @@ std::vector<QStringList> RunsOf(const QStringList& args) {
         }
         takeFiles();
         for (const TRunEntry& run : ListRuns(arg)) {
+            // A run's alarm events go up with it.
+            if (run.Name.endsWith(AlarmEventsSuffix))
+                continue;
             QStringList paths;
             for (const QString& name : run.Files())
                 paths << QDir(arg).filePath(name);
