@@ -4,6 +4,10 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <algorithm>
+#include <charconv>
+#include <climits>
+
 namespace {
 
 const char* EventName(TAlarmEvent::TWhat What) {
@@ -108,61 +112,90 @@ int CountAlarmsRaised(const QString& RunFile, int MaxRows) {
 
 namespace {
 
-// The fields of a CSV line: quoted fields may hold commas and doubled quotes.
-QStringList CsvFields(const QByteArray& Line) {
-    QStringList Fields;
+// The fields of the record at Pos, which moves past its line end; false at the end of the text.
+bool NextRecord(const QByteArray& Text, qsizetype& Pos, QList<QByteArray>& Fields) {
+    Fields.clear();
+    if (Pos >= Text.size())
+        return false;
     QByteArray Field;
     bool Quoted = false;
-    for (qsizetype I = 0; I < Line.size(); ++I) {
-        const char C = Line[I];
+    for (; Pos < Text.size(); ++Pos) {
+        const char C = Text[Pos];
         if (Quoted) {
-            if (C == '"' && I + 1 < Line.size() && Line[I + 1] == '"') {
-                Field += '"';
-                ++I;
-            } else if (C == '"') {
-                Quoted = false;
-            } else {
+            if (C != '"')
                 Field += C;
-            }
+            else if (Pos + 1 < Text.size() && Text[Pos + 1] == '"')
+                Field += Text[++Pos];
+            else
+                Quoted = false;
         } else if (C == '"') {
             Quoted = true;
         } else if (C == ',') {
-            Fields << QString::fromUtf8(Field);
+            Fields << Field;
             Field.clear();
-        } else if (C != '\r' && C != '\n') {
+        } else if (C == '\n') {
+            ++Pos;
+            break;
+        } else if (C != '\r') {
             Field += C;
         }
     }
-    Fields << QString::fromUtf8(Field);
-    return Fields;
+    Fields << Field;
+    return true;
+}
+
+double Figure(const QByteArray& Field) {
+    double Value = std::numeric_limits<double>::quiet_NaN();
+    const auto Res = std::from_chars(Field.constData(), Field.constData() + Field.size(), Value);
+    if (Field.isEmpty() || Res.ec != std::errc() || Res.ptr != Field.constData() + Field.size())
+        return std::numeric_limits<double>::quiet_NaN();
+    return Value;
 }
 
 } // namespace
 
+std::vector<TAlarmEventRow> ParseAlarmEvents(const QByteArray& Text, int MaxRows, int* Skipped) {
+    std::vector<TAlarmEventRow> Rows;
+    int Bad = 0;
+    qsizetype Pos = 0;
+    QList<QByteArray> F;
+    while (int(Rows.size()) < MaxRows && NextRecord(Text, Pos, F)) {
+        if (F.size() == 1 && F[0].isEmpty())
+            continue;
+        if (F.size() < 4) {
+            ++Bad;
+            continue;
+        }
+        if (F.join(',') == AlarmEventsHeader)
+            continue;
+        F.resize(7);
+        TAlarmEventRow R;
+        R.SampleTime = Figure(F[0]);
+        R.When = QDateTime::fromString(QString::fromLatin1(F[1]), Qt::ISODate);
+        R.Charger = QString::fromUtf8(F[2]);
+        R.Event = QString::fromUtf8(F[3]);
+        R.Rule = QString::fromUtf8(F[4]);
+        R.Value = Figure(F[5]);
+        R.Text = QString::fromUtf8(F[6]);
+        Rows.push_back(std::move(R));
+    }
+    if (Skipped)
+        *Skipped = Bad;
+    return Rows;
+}
+
 std::vector<TAlarmEventRow> ReadAlarmEvents(const QString& RunFile, int MaxRows, qint64* Total,
                                             qint64 MaxCounted) {
+    // An events file holds a few rows a charge; one grown past this is not read at all.
+    constexpr qint64 MostBytes = 64 << 20;
     std::vector<TAlarmEventRow> Rows;
-    qint64 Count = 0;
     QFile File(AlarmEventsFileOf(RunFile));
-    if (QFileInfo(File.fileName()).isFile() && File.open(QIODevice::ReadOnly)) {
-        while (!File.atEnd() && Count < MaxCounted) {
-            QByteArray Line = File.readLine(4096);
-            if (!Line.endsWith('\n') && !File.atEnd()) { // too long: skip to its end
-                while (!File.atEnd() && !File.readLine(4096).endsWith('\n')) {
-                }
-                continue;
-            }
-            if (Line.startsWith(AlarmEventsHeader))
-                continue;
-            const QStringList F = CsvFields(Line);
-            if (F.size() != 7)
-                continue;
-            if (int(Rows.size()) < MaxRows)
-                Rows.push_back({F[0], F[1], F[2], F[3], F[4], F[5], F[6]});
-            ++Count;
-        }
-    }
+    if (QFileInfo(File.fileName()).isFile() && File.size() <= MostBytes &&
+        File.open(QIODevice::ReadOnly))
+        Rows = ParseAlarmEvents(File.readAll(), int(std::min<qint64>(MaxCounted, INT_MAX)));
     if (Total)
-        *Total = Count;
+        *Total = qint64(Rows.size());
+    if (Rows.size() > std::size_t(std::max(MaxRows, 0)))
+        Rows.resize(std::size_t(std::max(MaxRows, 0)));
     return Rows;
 }

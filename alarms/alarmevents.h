@@ -10,8 +10,11 @@
 #include "alarms/alarmwatch.h"
 #include "runsummary/runsummary.h"
 
+#include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
+#include <limits>
 #include <vector>
 
 inline constexpr char AlarmEventsHeader[] = "time_s,local_time,charger,event,rule,value,text";
@@ -31,12 +34,26 @@ QString AppendAlarmEvent(const QString& RunFile, const TAlarmEvent& Event, const
 // has none or cannot be read. Reads at most the first MaxRows rows.
 int CountAlarmsRaised(const QString& RunFile, int MaxRows = 100000);
 
-// One row of an events file, its fields as written.
+// One row of an events file as it reads back: a figure or time that is empty (or not one) is NaN
+// or invalid.
 struct TAlarmEventRow {
-    QString Time, LocalTime, Charger, Event, Rule, Value, Text;
+    double SampleTime = std::numeric_limits<double>::quiet_NaN();
+    QDateTime When; // local time
+    QString Charger;
+    QString Event; // raised, cleared, notice, acknowledged
+    QString Rule;
+    double Value = std::numeric_limits<double>::quiet_NaN();
+    QString Text;
 };
-// The rows of the events file of RunFile, the first MaxRows of them (the header and lines that
-// are no rows left out, a line read to 4 KB at most); Total, when given, gets how many rows the
-// file holds, counted to MaxCounted at most. None when the file is missing or cannot be read.
+
+// The rows of an events file's text, the header and empty lines left out, at most MaxRows of
+// them; a quoted field may hold commas, doubled quotes and line ends. Lines of fewer than four
+// fields are no rows and are counted in Skipped.
+std::vector<TAlarmEventRow> ParseAlarmEvents(const QByteArray& Text, int MaxRows = 100000,
+                                             int* Skipped = nullptr);
+
+// The rows of the events file of RunFile, the first MaxRows of them; Total, when given, gets how
+// many rows the file holds, counted to MaxCounted at most. None when the file is missing or cannot
+// be read.
 std::vector<TAlarmEventRow> ReadAlarmEvents(const QString& RunFile, int MaxRows,
                                             qint64* Total = nullptr, qint64 MaxCounted = 1000000);

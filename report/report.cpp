@@ -251,9 +251,10 @@ void RunSection(TPages& P, const TReportRun& Run, const QString& Station) {
     std::vector<QStringList> Alarms = {{QStringLiteral("Time"), QStringLiteral("Event"),
                                         QStringLiteral("Rule"), QStringLiteral("Text")}};
     for (const TAlarmEventRow& E : Events) {
-        bool Ok = false;
-        const double T = E.Time.toDouble(&Ok);
-        Alarms.push_back({Ok ? Hms(T) : E.LocalTime, E.Event, E.Rule, E.Text});
+        const QString When = std::isfinite(E.SampleTime)
+                                 ? Hms(E.SampleTime)
+                                 : E.When.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        Alarms.push_back({When, E.Event, E.Rule, E.Text});
     }
     if (Events.empty())
         Alarms.push_back({QStringLiteral("No alarms"), QString(), QString(), QString()});

@@ -331,24 +331,57 @@ qint64 ReadSampleBatches(TSampleCsvReader& Reader,
     return Rows;
 }
 
+struct TChartReplay::TState {
+    explicit TState(TMonitorCharts& Charts)
+        : Charts(Charts), V(Charts.Voltage), C(Charts.Current), T(Charts.Temperature) {}
+    TMonitorCharts& Charts;
+    TReplayChart V, C, T;
+    TRunRule Rule;
+    qint64 Rows = 0;
+    TChargeSample Last{};
+};
+
+TChartReplay::TChartReplay(TMonitorCharts& Charts) : FState(std::make_unique<TState>(Charts)) {
+    for (TxyGraph* G : {&Charts.Voltage, &Charts.Current, &Charts.Temperature})
+        G->SetPlotting(false);
+}
+
+TChartReplay::~TChartReplay() {
+    TMonitorCharts& Charts = FState->Charts;
+    for (TxyGraph* G : {&Charts.Voltage, &Charts.Current, &Charts.Temperature})
+        G->SetPlotting(true);
+}
+
+void TChartReplay::Add(const std::vector<TChargeSample>& Batch) {
+    if (Batch.empty())
+        return;
+    TState& St = *FState;
+    for (const TChargeSample& S : Batch)
+        ReplaySample(S, St.Rule, St.V, St.C, St.T);
+    for (TReplayChart* G : {&St.V, &St.C, &St.T})
+        G->Flush();
+    St.Last = Batch.back();
+    St.Rows += qint64(Batch.size());
+}
+
+qint64 TChartReplay::Rows() const {
+    return FState->Rows;
+}
+
+TChargeSample TChartReplay::Last() const {
+    return FState->Last;
+}
+
 qint64 TMonitorCharts::Replay(TSampleCsvReader& Reader, TChargeSample& Last,
                               const std::function<void(qint64)>& Progress) {
-    for (TxyGraph* G : {&Voltage, &Current, &Temperature})
-        G->SetPlotting(false);
-    TReplayChart V(Voltage), C(Current), T(Temperature);
-    TRunRule Rule;
+    TChartReplay Placed(*this);
     const qint64 Rows = ReadSampleBatches(
         Reader,
         [&](const std::vector<TChargeSample>& Batch) {
-            for (const TChargeSample& S : Batch)
-                ReplaySample(S, Rule, V, C, T);
-            for (TReplayChart* G : {&V, &C, &T})
-                G->Flush();
-            Last = Batch.back();
+            Placed.Add(Batch);
+            Last = Placed.Last();
         },
         Progress);
-    for (TxyGraph* G : {&Voltage, &Current, &Temperature})
-        G->SetPlotting(true);
     return Rows;
 }
 

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // Caption and y-axis title of each graph window, in file order: current, voltage, temperature.
@@ -162,6 +163,25 @@ public:
 qint64 ReadSampleBatches(TSampleCsvReader& Reader,
                          const std::function<void(const std::vector<TChargeSample>&)>& Take,
                          const std::function<void(qint64)>& Progress = {});
+
+// Samples placed into the charts as Replay places the rows of a CSV, a batch at a time, for runs
+// that come from elsewhere (the lab's archive): drawing is suspended while it lives.
+class TChartReplay {
+public:
+    explicit TChartReplay(TMonitorCharts& Charts);
+    ~TChartReplay(); // drawing goes on
+    TChartReplay(const TChartReplay&) = delete;
+    TChartReplay& operator=(const TChartReplay&) = delete;
+
+    void Add(const std::vector<TChargeSample>& Batch);
+    qint64 Rows() const;
+    // The last sample added; all zero before any.
+    TChargeSample Last() const;
+
+private:
+    struct TState;
+    std::unique_ptr<TState> FState;
+};
 
 // chargetool import: writes OutFile as Save Graph Data would after Open Run Log of the CSV: the
 // last run's charge as the live display drew it. A bad row, or a CSV that cannot be read, throws

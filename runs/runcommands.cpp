@@ -40,19 +40,8 @@ qint64 RunOrderKey(const QString& FileName, const QDateTime& Start) {
     return std::clamp(Start.toSecsSinceEpoch(), -Limit, Limit) * 10000 + N;
 }
 
-void AppendRunSeries(const QString& FileName, const TGraphSet& Graphs, const QString& SeriesName,
-                     const std::function<void(qint64)>& Progress,
-                     const TTemperatureCalibration* Celsius) {
-    QFile File(FileName);
-    QString Reason;
-    if (!OpenRegularFile(File, Reason))
-        throw std::runtime_error(CannotOpenFileText(FileName, Reason).toStdString());
-    TSampleCsvReader Reader(File);
-    TMonitorCharts Charts;
-    TChargeSample Last{};
-    const qint64 Rows = Charts.Replay(Reader, Last, Progress);
-    if (Rows == 0 && Reader.BadLines() > 0)
-        throw std::runtime_error(BadLinesMessage(Reader, FileName).toStdString());
+void AppendChartsSeries(TMonitorCharts& Charts, const TGraphSet& Graphs, const QString& SeriesName,
+                        const TTemperatureCalibration* Celsius) {
     const TGraphSet Fresh = Charts.Graphs();
     for (int I = 0; I < 3; ++I) {
         TxyGraph& Graph = *Graphs[I];
@@ -77,6 +66,22 @@ void AppendRunSeries(const QString& FileName, const TGraphSet& Graphs, const QSt
         Target.InsertPoints(Source->Points().begin(), Source->Points().end());
         Graph.SetPlotting(true);
     }
+}
+
+void AppendRunSeries(const QString& FileName, const TGraphSet& Graphs, const QString& SeriesName,
+                     const std::function<void(qint64)>& Progress,
+                     const TTemperatureCalibration* Celsius) {
+    QFile File(FileName);
+    QString Reason;
+    if (!OpenRegularFile(File, Reason))
+        throw std::runtime_error(CannotOpenFileText(FileName, Reason).toStdString());
+    TSampleCsvReader Reader(File);
+    TMonitorCharts Charts;
+    TChargeSample Last{};
+    const qint64 Rows = Charts.Replay(Reader, Last, Progress);
+    if (Rows == 0 && Reader.BadLines() > 0)
+        throw std::runtime_error(BadLinesMessage(Reader, FileName).toStdString());
+    AppendChartsSeries(Charts, Graphs, SeriesName, Celsius);
     if (Reader.BadLines() > 0)
         throw std::runtime_error(BadLinesMessage(Reader, FileName).toStdString());
 }

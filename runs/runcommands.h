@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+class TMonitorCharts;
+
 // "run 2026-12-14 06:00" for a run with a known start, with " (<tag>)" for a charger other than
 // the first, so that runs of several chargers that began together are told apart; to the second
 // ("run 2026-12-14 06:00:37") when Taken holds that name already (another run of that minute is
@@ -35,6 +37,10 @@ qint64 RunOrderKey(const QString& FileName, const QDateTime& Start);
 void AppendRunSeries(const QString& FileName, const TGraphSet& Graphs, const QString& SeriesName,
                      const std::function<void(qint64)>& Progress = {},
                      const TTemperatureCalibration* Celsius = nullptr);
+
+// The curves of charts a run was replayed into, added to the graphs as AppendRunSeries adds them.
+void AppendChartsSeries(TMonitorCharts& Charts, const TGraphSet& Graphs, const QString& SeriesName,
+                        const TTemperatureCalibration* Celsius = nullptr);
 
 // Writes chargetool summary's CSV of the runs (file name, summary; each the first run of its
 // file) to FileName, which is replaced only when every write and the flush succeeded; throws

@@ -139,7 +139,8 @@ TEST_F(LabRecordTest, ArgumentsOfTheLab) {
     const ToolResult none = runTool({"record", path("no-device"), "--lab"}, registry());
     ASSERT_TRUE(none.finished);
     EXPECT_EQ(none.status, 1);
-    EXPECT_TRUE(none.err.contains("[Error] No lab broker is set")) << none.err.constData();
+    EXPECT_TRUE(none.err.contains("[Error] No lab broker or archive is set"))
+        << none.err.constData();
     const ToolResult alone = runTool({"record", "x", "--mqtt", broker->url()}, registry());
     EXPECT_EQ(alone.status, 2);
     EXPECT_TRUE(alone.err.contains("--mqtt is for --lab")) << alone.err.constData();

@@ -33,6 +33,7 @@ const Verb verbs[] = {
 #ifdef CM_REPORT
     {"report", runReport, "the PDF report of a run, or of runs compared"},
 #endif
+    {"upload", runUpload, "recorded runs into the lab's archive (PostgreSQL)"},
 };
 
 void usage(FILE* out) {

@@ -13,6 +13,7 @@
 #include "runsummary/summaryjson.h"
 #include "serial/comport.h"
 #include "tools/common.h"
+#include "tools/record_archive.h"
 #include "tools/verbs.h"
 
 #include <QCoreApplication>
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <vector>
 
 #include <csignal>
@@ -35,7 +37,8 @@ namespace {
 const char Help[] =
     R"(usage: chargetool record DEVICE [--baud RATE] [--count N] [--seconds S] [--no-reconnect]
                         [--alarm RULE]... [--alarm-command PROGRAM [ARG...] --]
-                        [--lab] [--mqtt URL] [--station NAME]
+                        [--lab] [--mqtt URL] [--database CONNINFO] [--spool DIR]
+                        [--station NAME]
 
 The monitor without windows: opens DEVICE (a serial port such as /dev/ttyUSB0, or the device
 printed by chargetool simulate) through the same link as the program and prints every sample
@@ -70,15 +73,27 @@ once on stderr and DEVICE is opened again about once a second, silently, until i
                     CM_ALARM_RULE, CM_ALARM_VALUE, CM_ALARM_TEXT, CM_ALARM_TIME,
                     CM_ALARM_EVENT (raised, cleared, notice); killed after 30 s, how it ended
                     told on stderr. The "--" ends its arguments.
-  --lab             publishes to the lab's broker as the monitor does, with the lab settings
-                    stored by the monitor (Settings > Lab): the station's status, and the
-                    charger's (named DEVICE) status, samples once a second, latest sample,
-                    alarms and the summary of each run that ends. The broker's messages go
-                    to stderr; a broker away never holds up the rows.
+  --lab             uses the lab settings stored by the monitor (Settings > Lab): with a
+                    broker there, publishes to it as the monitor does (the station's status,
+                    and the charger's (named DEVICE) status, samples once a second, latest
+                    sample, alarms and the summary of each run that ends; the broker's
+                    messages go to stderr; a broker away never holds up the rows); with a
+                    database there, every run goes into the lab's archive, as --database does
   --mqtt URL        with --lab: the broker, mqtt://host:1883 or mqtts://host:8883, instead
                     of the stored one
-  --station NAME    with --lab: the station's name instead of the stored one (or the host
-                    name)
+  --database CONNINFO
+                    also keeps each charge as a run file in the spool folder, as the
+                    monitor's run log does, and uploads it into the lab's archive
+                    (PostgreSQL) when it ends, as chargetool upload would; the archive's
+                    lines go to stderr, such as "[Info] Archive: run-....csv: uploaded".
+                    CONNINFO is a libpq connection string or a service name; passwords
+                    come from libpq's own files (~/.pgpass, the service file) and are
+                    never shown.
+  --spool DIR       where the run files are kept (default: ~/.local/share/chargetool/spool).
+                    Runs that cannot go up (the database away, the recorder stopped) wait
+                    there and go up when it is back, or at the next start with that DIR.
+  --station NAME    the station's name on the broker and in the archive, instead of the
+                    stored one (or the host name)
 
 Stops after N samples, S seconds, or on SIGINT or SIGTERM, with exit status 0. Exit status
 1: the port cannot be opened at the start, or the line is lost with --no-reconnect.
@@ -95,6 +110,7 @@ struct Options {
     QStringList alarmArguments;
     bool lab = false;
     QString mqtt, station;
+    std::shared_ptr<RecordArchive> archive = std::make_shared<RecordArchive>();
 };
 
 // Takes "--alarm-command PROGRAM [ARG...] --" out of the arguments; false with a message when
@@ -120,8 +136,9 @@ bool takeAlarmCommand(QStringList& args, Options& o, QString& error) {
 
 // -1 when the options are good; else the exit status (help printed, or a bad argument).
 int parseOptions(QStringList args, Options& o) {
-    VerbArgs a("record", Help, {"baud", "count", "seconds", "mqtt", "station"},
-               {"no-reconnect", "lab"}, {"alarm"});
+    VerbArgs a("record", Help,
+               QStringList{"baud", "count", "seconds", "mqtt"} + RecordArchive::valuedOptions(),
+               QStringList{"no-reconnect"} + RecordArchive::flagOptions(), {"alarm"});
     QString commandError;
     const bool commandTaken = takeAlarmCommand(args, o, commandError);
     if (const int status = a.parse(args); status >= 0)
@@ -155,11 +172,15 @@ int parseOptions(QStringList args, Options& o) {
         return a.error(
             QString("--seconds wants a number above 0, not '%1'").arg(a.value("seconds")));
     o.lab = a.has("lab");
-    for (const char* name : {"mqtt", "station"})
-        if (a.has(name) && !o.lab)
-            return a.error(QString("--%1 is for --lab").arg(name));
+    if (a.has("mqtt") && !o.lab)
+        return a.error("--mqtt is for --lab");
+    if (a.has("station") && !o.lab && !a.has("database"))
+        return a.error("--station is for --lab or --database");
     o.mqtt = a.value("mqtt");
     o.station = a.value("station");
+    QString archiveError;
+    if (!o.archive->configure(a, archiveError))
+        return a.error(archiveError);
     o.device = devices[0];
     o.reconnect = !a.has("no-reconnect");
     if (baud)
@@ -253,6 +274,7 @@ private:
         }
         // Rows that cannot be written end the run: a reader gone, a full disk.
         const bool unwritten = wrote && !stdoutWritten("record");
+        FOptions.archive->take(taken);
         FLink.ReportLosses();
         if (FAlarms.Any() || FLab)
             watch(taken);
@@ -351,7 +373,7 @@ private:
 };
 
 // The lab's publisher from the stored settings and the options; none, with the reason on
-// stderr, when they name no broker.
+// stderr, when it cannot start.
 std::unique_ptr<TLabLive> startLab(const Options& o) {
     QStringList problems;
     TLabSettings settings = LoadLabSettings(&problems);
@@ -361,11 +383,6 @@ std::unique_ptr<TLabLive> startLab(const Options& o) {
         settings.Mqtt = o.mqtt;
     if (!o.station.isEmpty())
         settings.Station = o.station;
-    if (!settings.MqttOn()) {
-        printMessage(mkError, "No lab broker is set: give --mqtt URL, or set it in the "
-                              "monitor's lab settings.");
-        return nullptr;
-    }
     auto lab = std::make_unique<TLabLive>(settings, [](const QString& level, const QString& text) {
         printMessage(level == "Error" ? mkError : level == "Warning" ? mkWarning : mkInfo, text);
     });
@@ -385,15 +402,28 @@ int record(const Options& o) {
         printMessage(mkError, notice);
     setLine(link.Port(), o);
     std::unique_ptr<TLabLive> lab;
-    if (o.lab && !(lab = startLab(o)))
+    // With --lab, a broker or an archive will do.
+    const bool broker = o.lab && (!o.mqtt.isEmpty() || LoadLabSettings().MqttOn());
+    if (o.lab && !broker && !o.archive->on()) {
+        printMessage(mkError, "No lab broker or archive is set: give --mqtt URL or --database "
+                              "CONNINFO, or set them in the monitor's lab settings.");
+        return 1;
+    }
+    if (broker && !(lab = startLab(o)))
         return 1;
     link.OnMessage = printMessage;
     link.SwitchPort(true); // a missing device at the start fails, so that scripts notice
     if (!link.IsPortOpen())
         return 1;
     link.SetReconnect(o.reconnect);
+    QString archiveError;
+    if (o.archive->on() && !o.archive->start(o.device, printMessage, archiveError)) {
+        printMessage(mkError, "Archive: " + archiveError + '.');
+        return 1;
+    }
     std::printf("%s\n", SampleCsvHeader);
     const int status = stdoutWritten("record") ? Recorder(link, o, ends, lab.get()).run() : 1;
+    o.archive->finish(30000);
     if (link.PortWanted())
         link.SwitchPort(false);
     return status;

@@ -13,6 +13,7 @@ int runConvert(const QStringList& args);
 #ifdef CM_REPORT
 int runReport(const QStringList& args);
 #endif
+int runUpload(const QStringList& args);
 
 // Exit status for bad arguments: the message goes to stderr.
 inline constexpr int BadArguments = 2;

@@ -1,5 +1,6 @@
 #include "ui/RunsForm.h"
 
+#include "labarchive/archivelister.h"
 #include "link/cconsts.h"
 #include "runlog/runlog.h"
 #include "runsummary/summarytext.h"
@@ -12,6 +13,8 @@
 #include "ui/ExportForm.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -51,10 +54,15 @@ constexpr int SortRole = Qt::UserRole;
 constexpr int SizeRole = Qt::UserRole + 1;
 constexpr int ModifiedRole = Qt::UserRole + 2;
 constexpr int NameRole = Qt::UserRole + 3;
+// On the file column of an archived run's row: its id.
+constexpr int LabIdRole = Qt::UserRole + 4;
 
-const char* const ColumnTitles[TfrmRuns::ColumnCount] = {
-    "Start",      "Charger",         "Duration", "Charge, Ah",
-    "Energy, Wh", "Max temperature", "Outcome",  "File"};
+// The first date of the date filters, shown as no limit.
+const QDate NoDate(2000, 1, 1);
+
+const char* const ColumnTitles[TfrmRuns::LabColumnCount] = {
+    "Start",           "Charger", "Duration", "Charge, Ah", "Energy, Wh",
+    "Max temperature", "Outcome", "File",     "Station"};
 
 QString DurationText(double Seconds) {
     if (!std::isfinite(Seconds))
@@ -203,6 +211,17 @@ TfrmRuns::TfrmRuns(QWidget* parent) : QWidget(parent) {
         FButtons << B;
     }
     Buttons->addStretch();
+    Source = new QComboBox;
+    Source->setObjectName("Source");
+    Source->setAccessibleName("Source of the runs");
+    Source->addItem("Run-log folder", int(srcFolder));
+    Source->addItem("Lab archive", int(srcLab));
+    Source->hide();
+    Buttons->addWidget(Source);
+    connect(Source, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            [this] { SetSource(TSource(Source->currentData().toInt())); });
+    auto* FilterBar = new QHBoxLayout;
+    BuildLabFilters(FilterBar);
     Hint = new QLabel;
     Hint->setObjectName("Hint");
     // The metadata of the run chosen: saved on demand, into the run's side file.
@@ -243,6 +262,7 @@ TfrmRuns::TfrmRuns(QWidget* parent) : QWidget(parent) {
 
     auto* Layout = new QVBoxLayout(this);
     Layout->addLayout(Buttons);
+    Layout->addWidget(LabFilters);
     Layout->addWidget(Table);
     Layout->addWidget(Hint);
     Layout->addWidget(Meta);
@@ -271,6 +291,262 @@ TfrmRuns::TfrmRuns(QWidget* parent) : QWidget(parent) {
     ShowMeta();
 }
 
+void TfrmRuns::BuildLabFilters(QHBoxLayout* Bar) {
+    Lab = new TArchiveLister(this);
+    connect(Lab, &TArchiveLister::Listed, this, &TfrmRuns::LabListed);
+    connect(Lab, &TArchiveLister::Failed, this, &TfrmRuns::LabFailed);
+    LabModel = new QStandardItemModel(0, LabColumnCount, this);
+    for (int C = 0; C < LabColumnCount; ++C)
+        LabModel->setHorizontalHeaderItem(C, new QStandardItem(QString::fromUtf8(ColumnTitles[C])));
+
+    LabFilters = new QWidget;
+    LabFilters->setObjectName("LabFilters");
+    Bar->setContentsMargins(0, 0, 0, 0);
+    LabFilters->setLayout(Bar);
+    const auto Combo = [this, Bar](const char* Name, const QString& Accessible,
+                                   const QStringList& Items) {
+        auto* Box = new QComboBox;
+        Box->setObjectName(Name);
+        Box->setAccessibleName(Accessible);
+        Box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        for (int I = 0; I < Items.size(); ++I)
+            Box->addItem(Items[I], I == 0 ? QVariant(QString()) : QVariant(Items[I]));
+        connect(Box, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+                &TfrmRuns::LabFilterChanged);
+        Bar->addWidget(Box);
+        return Box;
+    };
+    const auto Date = [this, Bar](const char* Name, const QString& Label) {
+        auto* Title = new QLabel(Label);
+        auto* Edit = new QDateEdit;
+        Edit->setObjectName(Name);
+        Edit->setAccessibleName(Label.chopped(1));
+        Edit->setCalendarPopup(true);
+        Edit->setDisplayFormat("yyyy-MM-dd");
+        Edit->setMinimumDate(NoDate);
+        Edit->setSpecialValueText("any day");
+        Edit->setDate(NoDate);
+        Title->setBuddy(Edit);
+        connect(Edit, &QDateEdit::dateChanged, this, &TfrmRuns::LabFilterChanged);
+        Bar->addWidget(Title);
+        Bar->addWidget(Edit);
+        return Edit;
+    };
+    StationFilter = Combo("StationFilter", "Station", {"All stations"});
+    ChargerFilter = Combo("ChargerFilter", "Charger", {"All chargers"});
+    FromFilter = Date("FromFilter", "From:");
+    ToFilter = Date("ToFilter", "To:");
+    OutcomeFilter = Combo("OutcomeFilter", "Outcome", {"Any outcome"});
+    AlarmsFilter = Combo("AlarmsFilter", "Alarms", {"With or without alarms"});
+    AlarmsFilter->setItemData(0, int(TArchiveFilter::AnyAlarms));
+    AlarmsFilter->addItem("With alarms", int(TArchiveFilter::WithAlarms));
+    AlarmsFilter->addItem("Without alarms", int(TArchiveFilter::WithoutAlarms));
+    Bar->addStretch();
+    // No keys of their own: Page Up and Page Down stay the table's.
+    const auto Page = [this, Bar](const char* Name, const QString& Text) {
+        auto* A = new QAction(Text, this);
+        A->setObjectName(Name);
+        auto* B = new QToolButton;
+        B->setObjectName(QStringLiteral("btn") + QString::fromLatin1(Name).chopped(1));
+        B->setDefaultAction(A);
+        Bar->addWidget(B);
+        return A;
+    };
+    PreviousPage1 = Page("PreviousPage1", "Previous Page");
+    NextPage1 = Page("NextPage1", "Next Page");
+    connect(PreviousPage1, &QAction::triggered, this,
+            [this] { ShowLabPage(FLabOffset - LabPageRows); });
+    connect(NextPage1, &QAction::triggered, this,
+            [this] { ShowLabPage(FLabOffset + LabPageRows); });
+    PreviousPage1->setEnabled(false);
+    NextPage1->setEnabled(false);
+    LabFilters->hide();
+}
+
+void TfrmRuns::SetLabDatabase(const QString& Database) {
+    const QString Trimmed = Database.trimmed();
+    if (Trimmed == Lab->Database())
+        return;
+    Lab->SetDatabase(Trimmed);
+    Source->setVisible(!Trimmed.isEmpty());
+    LabModel->removeRows(0, LabModel->rowCount());
+    FLabRuns.clear();
+    FLabOffset = 0;
+    if (Trimmed.isEmpty())
+        SetSource(srcFolder);
+    else if (FSource == srcLab)
+        RefreshLab();
+}
+
+QString TfrmRuns::LabDatabase() const {
+    return Lab->Database();
+}
+
+void TfrmRuns::SetSource(TSource Wanted) {
+    if (Wanted == srcLab && Lab->Database().isEmpty())
+        Wanted = srcFolder;
+    {
+        const QSignalBlocker Quiet(Source);
+        Source->setCurrentIndex(Source->findData(int(Wanted)));
+    }
+    if (Wanted == FSource)
+        return;
+    FSource = Wanted;
+    const bool InLab = FSource == srcLab;
+    Sorted->setSourceModel(InLab ? LabModel : Model);
+    if (InLab) {
+        // The station beside the start: which bench a run is of comes before its figures.
+        QHeaderView* Header = Table->horizontalHeader();
+        Header->moveSection(Header->visualIndex(colStation), 1);
+        Table->setColumnWidth(colStation, Table->columnWidth(colCharger));
+    }
+    LabFilters->setVisible(InLab);
+    if (InLab)
+        RefreshLab();
+    else
+        TrySelect();
+    UpdateActions();
+    UpdateHint();
+}
+
+TArchiveFilter TfrmRuns::LabFilter() const {
+    TArchiveFilter F;
+    F.Station = StationFilter->currentData().toString();
+    F.Charger = ChargerFilter->currentData().toString();
+    F.From = FromFilter->date() == NoDate ? QDate() : FromFilter->date();
+    F.To = ToFilter->date() == NoDate ? QDate() : ToFilter->date();
+    F.Outcome = OutcomeFilter->currentData().toString();
+    F.Alarms = TArchiveFilter::TAlarms(AlarmsFilter->currentData().toInt());
+    return F;
+}
+
+void TfrmRuns::RefreshLab() {
+    ShowLabPage(FLabOffset);
+}
+
+void TfrmRuns::ShowLabPage(qint64 Offset) {
+    if (Lab->Database().isEmpty())
+        return;
+    FLabOffset = std::max<qint64>(0, Offset);
+    Lab->List(LabFilter(), FLabOffset, LabPageRows);
+    UpdateHint();
+}
+
+void TfrmRuns::LabFilterChanged() {
+    if (!FFilling && FSource == srcLab)
+        ShowLabPage(0);
+}
+
+void TfrmRuns::FillChoices(QComboBox* Box, const QStringList& Names) {
+    const QString Chosen = Box->currentData().toString();
+    while (Box->count() > 1)
+        Box->removeItem(1);
+    for (const QString& Name : Names)
+        Box->addItem(Name.isEmpty() ? QStringLiteral("(no name)") : Name, Name);
+    // A choice the archive has no runs of now stays chosen.
+    if (!Chosen.isEmpty() && Box->findData(Chosen) < 0)
+        Box->addItem(Chosen, Chosen);
+    Box->setCurrentIndex(std::max(0, Box->findData(Chosen)));
+}
+
+void TfrmRuns::LabListed() {
+    const TArchivePage& Page = Lab->Page();
+    // Runs gone meanwhile: the last page there is now.
+    if (Page.Runs.empty() && Page.Offset > 0 && Page.Total > 0) {
+        ShowLabPage((Page.Total - 1) / LabPageRows * LabPageRows);
+        return;
+    }
+    FFilling = true;
+    FillChoices(StationFilter, Lab->Choices().Stations);
+    FillChoices(ChargerFilter, Lab->Choices().Chargers);
+    FillChoices(OutcomeFilter, Lab->Choices().Outcomes);
+    FFilling = false;
+    // The filters as set may differ from the listing's (changed while it was at work): the
+    // newest listing follows then.
+    if (LabFilter() != Lab->Filter()) {
+        ShowLabPage(0);
+        return;
+    }
+    LabModel->removeRows(0, LabModel->rowCount());
+    FLabRuns.clear();
+    for (const TArchivedRun& R : Page.Runs) {
+        FLabRuns.insert(R.Id, R);
+        const TRunSummary& S = R.Summary;
+        QString Duration = DurationText(S.Duration);
+        if (S.Joined)
+            Duration += QStringLiteral(", ") + JoinedText(S);
+        QString Temperature;
+        double TemperatureKey = -1e300;
+        if (S.ChargeSamples() > 0) {
+            const bool Degrees = std::isfinite(R.MaxCelsius);
+            TemperatureKey = Degrees ? R.MaxCelsius : FigureKey(S.TemperatureMax);
+            Temperature = Degrees
+                              ? CelsiusText(R.MaxCelsius) + QLatin1Char(' ') + CelsiusUnit()
+                              : FigureText(S.TemperatureMax, 1) + QLatin1Char(' ') + CountsUnit();
+        }
+        QString Outcome = S.OutcomeText();
+        if (R.Alarms > 0)
+            Outcome += R.Alarms == 1 ? QStringLiteral(", 1 alarm")
+                                     : QStringLiteral(", %1 alarms").arg(R.Alarms);
+        const QString File =
+            R.Run > 1 ? QStringLiteral("%1, run %2").arg(R.File).arg(R.Run) : R.File;
+        const QString Texts[LabColumnCount] = {
+            S.Start.isValid() ? S.Start.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString(),
+            R.Charger,
+            Duration,
+            FigureText(S.ChargeIn, 3),
+            FigureText(S.EnergyIn, 2),
+            Temperature,
+            Outcome,
+            File,
+            R.Station};
+        const QVariant Keys[LabColumnCount] = {RunOrderKey(R.File, S.Start),
+                                               R.Charger,
+                                               FigureKey(S.Duration),
+                                               FigureKey(S.ChargeIn),
+                                               FigureKey(S.EnergyIn),
+                                               TemperatureKey,
+                                               Outcome,
+                                               File,
+                                               R.Station};
+        QList<QStandardItem*> Items;
+        for (int C = 0; C < LabColumnCount; ++C) {
+            auto* Item = new QStandardItem(Texts[C]);
+            Item->setData(Keys[C], SortRole);
+            if (C >= colDuration && C <= colTemperature)
+                Item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            Items << Item;
+        }
+        Items[colFile]->setData(R.Id, LabIdRole);
+        Items[colOutcome]->setToolTip(Outcome);
+        Items[colCharge]->setToolTip(PartTip(S));
+        Items[colEnergy]->setToolTip(PartTip(S));
+        LabModel->appendRow(Items);
+    }
+    UpdateActions();
+    UpdateHint();
+}
+
+void TfrmRuns::LabFailed(const QString&) {
+    UpdateActions();
+    UpdateHint();
+}
+
+std::vector<TArchivedRun> TfrmRuns::SelectedLabRuns() const {
+    std::vector<TArchivedRun> Runs;
+    if (FSource != srcLab)
+        return Runs;
+    QModelIndexList Rows = Table->selectionModel()->selectedRows(colFile);
+    std::sort(Rows.begin(), Rows.end(),
+              [](const QModelIndex& A, const QModelIndex& B) { return A.row() < B.row(); });
+    for (const QModelIndex& I : Rows) {
+        const auto It = FLabRuns.constFind(I.data(LabIdRole).toLongLong());
+        if (It != FLabRuns.cend())
+            Runs.push_back(*It);
+    }
+    return Runs;
+}
+
 TfrmRuns::~TfrmRuns() = default;
 
 void TfrmRuns::SetFolder(const QString& Folder) {
@@ -288,6 +564,8 @@ void TfrmRuns::SetFolder(const QString& Folder) {
 
 void TfrmRuns::Refresh() {
     Index->Refresh();
+    if (FSource == srcLab)
+        RefreshLab();
 }
 
 QString TfrmRuns::PathOf(const QString& Name) const {
@@ -502,7 +780,7 @@ void TfrmRuns::SelectRun(const QString& FileName) {
 }
 
 void TfrmRuns::TrySelect() {
-    if (FSelectWanted.isEmpty())
+    if (FSelectWanted.isEmpty() || FSource != srcFolder)
         return;
     const int Row = ModelRow(Index->RunOf(FSelectWanted));
     if (Row < 0)
@@ -516,6 +794,24 @@ void TfrmRuns::TrySelect() {
 
 void TfrmRuns::UpdateHint() {
     QString Text;
+    if (FSource == srcLab) {
+        const TArchivePage& Page = Lab->Page();
+        if (!Lab->Problem().isEmpty())
+            Text = QStringLiteral("The lab's archive cannot be listed: ") + Lab->Problem();
+        else if (Lab->Busy() && LabModel->rowCount() == 0)
+            Text = QString::fromUtf8("Listing the lab's runs\u2026");
+        else if (Page.Total == 0)
+            Text = Lab->Filter() == TArchiveFilter()
+                       ? QStringLiteral("No runs in the lab's archive")
+                       : QStringLiteral("No runs of these filters");
+        else
+            Text = QString::fromUtf8("Runs %1\u2013%2 of %3")
+                       .arg(Page.Offset + 1)
+                       .arg(Page.Offset + qint64(Page.Runs.size()))
+                       .arg(Page.Total);
+        Hint->setText(Text);
+        return;
+    }
     if (Index->Pending() > 0) {
         const int Reading = std::min(Index->ToRead() - Index->Pending() + 1, Index->ToRead());
         Text = QString::fromUtf8("Reading %1 of %2 runs\u2026").arg(Reading).arg(Index->ToRead());
@@ -530,13 +826,23 @@ void TfrmRuns::UpdateHint() {
 
 void TfrmRuns::UpdateActions() {
     const int N = int(Table->selectionModel()->selectedRows().size());
-    for (QAction* A : {Open1, Export1, Rename1})
-        A->setEnabled(N == 1);
-    for (QAction* A : {Compare1, Report1, ExportSummary1, Delete1})
-        A->setEnabled(N > 0);
+    const bool InLab = FSource == srcLab;
+    Open1->setEnabled(N == 1);
+    Compare1->setEnabled(N > 0);
+    // The archive's runs are no files of this machine's.
+    for (QAction* A : {Export1, Rename1})
+        A->setEnabled(N == 1 && !InLab);
+    for (QAction* A : {Report1, ExportSummary1, Delete1})
+        A->setEnabled(N > 0 && !InLab);
+    ShowInFolder1->setEnabled(!InLab);
+    const TArchivePage& Page = Lab->Page();
+    PreviousPage1->setEnabled(InLab && Page.Offset > 0);
+    NextPage1->setEnabled(InLab && Page.Offset + qint64(Page.Runs.size()) < Page.Total);
 }
 
 QStringList TfrmRuns::SelectedFiles() const {
+    if (FSource != srcFolder)
+        return {};
     QModelIndexList Rows = Table->selectionModel()->selectedRows(colFile);
     std::sort(Rows.begin(), Rows.end(),
               [](const QModelIndex& A, const QModelIndex& B) { return A.row() < B.row(); });
@@ -555,6 +861,12 @@ QString TfrmRuns::CellText(int Row, int Column) const {
 }
 
 void TfrmRuns::Open1Click() {
+    if (FSource == srcLab) {
+        const std::vector<TArchivedRun> Runs = SelectedLabRuns();
+        if (Runs.size() == 1 && OnOpenLab)
+            RunCommand([this, &Runs] { OnOpenLab(Runs.front()); });
+        return;
+    }
     const QStringList Files = SelectedFiles();
     if (Files.size() != 1 || !OnOpen)
         return;
@@ -562,6 +874,24 @@ void TfrmRuns::Open1Click() {
 }
 
 void TfrmRuns::Compare1Click() {
+    if (FSource == srcLab) {
+        const std::vector<TArchivedRun> Runs = SelectedLabRuns();
+        if (!OnCompareLab)
+            return;
+        QStringList Taken = CurveNames ? CurveNames() : QStringList();
+        QStringList Chosen;
+        for (const TArchivedRun& R : Runs)
+            Chosen << RunSeriesName(R.File, R.Summary.Start);
+        for (int I = 0; I < int(Runs.size()); ++I) {
+            QStringList Others = Chosen;
+            Others.removeAt(I);
+            const QString Series =
+                RunSeriesName(Runs[I].File, Runs[I].Summary.Start, Taken + Others);
+            RunCommand([&] { OnCompareLab(Runs[I], Series); });
+            Taken << Series;
+        }
+        return;
+    }
     const QStringList Files = SelectedFiles();
     if (!OnCompare)
         return;
@@ -585,6 +915,8 @@ void TfrmRuns::Compare1Click() {
 }
 
 void TfrmRuns::ShowInFolder1Click() {
+    if (FSource != srcFolder)
+        return;
     RunCommand([this] {
         if (!OpenUrl(QUrl::fromLocalFile(QDir(FFolder).absolutePath())))
             throw std::runtime_error(QStringLiteral("Cannot show the folder \"%1\"")

@@ -10,9 +10,15 @@
 // summaries come from the folder's index of runs, new and changed runs read off the main thread;
 // the metadata is read from the side files as a run is chosen or exported, so that it is never
 // stale.
+//
+// With the lab's archive set (SetLabDatabase), the window has a second source: the archive's
+// runs of every station, a page at a time, newest first, filtered by station, charger, dates,
+// outcome and alarms, listed off the main thread. Open and Compare act on them as on files (the
+// main window hands in what they do); the folder's commands are off meanwhile.
 #pragma once
 
 #include "chargers/chargerstore.h"
+#include "labarchive/archivelist.h"
 #include "runsummary/runsummary.h"
 #include "ui/filedialog.h"
 
@@ -27,7 +33,10 @@
 #include <vector>
 
 class QAction;
+class QComboBox;
+class QDateEdit;
 class QFileDialog;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -39,6 +48,7 @@ class QStandardItemModel;
 class QTableView;
 class QToolButton;
 class QUrl;
+class TArchiveLister;
 class TRunIndex;
 class TfrmExport;
 
@@ -56,6 +66,11 @@ public:
         colFile,
         ColumnCount
     };
+    // The archive's runs have one column more.
+    static constexpr int colStation = ColumnCount;
+    static constexpr int LabColumnCount = ColumnCount + 1;
+    // Where the runs come from.
+    enum TSource { srcFolder, srcLab };
 
     explicit TfrmRuns(QWidget* parent = nullptr);
     ~TfrmRuns() override;
@@ -85,6 +100,22 @@ public:
     QMenu* RunsPopUp = nullptr;
     QFileDialog* ExportDialog = nullptr;
 
+    // The lab's archive: the source, its filters and pages.
+    TArchiveLister* Lab = nullptr;
+    QStandardItemModel* LabModel = nullptr;
+    QComboBox* Source = nullptr;
+    QWidget* LabFilters = nullptr;
+    QComboBox* StationFilter = nullptr;
+    QComboBox* ChargerFilter = nullptr;
+    QDateEdit* FromFilter = nullptr;
+    QDateEdit* ToFilter = nullptr;
+    QComboBox* OutcomeFilter = nullptr;
+    QComboBox* AlarmsFilter = nullptr;
+    QAction* PreviousPage1 = nullptr;
+    QAction* NextPage1 = nullptr;
+    // Runs a page of the archive shows.
+    int LabPageRows = 100;
+
     // Replaceable so that no test waits on a modal window or starts a file manager; the main
     // window hands in its own dialog runner and error display.
     TFileDialogRunner RunFileDialog;
@@ -103,6 +134,25 @@ public:
     std::function<bool(TfrmExport& Dialog)> RunExportDialog;
     // Asks for a run's new name, starting from Current; empty when cancelled.
     std::function<QString(const QString& Current)> AskName;
+    // What Open and Compare do with a run of the archive (ReplayArchivedRun and
+    // AppendArchivedRunSeries fetch its samples); unset, they do nothing.
+    std::function<void(const TArchivedRun& Run)> OnOpenLab;
+    std::function<void(const TArchivedRun& Run, const QString& SeriesName)> OnCompareLab;
+
+    // The lab's archive (a libpq connection string or service name); empty: none, and the
+    // window shows the folder's runs alone, as it always has.
+    void SetLabDatabase(const QString& Database);
+    QString LabDatabase() const;
+    // Shows the runs of the folder or of the archive (the archive only while one is set).
+    void SetSource(TSource Source);
+    TSource ShownSource() const { return FSource; }
+    // The archive's filters as set in the window.
+    TArchiveFilter LabFilter() const;
+    // Lists the archive's runs again: the same page, or the one from Offset.
+    void RefreshLab();
+    void ShowLabPage(qint64 Offset);
+    // The selected runs of the archive, in the order shown.
+    std::vector<TArchivedRun> SelectedLabRuns() const;
 
     // Lists the folder's runs (again when it is the same folder).
     void SetFolder(const QString& Folder);
@@ -151,6 +201,11 @@ public:
     QString MetaRun() const { return FMetaRun; }
 
 private:
+    void BuildLabFilters(QHBoxLayout* Bar);
+    void LabListed();
+    void LabFailed(const QString& Reason);
+    void FillChoices(QComboBox* Box, const QStringList& Names);
+    void LabFilterChanged();
     void Listed();
     void RunReady(const QString& Name);
     // Adds or updates the row of the run Name, whose files are Files.
@@ -179,4 +234,8 @@ private:
     QHash<QString, TRunSummary> FShown;        // by file name: the summary each row shows
     QHash<QString, QStandardItem*> FFileItems; // by file name: the file cell of its row
     QList<QToolButton*> FButtons;
+    TSource FSource = srcFolder;
+    qint64 FLabOffset = 0;
+    bool FFilling = false; // the filters' choices are being filled: no listing for it
+    QHash<qint64, TArchivedRun> FLabRuns; // of the page shown, by id
 };
