@@ -233,12 +233,18 @@ TEST_F(RecordArchiveTest, RunsRecordedWhileTheServerIsAwayGoUpAtTheNextStart) {
     r = record(10);
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.status, 0) << r.err.constData();
+    // Every sample of both recordings went up. The second may begin in the second the first
+    // ended: its file is then the -2 of the last one, and the two go up as one file's runs.
     const std::vector<TArchivedRun> runs = archived();
     QStringList names;
-    for (const TArchivedRun& a : runs)
+    qint64 samples = 0;
+    for (const TArchivedRun& a : runs) {
         names << a.File;
+        samples += a.Summary.Samples;
+    }
     for (const QString& w : waiting)
-        EXPECT_EQ(names.count(w), 1) << w.toStdString();
+        EXPECT_TRUE(names.contains(w)) << w.toStdString();
+    EXPECT_EQ(samples, 290);
     for (const TUploadRecordEntry& e : ReadUploadRecord(spool()))
         EXPECT_EQ(e.State, TUploadRecordEntry::Uploaded) << e.Name.toStdString();
 }
