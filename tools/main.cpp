@@ -42,6 +42,7 @@ void usage(FILE* out) {
         std::fprintf(out, "  %-9s %s\n", v.name, v.summary);
 }
 
+#ifdef CM_REPORT
 // The verb: the first argument that is not an option.
 bool VerbIs(int argc, char** argv, const char* verb) {
     for (int i = 1; i < argc; ++i)
@@ -49,6 +50,7 @@ bool VerbIs(int argc, char** argv, const char* verb) {
             return std::strcmp(argv[i], verb) == 0;
     return false;
 }
+#endif
 
 } // namespace
 
