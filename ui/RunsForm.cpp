@@ -11,6 +11,7 @@
 #include "runs/runcommands.h"
 #include "runs/runindex.h"
 #include "ui/ExportForm.h"
+#include "ui/RunMetaEditor.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -21,8 +22,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
-#include <QFormLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -30,8 +29,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -225,47 +222,21 @@ TfrmRuns::TfrmRuns(QWidget* parent) : QWidget(parent) {
     Hint = new QLabel;
     Hint->setObjectName("Hint");
     // The metadata of the run chosen: saved on demand, into the run's side file.
-    auto* Meta = new QGroupBox(QStringLiteral("Run"), this);
-    Meta->setObjectName("gbMeta");
-    const auto Line = [Meta](const char* Name, const char* Text) {
-        auto* E = new QLineEdit(Meta);
-        E->setObjectName(Name);
-        E->setAccessibleName(QString::fromLatin1(Text));
-        E->setMaxLength(RunMetaMaxField);
-        return E;
-    };
-    edBattery = Line("edBattery", "Battery");
-    edDevice = Line("edDevice", "Device under test");
-    edOperator = Line("edOperator", "Operator");
-    edNotes = new QPlainTextEdit(Meta);
-    edNotes->setObjectName("edNotes");
-    edNotes->setAccessibleName("Notes");
-    edNotes->setMaximumHeight(Cells.height() * 4);
-    btnSaveMeta = new QPushButton(QStringLiteral("Save"), Meta);
-    btnSaveMeta->setObjectName("btnSaveMeta");
-    lblMeta = new QLabel(Meta);
-    lblMeta->setObjectName("lblMeta");
-    lblMeta->setWordWrap(true);
-    auto* MetaForm = new QFormLayout(Meta);
-    MetaForm->addRow(QStringLiteral("Battery:"), edBattery);
-    MetaForm->addRow(QStringLiteral("Device under test:"), edDevice);
-    MetaForm->addRow(QStringLiteral("Operator:"), edOperator);
-    MetaForm->addRow(QStringLiteral("Notes:"), edNotes);
-    auto* MetaButtons = new QHBoxLayout;
-    MetaButtons->addWidget(lblMeta, 1);
-    MetaButtons->addWidget(btnSaveMeta);
-    MetaForm->addRow(MetaButtons);
-    for (QLineEdit* E : {edBattery, edDevice, edOperator})
-        connect(E, &QLineEdit::textChanged, this, &TfrmRuns::UpdateMetaButton);
-    connect(edNotes, &QPlainTextEdit::textChanged, this, &TfrmRuns::UpdateMetaButton);
-    connect(btnSaveMeta, &QPushButton::clicked, this, &TfrmRuns::SaveMetaClick);
+    MetaEditor = new TRunMetaEditor(QStringLiteral("Run"), this);
+    MetaEditor->RunCommand = [this](const std::function<void()>& Command) { RunCommand(Command); };
+    edBattery = MetaEditor->edBattery;
+    edDevice = MetaEditor->edDevice;
+    edOperator = MetaEditor->edOperator;
+    edNotes = MetaEditor->edNotes;
+    btnSaveMeta = MetaEditor->btnSaveMeta;
+    lblMeta = MetaEditor->lblMeta;
 
     auto* Layout = new QVBoxLayout(this);
     Layout->addLayout(Buttons);
     Layout->addWidget(LabFilters);
     Layout->addWidget(Table);
     Layout->addWidget(Hint);
-    Layout->addWidget(Meta);
+    Layout->addWidget(MetaEditor);
     setFocusProxy(Table);
 
     connect(Table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -1056,45 +1027,13 @@ void TfrmRuns::Rename1Click() {
 
 void TfrmRuns::ShowMeta() {
     const QStringList Files = SelectedFiles();
-    FMetaRun = Files.size() == 1 ? QFileInfo(Files.front()).fileName() : QString();
-    FMetaShown = TRunMeta();
-    QString Why;
-    if (!FMetaRun.isEmpty() && !ReadRunMeta(PathOf(FMetaRun), FMetaShown, Why))
-        FMetaShown = TRunMeta();
-    {
-        const QSignalBlocker A(edBattery), B(edDevice), C(edOperator), D(edNotes);
-        edBattery->setText(FMetaShown.Battery);
-        edDevice->setText(FMetaShown.Device);
-        edOperator->setText(FMetaShown.Operator);
-        edNotes->setPlainText(FMetaShown.Notes);
-    }
-    for (QWidget* W : std::initializer_list<QWidget*>{edBattery, edDevice, edOperator, edNotes})
-        W->setEnabled(!FMetaRun.isEmpty());
-    lblMeta->setText(Why);
-    UpdateMetaButton();
+    MetaEditor->SetRun(Files.size() == 1 ? Files.front() : QString());
 }
 
-void TfrmRuns::UpdateMetaButton() {
-    TRunMeta Edited;
-    Edited.Battery = edBattery->text().trimmed();
-    Edited.Device = edDevice->text().trimmed();
-    Edited.Operator = edOperator->text().trimmed();
-    Edited.Notes = edNotes->toPlainText().trimmed();
-    btnSaveMeta->setEnabled(!FMetaRun.isEmpty() && Edited != FMetaShown);
+QString TfrmRuns::MetaRun() const {
+    return MetaEditor->Run().isEmpty() ? QString() : QFileInfo(MetaEditor->Run()).fileName();
 }
 
 void TfrmRuns::SaveMetaClick() {
-    if (FMetaRun.isEmpty())
-        return;
-    RunCommand([this] {
-        TRunMeta Meta;
-        Meta.Battery = edBattery->text().trimmed();
-        Meta.Device = edDevice->text().trimmed();
-        Meta.Operator = edOperator->text().trimmed();
-        Meta.Notes = edNotes->toPlainText().trimmed();
-        WriteRunMeta(PathOf(FMetaRun), Meta);
-        FMetaShown = Meta;
-        lblMeta->clear();
-        UpdateMetaButton();
-    });
+    MetaEditor->Save();
 }

@@ -50,6 +50,7 @@ class QToolButton;
 class QUrl;
 class TArchiveLister;
 class TRunIndex;
+class TRunMetaEditor;
 class TfrmExport;
 
 class TfrmRuns : public QWidget {
@@ -90,7 +91,8 @@ public:
     QAction* Report1 = nullptr;
     QAction* Rename1 = nullptr;
     QFileDialog* ReportDialog = nullptr;
-    // The metadata of the run chosen.
+    // The metadata of the run chosen, and its fields.
+    TRunMetaEditor* MetaEditor = nullptr;
     QLineEdit* edBattery = nullptr;
     QLineEdit* edDevice = nullptr;
     QLineEdit* edOperator = nullptr;
@@ -198,7 +200,7 @@ public:
     // Stores the metadata the editor shows for the run chosen.
     void SaveMetaClick();
     // The run whose metadata the editor shows (a name in the folder); empty when none.
-    QString MetaRun() const { return FMetaRun; }
+    QString MetaRun() const;
 
 private:
     void BuildLabFilters(QHBoxLayout* Bar);
@@ -223,11 +225,8 @@ private:
 
     // Shows the metadata of the one run chosen, none for another choice.
     void ShowMeta();
-    void UpdateMetaButton();
 
     QString FFolder;
-    QString FMetaRun;
-    TRunMeta FMetaShown; // as read from the side file
     QString FFirstChargerName = QString::fromLatin1(FirstChargerDefaultName);
     TChargerList FChargers;
     QString FSelectWanted;                     // a run to select once its row is there
