@@ -920,7 +920,9 @@ void TfrmRuns::Delete1Click() {
     if (Files.isEmpty())
         return;
     RunCommand([&] {
-        // Every file of each run goes; none while a program, this one or another, records it.
+        // Every file of each run goes, and the side files beside it: left behind, they would be
+        // taken for those of a new run of the same name. None while a program, this one or
+        // another, records it.
         QStringList Doomed;
         for (const QString& File : Files) {
             for (const QString& Name : Index->FilesOf(QFileInfo(File).fileName())) {
@@ -939,18 +941,27 @@ void TfrmRuns::Delete1Click() {
                 : QStringLiteral("Move the %1 selected runs to the trash?").arg(Files.size());
         if (!Ask(Question))
             return;
+        const auto Gone = [](const QString& Path) {
+            const QFileInfo Info(Path);
+            return !Info.exists() && !Info.isSymLink();
+        };
         QStringList Failed;
         for (const QString& File : Doomed) {
             QString Why;
-            if (MoveToTrash(File, Why))
-                continue;
-            const QFileInfo Info(File);
-            // Deleted or moved meanwhile: nothing to move, and its row goes with the listing.
-            if (!Info.exists() && !Info.isSymLink())
-                Failed << QStringLiteral("%1 is gone already").arg(Info.fileName());
-            else
-                Failed
-                    << QStringLiteral("Cannot move %1 to the trash. %2").arg(Info.fileName(), Why);
+            const QString Name = QFileInfo(File).fileName();
+            if (!MoveToTrash(File, Why)) {
+                // Deleted or moved meanwhile: nothing to move, and its row goes with the listing.
+                if (!Gone(File)) {
+                    // The run stays, and its side files with it.
+                    Failed << QStringLiteral("Cannot move %1 to the trash. %2").arg(Name, Why);
+                    continue;
+                }
+                Failed << QStringLiteral("%1 is gone already").arg(Name);
+            }
+            for (const QString& Side : RunSideFiles(File))
+                if (!Gone(Side) && !MoveToTrash(Side, Why) && !Gone(Side))
+                    Failed << QStringLiteral("%1 stayed: cannot move it to the trash. %2")
+                                  .arg(QFileInfo(Side).fileName(), Why);
         }
         Refresh();
         if (!Failed.isEmpty())
