@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTabWidget>
@@ -190,7 +191,7 @@ TfrmMessages::TfrmMessages(QWidget* parent) : QWidget(parent) {
     RunView->setRootIsDecorated(false);
     RunView->setHeaderLabels({"Variable", "Value"});
     RunView->setColumnWidth(0, 160);
-    // Below the summary, what the user tells of the run; the summary keeps the height it needs.
+    // Beside the summary, what the user tells of the run; the summary keeps its height.
     auto* MetaPane = new QWidget;
     auto* MetaLayout = new QVBoxLayout(MetaPane);
     MetaLayout->setContentsMargins(0, 0, 0, 0);
@@ -204,12 +205,21 @@ TfrmMessages::TfrmMessages(QWidget* parent) : QWidget(parent) {
     RunMeta->setObjectName("gbRunMeta");
     MetaLayout->addWidget(RunMetaCharger);
     MetaLayout->addWidget(RunMeta);
-    RunSplitter = new QSplitter(Qt::Vertical);
+    MetaLayout->addStretch();
+    RunSplitter = new QSplitter(Qt::Horizontal);
     RunSplitter->setObjectName("RunSplitter");
+    // Scrolled where the window is small: the editor never makes the window larger.
+    auto* MetaScroll = new QScrollArea;
+    MetaScroll->setObjectName("RunMetaScroll");
+    MetaScroll->setFrameShape(QFrame::NoFrame);
+    MetaScroll->setWidgetResizable(true);
+    MetaScroll->setWidget(MetaPane);
+    MetaScroll->setMinimumSize(1, 1);
     RunSplitter->addWidget(RunView);
-    RunSplitter->addWidget(MetaPane);
-    RunSplitter->setStretchFactor(0, 1);
-    RunSplitter->setStretchFactor(1, 0);
+    RunSplitter->addWidget(MetaScroll);
+    RunSplitter->setStretchFactor(0, 3);
+    RunSplitter->setStretchFactor(1, 2);
+    RunSplitter->setSizes({400, 275});
     TabRun = FillingPage(RunSplitter);
     PageControl->addTab(TabRun, "Run");
 
