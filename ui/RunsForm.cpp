@@ -59,7 +59,7 @@ const QDate NoDate(2000, 1, 1);
 
 const char* const ColumnTitles[TfrmRuns::LabColumnCount] = {
     "Start",           "Charger", "Duration", "Charge, Ah", "Energy, Wh",
-    "Max temperature", "Outcome", "File",     "Station"};
+    "Max temperature", "Outcome", "File",     "Station",    "Battery"};
 
 QString DurationText(double Seconds) {
     if (!std::isfinite(Seconds))
@@ -93,6 +93,19 @@ QString PartTip(const TRunSummary& S) {
     return S.Joined ? QStringLiteral("The recorded part only: the run ") + JoinedText(S) +
                           QStringLiteral(" of the charge.")
                     : QString();
+}
+
+// All that the user told of an archived run, for its battery cell.
+QString MetaTip(const TRunMeta& Meta) {
+    QStringList Lines;
+    const std::pair<const char*, const QString*> Fields[] = {{"Battery", &Meta.Battery},
+                                                             {"Device under test", &Meta.Device},
+                                                             {"Operator", &Meta.Operator},
+                                                             {"Notes", &Meta.Notes}};
+    for (const auto& [Label, Value] : Fields)
+        if (!Value->isEmpty())
+            Lines << QStringLiteral("%1: %2").arg(QLatin1String(Label), *Value);
+    return Lines.join(QLatin1Char('\n'));
 }
 
 } // namespace
@@ -470,7 +483,8 @@ void TfrmRuns::LabListed() {
             Temperature,
             Outcome,
             File,
-            R.Station};
+            R.Station,
+            R.Meta.Battery};
         const QVariant Keys[LabColumnCount] = {RunOrderKey(R.File, S.Start),
                                                R.Charger,
                                                FigureKey(S.Duration),
@@ -479,7 +493,8 @@ void TfrmRuns::LabListed() {
                                                TemperatureKey,
                                                Outcome,
                                                File,
-                                               R.Station};
+                                               R.Station,
+                                               R.Meta.Battery};
         QList<QStandardItem*> Items;
         for (int C = 0; C < LabColumnCount; ++C) {
             auto* Item = new QStandardItem(Texts[C]);
@@ -490,6 +505,7 @@ void TfrmRuns::LabListed() {
         }
         Items[colFile]->setData(R.Id, LabIdRole);
         Items[colOutcome]->setToolTip(Outcome);
+        Items[colBattery]->setToolTip(MetaTip(R.Meta));
         Items[colCharge]->setToolTip(PartTip(S));
         Items[colEnergy]->setToolTip(PartTip(S));
         LabModel->appendRow(Items);

@@ -67,9 +67,10 @@ public:
         colFile,
         ColumnCount
     };
-    // The archive's runs have one column more.
+    // The archive's runs have columns more: the station, and the battery the user gave.
     static constexpr int colStation = ColumnCount;
-    static constexpr int LabColumnCount = ColumnCount + 1;
+    static constexpr int colBattery = ColumnCount + 1;
+    static constexpr int LabColumnCount = ColumnCount + 2;
     // Where the runs come from.
     enum TSource { srcFolder, srcLab };
 
