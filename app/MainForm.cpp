@@ -27,6 +27,7 @@
 #include "ui/GraphForm.h"
 #include "ui/MsgForm.h"
 #include "ui/OptionsForm.h"
+#include "ui/RunMetaEditor.h"
 #include "ui/RunsForm.h"
 #include "ui/filedialog.h"
 
@@ -315,6 +316,14 @@ void TfrmMain::FormShow() {
     Communicator = Bench->First().Link();
     frmMessages = new TfrmMessages;
     frmMessages->SetLogTimes(Options.Switch(QStringLiteral("LogTimes"))); // from the first line
+    frmMessages->RunMeta->RunCommand = [this](const std::function<void()>& Command) {
+        RunCommand(Command);
+    };
+    // Either editor's save shows in the other.
+    connect(frmMessages->RunMeta, &TRunMetaEditor::Saved, this, [this](const QString& File) {
+        if (frmRuns)
+            frmRuns->MetaEditor->Written(File);
+    });
     AddChild(frmMessages);
     if (InstanceLock->OtherRunning()) // its ports refuse this program with their busy error
         frmMessages->AddMessage(
@@ -739,6 +748,8 @@ void TfrmMain::ShowRuns(const QString& SelectFile) {
         frmRuns = new TfrmRuns;
         frmRuns->RunFileDialog = [this](QFileDialog& Dialog) { return RunFileDialog(Dialog); };
         frmRuns->RunCommand = [this](const std::function<void()>& Command) { RunCommand(Command); };
+        connect(frmRuns->MetaEditor, &TRunMetaEditor::Saved, frmMessages,
+                [this](const QString& File) { frmMessages->RunMeta->Written(File); });
         frmRuns->OnOpen = [this](const QString& FileName) {
             LoadRunLog(FileName);
             RememberFile(FileName);

@@ -23,7 +23,7 @@ namespace {
     " samples, gaps, gap_s, charge_in_ah, charge_out_ah, energy_in_wh, energy_out_wh, v_min_v,"    \
     " v_max_v, v_end_v, i_max_a, t_min, t_max, outcome_code, outcome_s, first_s, joined,"          \
     " cooldown_samples, cooldown_s, t_cooldown_end, t_max_c, alarms, sha256,"                      \
-    " (extract(epoch FROM uploaded_at) * 1000)::bigint"
+    " (extract(epoch FROM uploaded_at) * 1000)::bigint, battery, dut, operator, notes"
 
 // The filter's conditions: a parameter that is NULL (or 0 for the alarms) asks nothing.
 #define CM_RUN_FILTER                                                                              \
@@ -73,6 +73,10 @@ TArchivedRun RunOfRow(const TPgResult& R, int Row) {
     A.Alarms = int(R.Whole(Row, C++));
     A.Sha256 = R.Bytes(Row, C++);
     A.UploadedAt = QDateTime::fromMSecsSinceEpoch(R.Whole(Row, C++));
+    A.Meta.Battery = R.Text(Row, C++);
+    A.Meta.Device = R.Text(Row, C++);
+    A.Meta.Operator = R.Text(Row, C++);
+    A.Meta.Notes = R.Text(Row, C++);
     return A;
 }
 

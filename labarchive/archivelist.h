@@ -45,6 +45,7 @@ struct TArchivedRun {
     int Alarms = 0;                                               // alarms raised
     QByteArray Sha256;
     QDateTime UploadedAt;
+    TRunMeta Meta; // what the user told of the run; empty fields where nothing was
 };
 
 struct TArchivePage {

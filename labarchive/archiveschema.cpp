@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -73,15 +74,22 @@ const char* const SchemaSteps[] = {
     " value double precision,"
     " text text,"
     " PRIMARY KEY (run, seq));",
+    // 2: what the user told of each run, from its metadata side file.
+    "ALTER TABLE charge_monitor.runs"
+    " ADD COLUMN battery text,"
+    " ADD COLUMN dut text,"
+    " ADD COLUMN operator text,"
+    " ADD COLUMN notes text;",
 };
 
 static_assert(std::size(SchemaSteps) == ArchiveSchemaVersion);
 
 } // namespace
 
-int PrepareArchiveSchema(TPgConnection& Connection) {
+int PrepareArchiveSchema(TPgConnection& Connection, int Version) {
+    Version = std::clamp(Version, 1, ArchiveSchemaVersion);
     // Looked at without a lock first: a schema up to date is never locked nor written.
-    const auto Version = [&Connection] {
+    const auto Current = [&Connection] {
         TPgResult Made =
             Connection.Exec("SELECT to_regclass('charge_monitor.schema_version') IS NOT NULL");
         if (!Made.Bool(0, 0))
@@ -98,9 +106,9 @@ int PrepareArchiveSchema(TPgConnection& Connection) {
                                     .arg(Found)
                                     .arg(ArchiveSchemaVersion));
     };
-    int Found = Version();
+    int Found = Current();
     Check(Found);
-    if (Found == ArchiveSchemaVersion)
+    if (Found >= Version)
         return 0;
     TPgTransaction Transaction(Connection);
     Connection.Exec("SELECT pg_advisory_xact_lock($1)", {SchemaLockKey});
@@ -108,10 +116,10 @@ int PrepareArchiveSchema(TPgConnection& Connection) {
     Connection.Exec("CREATE TABLE IF NOT EXISTS charge_monitor.schema_version ("
                     " version integer PRIMARY KEY,"
                     " applied_at timestamptz NOT NULL DEFAULT now())");
-    Found = Version(); // another station may have made it meanwhile
+    Found = Current(); // another station may have made it meanwhile
     Check(Found);
     int Steps = 0;
-    for (int Step = Found + 1; Step <= ArchiveSchemaVersion; ++Step, ++Steps) {
+    for (int Step = Found + 1; Step <= Version; ++Step, ++Steps) {
         Connection.ExecScript(SchemaSteps[Step - 1]);
         Connection.Exec("INSERT INTO charge_monitor.schema_version (version) VALUES ($1)", {Step});
     }

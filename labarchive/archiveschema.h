@@ -9,7 +9,8 @@
 //            of the run's first file, without its folder), start, every figure of chargetool
 //            summary's CSV as a typed column, outcome_code, the alarms raised, the summary as
 //            jsonb (the object of chargetool summary --json), the SHA-256 of the run's files and
-//            uploaded_at; unique (station, file, run).
+//            uploaded_at, the run's metadata (battery, dut, operator, notes; from version 2);
+//            unique (station, file, run).
 //   samples  every sample row of the files: run (the runs row of its charge, deleted with it),
 //            seq (the row's place among the sample rows of the run's files, from 1), time_s,
 //            voltage_v, current_a, temperature, state, error; primary key (run, seq).
@@ -21,8 +22,9 @@
 class TPgConnection;
 
 // The schema's version this program makes and works with.
-inline constexpr int ArchiveSchemaVersion = 1;
+inline constexpr int ArchiveSchemaVersion = 2;
 
-// Makes the schema or brings it up to date; returns how many steps it took (0: it was up to
-// date). Throws EArchiveError, also for a schema a newer program made.
-int PrepareArchiveSchema(TPgConnection& Connection);
+// Makes the schema or brings it up to date, up to Version (an older one only where a migration
+// is tried from it); returns how many steps it took (0: it was up to date). Throws
+// EArchiveError, also for a schema a newer program made.
+int PrepareArchiveSchema(TPgConnection& Connection, int Version = ArchiveSchemaVersion);

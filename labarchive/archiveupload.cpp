@@ -3,6 +3,7 @@
 #include "alarms/alarmevents.h"
 #include "labarchive/pgconnection.h"
 #include "platform/regularfile.h"
+#include "runexport/runmeta.h"
 #include "runlog/runlog.h"
 #include "runlog/samplecsv.h"
 #include "runsummary/runsummary.h"
@@ -147,6 +148,18 @@ public:
         return true;
     }
 
+    // Last, the metadata beside the run's first file, its bytes hashed after the events, so that
+    // an edit replaces the run's rows. A side file that cannot be read gives none, and Note says
+    // why.
+    TRunMeta ReadMeta(QString& Note) {
+        TRunMeta Meta;
+        QByteArray Bytes;
+        if (!ReadRunMeta(FNames.front(), Meta, Note, &Bytes))
+            Meta = TRunMeta();
+        FHash.addData(Bytes);
+        return Meta;
+    }
+
     QByteArray Hash() const { return FHash.result().toHex(); }
 
 private:
@@ -195,9 +208,13 @@ std::size_t MainCharge(const std::vector<TRunSummary>& Runs) {
     return 0;
 }
 
+TPgParam TextOrNull(const QString& Text) {
+    return Text.isEmpty() ? TPgParam() : TPgParam(Text);
+}
+
 qint64 InsertRun(TPgConnection& C, const QString& Station, const QString& Charger,
                  const QString& File, int Run, const TRunSummary& R, double MaxCelsius, int Alarms,
-                 const QByteArray& Json, const QByteArray& Sha256) {
+                 const TRunMeta& Meta, const QByteArray& Json, const QByteArray& Sha256) {
     const TPgParam Start =
         R.Start.isValid() ? TPgParam(qint64(R.Start.toMSecsSinceEpoch())) : TPgParam();
     const TPgParam NoCharger;
@@ -206,10 +223,10 @@ qint64 InsertRun(TPgConnection& C, const QString& Station, const QString& Charge
               " duration_s, samples, gaps, gap_s, charge_in_ah, charge_out_ah, energy_in_wh,"
               " energy_out_wh, v_min_v, v_max_v, v_end_v, i_max_a, t_min, t_max, outcome,"
               " outcome_code, outcome_s, first_s, joined, cooldown_samples, cooldown_s,"
-              " t_cooldown_end, t_max_c, alarms, summary, sha256)"
+              " t_cooldown_end, t_max_c, alarms, summary, sha256, battery, dut, operator, notes)"
               " VALUES ($1, $2, $3, $4, to_timestamp($5::bigint / 1000.0), $6, $7, $8, $9,"
               " $10, $11, $12, $13, $14, $15, $16, $17, $18, $19, $20, $21, $22, $23, $24,"
-              " $25, $26, $27, $28, $29, $30::jsonb, $31)"
+              " $25, $26, $27, $28, $29, $30::jsonb, $31, $32, $33, $34, $35)"
               " RETURNING id",
               {Station,
                Charger.isEmpty() ? NoCharger : TPgParam(Charger),
@@ -241,7 +258,11 @@ qint64 InsertRun(TPgConnection& C, const QString& Station, const QString& Charge
                MaxCelsius,
                Alarms,
                Json,
-               Sha256})
+               Sha256,
+               TextOrNull(Meta.Battery),
+               TextOrNull(Meta.Device),
+               TextOrNull(Meta.Operator),
+               TextOrNull(Meta.Notes)})
         .Whole(0, 0);
 }
 
@@ -388,9 +409,13 @@ TUpload UploadRun(TPgConnection& Connection, const QString& Station, const QStri
         std::vector<TAlarmEventRow> Events;
         if (!First.ReadEvents(Events, Why))
             return Failed(U, Why);
+        QString MetaNote;
+        const TRunMeta Meta = First.ReadMeta(MetaNote);
         U.Sha256 = First.Hash();
         U.Runs = int(Runs.size());
         U.Reason = First.BadLines();
+        if (!MetaNote.isEmpty())
+            U.Reason += (U.Reason.isEmpty() ? QString() : QStringLiteral(". ")) + MetaNote;
 
         TPgTransaction Transaction(Connection);
         // Two uploads of one run (the monitor's, chargetool's) take turns.
@@ -413,10 +438,10 @@ TUpload UploadRun(TPgConnection& Connection, const QString& Station, const QStri
         std::vector<qint64> Ids;
         for (std::size_t I = 0; I < Runs.size(); ++I) {
             const int Number = int(I + 1);
-            Ids.push_back(
-                InsertRun(Connection, Station, Charger, U.File, Number, Runs[I],
-                          RunMaxCelsius(Runs[I], Calibration), I == Main ? RaisedCount(Events) : 0,
-                          SummaryJson(U.File, Number, Runs[I], Charger, Calibration), U.Sha256));
+            Ids.push_back(InsertRun(
+                Connection, Station, Charger, U.File, Number, Runs[I],
+                RunMaxCelsius(Runs[I], Calibration), I == Main ? RaisedCount(Events) : 0, Meta,
+                SummaryJson(U.File, Number, Runs[I], Charger, Calibration, Meta), U.Sha256));
         }
 
         // Second pass: the rows as they are in the files, checked to be the ones summed.
@@ -454,8 +479,10 @@ TUpload UploadRun(TPgConnection& Connection, const QString& Station, const QStri
                               return true;
                           });
         std::vector<TAlarmEventRow> SecondEvents;
-        if (Seq != U.Samples || Charge + 1 != Ids.size() || !Second.ReadEvents(SecondEvents, Why) ||
-            Second.Hash() != U.Sha256)
+        if (Seq != U.Samples || Charge + 1 != Ids.size() || !Second.ReadEvents(SecondEvents, Why))
+            throw EFilesChanged();
+        Second.ReadMeta(MetaNote);
+        if (Second.Hash() != U.Sha256)
             throw EFilesChanged();
         InsertEvents(Connection, Ids[Main], Events);
         Transaction.Commit();

@@ -1,11 +1,13 @@
 // A finished run into the archive: the files of one run (its first file and the -2, -3 ... it
 // went on in, GroupRunParts) in one transaction. The run is known by its station and its first
 // file's name; the SHA-256 of its files' bytes (each run file, then its alarm events file, in
-// the order of the parts) tells whether the archive has it already. The same bytes again add
+// the order of the parts, then the metadata side file of its first file) tells whether the
+// archive has it already. The same bytes again add
 // nothing; other bytes (a repaired file, one that went on) replace every row of the run; a run
 // the archive does not know is added: a runs row for each charge of its files, exactly as
-// chargetool summary splits and sums them, every sample row by COPY with its numbers as read,
-// and the alarm events with the charge the files stand for.
+// chargetool summary splits and sums them, with the run's metadata on each, every sample row by
+// COPY with its numbers as read, and the alarm events with the charge the files stand for. A
+// metadata side file that cannot be read gives none, and the upload's Reason says why.
 #pragma once
 
 #include "calibration/calibration.h"

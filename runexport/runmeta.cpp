@@ -100,8 +100,10 @@ QString RunMetaProblem(const TRunMeta& Meta) {
     return QString();
 }
 
-bool ReadSideObject(const QString& RunFile, QJsonObject& Object, QString& Why) {
+bool ReadSideObject(const QString& RunFile, QJsonObject& Object, QString& Why, QByteArray* Bytes) {
     Object = QJsonObject();
+    if (Bytes)
+        Bytes->clear();
     QFile File(RunMetaFileOf(RunFile));
     const QFileInfo Info(File.fileName());
     if (!Info.exists() && !Info.isSymLink())
@@ -112,6 +114,8 @@ bool ReadSideObject(const QString& RunFile, QJsonObject& Object, QString& Why) {
         return false;
     }
     const QByteArray Text = File.read(RunMetaMaxBytes + 1);
+    if (Bytes)
+        *Bytes = Text;
     if (File.error() != QFileDevice::NoError) {
         Why = CannotRead(RunFile, File.errorString());
         return false;
@@ -130,10 +134,10 @@ bool ReadSideObject(const QString& RunFile, QJsonObject& Object, QString& Why) {
     return true;
 }
 
-bool ReadRunMeta(const QString& RunFile, TRunMeta& Meta, QString& Why) {
+bool ReadRunMeta(const QString& RunFile, TRunMeta& Meta, QString& Why, QByteArray* Bytes) {
     Meta = TRunMeta();
     QJsonObject Object;
-    if (!ReadSideObject(RunFile, Object, Why))
+    if (!ReadSideObject(RunFile, Object, Why, Bytes))
         return false;
     QString Problem;
     if (!FromObject(Object, Meta, Problem)) {

@@ -29,10 +29,12 @@ QString RunMetaProblem(const TRunMeta& Meta);
 
 // The metadata of RunFile: empty and true when it has no side file; false with the reason
 // ("The metadata of run ... cannot be read: ...") when the side file cannot be read, is larger
-// than RunMetaMaxBytes or is damaged.
-bool ReadRunMeta(const QString& RunFile, TRunMeta& Meta, QString& Why);
+// than RunMetaMaxBytes or is damaged. Bytes, when given, gets what was read of the side file (a
+// damaged one's too; empty for none), so that a reader may hash what it took.
+bool ReadRunMeta(const QString& RunFile, TRunMeta& Meta, QString& Why, QByteArray* Bytes = nullptr);
 // The JSON object of File's side file, as ReadRunMeta reads it (empty for none).
-bool ReadSideObject(const QString& File, QJsonObject& Object, QString& Why);
+bool ReadSideObject(const QString& File, QJsonObject& Object, QString& Why,
+                    QByteArray* Bytes = nullptr);
 // ReadRunMeta's metadata, empty where it failed.
 TRunMeta RunMetaOf(const QString& RunFile);
 // Stores the metadata of RunFile in its side file, written whole; metadata with no field given

@@ -128,6 +128,9 @@ std::vector<TRunEntry> ListRunFiles(const QString& Folder) {
         QDir(Folder).entryInfoList({QString::fromLatin1(RunFilePattern)}, QDir::Files, QDir::Name);
     Files.reserve(std::size_t(Infos.size()));
     for (const QFileInfo& Info : Infos) {
+        // A run's events file ("run-....csv.events.csv") is a side file of the run, no run.
+        if (Info.fileName().endsWith(QLatin1String(RunEventsSuffix)))
+            continue;
         TRunEntry E;
         E.Name = Info.fileName();
         E.Size = Info.size();

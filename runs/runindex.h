@@ -46,7 +46,7 @@ struct TRunEntry {
 };
 
 // The run files of Folder with their size and modification time, by name; their summaries
-// empty. Nothing when there is no such folder.
+// empty; a run's events file is none. Nothing when there is no such folder.
 std::vector<TRunEntry> ListRunFiles(const QString& Folder);
 // The runs of Folder: its run files, the parts of one run together (GroupRunParts), by name.
 std::vector<TRunEntry> ListRuns(const QString& Folder);

@@ -7,21 +7,27 @@
 
 #include "app/FileWork.h"
 #include "graphfile/graphrecord.h"
+#include "runexport/runmeta.h"
 #include "runlog/replay.h"
 #include "runlog/runlog.h"
 #include "runsummary/runsummary.h"
 #include "runsummary/summarytext.h"
 #include "ui/MsgForm.h"
 #include "ui/OptionsForm.h"
+#include "ui/RunMetaEditor.h"
 #include "ui/RunsForm.h"
 
 #include <QAction>
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
 
@@ -728,4 +734,73 @@ TEST_F(RunLogWindowTest, AJoinedChargeSaysSoAndItsCoolDownComesApart) {
     ASSERT_TRUE(
         WaitUntil([&] { return !w->frmRuns->ShownSummary(QFileInfo(run).fileName()).Running; }));
     EXPECT_EQ(w->frmRuns->CellText(0, TfrmRuns::colDuration), "0:02:51, joined at 0:01:47");
+}
+
+// What the user tells of the run being recorded, given on the Run page: saved beside its run
+// file, read back as the Runs window shows it, kept while the run goes on, and a new charge
+// begins with empty fields; a save that fails is shown by the main window.
+TEST_F(RunLogWindowTest, TheRunPagesMetadataIsSavedBesideTheRunBeingRecorded) {
+    TRunMetaEditor* editor = w->frmMessages->RunMeta;
+    EXPECT_TRUE(w->frmMessages->RunMetaFile().isEmpty());
+    EXPECT_FALSE(editor->edBattery->isEnabled()); // no run file yet
+    EXPECT_FALSE(editor->btnSaveMeta->isEnabled());
+
+    // Charges begun in one second would be the files of one run by their names.
+    w->RunLog->Clock = [] { return QDateTime(QDate(2026, 12, 14), QTime(6, 0)); };
+    Plot(Range(1, 30));
+    const QString run = w->RunLog->FileName();
+    ASSERT_FALSE(run.isEmpty());
+    EXPECT_EQ(w->frmMessages->RunMetaFile(), run);
+    ASSERT_TRUE(editor->edBattery->isEnabled());
+    EXPECT_TRUE(editor->edBattery->text().isEmpty());
+    editor->edBattery->setText("  LFP 12 V 7 Ah ");
+    editor->edDevice->setText("Cart 2");
+    editor->edOperator->setText("Ann");
+    editor->edNotes->setPlainText("warm room");
+    Plot(Range(31, 40)); // the cycles leave what is being typed alone
+    EXPECT_EQ(editor->edDevice->text(), "Cart 2");
+    ASSERT_TRUE(editor->btnSaveMeta->isEnabled());
+    editor->btnSaveMeta->click();
+    ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
+    EXPECT_FALSE(editor->btnSaveMeta->isEnabled());
+    const TRunMeta saved{"LFP 12 V 7 Ah", "Cart 2", "Ann", "warm room"};
+    EXPECT_EQ(RunMetaOf(run), saved);
+
+    // Read back: by another Run page, and by the Runs window, whose save the Run page follows.
+    TfrmMessages again;
+    again.ShowRun(QDir::toNativeSeparators(run), w->RunLog->Summary());
+    EXPECT_EQ(again.RunMeta->Edited(), saved);
+    w->ShowRuns(run);
+    ASSERT_TRUE(WaitUntil([&] { return w->frmRuns->MetaRun() == QFileInfo(run).fileName(); }));
+    EXPECT_EQ(w->frmRuns->edBattery->text(), "LFP 12 V 7 Ah");
+    w->frmRuns->edNotes->setPlainText("warm room, fan on");
+    w->frmRuns->btnSaveMeta->click();
+    ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
+    EXPECT_EQ(editor->edNotes->toPlainText(), "warm room, fan on");
+    editor->edOperator->setText("Bob");
+    editor->btnSaveMeta->click();
+    EXPECT_EQ(w->frmRuns->edOperator->text(), "Bob");
+    EXPECT_EQ(RunMetaOf(run).Notes, "warm room, fan on");
+
+    // A new charge: a run file of its own, and fields of its own.
+    w->RunLog->EndRun();
+    w->RunLog->Clock = [] { return QDateTime(QDate(2026, 12, 14), QTime(9, 0)); };
+    Plot(Range(1, 10));
+    const QString next = w->RunLog->FileName();
+    ASSERT_FALSE(next.isEmpty());
+    ASSERT_NE(next, run);
+    EXPECT_EQ(w->frmMessages->RunMetaFile(), next);
+    EXPECT_TRUE(editor->edBattery->text().isEmpty());
+    EXPECT_TRUE(editor->edNotes->toPlainText().isEmpty());
+    EXPECT_EQ(RunMetaOf(run).Operator, "Bob");
+    EXPECT_FALSE(QFileInfo::exists(RunMetaFileOf(next)));
+
+    // A side file that cannot be written: the main window says why, and nothing is taken as saved.
+    ASSERT_TRUE(QDir().mkdir(RunMetaFileOf(next)));
+    editor->edBattery->setText("NiMH");
+    editor->btnSaveMeta->click();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].text.contains(QFileInfo(RunMetaFileOf(next)).fileName()))
+        << errors[0].text.toStdString();
+    EXPECT_TRUE(editor->btnSaveMeta->isEnabled());
 }

@@ -12,6 +12,7 @@
 #include "labarchive/archiveschema.h"
 #include "labarchive/archiveupload.h"
 #include "labarchive/pgconnection.h"
+#include "runexport/runmeta.h"
 #include "runlog/replay.h"
 #include "ui/RunsForm.h"
 
@@ -63,6 +64,7 @@ protected:
         const QString file = QDir(dir.filePath(station)).filePath(r.Name);
         if (&r == &c) {
             ASSERT_TRUE(WriteAlarm(file));
+            WriteRunMeta(file, TRunMeta{"LFP 12 V 7 Ah", "Cart 2", "Ann", "warm room"});
         }
         const TUpload u =
             UploadRun(*connection, station, {file}, RunFileCharger(r.Name, "Charger 1"));
@@ -136,6 +138,12 @@ TEST_F(LabSourceTest, TheArchivesRunsOfEveryStationNewestFirstByTheirFilters) {
     EXPECT_EQ(w->CellText(0, TfrmRuns::colDuration), "0:00:30");
     EXPECT_EQ(w->CellText(0, TfrmRuns::colTemperature), "300.0 counts");
     EXPECT_EQ(w->CellText(0, TfrmRuns::colOutcome), "Charge completed well, 1 alarm");
+    // The battery the user gave, in a column of the archive's own; the rest in its tooltip.
+    ASSERT_EQ(w->Table->model()->columnCount(), int(TfrmRuns::LabColumnCount));
+    EXPECT_EQ(w->Table->model()->headerData(TfrmRuns::colBattery, Qt::Horizontal), "Battery");
+    EXPECT_EQ(column(TfrmRuns::colBattery), QStringList({"LFP 12 V 7 Ah", "", "", "", ""}));
+    EXPECT_EQ(w->Table->model()->index(0, TfrmRuns::colBattery).data(Qt::ToolTipRole),
+              "Battery: LFP 12 V 7 Ah\nDevice under test: Cart 2\nOperator: Ann\nNotes: warm room");
     // Every control of the filters is named for the tests and for a screen reader.
     for (QWidget* control : std::initializer_list<QWidget*>{
              w->Source, w->StationFilter, w->ChargerFilter, w->FromFilter, w->ToFilter,

@@ -12,7 +12,9 @@
 #include "labarchive/archiveschema.h"
 #include "labarchive/archiveupload.h"
 #include "labarchive/pgconnection.h"
+#include "runexport/runmeta.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 
@@ -140,6 +142,57 @@ TEST_F(ArchiveSchemaTest, OneOfANewerProgramIsRefused) {
     }
 }
 
+// An archive the previous version made, with a run in it: the next start brings it up to date
+// in one step, the run kept as it was and without metadata; the same files add nothing (their
+// hash is as it was), and the run goes up again once it has metadata.
+TEST_F(ArchiveSchemaTest, TheMetadataColumnsComeToAnArchiveOfThePreviousVersion) {
+    TPgConnection old(server->createDatabase());
+    EXPECT_EQ(PrepareArchiveSchema(old, ArchiveSchemaVersion - 1), ArchiveSchemaVersion - 1);
+    const auto columns = [&] {
+        QStringList names;
+        const TPgResult r = old.Exec("SELECT column_name FROM information_schema.columns"
+                                     " WHERE table_schema = 'charge_monitor'"
+                                     " AND table_name = 'runs' AND column_name = ANY($1::text[])"
+                                     " ORDER BY column_name",
+                                     {QString("{battery,dut,operator,notes}")});
+        for (int row = 0; row < r.Rows(); ++row)
+            names << r.Text(row, 0);
+        return names;
+    };
+    EXPECT_TRUE(columns().isEmpty());
+    // The run as the previous version uploaded it: the hash of its file's bytes.
+    TTestRun run{"run-20261214-060000.csv", 60, 1.5, 4.2, 380, 1};
+    ASSERT_TRUE(WriteTestRun(dir.path(), run));
+    const QString file = path(run.Name);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray hash =
+        QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex();
+    old.Exec("INSERT INTO charge_monitor.runs (station, file, run, samples, gaps, outcome,"
+             " outcome_code, joined, cooldown_samples, summary, sha256)"
+             " VALUES ('bench-1', $1, 1, 61, 0, 'Over voltage error', 1, false, 0, '{}', $2)",
+             {QString(run.Name), hash});
+
+    EXPECT_EQ(PrepareArchiveSchema(old), 1);
+    EXPECT_EQ(PrepareArchiveSchema(old), 0);
+    EXPECT_EQ(old.Exec("SELECT max(version) FROM charge_monitor.schema_version").Whole(0, 0),
+              ArchiveSchemaVersion);
+    EXPECT_EQ(columns(), (QStringList{"battery", "dut", "notes", "operator"}));
+    std::vector<TArchivedRun> listed = ListArchivedRuns(old, {}, 0, MostRunsOnPage).Runs;
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].Summary.Samples, 61);
+    EXPECT_EQ(listed[0].Sha256, hash);
+    EXPECT_TRUE(listed[0].Meta.IsEmpty());
+
+    EXPECT_EQ(UploadRun(old, "bench-1", {file}, "Charger 1").Result, TUploadResult::AlreadyThere);
+    WriteRunMeta(file, TRunMeta{"LFP 12 V 7 Ah", "", "", ""});
+    const TUpload told = UploadRun(old, "bench-1", {file}, "Charger 1");
+    EXPECT_EQ(told.Result, TUploadResult::Replaced) << told.Reason.toStdString();
+    listed = ListArchivedRuns(old, {}, 0, MostRunsOnPage).Runs;
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].Meta.Battery, "LFP 12 V 7 Ah");
+}
+
 using ArchiveUploadTest = ArchiveTest;
 
 TEST_F(ArchiveUploadTest, ARunGoesUpOnceAndAChangedOneReplacesItsRows) {
@@ -184,6 +237,70 @@ TEST_F(ArchiveUploadTest, ARunGoesUpOnceAndAChangedOneReplacesItsRows) {
     // Another station's run of the same name is a run of its own.
     EXPECT_EQ(upload({file}, "bench-2").Result, TUploadResult::Uploaded);
     EXPECT_EQ(count("SELECT count(*) FROM charge_monitor.runs"), 2);
+}
+
+// What the user told of a run goes up with it, on the row of each of its charges and in their
+// summaries, stored literally and read back by listing and fetching; an edit (or its removal)
+// replaces the run's rows, and a side file that cannot be read gives none, saying why.
+TEST_F(ArchiveUploadTest, TheRunsMetadataGoesUpWithItAndAnEditReplacesItsRows) {
+    const QString file = path("run-20261214-060000.csv");
+    ASSERT_TRUE(write(file, threeRuns));
+    const TRunMeta told{
+        "LFP 12 V 7 Ah", "Cart 2", "O'Brien",
+        "warm room, \"second\" try'); DROP TABLE charge_monitor.runs; --\n2nd line"};
+    WriteRunMeta(file, told);
+    const auto stored = [&] {
+        std::vector<TRunMeta> metas;
+        for (const TArchivedRun& r : runs())
+            metas.push_back(r.Meta);
+        return metas;
+    };
+    const TUpload first = upload({file});
+    ASSERT_EQ(first.Result, TUploadResult::Uploaded) << first.Reason.toStdString();
+    EXPECT_EQ(first.Runs, 3);
+    EXPECT_EQ(stored(), std::vector<TRunMeta>(3, told));
+    EXPECT_EQ(count("SELECT count(*) FROM charge_monitor.runs WHERE summary->>'battery' = $1"
+                    " AND summary->>'notes' = $2",
+                    {told.Battery, told.Notes}),
+              3);
+    TArchivedRun found;
+    ASSERT_TRUE(FindArchivedRun(*connection, runs().front().Id, found));
+    EXPECT_EQ(found.Meta, told);
+    EXPECT_EQ(upload({file}).Result, TUploadResult::AlreadyThere);
+
+    const struct {
+        const char* what;
+        QByteArray sideFile; // empty: none
+        TRunMeta meta;
+        const char* reason; // in the upload's reason; empty: none
+    } edits[] = {
+        {"edited", RunMetaJson(TRunMeta{"NiMH", "", "Ann", ""}), TRunMeta{"NiMH", "", "Ann", ""},
+         ""},
+        {"removed", "", TRunMeta(), ""},
+        {"damaged", "{\"battery\": ", TRunMeta(),
+         "The metadata of run run-20261214-060000.csv"
+         " cannot be read"},
+    };
+    QByteArray hash = first.Sha256;
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.what);
+        QFile::remove(RunMetaFileOf(file));
+        if (!e.sideFile.isEmpty()) {
+            ASSERT_TRUE(write(RunMetaFileOf(file), e.sideFile));
+        }
+        const TUpload again = upload({file});
+        EXPECT_EQ(again.Result, TUploadResult::Replaced) << again.Reason.toStdString();
+        EXPECT_NE(again.Sha256, hash);
+        hash = again.Sha256;
+        EXPECT_EQ(stored(), std::vector<TRunMeta>(3, e.meta));
+        EXPECT_EQ(count("SELECT count(*) FROM charge_monitor.runs"), 3);
+        EXPECT_TRUE(again.Reason.contains(e.reason)) << again.Reason.toStdString();
+        if (e.meta.IsEmpty()) {
+            EXPECT_EQ(count("SELECT count(*) FROM charge_monitor.runs WHERE battery IS NULL"
+                            " AND dut IS NULL AND operator IS NULL AND notes IS NULL"),
+                      3);
+        }
+    }
 }
 
 TEST_F(ArchiveUploadTest, EveryNumberComesBackAsInTheFile) {

@@ -1,16 +1,24 @@
 #include "ui/MsgForm.h"
 
+#include "runexport/runmeta.h"
 #include "runsummary/runsummary.h"
 #include "testapp.h"
+#include "ui/RunMetaEditor.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QHash>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTreeWidget>
@@ -637,4 +645,62 @@ TEST_F(MsgFormTest, TheRunPageShowsFiguresThatOverflowAsNone) {
              {"Charge in, Ah", "Charge out, Ah", "Energy in, Wh", "Energy out, Wh"})
             EXPECT_EQ(shown.value(figure), "-") << figure;
     }
+}
+
+// The Run page's metadata is that of the run each charger records: a run that went on in its -2
+// keeps its first file's (where the Runs window reads it), one without a first file its own; on a
+// bench the charger is chosen, one charger's new run leaving the other's fields alone.
+TEST_F(MsgFormTest, TheRunPagesMetadataFollowsEachChargersRunFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto path = [&](const char* name) { return dir.filePath(name); };
+    for (const char* name : {"run-20261214-060000.csv", "run-20261214-060000-2.csv",
+                             "run-Cart-20261214-070000-3.csv", "run-Cart-20261214-080000.csv"}) {
+        QFile f(path(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    WriteRunMeta(path("run-20261214-060000.csv"), TRunMeta{"LFP", "", "", ""});
+    WriteRunMeta(path("run-Cart-20261214-080000.csv"), TRunMeta{"NiMH", "", "", ""});
+    const TRunSummary running;
+    const struct {
+        const char* shown;
+        const char* metaOf; // empty: none
+        const char* battery;
+    } cases[] = {
+        {"", "", ""},
+        {"run-20261214-060000.csv", "run-20261214-060000.csv", "LFP"},
+        {"run-20261214-060000-2.csv", "run-20261214-060000.csv", "LFP"},
+        {"run-Cart-20261214-070000-3.csv", "run-Cart-20261214-070000-3.csv", ""},
+        {"other.csv", "other.csv", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const QString shown = *c.shown ? QDir::toNativeSeparators(path(c.shown)) : QString();
+        form.ShowRun(shown, running);
+        EXPECT_EQ(form.RunMetaFile(), *c.metaOf ? path(c.metaOf) : QString());
+        EXPECT_EQ(form.RunMeta->Run(), form.RunMetaFile());
+        EXPECT_EQ(form.RunMeta->edBattery->isEnabled(), *c.metaOf != 0);
+        EXPECT_EQ(form.RunMeta->edBattery->text(), c.battery);
+    }
+
+    // Two chargers: the editor shows the one chosen.
+    EXPECT_TRUE(form.RunMetaCharger->isHidden());
+    form.SetChargerColumns({"Charger 1", "Cart"});
+    EXPECT_FALSE(form.RunMetaCharger->isHidden());
+    ASSERT_EQ(form.RunMetaCharger->count(), 2);
+    EXPECT_EQ(form.RunMetaCharger->currentIndex(), 0);
+    form.ShowRun(QDir::toNativeSeparators(path("run-20261214-060000.csv")), running, 0);
+    form.ShowRun(QDir::toNativeSeparators(path("run-Cart-20261214-080000.csv")), running, 1);
+    EXPECT_EQ(form.RunMeta->edBattery->text(), "LFP");
+    form.RunMeta->edDevice->setText("Cart 2");
+    form.ShowRun(QDir::toNativeSeparators(path("run-Cart-20261214-070000-3.csv")), running, 1);
+    EXPECT_EQ(form.RunMeta->edDevice->text(), "Cart 2"); // the other charger's run changed
+    form.RunMeta->btnSaveMeta->click();
+    EXPECT_EQ(RunMetaOf(path("run-20261214-060000.csv")).Device, "Cart 2");
+    form.RunMetaCharger->setCurrentIndex(1);
+    EXPECT_EQ(form.RunMeta->Run(), path("run-Cart-20261214-070000-3.csv"));
+    EXPECT_TRUE(form.RunMeta->edBattery->text().isEmpty());
+    form.SetChargerColumns({"Charger 1"});
+    EXPECT_TRUE(form.RunMetaCharger->isHidden());
+    EXPECT_FALSE(form.RunMeta->edBattery->isEnabled());
 }

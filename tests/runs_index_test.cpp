@@ -521,6 +521,18 @@ TEST_F(RunIndexTest, TheFilesOfOneRunAreOneRun) {
     EXPECT_TRUE(third.entries[part2].Summary.Joined);
 }
 
+// A run's side files lie beside it under its name; an events file's name ends in ".csv" too, and
+// is no run of its own.
+TEST_F(RunIndexTest, TheSideFilesOfARunAreNoRuns) {
+    const QString run = dir.filePath(runs[0].Name);
+    ASSERT_TRUE(WriteAll(run + ".events.csv", "time_s,local_time,charger,event,rule,value,text\n"));
+    ASSERT_TRUE(WriteAll(run + ".meta.json", "{\"battery\": \"LFP\"}"));
+    const Listing l = List();
+    EXPECT_EQ(l.entries.size(), 3);
+    EXPECT_FALSE(l.entries.contains(runs[0].Name + QString(".events.csv")));
+    EXPECT_EQ(ListRunFiles(dir.path()).size(), 3u);
+}
+
 // A run another program writes now (its mark has a live owner) is Running, whether read from its
 // file or from the index; once the mark is let go it is not.
 TEST_F(RunIndexTest, ARunThatAnotherProgramWritesIsRunning) {

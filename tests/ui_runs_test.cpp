@@ -659,6 +659,83 @@ TEST_F(RunsWindowTest, DeletingARunThatIsGoneAlreadySaysSoAndDropsItsRow) {
     EXPECT_TRUE(trashed.isEmpty());
 }
 
+// Delete takes a run's side files (metadata, events) to the trash with its files, those of each
+// of its parts too, so that none is left for a new run of the same name; a run file the trash
+// refuses keeps its side files, and a side file the trash refuses is named as the one that stayed.
+TEST_F(RunsWindowTest, DeleteTakesTheSideFilesAlong) {
+    const QString second = QDir(Folder()).filePath("run-20261214-060000-2.csv");
+    ASSERT_TRUE(WriteFile(second, SampleCsvHeader + QByteArray("\n") + TestRunRows(a, 7201)));
+    const QStringList sides = {Path(a) + ".meta.json", Path(a) + ".events.csv",
+                               second + ".events.csv"};
+    for (const QString& side : sides)
+        ASSERT_TRUE(WriteFile(side, "x"));
+    ASSERT_TRUE(WriteFile(Path(b) + ".meta.json", "{}"));
+    ASSERT_TRUE(WriteFile(Path(c) + ".events.csv", "x"));
+    OpenRuns();
+    Runs()->Ask = [](const QString&) { return true; };
+
+    // The trash refuses the run file: it stays, and so do its side files.
+    QStringList tried;
+    Runs()->MoveToTrash = [&](const QString& file, QString& why) {
+        tried << file;
+        why = "No trash";
+        return false;
+    };
+    Select({&b});
+    Runs()->Delete1->trigger();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text, "Cannot move " + QString(b.Name) + " to the trash. No trash.");
+    EXPECT_EQ(tried, QStringList{Path(b)});
+    EXPECT_TRUE(QFileInfo::exists(Path(b) + ".meta.json"));
+    errors.clear();
+
+    // The trash refuses a side file: the run goes, the side file is named as the one that stayed.
+    tried.clear();
+    Runs()->MoveToTrash = [&](const QString& file, QString& why) {
+        tried << file;
+        if (file.endsWith(".events.csv")) {
+            why = "No room";
+            return false;
+        }
+        return QFile::remove(file);
+    };
+    Select({&c});
+    Runs()->Delete1->trigger();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text, QString(c.Name) + ".events.csv stayed: cannot move it to the "
+                                                "trash. No room.");
+    EXPECT_EQ(tried, (QStringList{Path(c), Path(c) + ".events.csv"}));
+    EXPECT_FALSE(QFileInfo::exists(Path(c)));
+    EXPECT_TRUE(QFileInfo::exists(Path(c) + ".events.csv"));
+    errors.clear();
+
+    // The real trash: every file of the run and every side file there is goes into it.
+    QString why;
+    const QString probe = QDir(Folder()).filePath("probe");
+    ASSERT_TRUE(WriteFile(probe, "x"));
+    if (!MoveRunToTrash(probe, why))
+        GTEST_SKIP() << "no trash here: " << why.toStdString();
+    tried.clear();
+    Runs()->MoveToTrash = [&](const QString& file, QString& why) {
+        tried << file;
+        return MoveRunToTrash(file, why);
+    };
+    ASSERT_TRUE(WaitUntil([&] { return Runs()->Index->Pending() == 0 && RowOf(a) < 0; }));
+    Select({});
+    Runs()->SelectRun(Path(a));
+    ASSERT_EQ(Runs()->SelectedFiles(), QStringList{Path(a)});
+    Runs()->Delete1->trigger();
+    ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
+    EXPECT_EQ(tried, (QStringList{Path(a), sides[0], sides[1], second, sides[2]}));
+    const QString trash =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trash/files/";
+    for (const QString& file : QStringList{Path(a), second} + sides) {
+        EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(trash + QFileInfo(file).fileName())) << file.toStdString();
+    }
+    EXPECT_EQ(QDir(Folder()).entryList({"run-20261214-060000*"}, QDir::Files), QStringList());
+}
+
 TEST_F(RunsWindowTest, ShowInFolderAndShowRunsWithARunSelected) {
     OpenRuns();
     QList<QUrl> opened;

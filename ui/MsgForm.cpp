@@ -5,9 +5,13 @@
 #include "link/ctypes.h"
 #include "runsummary/runsummary.h"
 #include "runsummary/summarytext.h"
+#include "ui/RunMetaEditor.h"
 
 #include <QAction>
 #include <QColor>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QHeaderView>
 #include <QIcon>
@@ -16,7 +20,9 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -185,7 +191,36 @@ TfrmMessages::TfrmMessages(QWidget* parent) : QWidget(parent) {
     RunView->setRootIsDecorated(false);
     RunView->setHeaderLabels({"Variable", "Value"});
     RunView->setColumnWidth(0, 160);
-    TabRun = FillingPage(RunView);
+    // Beside the summary, what the user tells of the run; the summary keeps its height.
+    auto* MetaPane = new QWidget;
+    auto* MetaLayout = new QVBoxLayout(MetaPane);
+    MetaLayout->setContentsMargins(0, 0, 0, 0);
+    RunMetaCharger = new QComboBox;
+    RunMetaCharger->setObjectName("RunMetaCharger");
+    RunMetaCharger->setAccessibleName("Charger of the run");
+    RunMetaCharger->hide();
+    connect(RunMetaCharger, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            [this] { ShowRunMeta(); });
+    RunMeta = new TRunMetaEditor(QStringLiteral("Metadata"));
+    RunMeta->setObjectName("gbRunMeta");
+    MetaLayout->addWidget(RunMetaCharger);
+    MetaLayout->addWidget(RunMeta);
+    MetaLayout->addStretch();
+    RunSplitter = new QSplitter(Qt::Horizontal);
+    RunSplitter->setObjectName("RunSplitter");
+    // Scrolled where the window is small: the editor never makes the window larger.
+    auto* MetaScroll = new QScrollArea;
+    MetaScroll->setObjectName("RunMetaScroll");
+    MetaScroll->setFrameShape(QFrame::NoFrame);
+    MetaScroll->setWidgetResizable(true);
+    MetaScroll->setWidget(MetaPane);
+    MetaScroll->setMinimumSize(1, 1);
+    RunSplitter->addWidget(RunView);
+    RunSplitter->addWidget(MetaScroll);
+    RunSplitter->setStretchFactor(0, 3);
+    RunSplitter->setStretchFactor(1, 2);
+    RunSplitter->setSizes({400, 275});
+    TabRun = FillingPage(RunSplitter);
     PageControl->addTab(TabRun, "Run");
 
     auto* layout = new QVBoxLayout(this);
@@ -378,8 +413,21 @@ void TfrmMessages::SetChargerColumns(const QStringList& Names) {
     RunView->setHeaderLabels(Headers);
     FRunRows.clear();
     FRunViewRows.clear();
+    FRunGiven.clear();
+    FRunFiles.clear();
+    {
+        const QSignalBlocker Quiet(RunMetaCharger);
+        const int Chosen = RunMetaCharger->currentIndex();
+        RunMetaCharger->clear();
+        if (Names.size() > 1) {
+            RunMetaCharger->addItems(Names);
+            RunMetaCharger->setCurrentIndex(std::clamp(Chosen, 0, int(Names.size()) - 1));
+        }
+    }
+    RunMetaCharger->setVisible(Names.size() > 1);
     for (int c = 0; c < Columns; ++c)
         ShowRun(QString(), TRunSummary(), c);
+    ShowRunMeta(); // no run file until the chargers' runs are shown
 }
 
 void TfrmMessages::ClearMessages1Click() {
@@ -390,6 +438,20 @@ void TfrmMessages::ClearMessages1Click() {
 }
 
 namespace {
+
+// A run that went on in a file of its own (its -2, -3 ...) keeps its metadata beside its first
+// file, where the Runs window reads it.
+QString FirstFileOfRun(const QString& NativeName) {
+    if (NativeName.isEmpty())
+        return QString();
+    const QString File = QDir::fromNativeSeparators(NativeName);
+    const TRunFileName Parts = ParseRunFileName(File);
+    if (!Parts.Start.isValid() || Parts.Part <= 1)
+        return File;
+    const QString First = QFileInfo(File).dir().absoluteFilePath(
+        RunFileName(Parts.Charger, Parts.Start.toString(QStringLiteral("yyyyMMdd-HHmmss")), 1));
+    return QFileInfo::exists(First) ? First : File;
+}
 
 // The Run page's rows: the summary's figures, then the time in each state and the samples of
 // each error code that came.
@@ -462,6 +524,19 @@ void TfrmMessages::ShowRun(const QString& FileName, const TRunSummary& Summary, 
         FRunRows.append(QList<QPair<QString, QString>>());
         FRunViewRows.append(QList<int>());
     }
+    while (FRunFiles.size() <= Charger) {
+        FRunGiven.append(QString());
+        FRunFiles.append(QString());
+    }
+    // Looked at on disk only when the file changes, not each second.
+    if (FileName != FRunGiven[Charger]) {
+        FRunGiven[Charger] = FileName;
+        const QString Run = FirstFileOfRun(FileName);
+        if (Run != FRunFiles[Charger]) {
+            FRunFiles[Charger] = Run;
+            ShowRunMeta();
+        }
+    }
     auto Rows = RunSummaryRows(FileName, Summary, FCalibrations.value(Charger));
     // The same rows as before, the common case each second: only this charger's values change,
     // so a cycle's cost grows with the chargers, not with their square.
@@ -521,4 +596,14 @@ QList<QPair<QString, QString>> TfrmMessages::RunRows(int Charger) const {
         Rows.append(
             {RunView->topLevelItem(i)->text(0), RunView->topLevelItem(i)->text(1 + Charger)});
     return Rows;
+}
+
+QString TfrmMessages::RunMetaFile(int Charger) const {
+    return FRunFiles.value(Charger);
+}
+
+void TfrmMessages::ShowRunMeta() {
+    const QString Run = FRunFiles.value(std::max(0, RunMetaCharger->currentIndex()));
+    if (Run != RunMeta->Run())
+        RunMeta->SetRun(Run);
 }

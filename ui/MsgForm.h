@@ -1,4 +1,5 @@
-// The messages window: the link's coloured Output log and the Values table of the latest sample.
+// The messages window: the link's coloured Output log, the Values table of the latest sample and
+// the Run page, the summary of the run being recorded with what the user tells of it.
 #pragma once
 
 #include "calibration/calibration.h"
@@ -14,11 +15,14 @@
 #include <functional>
 
 class QAction;
+class QComboBox;
 class QMenu;
+class QSplitter;
 class QTabWidget;
 class QPlainTextEdit;
 class QTimer;
 class QTreeWidget;
+class TRunMetaEditor;
 struct TRunSummary;
 
 // Value texts of the Values table, one per kind of row; decimalPoint is the user's separator.
@@ -76,6 +80,9 @@ public:
     void ShowRun(const QString& FileName, const TRunSummary& Summary, int Charger = 0);
     // The Run page's rows as name and value (of charger Charger's column), top to bottom.
     QList<QPair<QString, QString>> RunRows(int Charger = 0) const;
+    // The run file whose metadata the Run page's editor takes for charger Charger (a full path):
+    // the first file of the run ShowRun gave, which the Runs window names it by; empty when none.
+    QString RunMetaFile(int Charger = 0) const;
 
     QTabWidget* PageControl = nullptr;
     QWidget* TabMessages = nullptr;
@@ -84,6 +91,11 @@ public:
     QTreeWidget* ListView = nullptr;
     QWidget* TabRun = nullptr;
     QTreeWidget* RunView = nullptr;
+    QSplitter* RunSplitter = nullptr;
+    // The metadata of the run the Run page shows, saved beside its run file; with several
+    // chargers, of the one chosen in RunMetaCharger. Off while there is no run file.
+    TRunMetaEditor* RunMeta = nullptr;
+    QComboBox* RunMetaCharger = nullptr;
     QMenu* PopupMenu = nullptr;
     QAction* ClearMessages1 = nullptr;
 
@@ -98,10 +110,14 @@ private:
 
     // Lays out the Run page from every charger's rows: each name once, in order of coming.
     void ShowRunRows();
+    // The editor follows the run of the charger chosen; read again only when that run changes.
+    void ShowRunMeta();
 
     QList<TTemperatureCalibration> FCalibrations;   // by charger column
     QList<QList<QPair<QString, QString>>> FRunRows; // each charger's Run page rows
     QList<QList<int>> FRunViewRows;                 // where each of them is in the view
+    QStringList FRunGiven;                          // each charger's run file, as given
+    QStringList FRunFiles;                          // each charger's RunMetaFile
     int64_t FDroppedLines = 0;                      // since the log was last emptied
     bool FLogTimes = false;
 

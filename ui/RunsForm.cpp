@@ -11,6 +11,7 @@
 #include "runs/runcommands.h"
 #include "runs/runindex.h"
 #include "ui/ExportForm.h"
+#include "ui/RunMetaEditor.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -21,8 +22,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
-#include <QFormLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -30,8 +29,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -62,7 +59,7 @@ const QDate NoDate(2000, 1, 1);
 
 const char* const ColumnTitles[TfrmRuns::LabColumnCount] = {
     "Start",           "Charger", "Duration", "Charge, Ah", "Energy, Wh",
-    "Max temperature", "Outcome", "File",     "Station"};
+    "Max temperature", "Outcome", "File",     "Station",    "Battery"};
 
 QString DurationText(double Seconds) {
     if (!std::isfinite(Seconds))
@@ -96,6 +93,19 @@ QString PartTip(const TRunSummary& S) {
     return S.Joined ? QStringLiteral("The recorded part only: the run ") + JoinedText(S) +
                           QStringLiteral(" of the charge.")
                     : QString();
+}
+
+// All that the user told of an archived run, for its battery cell.
+QString MetaTip(const TRunMeta& Meta) {
+    QStringList Lines;
+    const std::pair<const char*, const QString*> Fields[] = {{"Battery", &Meta.Battery},
+                                                             {"Device under test", &Meta.Device},
+                                                             {"Operator", &Meta.Operator},
+                                                             {"Notes", &Meta.Notes}};
+    for (const auto& [Label, Value] : Fields)
+        if (!Value->isEmpty())
+            Lines << QStringLiteral("%1: %2").arg(QLatin1String(Label), *Value);
+    return Lines.join(QLatin1Char('\n'));
 }
 
 } // namespace
@@ -225,47 +235,21 @@ TfrmRuns::TfrmRuns(QWidget* parent) : QWidget(parent) {
     Hint = new QLabel;
     Hint->setObjectName("Hint");
     // The metadata of the run chosen: saved on demand, into the run's side file.
-    auto* Meta = new QGroupBox(QStringLiteral("Run"), this);
-    Meta->setObjectName("gbMeta");
-    const auto Line = [Meta](const char* Name, const char* Text) {
-        auto* E = new QLineEdit(Meta);
-        E->setObjectName(Name);
-        E->setAccessibleName(QString::fromLatin1(Text));
-        E->setMaxLength(RunMetaMaxField);
-        return E;
-    };
-    edBattery = Line("edBattery", "Battery");
-    edDevice = Line("edDevice", "Device under test");
-    edOperator = Line("edOperator", "Operator");
-    edNotes = new QPlainTextEdit(Meta);
-    edNotes->setObjectName("edNotes");
-    edNotes->setAccessibleName("Notes");
-    edNotes->setMaximumHeight(Cells.height() * 4);
-    btnSaveMeta = new QPushButton(QStringLiteral("Save"), Meta);
-    btnSaveMeta->setObjectName("btnSaveMeta");
-    lblMeta = new QLabel(Meta);
-    lblMeta->setObjectName("lblMeta");
-    lblMeta->setWordWrap(true);
-    auto* MetaForm = new QFormLayout(Meta);
-    MetaForm->addRow(QStringLiteral("Battery:"), edBattery);
-    MetaForm->addRow(QStringLiteral("Device under test:"), edDevice);
-    MetaForm->addRow(QStringLiteral("Operator:"), edOperator);
-    MetaForm->addRow(QStringLiteral("Notes:"), edNotes);
-    auto* MetaButtons = new QHBoxLayout;
-    MetaButtons->addWidget(lblMeta, 1);
-    MetaButtons->addWidget(btnSaveMeta);
-    MetaForm->addRow(MetaButtons);
-    for (QLineEdit* E : {edBattery, edDevice, edOperator})
-        connect(E, &QLineEdit::textChanged, this, &TfrmRuns::UpdateMetaButton);
-    connect(edNotes, &QPlainTextEdit::textChanged, this, &TfrmRuns::UpdateMetaButton);
-    connect(btnSaveMeta, &QPushButton::clicked, this, &TfrmRuns::SaveMetaClick);
+    MetaEditor = new TRunMetaEditor(QStringLiteral("Run"), this);
+    MetaEditor->RunCommand = [this](const std::function<void()>& Command) { RunCommand(Command); };
+    edBattery = MetaEditor->edBattery;
+    edDevice = MetaEditor->edDevice;
+    edOperator = MetaEditor->edOperator;
+    edNotes = MetaEditor->edNotes;
+    btnSaveMeta = MetaEditor->btnSaveMeta;
+    lblMeta = MetaEditor->lblMeta;
 
     auto* Layout = new QVBoxLayout(this);
     Layout->addLayout(Buttons);
     Layout->addWidget(LabFilters);
     Layout->addWidget(Table);
     Layout->addWidget(Hint);
-    Layout->addWidget(Meta);
+    Layout->addWidget(MetaEditor);
     setFocusProxy(Table);
 
     connect(Table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -499,7 +483,8 @@ void TfrmRuns::LabListed() {
             Temperature,
             Outcome,
             File,
-            R.Station};
+            R.Station,
+            R.Meta.Battery};
         const QVariant Keys[LabColumnCount] = {RunOrderKey(R.File, S.Start),
                                                R.Charger,
                                                FigureKey(S.Duration),
@@ -508,7 +493,8 @@ void TfrmRuns::LabListed() {
                                                TemperatureKey,
                                                Outcome,
                                                File,
-                                               R.Station};
+                                               R.Station,
+                                               R.Meta.Battery};
         QList<QStandardItem*> Items;
         for (int C = 0; C < LabColumnCount; ++C) {
             auto* Item = new QStandardItem(Texts[C]);
@@ -519,6 +505,7 @@ void TfrmRuns::LabListed() {
         }
         Items[colFile]->setData(R.Id, LabIdRole);
         Items[colOutcome]->setToolTip(Outcome);
+        Items[colBattery]->setToolTip(MetaTip(R.Meta));
         Items[colCharge]->setToolTip(PartTip(S));
         Items[colEnergy]->setToolTip(PartTip(S));
         LabModel->appendRow(Items);
@@ -949,7 +936,9 @@ void TfrmRuns::Delete1Click() {
     if (Files.isEmpty())
         return;
     RunCommand([&] {
-        // Every file of each run goes; none while a program, this one or another, records it.
+        // Every file of each run goes, and the side files beside it: left behind, they would be
+        // taken for those of a new run of the same name. None while a program, this one or
+        // another, records it.
         QStringList Doomed;
         for (const QString& File : Files) {
             for (const QString& Name : Index->FilesOf(QFileInfo(File).fileName())) {
@@ -968,18 +957,27 @@ void TfrmRuns::Delete1Click() {
                 : QStringLiteral("Move the %1 selected runs to the trash?").arg(Files.size());
         if (!Ask(Question))
             return;
+        const auto Gone = [](const QString& Path) {
+            const QFileInfo Info(Path);
+            return !Info.exists() && !Info.isSymLink();
+        };
         QStringList Failed;
         for (const QString& File : Doomed) {
             QString Why;
-            if (MoveToTrash(File, Why))
-                continue;
-            const QFileInfo Info(File);
-            // Deleted or moved meanwhile: nothing to move, and its row goes with the listing.
-            if (!Info.exists() && !Info.isSymLink())
-                Failed << QStringLiteral("%1 is gone already").arg(Info.fileName());
-            else
-                Failed
-                    << QStringLiteral("Cannot move %1 to the trash. %2").arg(Info.fileName(), Why);
+            const QString Name = QFileInfo(File).fileName();
+            if (!MoveToTrash(File, Why)) {
+                // Deleted or moved meanwhile: nothing to move, and its row goes with the listing.
+                if (!Gone(File)) {
+                    // The run stays, and its side files with it.
+                    Failed << QStringLiteral("Cannot move %1 to the trash. %2").arg(Name, Why);
+                    continue;
+                }
+                Failed << QStringLiteral("%1 is gone already").arg(Name);
+            }
+            for (const QString& Side : RunSideFiles(File))
+                if (!Gone(Side) && !MoveToTrash(Side, Why) && !Gone(Side))
+                    Failed << QStringLiteral("%1 stayed: cannot move it to the trash. %2")
+                                  .arg(QFileInfo(Side).fileName(), Why);
         }
         Refresh();
         if (!Failed.isEmpty())
@@ -1056,45 +1054,13 @@ void TfrmRuns::Rename1Click() {
 
 void TfrmRuns::ShowMeta() {
     const QStringList Files = SelectedFiles();
-    FMetaRun = Files.size() == 1 ? QFileInfo(Files.front()).fileName() : QString();
-    FMetaShown = TRunMeta();
-    QString Why;
-    if (!FMetaRun.isEmpty() && !ReadRunMeta(PathOf(FMetaRun), FMetaShown, Why))
-        FMetaShown = TRunMeta();
-    {
-        const QSignalBlocker A(edBattery), B(edDevice), C(edOperator), D(edNotes);
-        edBattery->setText(FMetaShown.Battery);
-        edDevice->setText(FMetaShown.Device);
-        edOperator->setText(FMetaShown.Operator);
-        edNotes->setPlainText(FMetaShown.Notes);
-    }
-    for (QWidget* W : std::initializer_list<QWidget*>{edBattery, edDevice, edOperator, edNotes})
-        W->setEnabled(!FMetaRun.isEmpty());
-    lblMeta->setText(Why);
-    UpdateMetaButton();
+    MetaEditor->SetRun(Files.size() == 1 ? Files.front() : QString());
 }
 
-void TfrmRuns::UpdateMetaButton() {
-    TRunMeta Edited;
-    Edited.Battery = edBattery->text().trimmed();
-    Edited.Device = edDevice->text().trimmed();
-    Edited.Operator = edOperator->text().trimmed();
-    Edited.Notes = edNotes->toPlainText().trimmed();
-    btnSaveMeta->setEnabled(!FMetaRun.isEmpty() && Edited != FMetaShown);
+QString TfrmRuns::MetaRun() const {
+    return MetaEditor->Run().isEmpty() ? QString() : QFileInfo(MetaEditor->Run()).fileName();
 }
 
 void TfrmRuns::SaveMetaClick() {
-    if (FMetaRun.isEmpty())
-        return;
-    RunCommand([this] {
-        TRunMeta Meta;
-        Meta.Battery = edBattery->text().trimmed();
-        Meta.Device = edDevice->text().trimmed();
-        Meta.Operator = edOperator->text().trimmed();
-        Meta.Notes = edNotes->toPlainText().trimmed();
-        WriteRunMeta(PathOf(FMetaRun), Meta);
-        FMetaShown = Meta;
-        lblMeta->clear();
-        UpdateMetaButton();
-    });
+    MetaEditor->Save();
 }

@@ -50,6 +50,7 @@ class QToolButton;
 class QUrl;
 class TArchiveLister;
 class TRunIndex;
+class TRunMetaEditor;
 class TfrmExport;
 
 class TfrmRuns : public QWidget {
@@ -66,9 +67,10 @@ public:
         colFile,
         ColumnCount
     };
-    // The archive's runs have one column more.
+    // The archive's runs have columns more: the station, and the battery the user gave.
     static constexpr int colStation = ColumnCount;
-    static constexpr int LabColumnCount = ColumnCount + 1;
+    static constexpr int colBattery = ColumnCount + 1;
+    static constexpr int LabColumnCount = ColumnCount + 2;
     // Where the runs come from.
     enum TSource { srcFolder, srcLab };
 
@@ -90,7 +92,8 @@ public:
     QAction* Report1 = nullptr;
     QAction* Rename1 = nullptr;
     QFileDialog* ReportDialog = nullptr;
-    // The metadata of the run chosen.
+    // The metadata of the run chosen, and its fields.
+    TRunMetaEditor* MetaEditor = nullptr;
     QLineEdit* edBattery = nullptr;
     QLineEdit* edDevice = nullptr;
     QLineEdit* edOperator = nullptr;
@@ -198,7 +201,7 @@ public:
     // Stores the metadata the editor shows for the run chosen.
     void SaveMetaClick();
     // The run whose metadata the editor shows (a name in the folder); empty when none.
-    QString MetaRun() const { return FMetaRun; }
+    QString MetaRun() const;
 
 private:
     void BuildLabFilters(QHBoxLayout* Bar);
@@ -223,11 +226,8 @@ private:
 
     // Shows the metadata of the one run chosen, none for another choice.
     void ShowMeta();
-    void UpdateMetaButton();
 
     QString FFolder;
-    QString FMetaRun;
-    TRunMeta FMetaShown; // as read from the side file
     QString FFirstChargerName = QString::fromLatin1(FirstChargerDefaultName);
     TChargerList FChargers;
     QString FSelectWanted;                     // a run to select once its row is there
