@@ -1,5 +1,5 @@
 # The messages window, the main window, the display cycle and the file commands.
-cm_add_test(msgform_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/msgform_test.cpp LIBS cm_ui GUI)
+cm_add_test(msgform_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_MsgForm_test.cpp LIBS cm_ui GUI)
 cm_add_test(app_mainform_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_mainform_test.cpp
     LIBS cm_app util GUI)
 cm_add_test(app_files_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_files_test.cpp
@@ -32,7 +32,7 @@ cm_add_test(app_calibration_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_calibrati
 cm_add_test(app_runlog_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_runlog_test.cpp
     LIBS cm_app util GUI)
 # The Runs window in the main window.
-cm_add_test(ui_runs_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_runs_test.cpp
+cm_add_test(ui_runs_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_RunsForm_test.cpp
     LIBS cm_app util Qt6::Test GUI)
 # Alarms in the window: the bar, the log, the sound, the events file, the user's program.
 cm_add_test(app_alarms_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_alarms_test.cpp
@@ -40,7 +40,7 @@ cm_add_test(app_alarms_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_alarms_test.cp
 cm_add_test(ui_filedialog_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_filedialog_test.cpp
     LIBS cm_ui GUI)
 # The Export dialog.
-cm_add_test(ui_export_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_export_test.cpp
+cm_add_test(ui_export_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_ExportForm_test.cpp
     LIBS cm_ui GUI)
 # File -> Export Run... and Report... of the run the graphs show.
 cm_add_test(app_export_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_export_test.cpp

@@ -16,7 +16,7 @@ if(TARGET labarchive_tool_test)
     add_dependencies(labarchive_tool_test chargetool)
 endif()
 cm_add_test(labarchive_runswindow_test
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/labarchive_runswindow_test.cpp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_RunsForm_lab_test.cpp
     LIBS cm_ui cm_labarchive
     GUI)
 cm_add_test(labarchive_list_test

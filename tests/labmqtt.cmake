@@ -12,4 +12,4 @@ if(TARGET labmqtt_test)
     add_dependencies(labmqtt_test chargetool)
 endif()
 # The tile and the Lab window.
-cm_add_test(ui_lab_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_lab_test.cpp LIBS cm_ui GUI)
+cm_add_test(ui_lab_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_LabForm_test.cpp LIBS cm_ui GUI)
