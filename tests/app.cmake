@@ -7,7 +7,8 @@ cm_add_test(app_files_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_MainForm_files_
 # The curves of the graphs: named and coloured apart, kept until Reset, a charger's going with it.
 cm_add_test(app_curves_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_MainBench_curves_test.cpp
     LIBS cm_app util GUI)
-cm_add_test(app_e2e_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_MainForm_e2e_test.cpp LIBS cm_app util GUI)
+cm_add_test(app_e2e_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_MainForm_e2e_test.cpp
+    LIBS cm_app util GUI)
 if(TARGET app_e2e_test)
     # A monitor the end-to-end tests kill in the middle of a run.
     add_executable(app_runlog_child ${CMAKE_CURRENT_LIST_DIR}/app_runlog_child.cpp)
@@ -21,13 +22,15 @@ if(TARGET app_e2e_test)
     add_dependencies(app_e2e_test chargetool app_runlog_child app_monitor_child)
 endif()
 # The README's pictures, only when asked for (CM_APP_SHOTS).
-cm_add_test(app_shots_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_MainForm_shots_test.cpp LIBS cm_app util GUI)
+cm_add_test(app_shots_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_MainForm_shots_test.cpp
+    LIBS cm_app util GUI)
 if(TARGET app_shots_test)
     target_compile_definitions(app_shots_test PRIVATE CHARGETOOL_PATH="$<TARGET_FILE:chargetool>")
     add_dependencies(app_shots_test chargetool)
 endif()
 # Temperature calibrations in the main window.
-cm_add_test(app_calibration_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_MainBench_calibration_test.cpp
+cm_add_test(app_calibration_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_MainBench_calibration_test.cpp
     LIBS cm_app util GUI)
 cm_add_test(app_runlog_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_MainForm_runlog_test.cpp
     LIBS cm_app util GUI)

@@ -5,7 +5,8 @@ cm_add_test(labmqtt_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/labmqtt_labtopics_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/labmqtt_lablive_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/labmqtt_lablistener_test.cpp
-            ${CMAKE_CURRENT_LIST_DIR}/tools_record_lab_test.cpp ${CMAKE_CURRENT_LIST_DIR}/testtools.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/tools_record_lab_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/testtools.cpp
     LIBS cm_labmqtt cm_link cm_platform Qt6::Core)
 if(TARGET labmqtt_test)
     target_compile_definitions(labmqtt_test PRIVATE CHARGETOOL_PATH="$<TARGET_FILE:chargetool>")
