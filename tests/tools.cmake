@@ -1,7 +1,7 @@
 # chargetool run as processes: simulate and record against real pseudo-terminals, the file verbs
 # on real files.
 cm_add_test(tools_test
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/testtools.cpp ${CMAKE_CURRENT_LIST_DIR}/tools_args_test.cpp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/testtools.cpp ${CMAKE_CURRENT_LIST_DIR}/tools_common_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tools_simulate_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tools_record_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tools_import_test.cpp

@@ -197,4 +197,4 @@ TEST(DesktopNotifier, AnAlarmReachesTheServiceOnTheSessionBus) {
 
 } // namespace
 
-#include "alarms_output_test.moc"
+#include "alarms_alarmcommand_test.moc"
