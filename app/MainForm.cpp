@@ -187,6 +187,7 @@ void TfrmMain::BuildMenus() {
     ProgramOptions1 =
         item(Settings1, "ProgramOptions1", "Program Options", {}, &TfrmMain::ProgramOptions1Click);
     BuildChargersMenu();
+    BuildViewMenu();
 
     Window1 = bar->addMenu("&Window");
     Window1->setObjectName("Window1");
@@ -396,6 +397,7 @@ TfrmGraph* TfrmMain::NewGraph(int Index) {
     // The window's picture commands go through the same dialogs and error display.
     form->RunFileDialog = [this](QFileDialog& Dialog) { return RunFileDialog(Dialog); };
     form->RunCommand = [this](const std::function<void()>& Command) { RunCommand(Command); };
+    SetUpGraphView(*form);
     AddChild(form);
     return form;
 }

@@ -49,7 +49,9 @@ class TfrmChargers;
 class TfrmGraph;
 class TfrmMessages;
 class TfrmOptions;
+class TfrmPictureSize;
 class TfrmRuns;
+struct TPictureSize;
 class TInstanceLock;
 class TRunLog;
 class TxyGraph;
@@ -237,6 +239,11 @@ public:
     // A tile's Show Curves: the charger's curves shown and the graphs brought up.
     void BringCurvesForward(int Number);
 
+    // The View menu and the graph windows' looks (app/MainView.cpp): Save Picture's size dialog
+    // and the size chosen last, shared by the three graphs for the session.
+    std::function<bool(TfrmPictureSize& Dialog)> RunPictureSizeDialog;
+    std::shared_ptr<TPictureSize> PictureSizeChoice;
+
 protected:
     void showEvent(QShowEvent* Event) override;
     // The bar's width decides whether every charger's state fits.
@@ -349,4 +356,9 @@ private:
     // The calibration each charger's live temperature curve is drawn with, by number.
     std::map<int, TTemperatureCalibration> FTemperaturesDrawnWith;
     bool FUnexpectedEnd = false; // an unfinished run was found at start
+
+    // The View menu and the graph windows' looks (app/MainView.cpp).
+    void BuildViewMenu();
+    // A new graph window takes the main window's picture size dialog and its choice.
+    void SetUpGraphView(TfrmGraph& Form);
 };

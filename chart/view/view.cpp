@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 TxyGraphView::TxyGraphView(TxyGraph& Graph, QWidget* Parent) : QWidget(Parent), FGraph(Graph) {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -84,10 +85,18 @@ QImage TxyGraphView::Picture() {
 }
 
 QImage TxyGraphView::Picture(const TPictureExtras& Extras) {
-    if (Extras.Title.isEmpty() && !Extras.EveryCurveInKey)
+    if (Extras.Title.isEmpty() && !Extras.EveryCurveInKey && Extras.Size.isEmpty())
         return Picture();
-    const qreal Ratio = devicePixelRatioF();
-    QImage Image(PictureSize(Extras) * Ratio, QImage::Format_RGB32);
+    // A size asked for is that many pixels; the view's own is drawn as the screen shows it.
+    const qreal Ratio = Extras.Size.isEmpty() ? devicePixelRatioF() : 1.0;
+    const QSize Pixels = PictureSize(Extras) * Ratio;
+    QImage Image(Pixels, QImage::Format_RGB32);
+    if (Image.isNull())
+        throw std::runtime_error(QStringLiteral("Not enough memory for a picture of %1 \u00D7 %2 "
+                                                "pixels")
+                                     .arg(Pixels.width())
+                                     .arg(Pixels.height())
+                                     .toStdString());
     Image.setDevicePixelRatio(Ratio);
     Image.fill(Qt::white);
     QPainter Painter(&Image);
@@ -102,32 +111,94 @@ QFont TxyGraphView::TitleFont() const {
     return Title;
 }
 
-int TxyGraphView::TitleHeight(const TPictureExtras& Extras) const {
-    return Extras.Title.isEmpty() ? 0 : QFontMetrics(TitleFont()).height() + 8;
+namespace {
+
+constexpr int TitleMargin = 6; // left and right of the title's lines
+constexpr int TitlePadding = 8;
+
+// Words from the start of Words that fit Width, at least one.
+int WordsThatFit(const QStringList& Words, int From, const QFontMetrics& Metrics, int Width) {
+    int To = From + 1;
+    while (To < Words.size() && Metrics.horizontalAdvance(
+                                    Words.mid(From, To + 1 - From).join(QLatin1Char(' '))) <= Width)
+        ++To;
+    return To;
+}
+
+// The words from From on, as many as fit with "\u2026" after them; a first word too wide for
+// that is cut where it must be.
+QString ShortenedAtAWord(const QStringList& Words, int From, const QFontMetrics& Metrics,
+                         int Width) {
+    const QString Ellipsis = QStringLiteral("\u2026");
+    QString Fits;
+    for (int To = From + 1; To <= Words.size(); ++To) {
+        const QString Try = Words.mid(From, To - From).join(QLatin1Char(' ')) + Ellipsis;
+        if (Metrics.horizontalAdvance(Try) > Width)
+            break;
+        Fits = Try;
+    }
+    if (!Fits.isEmpty())
+        return Fits;
+    return Metrics.elidedText(Words.mid(From).join(QLatin1Char(' ')), Qt::ElideRight, Width);
+}
+
+} // namespace
+
+QStringList PictureTitleLines(const QString& Title, const QFontMetrics& Metrics, int Width) {
+    const QString Text = Title.simplified();
+    if (Text.isEmpty())
+        return {};
+    if (Width <= 0 || Metrics.horizontalAdvance(Text) <= Width)
+        return {Text};
+    const QStringList Words = Text.split(QLatin1Char(' '));
+    const int First = WordsThatFit(Words, 0, Metrics, Width);
+    QStringList Lines;
+    if (Metrics.horizontalAdvance(Words[0]) > Width)
+        return {Metrics.elidedText(Text, Qt::ElideRight, Width)}; // one word wider than all
+    Lines << Words.mid(0, First).join(QLatin1Char(' '));
+    const QString Rest = Words.mid(First).join(QLatin1Char(' '));
+    if (Metrics.horizontalAdvance(Rest) <= Width)
+        Lines << Rest;
+    else
+        Lines << ShortenedAtAWord(Words, First, Metrics, Width);
+    return Lines;
+}
+
+int TxyGraphView::TitleHeight(const TPictureExtras& Extras, int Width) const {
+    const QFontMetrics Metrics(TitleFont());
+    const auto Lines = PictureTitleLines(Extras.Title, Metrics, Width - 2 * TitleMargin).size();
+    return Lines == 0 ? 0 : int(Lines) * Metrics.height() + TitlePadding;
 }
 
 QSize TxyGraphView::PictureSize(const TPictureExtras& Extras) const {
-    return size() + QSize(0, TitleHeight(Extras));
+    if (!Extras.Size.isEmpty())
+        return Extras.Size;
+    return size() + QSize(0, TitleHeight(Extras, width()));
 }
 
 void TxyGraphView::PaintShown(QPainter& Painter, const TPictureExtras& Extras) {
     DropStaleZoom();
-    const int Band = TitleHeight(Extras);
+    const QSize Whole = PictureSize(Extras);
+    const int Band = std::min(TitleHeight(Extras, Whole.width()), Whole.height());
     if (Band > 0) {
-        const QRect Line(0, 0, width(), Band);
+        const QRect Line(0, 0, Whole.width(), Band);
         Painter.save();
         Painter.fillRect(Line, ChartColor(uint32_t(FGraph.Appearance.MarginColor())));
         Painter.setFont(TitleFont());
         Painter.setPen(ChartColor(uint32_t(FGraph.Appearance.TitleFont().Color)));
-        const QRect Text = Line.adjusted(6, 0, -6, 0);
-        Painter.drawText(
-            Text, Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetrics(TitleFont()).elidedText(Extras.Title, Qt::ElideRight, Text.width()));
+        const QFontMetrics Metrics(TitleFont());
+        const QRect Text = Line.adjusted(TitleMargin, TitlePadding / 2, -TitleMargin, 0);
+        const QStringList Lines = PictureTitleLines(Extras.Title, Metrics, Text.width());
+        for (int I = 0; I < Lines.size(); ++I)
+            Painter.drawText(QRect(Text.left(), Text.top() + I * Metrics.height(), Text.width(),
+                                   Metrics.height()),
+                             Qt::AlignLeft | Qt::AlignVCenter, Lines[I]);
         Painter.restore();
     }
     Painter.save();
     Painter.translate(0, Band);
-    PaintGraph(FGraph, Painter, size(), ZoomOrNull(), FOptions, Extras.EveryCurveInKey);
+    PaintGraph(FGraph, Painter, QSize(Whole.width(), Whole.height() - Band), ZoomOrNull(), FOptions,
+               Extras.EveryCurveInKey);
     Painter.restore();
 }
 

@@ -15,22 +15,34 @@
 #include "chart/view/viewzoom.h"
 
 #include <QImage>
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
 
+class QFontMetrics;
 class TAxis;
 class TxyGraph;
 
 // What a picture of the view (Copy Picture, Save Picture) adds to the chart as shown.
 struct TPictureExtras {
-    // One line of text above the chart; the picture is taller by it, the chart drawn below at
-    // the view's size. None when empty.
+    // A line of text above the chart, wrapped onto a second one where it is wider than the
+    // picture (PictureTitleLines). None when empty.
     QString Title;
     // Every curve named in the legend, whatever the graph's own setting (see PaintGraph).
     bool EveryCurveInKey = false;
+    // The whole picture in pixels, the title's lines in it, the chart drawn anew at the rest
+    // (not the view's picture scaled). Empty: the chart at the view's size, the title above it.
+    QSize Size;
 };
+
+// The lines a title takes in a picture Width pixels wide: one where it fits, else wrapped at
+// spaces onto a second line, and what still does not fit shortened at a word with "\u2026".
+QStringList PictureTitleLines(const QString& Title, const QFontMetrics& Metrics, int Width);
+
+// A picture of a chart is at most this many pixels on either side.
+inline constexpr int MaxPictureSide = 8000;
 
 class TxyGraphView : public QWidget {
     Q_OBJECT
@@ -55,9 +67,10 @@ public:
 
     // The chart as shown (zoomed or not), without the marks of the mouse.
     QImage Picture();
-    // The same with a title line above it and the key as asked, at PictureSize(Extras).
+    // The same with a title line above it and the key as asked, at PictureSize(Extras); throws
+    // std::runtime_error when there is no memory for it.
     QImage Picture(const TPictureExtras& Extras);
-    // The view's size, taller by the title line when there is one.
+    // Extras.Size, or else the view's size taller by the title's lines.
     QSize PictureSize(const TPictureExtras& Extras) const;
     // Paints the chart as shown onto any device of PictureSize(Extras) (a vector picture).
     void PaintShown(QPainter& Painter, const TPictureExtras& Extras = {});
@@ -114,7 +127,7 @@ private:
     void HideReadout();
     void DrawZoomTag(QPainter& Painter);
     QFont TitleFont() const;
-    int TitleHeight(const TPictureExtras& Extras) const;
+    int TitleHeight(const TPictureExtras& Extras, int Width) const;
 
     TxyGraph& FGraph;
     TViewOptions FOptions;
