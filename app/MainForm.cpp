@@ -378,6 +378,7 @@ void TfrmMain::ApplyOptions() {
     for (TfrmGraph* Graph : {VoltageGraph, CurrentGraph, TemperatureGraph})
         if (Graph)
             Graph->SetTimeAxisHms(Options.Switch(QStringLiteral("TimeAxisHms")));
+    ApplyViewOptions();
     if (frmRuns)
         frmRuns->SetFolder(RunLogFolderOf(Options));
 }
@@ -397,7 +398,7 @@ TfrmGraph* TfrmMain::NewGraph(int Index) {
     // The window's picture commands go through the same dialogs and error display.
     form->RunFileDialog = [this](QFileDialog& Dialog) { return RunFileDialog(Dialog); };
     form->RunCommand = [this](const std::function<void()>& Command) { RunCommand(Command); };
-    SetUpGraphView(*form);
+    SetUpGraphView(*form, Index);
     AddChild(form);
     return form;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "chargers/chargerstore.h"
+#include "chart/view/viewlink.h"
 #include "graphfile/graphfiles.h"
 #include "options/options.h"
 #include "runlog/replay.h"
@@ -240,9 +241,16 @@ public:
     void BringCurvesForward(int Number);
 
     // The View menu and the graph windows' looks (app/MainView.cpp): Save Picture's size dialog
-    // and the size chosen last, shared by the three graphs for the session.
+    // and the size chosen last, shared by the three graphs for the session; View -> Link the
+    // time axes (the LinkTimeAxes option) and Time of day (TimeOfDay, only where the start of the
+    // run the graphs show is known).
     std::function<bool(TfrmPictureSize& Dialog)> RunPictureSizeDialog;
     std::shared_ptr<TPictureSize> PictureSizeChoice;
+    QMenu* View1 = nullptr;
+    QAction* LinkTimeAxes1 = nullptr;
+    QAction* TimeOfDay1 = nullptr;
+    void LinkTimeAxes1Click();
+    void TimeOfDay1Click();
 
 protected:
     void showEvent(QShowEvent* Event) override;
@@ -359,6 +367,12 @@ private:
 
     // The View menu and the graph windows' looks (app/MainView.cpp).
     void BuildViewMenu();
-    // A new graph window takes the main window's picture size dialog and its choice.
-    void SetUpGraphView(TfrmGraph& Form);
+    // A new graph window (Index: its file position) takes the main window's picture size dialog
+    // and its choice, and joins the time link.
+    void SetUpGraphView(TfrmGraph& Form, int Index);
+    // The View options as the options say, on the three graphs.
+    void ApplyViewOptions();
+    // Stores a View option switched in the menu; the menu shows it as stored.
+    void SwitchViewOption(const char* Name, bool On);
+    TTimeLink FTimeLink; // the three graphs' views: let go before the windows are deleted
 };

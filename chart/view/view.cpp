@@ -1,5 +1,6 @@
 #include "chart/view/view.h"
 
+#include "chart/view/viewlink.h"
 #include "chart/view/viewstyle.h"
 #include "chart/xygraph.h"
 
@@ -26,6 +27,8 @@ TxyGraphView::TxyGraphView(TxyGraph& Graph, QWidget* Parent) : QWidget(Parent), 
 }
 
 TxyGraphView::~TxyGraphView() {
+    if (FLink)
+        FLink->Remove(*this);
     FGraph.OnRedraw = nullptr;
 }
 
@@ -75,8 +78,10 @@ void TxyGraphView::EnsurePicture() {
     FStale = false;
     ++FRenderCount;
     // The values under a resting mouse follow the new picture.
-    if (FReadout.Shown)
-        FReadout = ReadoutAt(FGraph, FLayout, FMouse, ReadoutFormat, font());
+    if (FReadout.Shown && FCursorFollowed)
+        FReadout = CursorAt(FGraph, FLayout, FCursorX);
+    else if (FReadout.Shown)
+        FReadout = ReadoutAt(FGraph, FLayout, FMouse, ReadoutFormat, font(), LinkedSources());
 }
 
 QImage TxyGraphView::Picture() {
@@ -220,9 +225,53 @@ void TxyGraphView::SetZoom(const TViewZoom& Zoom) {
 }
 
 void TxyGraphView::ZoomOut() {
-    if (!FZoom.Active())
+    if (FZoom.Active())
+        SetZoom(TViewZoom());
+    if (FLink)
+        FLink->ZoomChanged(*this, true);
+}
+
+void TxyGraphView::UserZoom(const TViewZoom& Zoom) {
+    SetZoom(Zoom);
+    if (FLink)
+        FLink->ZoomChanged(*this, false);
+}
+
+void TxyGraphView::FollowZoom(const TViewZoom& Source, bool ZoomedOut) {
+    if (ZoomedOut) {
+        if (FZoom.Active())
+            SetZoom(TViewZoom());
         return;
-    SetZoom(TViewZoom());
+    }
+    TViewZoom Zoom = FZoom;
+    Zoom.XZoomed = Source.XZoomed;
+    Zoom.X = Source.X;
+    if (Zoom.XZoomed == FZoom.XZoomed && Zoom.X.Min == FZoom.X.Min && Zoom.X.Max == FZoom.X.Max)
+        return; // no picture drawn again for a zoom of the others' y axes
+    SetZoom(Zoom);
+}
+
+void TxyGraphView::FollowCursor(bool Shown, double X) {
+    if (FReadout.Shown && !FCursorFollowed)
+        return; // the mouse is here
+    QRegion Dirty(FReadout.Bounds());
+    FCursorFollowed = Shown;
+    FCursorX = X;
+    FReadout = Shown ? CursorAt(FGraph, Layout(), X) : TReadout();
+    FCursorFollowed = FReadout.Shown;
+    Dirty += FReadout.Bounds();
+    if (!Dirty.isEmpty())
+        update(Dirty);
+}
+
+std::vector<TReadoutSource> TxyGraphView::LinkedSources() {
+    std::vector<TReadoutSource> Sources;
+    if (!FLink || !FLink->On() || FLink->Views().size() < 2)
+        return Sources;
+    for (TxyGraphView* View : FLink->Views())
+        Sources.push_back(
+            {&View->Graph(), View == this ? FLayout : View->Layout(), View->ReadoutFormat});
+    return Sources;
 }
 
 // A context menu takes the mouse: a drag under way is given up and the readout goes.
@@ -424,7 +473,7 @@ void TxyGraphView::ZoomToBand(const QRect& Band) {
         }
     }
     if (Changed)
-        SetZoom(Zoom);
+        UserZoom(Zoom);
 }
 
 namespace {
@@ -471,7 +520,7 @@ void TxyGraphView::ZoomByWheel(QPointF At, double Factor, bool YAxes) {
                     Zoom.Y2);
         Zoom.YZoomed = true;
     }
-    SetZoom(Zoom);
+    UserZoom(Zoom);
 }
 
 // The time axis follows the mouse; the y axes too once they are zoomed by hand, else they keep
@@ -494,21 +543,27 @@ void TxyGraphView::PanTo(QPoint At) {
         if (Showable(Y2, L.Y2.Log))
             Zoom.Y2 = Y2;
     }
-    SetZoom(Zoom);
+    UserZoom(Zoom);
 }
 
 void TxyGraphView::MoveReadout(QPoint At) {
     FMouse = At;
     QRegion Dirty(FReadout.Bounds());
-    FReadout = ReadoutAt(FGraph, Layout(), At, ReadoutFormat, font());
+    const TGraphLayout& L = Layout();
+    FReadout = ReadoutAt(FGraph, L, At, ReadoutFormat, font(), LinkedSources());
+    FCursorFollowed = false;
     Dirty += FReadout.Bounds();
     if (!Dirty.isEmpty())
         update(Dirty);
+    if (FLink)
+        FLink->CursorMoved(*this, FReadout.Shown, FReadout.X);
 }
 
 void TxyGraphView::HideReadout() {
-    if (!FReadout.Shown)
+    if (!FReadout.Shown || FCursorFollowed)
         return;
     update(FReadout.Bounds());
     FReadout = TReadout();
+    if (FLink)
+        FLink->CursorMoved(*this, false, 0.0);
 }

@@ -20,9 +20,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class QFontMetrics;
 class TAxis;
+class TTimeLink;
 class TxyGraph;
 
 // What a picture of the view (Copy Picture, Save Picture) adds to the chart as shown.
@@ -59,8 +61,12 @@ public:
 
     bool Zoomed() const { return FZoom.Active(); }
     const TViewZoom& Zoom() const { return FZoom; }
-    // Back to the fitted view that follows the data.
+    // Back to the fitted view that follows the data; the views linked in time (TTimeLink) too.
     void ZoomOut();
+    // The views it shares its time axis with (chart/view/viewlink.h); null when none.
+    TTimeLink* TimeLink() const { return FLink; }
+    // The readout is the cursor line of another view linked in time, not the mouse's here.
+    bool ReadoutFollowed() const { return FReadout.Shown && FCursorFollowed; }
     // The ranges the view shows now, and where it shows them.
     TShownRanges Shown();
     const TGraphLayout& Layout();
@@ -109,6 +115,7 @@ protected:
     void keyPressEvent(QKeyEvent* Event) override;
 
 private:
+    friend class TTimeLink;
     enum class TDrag { None, Band, Pan };
 
     const TViewZoom* ZoomOrNull() const { return FZoom.Active() ? &FZoom : nullptr; }
@@ -116,6 +123,15 @@ private:
     void DropStaleZoom();
     void EnsurePicture();
     void SetZoom(const TViewZoom& Zoom);
+    // A zoom the user chose here: the views linked in time follow its time axis.
+    void UserZoom(const TViewZoom& Zoom);
+    // Another linked view's time axis: zoomed as it is (the y axes left as they are here), or
+    // zoomed out whole with it.
+    void FollowZoom(const TViewZoom& Source, bool ZoomedOut);
+    // Another linked view's cursor line at the time X, or none.
+    void FollowCursor(bool Shown, double X);
+    // The readouts of the linked views, as they show their graphs now.
+    std::vector<TReadoutSource> LinkedSources();
     void ZoomToBand(const QRect& Band);
     void ZoomByWheel(QPointF At, double Factor, bool YAxes);
     TZoomLimits XLimits();
@@ -139,6 +155,9 @@ private:
     bool FLaidOut = false; // FLayout belongs to the present graph, size and zoom
     TGraphLayout FLayout;
     TReadout FReadout;
+    TTimeLink* FLink = nullptr;
+    bool FCursorFollowed = false; // FReadout is a linked view's cursor line at FCursorX
+    double FCursorX = 0.0;
     QPoint FMouse;
     TDrag FDrag = TDrag::None;
     QPoint FDragFrom;
