@@ -505,6 +505,7 @@ void TfrmMain::RefreshDisplay() {
     Alarms->Handle(Bench->LastCycle());
     ShowAlarms();
     ReportRegistryNotice(); // cheap: a flag, unless a settings file was found damaged
+    ShowTimeOfDay();
     UpdateStatus();
 }
 
@@ -644,6 +645,7 @@ void TfrmMain::OpenGraphFile(const QString& name) {
         TellCurvesApart();
         NamePictureSource({CurrentGraph, VoltageGraph, TemperatureGraph}, PictureSourceOf(name),
                           false);
+        ShowingClockOf(name, false);
         ShowingFile(name);
     });
 }
@@ -658,6 +660,7 @@ void TfrmMain::OpenGraphsAppended1Click() {
             TCurvesAdded Added(*this);
             AppendGraphs(stream, Graphs(), QFileInfo(name).completeBaseName());
             FFileCurves = true;
+            ShowingClockOf(name, false);
             NamePictureSource({CurrentGraph, VoltageGraph, TemperatureGraph},
                               QStringLiteral("with ") + PictureSourceOf(name), true);
         });
@@ -724,6 +727,7 @@ void TfrmMain::LoadRunLog(const QString& FileName) {
                       false);
     GraphsReplaced();
     TellCurvesApart();
+    ShowingClockOf(FileName, true);
     ShowingFile(FileName);
     ShowSample(last);
     if (reader.BadLines() > 0)

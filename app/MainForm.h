@@ -11,6 +11,7 @@
 #include "session/recentfiles.h"
 #include "station/statustext.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QMainWindow>
 #include <QPair>
@@ -375,4 +376,17 @@ private:
     // Stores a View option switched in the menu; the menu shows it as stored.
     void SwitchViewOption(const char* Name, bool On);
     TTimeLink FTimeLink; // the three graphs' views: let go before the windows are deleted
+    // Whose clock the time axis of the curves shown is: the live run's (of a single charger),
+    // a run log's opened, or none known (a graph data file opened or appended). Compared runs
+    // leave it as it is; Reset makes it the live run's again.
+    enum class TCurvesClock { Live, Run, Unknown };
+    TCurvesClock FCurvesClock = TCurvesClock::Live;
+    QDateTime FRunClockOrigin; // the local time at 0 s of the run log opened; invalid: unknown
+    // The graphs now show the curves of FileName, a run log (its clock from its name and first
+    // row) or a graph data file (no clock).
+    void ShowingClockOf(const QString& FileName, bool RunLog);
+    // The local time at 0 s of the time axis shown; invalid when not known.
+    QDateTime ShownTimeOrigin() const;
+    // View -> Time of day enabled where the clock is known, and the axes labelled by it.
+    void ShowTimeOfDay();
 };

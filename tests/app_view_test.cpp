@@ -7,11 +7,15 @@
 #include "chart/view/viewlink.h"
 #include "options/options.h"
 #include "platform/registry.h"
+#include "runlog/runlog.h"
+#include "runlog/samplecsv.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QTest>
+#include <QToolButton>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -242,6 +246,144 @@ TEST_F(ViewMenuTest, ReadoutOfOneGraphTellsVoltageCurrentAndTemperature) {
     QApplication::sendEvent(current, &leave);
     for (TxyGraphView* v : Views())
         EXPECT_FALSE(v->Readout().Shown);
+}
+
+// Time of day on the time axis, in the real main window.
+class TimeOfDayTest : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        Show();
+    }
+    // A run file of the first charger with a sample every 10 s from From to To seconds.
+    QString WriteRun(const QString& name, int from, int to) {
+        QByteArray bytes = QByteArray(SampleCsvHeader) + '\n';
+        for (int t = from; t <= to; t += 10)
+            AppendSampleRow(bytes, TChargeSample{double(t), 12 + t / 1e4, 300, 2, 6, 0});
+        const QString file = dir.filePath(name);
+        EXPECT_TRUE(WriteFile(file, bytes));
+        return file;
+    }
+    void Open(QAction* command, const QString& file) {
+        dialogAnswer = file;
+        command->trigger();
+        ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
+    }
+    // The labels of the time axis as the voltage graph draws them now.
+    QStringList TimeLabels() {
+        TxyGraphView* v = w->VoltageGraph->View;
+        const TGraphLayout& l = v->Layout();
+        QStringList labels;
+        for (const TTick& tick : AxisTicks(l.X, l.Shown.X.Step, XLabelStyleOf(v->Graph().XAxis, l)))
+            if (!tick.Label.isEmpty())
+                labels << tick.Label;
+        return labels;
+    }
+    std::array<TxyGraphView*, 3> Views() const {
+        return {w->VoltageGraph->View, w->CurrentGraph->View, w->TemperatureGraph->View};
+    }
+};
+
+// A run log opened through File -> Open Run Log: its start known from its name, the time axis
+// in local time (hh:mm, the date at the first label and where the day changes) and the readout
+// too; off by default, as stored. A graph data file opened: no start, the item disabled and the
+// axis in seconds.
+TEST_F(TimeOfDayTest, LocalTimeForARunLogAndNoneForAGraphFile) {
+    bool listed = false;
+    for (const TOptionRow& row : ProgramOptionRows())
+        listed |= QLatin1String(row.Name) == QLatin1String("TimeOfDay") &&
+                  row.Default.toUInt() == 0 && row.Control == TOptionControl::CheckBox;
+    EXPECT_TRUE(listed);
+
+    // 22:30:00 on the 4th at its first row, 100 s of the charge's clock; three hours on.
+    const QString run = WriteRun("run-20270104-223000.csv", 100, 100 + 3 * 3600);
+    Open(w->OpenRunLog1, run);
+    EXPECT_TRUE(w->TimeOfDay1->isEnabled());
+    EXPECT_FALSE(w->TimeOfDay1->isChecked());
+    for (TxyGraphView* v : Views())
+        EXPECT_FALSE(v->TimeOfDay());
+    const QStringList seconds = TimeLabels();
+
+    w->TimeOfDay1->trigger();
+    EXPECT_TRUE(w->TimeOfDay1->isChecked());
+    TProgramOptions stored;
+    stored.Load();
+    EXPECT_TRUE(stored.Switch("TimeOfDay"));
+    const QDateTime start(QDate(2027, 1, 4), QTime(22, 30, 0));
+    for (TxyGraphView* v : Views()) {
+        EXPECT_TRUE(v->TimeOfDay());
+        EXPECT_EQ(v->TimeOrigin(), start.addSecs(-100).toMSecsSinceEpoch());
+    }
+    const QStringList labels = TimeLabels();
+    ASSERT_GE(labels.size(), 3) << labels.join(" | ").toStdString();
+    EXPECT_TRUE(labels.front().startsWith("4 Jan ")) << labels.join(" | ").toStdString();
+    EXPECT_TRUE(labels.contains("5 Jan 00:00")) << labels.join(" | ").toStdString();
+    EXPECT_TRUE(labels.contains("23:00")) << labels.join(" | ").toStdString();
+    EXPECT_NE(labels, seconds);
+
+    // The readout tells the date and time of the sample under the mouse.
+    TxyGraphView* v = w->VoltageGraph->View;
+    const double t = 100 + 1800; // 23:00:00
+    QMouseEvent move(
+        QEvent::MouseMove, QPointF(v->Layout().X.ToPixel(t), v->Layout().Plot.center().y()),
+        QPointF(v->mapToGlobal(QPoint(0, 0))), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(v, &move);
+    ASSERT_TRUE(v->Readout().Shown);
+    ASSERT_FALSE(v->Readout().Rows.empty());
+    EXPECT_EQ(v->Readout().Rows[0].Name, "Time of day");
+    EXPECT_EQ(v->Readout().Rows[0].Value, TimeOfDayText(v->TimeOrigin(), v->Readout().X, 0));
+    EXPECT_NEAR(v->Readout().X, t, 10); // a sample's, one step apart at most
+    EXPECT_TRUE(v->Readout().Rows[0].Value.startsWith("2027-01-04 2"))
+        << v->Readout().Rows[0].Value.toStdString();
+
+    // A later file of the run goes on with the run's clock.
+    WriteRun("run-20270104-223000-2.csv", 20000, 21000);
+    Open(w->OpenRunLog1, dir.filePath("run-20270104-223000-2.csv"));
+    EXPECT_EQ(v->TimeOrigin(), start.addSecs(-100).toMSecsSinceEpoch());
+
+    // A graph data file knows no start.
+    const QString dat = dir.filePath("graphs.dat");
+    Open(w->SaveGraphData1, dat);
+    Open(w->OpenGraphData1, dat);
+    EXPECT_FALSE(w->TimeOfDay1->isEnabled());
+    EXPECT_TRUE(w->TimeOfDay1->isChecked()); // the option stays, for the next run
+    for (TxyGraphView* view : Views())
+        EXPECT_FALSE(view->TimeOfDay());
+    EXPECT_FALSE(TimeLabels().join(' ').contains(':'));
+
+    // The run log again: its clock again.
+    Open(w->OpenRunLog1, run);
+    EXPECT_TRUE(w->TimeOfDay1->isEnabled());
+    EXPECT_TRUE(v->TimeOfDay());
+}
+
+// The live run: its start as the run log recorded it; Reset after a graph data file brings the
+// live run's clock back.
+TEST_F(TimeOfDayTest, LiveRunFromItsStart) {
+    w->Options.SetValue("RunLogFolder", dir.filePath("runs"));
+    w->Options.SetValue("TimeOfDay", 1u);
+    w->ApplyOptions();
+    ASSERT_TRUE(w->RunLog);
+    const QDateTime start(QDate(2027, 1, 5), QTime(9, 0, 0));
+    w->RunLog->Clock = [start] { return start; };
+    EXPECT_FALSE(w->TimeOfDay1->isEnabled()); // nothing recorded yet
+    for (int t = 5; t <= 600; ++t)
+        Put(t);
+    w->RefreshDisplay();
+    ASSERT_TRUE(w->RunLog->Summary().Start.isValid());
+    EXPECT_TRUE(w->TimeOfDay1->isEnabled());
+    for (TxyGraphView* v : Views()) {
+        EXPECT_TRUE(v->TimeOfDay());
+        EXPECT_EQ(v->TimeOrigin(), start.addSecs(-5).toMSecsSinceEpoch()); // its first sample
+    }
+    EXPECT_TRUE(TimeLabels().join(' ').contains("09:0")) << TimeLabels().join(" | ").toStdString();
+
+    const QString dat = dir.filePath("live.dat");
+    Open(w->SaveGraphData1, dat);
+    Open(w->OpenGraphData1, dat);
+    EXPECT_FALSE(w->TimeOfDay1->isEnabled());
+    w->btnReset->click();
+    EXPECT_TRUE(w->TimeOfDay1->isEnabled());
 }
 
 } // namespace

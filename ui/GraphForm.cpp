@@ -196,7 +196,9 @@ void TfrmGraph::BuildPictureDialog() {
 // the time as h:mm:ss to the resolution of the time axis in view.
 void TfrmGraph::SetUpReadout() {
     View->ReadoutFormat.XName = QStringLiteral("Time, h:mm:ss");
-    View->ReadoutFormat.X = [](double Seconds, const TReadoutDigits& Digits) {
+    View->ReadoutFormat.X = [this](double Seconds, const TReadoutDigits& Digits) {
+        if (View->TimeOfDay())
+            return TimeOfDayText(View->TimeOrigin(), Seconds, Digits.SecondsDecimals);
         return HoursMinutesSeconds(Seconds, Digits.SecondsDecimals);
     };
     View->ReadoutFormat.Y = [](double Value, const TReadoutDigits& Digits) {
@@ -272,6 +274,12 @@ void TfrmGraph::SetPlotting(bool Value) {
 
 void TfrmGraph::SetTimeAxisHms(bool Value) {
     View->SetTimeAxisHms(Value);
+}
+
+void TfrmGraph::SetTimeOfDay(const QDateTime& Origin) {
+    View->ReadoutFormat.XName =
+        Origin.isValid() ? QStringLiteral("Time of day") : QStringLiteral("Time, h:mm:ss");
+    View->SetTimeOfDay(Origin.isValid(), Origin.isValid() ? Origin.toMSecsSinceEpoch() : 0);
 }
 
 // Inverts the symbols of series 1 and gives every other series the same state.

@@ -9,6 +9,7 @@
 #include "ui/PictureSizeForm.h"
 #include "ui/filedialog.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QWidget>
 
@@ -85,6 +86,9 @@ public:
     void SetPlotting(bool Value);
     // Labels the time axis as h:mm:ss (a view setting: graph files are not touched).
     void SetTimeAxisHms(bool Value);
+    // Labels the time axis and the readout's time in the local time of day, Origin at time 0;
+    // an invalid Origin: in seconds or h:mm:ss again.
+    void SetTimeOfDay(const QDateTime& Origin);
 
     void FormCreate();
     void ShowHidegraphpointsClick();

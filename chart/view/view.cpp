@@ -214,6 +214,16 @@ void TxyGraphView::SetTimeAxisHms(bool Value) {
     Invalidate();
 }
 
+void TxyGraphView::SetTimeOfDay(bool On, qint64 OriginMs) {
+    if (!On)
+        OriginMs = 0;
+    if (FOptions.TimeOfDay == On && FOptions.TimeOrigin == OriginMs)
+        return;
+    FOptions.TimeOfDay = On;
+    FOptions.TimeOrigin = OriginMs;
+    Invalidate();
+}
+
 TShownRanges TxyGraphView::Shown() {
     return Layout().Shown;
 }
@@ -490,8 +500,11 @@ double ZoomOutBase(double DataSpan, const TAxis& Axis) {
 
 TZoomLimits TxyGraphView::XLimits() {
     const TAxis& A = FGraph.XAxis;
+    TLabelStyle Labels = XLabelStyleOf(A, FOptions.TimeAxisHms && !A.LogScale());
+    Labels.TimeOfDay = FOptions.TimeOfDay && !A.LogScale();
+    Labels.OriginMs = FOptions.TimeOrigin;
     return {MaxZoomOut * ZoomOutBase(DataXSpan(FGraph, A.LogScale()), A),
-            FGraph.Appearance.MinSteps(), XLabelStyleOf(A, FOptions.TimeAxisHms && !A.LogScale())};
+            FGraph.Appearance.MinSteps(), Labels};
 }
 
 TZoomLimits TxyGraphView::YLimits(const TAxis& Axis, TSeriesAxis Which) {

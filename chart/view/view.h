@@ -84,6 +84,11 @@ public:
     // The x axis labelled h:mm:ss (TViewOptions): the view's own, never stored in the graph.
     bool TimeAxisHms() const { return FOptions.TimeAxisHms; }
     void SetTimeAxisHms(bool Value);
+    // The x axis labelled in the local time of day, OriginMs (ms since the epoch) at its 0
+    // (TViewOptions), before h:mm:ss.
+    bool TimeOfDay() const { return FOptions.TimeOfDay; }
+    qint64 TimeOrigin() const { return FOptions.TimeOrigin; }
+    void SetTimeOfDay(bool On, qint64 OriginMs = 0);
 
     // A left click on the legend entry of a series: true when it was taken (then it starts no
     // zoom band).

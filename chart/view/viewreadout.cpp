@@ -168,7 +168,7 @@ TReadout ReadoutAt(const TxyGraph& Graph, const TGraphLayout& Layout, QPoint At,
         r.LineX = int(snapped);
     QString xName = Format.XName.isEmpty() ? Graph.XAxis.Title() : Format.XName;
     const TReadoutDigits xDigits =
-        ReadoutDigits(Layout.X, Layout.Shown.X.Step, XLabelStyleOf(Graph.XAxis, Layout.XHms), r.X);
+        ReadoutDigits(Layout.X, Layout.Shown.X.Step, XLabelStyleOf(Graph.XAxis, Layout), r.X);
     r.Rows.push_back({xName, Text(Format.X, r.X, xDigits), QColor(Qt::black)});
     if (Linked.empty()) {
         AddRows(r, Graph, Layout, hits, Format, false);
