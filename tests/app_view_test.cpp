@@ -248,6 +248,32 @@ TEST_F(ViewMenuTest, ReadoutOfOneGraphTellsVoltageCurrentAndTemperature) {
         EXPECT_FALSE(v->Readout().Shown);
 }
 
+// With several curves in a graph (a file appended), the linked readout reads each curve of each
+// graph at that moment, named by its axis and its own name.
+TEST_F(ViewMenuTest, LinkedReadoutNamesEachCurveOfEachGraph) {
+    const QString dat = dir.filePath("earlier.dat");
+    dialogAnswer = dat;
+    w->SaveGraphData1->trigger();
+    w->OpenGraphsAppended1->trigger();
+    ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
+    const auto [voltage, current, temperature] = Views();
+    ASSERT_EQ(CurveCount(temperature->Graph()), 2);
+    Hover(temperature, At(temperature, 300));
+    const TReadout& r = temperature->Readout();
+    ASSERT_EQ(r.Rows.size(), 7u); // the time, two curves a graph
+    const char* axes[] = {"U, V", "I, A", "T, counts"};
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 2; ++k) {
+            const TReadoutRow& row = r.Rows[1 + 2 * i + k];
+            EXPECT_TRUE(row.Name.startsWith(QString(axes[i]) + " (")) << row.Name.toStdString();
+            EXPECT_TRUE(row.Name.endsWith(")")) << row.Name.toStdString();
+        }
+    EXPECT_EQ(r.Rows[1].Name, "U, V (Live)");
+    EXPECT_TRUE(r.Rows[2].Name.contains("earlier")) << r.Rows[2].Name.toStdString();
+    EXPECT_EQ(temperature->Readout().Dots.size(), 2u);
+    EXPECT_EQ(voltage->Readout().Dots.size(), 2u); // the line there, on both curves
+}
+
 // Time of day on the time axis, in the real main window.
 class TimeOfDayTest : public MainWindowFixture {
 protected:

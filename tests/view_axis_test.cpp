@@ -165,6 +165,7 @@ TEST(AxisTicks, TimeOfDayOnTheLocalClock) {
     EXPECT_EQ(TimeOfDayText(at, 0.5, 1), "2027-01-04 23:59:00.5");
     EXPECT_EQ(TimeOfDayText(at, 61.25, 2), "2027-01-05 00:00:01.25");
     EXPECT_EQ(TimeOfDayText(at, 61, 0), "2027-01-05 00:00:01");
+    EXPECT_EQ(TimeOfDayText(at, 59.96, 1), "2027-01-05 00:00:00.0"); // rounded
     EXPECT_EQ(TimeOfDayText(at, std::nan(""), 0), "");
     EXPECT_EQ(TimeOfDayText(at, 1e300, 0), "");
 }

@@ -156,17 +156,14 @@ QStringList PictureTitleLines(const QString& Title, const QFontMetrics& Metrics,
     if (Width <= 0 || Metrics.horizontalAdvance(Text) <= Width)
         return {Text};
     const QStringList Words = Text.split(QLatin1Char(' '));
-    const int First = WordsThatFit(Words, 0, Metrics, Width);
-    QStringList Lines;
     if (Metrics.horizontalAdvance(Words[0]) > Width)
         return {Metrics.elidedText(Text, Qt::ElideRight, Width)}; // one word wider than all
-    Lines << Words.mid(0, First).join(QLatin1Char(' '));
+    const int First = WordsThatFit(Words, 0, Metrics, Width);
     const QString Rest = Words.mid(First).join(QLatin1Char(' '));
-    if (Metrics.horizontalAdvance(Rest) <= Width)
-        Lines << Rest;
-    else
-        Lines << ShortenedAtAWord(Words, First, Metrics, Width);
-    return Lines;
+    return {Words.mid(0, First).join(QLatin1Char(' ')),
+            Metrics.horizontalAdvance(Rest) <= Width
+                ? Rest
+                : ShortenedAtAWord(Words, First, Metrics, Width)};
 }
 
 int TxyGraphView::TitleHeight(const TPictureExtras& Extras, int Width) const {
@@ -265,7 +262,6 @@ void TxyGraphView::FollowCursor(bool Shown, double X) {
     if (FReadout.Shown && !FCursorFollowed)
         return; // the mouse is here
     QRegion Dirty(FReadout.Bounds());
-    FCursorFollowed = Shown;
     FCursorX = X;
     FReadout = Shown ? CursorAt(FGraph, Layout(), X) : TReadout();
     FCursorFollowed = FReadout.Shown;

@@ -242,7 +242,9 @@ QString HoursMinutesSeconds(double Seconds, int Decimals) {
 
 QString TimeOfDayText(qint64 OriginMs, double Seconds, int Decimals) {
     Decimals = std::clamp(Decimals, 0, 3);
-    const QDateTime At = ClockAt(OriginMs, Seconds);
+    // Rounded to the last decimal shown, as HoursMinutesSeconds rounds.
+    const double Unit = std::pow(10.0, Decimals);
+    const QDateTime At = ClockAt(OriginMs, std::nearbyint(Seconds * Unit) / Unit);
     if (!At.isValid())
         return QString();
     QString Text = QLocale::c().toString(At, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
