@@ -60,7 +60,9 @@ TfrmPictureSize::TfrmPictureSize(QSize Window, int ScreenDpi, bool Svg, const TP
     auto* Pixels = new QHBoxLayout;
     Pixels->addWidget(rbPixels);
     Pixels->addWidget(seWidth);
-    Pixels->addWidget(new QLabel(QStringLiteral("\u00D7")));
+    auto* Times = new QLabel(QStringLiteral("\u00D7"));
+    Times->setObjectName(QStringLiteral("lblTimes"));
+    Pixels->addWidget(Times);
     Pixels->addWidget(seHeight);
     Pixels->addStretch();
     auto* Dpi = new QHBoxLayout;
