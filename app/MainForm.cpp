@@ -188,6 +188,7 @@ void TfrmMain::BuildMenus() {
     ProgramOptions1 =
         item(Settings1, "ProgramOptions1", "Program Options", {}, &TfrmMain::ProgramOptions1Click);
     BuildChargersMenu();
+    BuildViewMenu();
 
     Window1 = bar->addMenu("&Window");
     Window1->setObjectName("Window1");
@@ -386,6 +387,7 @@ void TfrmMain::ApplyOptions() {
     for (TfrmGraph* Graph : {VoltageGraph, CurrentGraph, TemperatureGraph})
         if (Graph)
             Graph->SetTimeAxisHms(Options.Switch(QStringLiteral("TimeAxisHms")));
+    ApplyViewOptions();
     if (frmRuns)
         frmRuns->SetFolder(RunLogFolderOf(Options));
 }
@@ -405,6 +407,7 @@ TfrmGraph* TfrmMain::NewGraph(int Index) {
     // The window's picture commands go through the same dialogs and error display.
     form->RunFileDialog = [this](QFileDialog& Dialog) { return RunFileDialog(Dialog); };
     form->RunCommand = [this](const std::function<void()>& Command) { RunCommand(Command); };
+    SetUpGraphView(*form, Index);
     AddChild(form);
     return form;
 }
@@ -511,6 +514,7 @@ void TfrmMain::RefreshDisplay() {
     Alarms->Handle(Bench->LastCycle());
     ShowAlarms();
     ReportRegistryNotice(); // cheap: a flag, unless a settings file was found damaged
+    ShowTimeOfDay();
     UpdateStatus();
 }
 
@@ -650,6 +654,7 @@ void TfrmMain::OpenGraphFile(const QString& name) {
         TellCurvesApart();
         NamePictureSource({CurrentGraph, VoltageGraph, TemperatureGraph}, PictureSourceOf(name),
                           false);
+        ShowingClockOf(name, false);
         ShowingFile(name);
     });
 }
@@ -664,6 +669,7 @@ void TfrmMain::OpenGraphsAppended1Click() {
             TCurvesAdded Added(*this);
             AppendGraphs(stream, Graphs(), QFileInfo(name).completeBaseName());
             FFileCurves = true;
+            ShowingClockOf(name, false);
             NamePictureSource({CurrentGraph, VoltageGraph, TemperatureGraph},
                               QStringLiteral("with ") + PictureSourceOf(name), true);
         });
@@ -730,6 +736,7 @@ void TfrmMain::LoadRunLog(const QString& FileName) {
                       false);
     GraphsReplaced();
     TellCurvesApart();
+    ShowingClockOf(FileName, true);
     ShowingFile(FileName);
     ShowSample(last);
     if (reader.BadLines() > 0)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "chargers/chargerstore.h"
+#include "chart/view/viewlink.h"
 #include "graphfile/graphfiles.h"
 #include "options/options.h"
 #include "runlog/replay.h"
@@ -10,6 +11,7 @@
 #include "session/recentfiles.h"
 #include "station/statustext.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QMainWindow>
 #include <QPair>
@@ -49,7 +51,9 @@ class TfrmChargers;
 class TfrmGraph;
 class TfrmMessages;
 class TfrmOptions;
+class TfrmPictureSize;
 class TfrmRuns;
+struct TPictureSize;
 class TInstanceLock;
 class TRunLog;
 class TxyGraph;
@@ -237,6 +241,18 @@ public:
     // A tile's Show Curves: the charger's curves shown and the graphs brought up.
     void BringCurvesForward(int Number);
 
+    // The View menu and the graph windows' looks (app/MainView.cpp): Save Picture's size dialog
+    // and the size chosen last, shared by the three graphs for the session; View -> Link the
+    // time axes (the LinkTimeAxes option) and Time of day (TimeOfDay, only where the start of the
+    // run the graphs show is known).
+    std::function<bool(TfrmPictureSize& Dialog)> RunPictureSizeDialog;
+    std::shared_ptr<TPictureSize> PictureSizeChoice;
+    QMenu* View1 = nullptr;
+    QAction* LinkTimeAxes1 = nullptr;
+    QAction* TimeOfDay1 = nullptr;
+    void LinkTimeAxes1Click();
+    void TimeOfDay1Click();
+
 protected:
     void showEvent(QShowEvent* Event) override;
     // The bar's width decides whether every charger's state fits.
@@ -349,4 +365,28 @@ private:
     // The calibration each charger's live temperature curve is drawn with, by number.
     std::map<int, TTemperatureCalibration> FTemperaturesDrawnWith;
     bool FUnexpectedEnd = false; // an unfinished run was found at start
+
+    // The View menu and the graph windows' looks (app/MainView.cpp).
+    void BuildViewMenu();
+    // A new graph window (Index: its file position) takes the main window's picture size dialog
+    // and its choice, and joins the time link.
+    void SetUpGraphView(TfrmGraph& Form, int Index);
+    // The View options as the options say, on the three graphs.
+    void ApplyViewOptions();
+    // Stores a View option switched in the menu; the menu shows it as stored.
+    void SwitchViewOption(const char* Name, bool On);
+    TTimeLink FTimeLink; // the three graphs' views: let go before the windows are deleted
+    // Whose clock the time axis of the curves shown is: the live run's (of a single charger),
+    // a run log's opened, or none known (a graph data file opened or appended). Compared runs
+    // leave it as it is; Reset makes it the live run's again.
+    enum class TCurvesClock { Live, Run, Unknown };
+    TCurvesClock FCurvesClock = TCurvesClock::Live;
+    QDateTime FRunClockOrigin; // the local time at 0 s of the run log opened; invalid: unknown
+    // The graphs now show the curves of FileName, a run log (its clock from its name and first
+    // row) or a graph data file (no clock).
+    void ShowingClockOf(const QString& FileName, bool RunLog);
+    // The local time at 0 s of the time axis shown; invalid when not known.
+    QDateTime ShownTimeOrigin() const;
+    // View -> Time of day enabled where the clock is known, and the axes labelled by it.
+    void ShowTimeOfDay();
 };

@@ -562,6 +562,7 @@ TEST(FullDeviceCommands, EachSaveSaysSoAndKeepsTheOldFile) {
         w.ShowError = [&](const QString&, const QString& text) { errors << text; };
         w.RunFileDialog = [&](QFileDialog&) { return answer; };
         w.RunOptionsDialog = [](TfrmOptions&) { return false; };
+        w.RunPictureSizeDialog = [](TfrmPictureSize&) { return true; };
         w.show();
         w.RefreshTimer->stop();
         const auto plot = [&](int from, int to) {

@@ -84,6 +84,10 @@ TEST_F(MainFormTest, FrameMenusAndToolbarAsDesigned) {
     EXPECT_EQ(MenuTexts(w->Settings1),
               QStringList({"Serial Port Settings", QString::fromUtf8("Chargers\u2026"),
                            QString::fromUtf8("Alarms\u2026"), "Program Options"}));
+    EXPECT_EQ(w->View1->title().remove('&'), "View");
+    EXPECT_EQ(MenuTexts(w->View1), QStringList({"Link the time axes", "Time of day"}));
+    EXPECT_TRUE(w->LinkTimeAxes1->isCheckable());
+    EXPECT_TRUE(w->TimeOfDay1->isCheckable());
     EXPECT_EQ(w->Window1->title().remove('&'), "Window");
     EXPECT_EQ(MenuTexts(w->Window1), QStringList({"Tile", "Cascade", "-", "Bench"}));
     EXPECT_EQ(w->Bench1->shortcut(), QKeySequence("Ctrl+B"));
@@ -95,7 +99,8 @@ TEST_F(MainFormTest, FrameMenusAndToolbarAsDesigned) {
     QList<QMenu*> menus;
     for (QAction* a : w->menuBar()->actions())
         menus << a->menu();
-    EXPECT_EQ(menus, QList<QMenu*>({w->File1, w->Port1, w->Settings1, w->Window1, w->Help1}));
+    EXPECT_EQ(menus,
+              QList<QMenu*>({w->File1, w->Port1, w->Settings1, w->View1, w->Window1, w->Help1}));
 
     struct {
         QToolButton* button;

@@ -1,6 +1,7 @@
 // Tick marks and labels of the axes.
 #include "chart/view/viewaxis.h"
 
+#include <QDateTime>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -109,3 +110,62 @@ TEST(AxisTicks, TimeLabelsUseTheStoredFormat) {
 }
 
 } // namespace
+
+// The time of day: ticks on whole steps of the local clock whatever second the axis starts at,
+// "hh:mm:ss" under a minute and "hh:mm" above, the date at the first label and where the day
+// changes, the date alone in steps of days; the readout's text to its decimals.
+TEST(AxisTicks, TimeOfDayOnTheLocalClock) {
+    const auto origin = [](int d, int h, int m, int s) {
+        return QDateTime(QDate(2027, 1, d), QTime(h, m, s)).toMSecsSinceEpoch();
+    };
+    const struct {
+        const char* name;
+        qint64 origin;
+        double min, max, step;
+        double firstTick;
+        QStringList labels;
+    } cases[] = {
+        {"seconds across midnight",
+         origin(4, 23, 58, 50),
+         0,
+         100,
+         30,
+         10,
+         {"4 Jan 23:59:00", "23:59:30", "5 Jan 00:00:00", "00:00:30"}},
+        {"quarter hours",
+         origin(4, 9, 7, 0),
+         0,
+         3600,
+         900,
+         480,
+         {"4 Jan 09:15", "09:30", "09:45", "10:00"}},
+        {"days at midnight",
+         origin(4, 6, 0, 0),
+         0,
+         3.5 * 86400,
+         86400,
+         18 * 3600,
+         {"5 Jan", "6 Jan", "7 Jan"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLabelStyle style;
+        style.TimeOfDay = true;
+        style.OriginMs = c.origin;
+        const std::vector<TTick> ticks = AxisTicks({c.min, c.max, false, 0, 500}, c.step, style);
+        ASSERT_FALSE(ticks.empty());
+        EXPECT_NEAR(ticks.front().Value, c.firstTick, 1e-6);
+        QStringList labels;
+        for (const TTick& t : ticks)
+            labels << t.Label;
+        EXPECT_EQ(labels, c.labels);
+        EXPECT_EQ(LabelDecimals(ticks.front().Value, c.step, style), -1);
+    }
+    const qint64 at = origin(4, 23, 59, 0);
+    EXPECT_EQ(TimeOfDayText(at, 0.5, 1), "2027-01-04 23:59:00.5");
+    EXPECT_EQ(TimeOfDayText(at, 61.25, 2), "2027-01-05 00:00:01.25");
+    EXPECT_EQ(TimeOfDayText(at, 61, 0), "2027-01-05 00:00:01");
+    EXPECT_EQ(TimeOfDayText(at, 59.96, 1), "2027-01-05 00:00:00.0"); // rounded
+    EXPECT_EQ(TimeOfDayText(at, std::nan(""), 0), "");
+    EXPECT_EQ(TimeOfDayText(at, 1e300, 0), "");
+}

@@ -43,6 +43,7 @@ class ZoomTest : public ::testing::Test {
 protected:
     void SetUp() override {
         form.resize(640, 420);
+        form.RunPictureSizeDialog = [](TfrmPictureSize&) { return true; }; // as offered
         form.graph->XAxis.SetTitle("t, s");
         form.graph->YAxis.SetTitle("U, V");
         form.show();

@@ -11,6 +11,7 @@
 #include "testapp.h"
 #include "ui/GraphForm.h"
 #include "ui/MsgForm.h"
+#include "ui/PictureSizeForm.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -46,7 +47,8 @@ protected:
             dialogsRun.push_back(&d);
             return dialogAnswer;
         };
-        w->RunOptionsDialog = [](TfrmOptions&) { return false; }; // cancelled
+        w->RunOptionsDialog = [](TfrmOptions&) { return false; };        // cancelled
+        w->RunPictureSizeDialog = [](TfrmPictureSize&) { return true; }; // as offered
     }
     void TearDown() override {
         w.reset();

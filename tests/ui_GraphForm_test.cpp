@@ -7,6 +7,7 @@
 #include "chart/xygraph.h"
 #include "graphfile/graphfiles.h"
 #include "ui/GraphForm.h"
+#include "ui/PictureSizeForm.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -15,8 +16,11 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QPixmap>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <cmath>
@@ -230,6 +234,7 @@ protected:
     void SetUp() override {
         form.setWindowTitle("Battery voltage");
         form.resize(460, 300);
+        form.RunPictureSizeDialog = [](TfrmPictureSize&) { return true; }; // as offered
         form.show();
         form.SetPlotting(false);
         for (int t = 1; t <= 40; ++t)
@@ -489,3 +494,132 @@ TEST(GraphForm, ViewRepaintsWhenTheGraphChanges) {
 }
 
 } // namespace
+
+namespace {
+
+// Pixels of a row band of the picture that are not its background (the colour at its left end).
+int InkIn(const QImage& picture, int top, int height) {
+    const QImage band = picture.copy(0, top, picture.width(), height);
+    return band.width() * band.height() - CountColor(band, band.pixelColor(0, 0));
+}
+
+// What an SVG file says of itself: its <title> and its width.
+struct SvgHead {
+    QString title;
+    QString width;
+};
+
+SvgHead ReadSvgHead(const QString& fileName) {
+    SvgHead head;
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return head;
+    QXmlStreamReader xml(&f);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("svg"))
+            head.width = xml.attributes().value("width").toString();
+        else if (xml.name() == QLatin1String("title") && head.title.isEmpty())
+            head.title = xml.readElementText();
+    }
+    return head;
+}
+
+QString ReadText(const QString& fileName) {
+    QFile f(fileName);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+} // namespace
+
+// Save Picture asks the size. At 1600 x 900 the picture is that size, the chart drawn anew at it
+// (not the window's picture scaled), a title too long for one line wrapped onto a second, whole;
+// narrower, the second line ends at a word with an ellipsis and the SVG keeps the whole title in
+// its <title>. The choice is offered again; cancelled, nothing is written.
+TEST_F(PictureTest, SavedAtTheChosenSizeWithTheWholeTitle) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QString answer;
+    form.RunFileDialog = [&](QFileDialog&) { return answer; };
+    form.SetPictureSource(
+        "run-20270105-061500.csv, 2027-01-05 06:15; compared with run-20270104-080000.csv of the "
+        "second charger on the bench; compared with run-20270103-093000.csv of the third charger "
+        "on the bench, the one with the new thermistor and the longer leads");
+    const QString title = form.PictureExtras().Title;
+    QFont bold = form.View->font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    ASSERT_GT(metrics.horizontalAdvance(title), 1600); // too wide for one line
+    ASSERT_LT(metrics.horizontalAdvance(title), 2 * 1500);
+
+    std::vector<TPictureSize> offered;
+    std::vector<bool> dpiOffered;
+    QSize size(1600, 900);
+    int dpi = 0;
+    bool accept = true;
+    form.RunPictureSizeDialog = [&](TfrmPictureSize& d) {
+        offered.push_back(d.Choice());
+        dpiOffered.push_back(!d.seDpi->isHidden());
+        EXPECT_TRUE(d.rbWindow->text().contains(
+            QString("%1 \u00D7 %2")
+                .arg(form.View->width())
+                .arg(form.View->PictureSize(form.PictureExtras()).height())))
+            << d.rbWindow->text().toStdString();
+        d.rbPixels->setChecked(true);
+        d.seWidth->setValue(size.width());
+        d.seHeight->setValue(size.height());
+        if (dpi > 0)
+            d.seDpi->setValue(dpi);
+        return accept;
+    };
+
+    answer = dir.filePath("wide.png");
+    form.SavePicture1->trigger();
+    const QImage wide(answer);
+    ASSERT_EQ(wide.size(), QSize(1600, 900));
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_TRUE(offered[0].WindowSize); // the window's size at first
+    EXPECT_FALSE(dpiOffered[0]);        // no resolution for a PNG
+    const QStringList lines = PictureTitleLines(title, metrics, 1600 - 12);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines.join(' '), title.simplified()); // whole
+    const int band = 2 * metrics.height() + 8;
+    EXPECT_GT(InkIn(wide, 4, metrics.height()), 50);                    // the first line
+    EXPECT_GT(InkIn(wide, 4 + metrics.height(), metrics.height()), 50); // and the second
+    // Below the title, the chart as drawn at the rest of the size.
+    EXPECT_EQ(CountDifferences(wide.copy(0, band, 1600, 900 - band),
+                               RenderGraph(*form.graph, QSize(1600, 900 - band))),
+              0);
+
+    // Narrow, as SVG at 300 dpi: the title shortened at a word in the picture, whole in <title>.
+    size = QSize(400, 300);
+    dpi = 300;
+    answer = dir.filePath("narrow.svg");
+    form.SavePicture1->trigger();
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_FALSE(offered[1].WindowSize); // what was chosen last
+    EXPECT_EQ(offered[1].Pixels, QSize(1600, 900));
+    EXPECT_TRUE(dpiOffered[1]);
+    EXPECT_EQ(QSvgRenderer(answer).viewBox(), QRect(0, 0, 400, 300));
+    const SvgHead head = ReadSvgHead(answer);
+    EXPECT_EQ(head.title, title);
+    ASSERT_TRUE(head.width.endsWith("mm")) << head.width.toStdString();
+    EXPECT_NEAR(head.width.chopped(2).toDouble(), 400 * 25.4 / 300, 0.01); // at its resolution
+    const QStringList cut = PictureTitleLines(title, metrics, 400 - 12);
+    ASSERT_EQ(cut.size(), 2);
+    EXPECT_TRUE(cut[1].endsWith(QString::fromUtf8("\u2026")));
+    EXPECT_TRUE(title.contains(cut[1].chopped(1) + ' ')); // ends at a word
+    const QString svg = ReadText(answer);
+    EXPECT_TRUE(svg.contains(">" + cut[0] + "<")) << svg.left(2000).toStdString(); // as text
+
+    // The next offers the last choice, its resolution too; cancelled, no file.
+    size = QSize(800, 600);
+    accept = false;
+    answer = dir.filePath("cancelled.svg");
+    form.SavePicture1->trigger();
+    ASSERT_EQ(offered.size(), 3u);
+    EXPECT_EQ(offered[2].Pixels, QSize(400, 300));
+    EXPECT_EQ(offered[2].Dpi, 300);
+    EXPECT_FALSE(QFile::exists(answer));
+}

@@ -72,16 +72,15 @@ TColor CaptionColor(const TxyGraph& Graph) {
 
 } // namespace
 
-// The picture drawn into the SVG file as vector drawing, the chart at the view's size: curves as
-// paths, labels and title as text.
-void TfrmGraph::SaveVectorPicture(const QString& FileName) {
-    const TPictureExtras extras = PictureExtras();
+// The picture drawn into the SVG file as vector drawing: curves as paths, labels and title as
+// text, the whole title in the file's title however the picture's lines shorten it.
+void TfrmGraph::SaveVectorPicture(const QString& FileName, const TPictureExtras& extras, int Dpi) {
     SaveFile(FileName, [&](QIODevice& File) {
         QSvgGenerator svg;
         svg.setOutputDevice(&File);
         svg.setSize(View->PictureSize(extras));
         svg.setViewBox(QRect(QPoint(0, 0), View->PictureSize(extras)));
-        svg.setResolution(View->logicalDpiX());
+        svg.setResolution(Dpi);
         svg.setTitle(extras.Title);
         QPainter painter;
         if (!painter.begin(&svg))
@@ -92,8 +91,9 @@ void TfrmGraph::SaveVectorPicture(const QString& FileName) {
     });
 }
 
-void TfrmGraph::SaveBitmapPicture(const QString& FileName, const QByteArray& Format) {
-    const QImage picture = View->Picture(PictureExtras());
+void TfrmGraph::SaveBitmapPicture(const QString& FileName, const QByteArray& Format,
+                                  const TPictureExtras& Extras) {
+    const QImage picture = View->Picture(Extras);
     SaveFile(FileName, [&](QIODevice& File) {
         QImageWriter writer(&File, Format);
         return writer.write(picture) ? QString() : writer.errorString();
@@ -124,6 +124,9 @@ TfrmGraph::TfrmGraph(QWidget* parent)
             QInputDialog::getText(this, QStringLiteral("Add graph caption"),
                                   QStringLiteral("Caption:"), QLineEdit::Normal, QString(), &Ok);
         return Ok ? Text : QString();
+    };
+    RunPictureSizeDialog = [](TfrmPictureSize& Dialog) {
+        return Dialog.exec() == QDialog::Accepted;
     };
     RunCommand = [](const std::function<void()>& Command) {
         try {
@@ -193,7 +196,9 @@ void TfrmGraph::BuildPictureDialog() {
 // the time as h:mm:ss to the resolution of the time axis in view.
 void TfrmGraph::SetUpReadout() {
     View->ReadoutFormat.XName = QStringLiteral("Time, h:mm:ss");
-    View->ReadoutFormat.X = [](double Seconds, const TReadoutDigits& Digits) {
+    View->ReadoutFormat.X = [this](double Seconds, const TReadoutDigits& Digits) {
+        if (View->TimeOfDay())
+            return TimeOfDayText(View->TimeOrigin(), Seconds, Digits.SecondsDecimals);
         return HoursMinutesSeconds(Seconds, Digits.SecondsDecimals);
     };
     View->ReadoutFormat.Y = [](double Value, const TReadoutDigits& Digits) {
@@ -271,6 +276,12 @@ void TfrmGraph::SetTimeAxisHms(bool Value) {
     View->SetTimeAxisHms(Value);
 }
 
+void TfrmGraph::SetTimeOfDay(const QDateTime& Origin) {
+    View->ReadoutFormat.XName =
+        Origin.isValid() ? QStringLiteral("Time of day") : QStringLiteral("Time, h:mm:ss");
+    View->SetTimeOfDay(Origin.isValid(), Origin.isValid() ? Origin.toMSecsSinceEpoch() : 0);
+}
+
 // Inverts the symbols of series 1 and gives every other series the same state.
 void TfrmGraph::ShowHidegraphpointsClick() {
     PointsShown = !graph->GetSeries(1).ShowPoints();
@@ -336,9 +347,18 @@ void TfrmGraph::SavePicture1Click() {
         if (name.isEmpty())
             return;
         const QByteArray format = PictureFormat(name, SavePictureDialog->selectedNameFilter());
+        TPictureExtras extras = PictureExtras();
+        TfrmPictureSize sizes(View->PictureSize(extras), View->logicalDpiX(), format == "svg",
+                              *PictureSizeChoice, this);
+        if (!RunPictureSizeDialog(sizes))
+            return;
+        const TPictureSize chosen = sizes.Choice();
+        *PictureSizeChoice = chosen;
+        if (!chosen.WindowSize)
+            extras.Size = chosen.Pixels;
         if (format == "svg")
-            SaveVectorPicture(name);
+            SaveVectorPicture(name, extras, chosen.Dpi > 0 ? chosen.Dpi : View->logicalDpiX());
         else
-            SaveBitmapPicture(name, format);
+            SaveBitmapPicture(name, format, extras);
     });
 }

@@ -6,8 +6,10 @@
 #pragma once
 
 #include "chart/view/view.h"
+#include "ui/PictureSizeForm.h"
 #include "ui/filedialog.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QWidget>
 
@@ -51,6 +53,11 @@ public:
     std::function<void(const std::function<void()>& Command)> RunCommand;
     // Asks for the text of a graph caption; empty when cancelled.
     std::function<QString()> AskCaption;
+    // Runs the size dialog of Save Picture; true when the user chose to save.
+    std::function<bool(TfrmPictureSize& Dialog)> RunPictureSizeDialog;
+    // The size chosen last, offered by the next Save Picture; the main window gives its three
+    // graph windows one for the session.
+    std::shared_ptr<TPictureSize> PictureSizeChoice = std::make_shared<TPictureSize>();
 
     // A click on a curve's legend entry (true: taken); the main window hides or shows a
     // charger's curves with it.
@@ -79,6 +86,9 @@ public:
     void SetPlotting(bool Value);
     // Labels the time axis as h:mm:ss (a view setting: graph files are not touched).
     void SetTimeAxisHms(bool Value);
+    // Labels the time axis and the readout's time in the local time of day, Origin at time 0;
+    // an invalid Origin: in seconds or h:mm:ss again.
+    void SetTimeOfDay(const QDateTime& Origin);
 
     void FormCreate();
     void ShowHidegraphpointsClick();
@@ -92,7 +102,9 @@ public:
     // The graph as shown, zoomed or not, as an image on the clipboard.
     void CopyPicture1Click();
     // The graph as shown into a file chosen in SavePictureDialog: SVG when the name's suffix or
-    // the chosen filter says so, else PNG (or the image format the suffix names).
+    // the chosen filter says so, else PNG (or the image format the suffix names); at the size
+    // then chosen in the size dialog (the window's, or width and height, and an SVG's
+    // resolution).
     void SavePicture1Click();
     // Prepares the context menu for opening at At, a point of the view, and returns it (the
     // caller pops it up); without a point no caption can be added.
@@ -114,8 +126,9 @@ private:
     void BuildPopup();
     void BuildPictureDialog();
     void SetUpReadout();
-    void SaveVectorPicture(const QString& FileName);
-    void SaveBitmapPicture(const QString& FileName, const QByteArray& Format);
+    void SaveVectorPicture(const QString& FileName, const TPictureExtras& Extras, int Dpi);
+    void SaveBitmapPicture(const QString& FileName, const QByteArray& Format,
+                           const TPictureExtras& Extras);
 
     QString FPictureSource;
     std::optional<TPoint> FCaptionAt; // in graph coordinates, where the menu was opened

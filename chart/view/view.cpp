@@ -1,5 +1,6 @@
 #include "chart/view/view.h"
 
+#include "chart/view/viewlink.h"
 #include "chart/view/viewstyle.h"
 #include "chart/xygraph.h"
 
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 TxyGraphView::TxyGraphView(TxyGraph& Graph, QWidget* Parent) : QWidget(Parent), FGraph(Graph) {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -25,6 +27,8 @@ TxyGraphView::TxyGraphView(TxyGraph& Graph, QWidget* Parent) : QWidget(Parent), 
 }
 
 TxyGraphView::~TxyGraphView() {
+    if (FLink)
+        FLink->Remove(*this);
     FGraph.OnRedraw = nullptr;
 }
 
@@ -74,8 +78,10 @@ void TxyGraphView::EnsurePicture() {
     FStale = false;
     ++FRenderCount;
     // The values under a resting mouse follow the new picture.
-    if (FReadout.Shown)
-        FReadout = ReadoutAt(FGraph, FLayout, FMouse, ReadoutFormat, font());
+    if (FReadout.Shown && FCursorFollowed)
+        FReadout = CursorAt(FGraph, FLayout, FCursorX);
+    else if (FReadout.Shown)
+        FReadout = ReadoutAt(FGraph, FLayout, FMouse, ReadoutFormat, font(), LinkedSources());
 }
 
 QImage TxyGraphView::Picture() {
@@ -84,10 +90,18 @@ QImage TxyGraphView::Picture() {
 }
 
 QImage TxyGraphView::Picture(const TPictureExtras& Extras) {
-    if (Extras.Title.isEmpty() && !Extras.EveryCurveInKey)
+    if (Extras.Title.isEmpty() && !Extras.EveryCurveInKey && Extras.Size.isEmpty())
         return Picture();
-    const qreal Ratio = devicePixelRatioF();
-    QImage Image(PictureSize(Extras) * Ratio, QImage::Format_RGB32);
+    // A size asked for is that many pixels; the view's own is drawn as the screen shows it.
+    const qreal Ratio = Extras.Size.isEmpty() ? devicePixelRatioF() : 1.0;
+    const QSize Pixels = PictureSize(Extras) * Ratio;
+    QImage Image(Pixels, QImage::Format_RGB32);
+    if (Image.isNull())
+        throw std::runtime_error(QStringLiteral("Not enough memory for a picture of %1 \u00D7 %2 "
+                                                "pixels")
+                                     .arg(Pixels.width())
+                                     .arg(Pixels.height())
+                                     .toStdString());
     Image.setDevicePixelRatio(Ratio);
     Image.fill(Qt::white);
     QPainter Painter(&Image);
@@ -102,32 +116,91 @@ QFont TxyGraphView::TitleFont() const {
     return Title;
 }
 
-int TxyGraphView::TitleHeight(const TPictureExtras& Extras) const {
-    return Extras.Title.isEmpty() ? 0 : QFontMetrics(TitleFont()).height() + 8;
+namespace {
+
+constexpr int TitleMargin = 6; // left and right of the title's lines
+constexpr int TitlePadding = 8;
+
+// Words from the start of Words that fit Width, at least one.
+int WordsThatFit(const QStringList& Words, int From, const QFontMetrics& Metrics, int Width) {
+    int To = From + 1;
+    while (To < Words.size() && Metrics.horizontalAdvance(
+                                    Words.mid(From, To + 1 - From).join(QLatin1Char(' '))) <= Width)
+        ++To;
+    return To;
+}
+
+// The words from From on, as many as fit with "\u2026" after them; a first word too wide for
+// that is cut where it must be.
+QString ShortenedAtAWord(const QStringList& Words, int From, const QFontMetrics& Metrics,
+                         int Width) {
+    const QString Ellipsis = QStringLiteral("\u2026");
+    QString Fits;
+    for (int To = From + 1; To <= Words.size(); ++To) {
+        const QString Try = Words.mid(From, To - From).join(QLatin1Char(' ')) + Ellipsis;
+        if (Metrics.horizontalAdvance(Try) > Width)
+            break;
+        Fits = Try;
+    }
+    if (!Fits.isEmpty())
+        return Fits;
+    return Metrics.elidedText(Words.mid(From).join(QLatin1Char(' ')), Qt::ElideRight, Width);
+}
+
+} // namespace
+
+QStringList PictureTitleLines(const QString& Title, const QFontMetrics& Metrics, int Width) {
+    const QString Text = Title.simplified();
+    if (Text.isEmpty())
+        return {};
+    if (Width <= 0 || Metrics.horizontalAdvance(Text) <= Width)
+        return {Text};
+    const QStringList Words = Text.split(QLatin1Char(' '));
+    if (Metrics.horizontalAdvance(Words[0]) > Width)
+        return {Metrics.elidedText(Text, Qt::ElideRight, Width)}; // one word wider than all
+    const int First = WordsThatFit(Words, 0, Metrics, Width);
+    const QString Rest = Words.mid(First).join(QLatin1Char(' '));
+    return {Words.mid(0, First).join(QLatin1Char(' ')),
+            Metrics.horizontalAdvance(Rest) <= Width
+                ? Rest
+                : ShortenedAtAWord(Words, First, Metrics, Width)};
+}
+
+int TxyGraphView::TitleHeight(const TPictureExtras& Extras, int Width) const {
+    const QFontMetrics Metrics(TitleFont());
+    const auto Lines = PictureTitleLines(Extras.Title, Metrics, Width - 2 * TitleMargin).size();
+    return Lines == 0 ? 0 : int(Lines) * Metrics.height() + TitlePadding;
 }
 
 QSize TxyGraphView::PictureSize(const TPictureExtras& Extras) const {
-    return size() + QSize(0, TitleHeight(Extras));
+    if (!Extras.Size.isEmpty())
+        return Extras.Size;
+    return size() + QSize(0, TitleHeight(Extras, width()));
 }
 
 void TxyGraphView::PaintShown(QPainter& Painter, const TPictureExtras& Extras) {
     DropStaleZoom();
-    const int Band = TitleHeight(Extras);
+    const QSize Whole = PictureSize(Extras);
+    const int Band = std::min(TitleHeight(Extras, Whole.width()), Whole.height());
     if (Band > 0) {
-        const QRect Line(0, 0, width(), Band);
+        const QRect Line(0, 0, Whole.width(), Band);
         Painter.save();
         Painter.fillRect(Line, ChartColor(uint32_t(FGraph.Appearance.MarginColor())));
         Painter.setFont(TitleFont());
         Painter.setPen(ChartColor(uint32_t(FGraph.Appearance.TitleFont().Color)));
-        const QRect Text = Line.adjusted(6, 0, -6, 0);
-        Painter.drawText(
-            Text, Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetrics(TitleFont()).elidedText(Extras.Title, Qt::ElideRight, Text.width()));
+        const QFontMetrics Metrics(TitleFont());
+        const QRect Text = Line.adjusted(TitleMargin, TitlePadding / 2, -TitleMargin, 0);
+        const QStringList Lines = PictureTitleLines(Extras.Title, Metrics, Text.width());
+        for (int I = 0; I < Lines.size(); ++I)
+            Painter.drawText(QRect(Text.left(), Text.top() + I * Metrics.height(), Text.width(),
+                                   Metrics.height()),
+                             Qt::AlignLeft | Qt::AlignVCenter, Lines[I]);
         Painter.restore();
     }
     Painter.save();
     Painter.translate(0, Band);
-    PaintGraph(FGraph, Painter, size(), ZoomOrNull(), FOptions, Extras.EveryCurveInKey);
+    PaintGraph(FGraph, Painter, QSize(Whole.width(), Whole.height() - Band), ZoomOrNull(), FOptions,
+               Extras.EveryCurveInKey);
     Painter.restore();
 }
 
@@ -135,6 +208,16 @@ void TxyGraphView::SetTimeAxisHms(bool Value) {
     if (FOptions.TimeAxisHms == Value)
         return;
     FOptions.TimeAxisHms = Value;
+    Invalidate();
+}
+
+void TxyGraphView::SetTimeOfDay(bool On, qint64 OriginMs) {
+    if (!On)
+        OriginMs = 0;
+    if (FOptions.TimeOfDay == On && FOptions.TimeOrigin == OriginMs)
+        return;
+    FOptions.TimeOfDay = On;
+    FOptions.TimeOrigin = OriginMs;
     Invalidate();
 }
 
@@ -149,9 +232,52 @@ void TxyGraphView::SetZoom(const TViewZoom& Zoom) {
 }
 
 void TxyGraphView::ZoomOut() {
-    if (!FZoom.Active())
+    if (FZoom.Active())
+        SetZoom(TViewZoom());
+    if (FLink)
+        FLink->ZoomChanged(*this, true);
+}
+
+void TxyGraphView::UserZoom(const TViewZoom& Zoom) {
+    SetZoom(Zoom);
+    if (FLink)
+        FLink->ZoomChanged(*this, false);
+}
+
+void TxyGraphView::FollowZoom(const TViewZoom& Source, bool ZoomedOut) {
+    if (ZoomedOut) {
+        if (FZoom.Active())
+            SetZoom(TViewZoom());
         return;
-    SetZoom(TViewZoom());
+    }
+    TViewZoom Zoom = FZoom;
+    Zoom.XZoomed = Source.XZoomed;
+    Zoom.X = Source.X;
+    if (Zoom.XZoomed == FZoom.XZoomed && Zoom.X.Min == FZoom.X.Min && Zoom.X.Max == FZoom.X.Max)
+        return; // no picture drawn again for a zoom of the others' y axes
+    SetZoom(Zoom);
+}
+
+void TxyGraphView::FollowCursor(bool Shown, double X) {
+    if (FReadout.Shown && !FCursorFollowed)
+        return; // the mouse is here
+    QRegion Dirty(FReadout.Bounds());
+    FCursorX = X;
+    FReadout = Shown ? CursorAt(FGraph, Layout(), X) : TReadout();
+    FCursorFollowed = FReadout.Shown;
+    Dirty += FReadout.Bounds();
+    if (!Dirty.isEmpty())
+        update(Dirty);
+}
+
+std::vector<TReadoutSource> TxyGraphView::LinkedSources() {
+    std::vector<TReadoutSource> Sources;
+    if (!FLink || !FLink->On() || FLink->Views().size() < 2)
+        return Sources;
+    for (TxyGraphView* View : FLink->Views())
+        Sources.push_back(
+            {&View->Graph(), View == this ? FLayout : View->Layout(), View->ReadoutFormat});
+    return Sources;
 }
 
 // A context menu takes the mouse: a drag under way is given up and the readout goes.
@@ -353,7 +479,7 @@ void TxyGraphView::ZoomToBand(const QRect& Band) {
         }
     }
     if (Changed)
-        SetZoom(Zoom);
+        UserZoom(Zoom);
 }
 
 namespace {
@@ -370,8 +496,11 @@ double ZoomOutBase(double DataSpan, const TAxis& Axis) {
 
 TZoomLimits TxyGraphView::XLimits() {
     const TAxis& A = FGraph.XAxis;
+    TLabelStyle Labels = XLabelStyleOf(A, FOptions.TimeAxisHms && !A.LogScale());
+    Labels.TimeOfDay = FOptions.TimeOfDay && !A.LogScale();
+    Labels.OriginMs = FOptions.TimeOrigin;
     return {MaxZoomOut * ZoomOutBase(DataXSpan(FGraph, A.LogScale()), A),
-            FGraph.Appearance.MinSteps(), XLabelStyleOf(A, FOptions.TimeAxisHms && !A.LogScale())};
+            FGraph.Appearance.MinSteps(), Labels};
 }
 
 TZoomLimits TxyGraphView::YLimits(const TAxis& Axis, TSeriesAxis Which) {
@@ -400,7 +529,7 @@ void TxyGraphView::ZoomByWheel(QPointF At, double Factor, bool YAxes) {
                     Zoom.Y2);
         Zoom.YZoomed = true;
     }
-    SetZoom(Zoom);
+    UserZoom(Zoom);
 }
 
 // The time axis follows the mouse; the y axes too once they are zoomed by hand, else they keep
@@ -423,21 +552,27 @@ void TxyGraphView::PanTo(QPoint At) {
         if (Showable(Y2, L.Y2.Log))
             Zoom.Y2 = Y2;
     }
-    SetZoom(Zoom);
+    UserZoom(Zoom);
 }
 
 void TxyGraphView::MoveReadout(QPoint At) {
     FMouse = At;
     QRegion Dirty(FReadout.Bounds());
-    FReadout = ReadoutAt(FGraph, Layout(), At, ReadoutFormat, font());
+    const TGraphLayout& L = Layout();
+    FReadout = ReadoutAt(FGraph, L, At, ReadoutFormat, font(), LinkedSources());
+    FCursorFollowed = false;
     Dirty += FReadout.Bounds();
     if (!Dirty.isEmpty())
         update(Dirty);
+    if (FLink)
+        FLink->CursorMoved(*this, FReadout.Shown, FReadout.X);
 }
 
 void TxyGraphView::HideReadout() {
-    if (!FReadout.Shown)
+    if (!FReadout.Shown || FCursorFollowed)
         return;
     update(FReadout.Bounds());
     FReadout = TReadout();
+    if (FLink)
+        FLink->CursorMoved(*this, false, 0.0);
 }

@@ -15,22 +15,36 @@
 #include "chart/view/viewzoom.h"
 
 #include <QImage>
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
+class QFontMetrics;
 class TAxis;
+class TTimeLink;
 class TxyGraph;
 
 // What a picture of the view (Copy Picture, Save Picture) adds to the chart as shown.
 struct TPictureExtras {
-    // One line of text above the chart; the picture is taller by it, the chart drawn below at
-    // the view's size. None when empty.
+    // A line of text above the chart, wrapped onto a second one where it is wider than the
+    // picture (PictureTitleLines). None when empty.
     QString Title;
     // Every curve named in the legend, whatever the graph's own setting (see PaintGraph).
     bool EveryCurveInKey = false;
+    // The whole picture in pixels, the title's lines in it, the chart drawn anew at the rest
+    // (not the view's picture scaled). Empty: the chart at the view's size, the title above it.
+    QSize Size;
 };
+
+// The lines a title takes in a picture Width pixels wide: one where it fits, else wrapped at
+// spaces onto a second line, and what still does not fit shortened at a word with "\u2026".
+QStringList PictureTitleLines(const QString& Title, const QFontMetrics& Metrics, int Width);
+
+// A picture of a chart is at most this many pixels on either side.
+inline constexpr int MaxPictureSide = 8000;
 
 class TxyGraphView : public QWidget {
     Q_OBJECT
@@ -47,17 +61,22 @@ public:
 
     bool Zoomed() const { return FZoom.Active(); }
     const TViewZoom& Zoom() const { return FZoom; }
-    // Back to the fitted view that follows the data.
+    // Back to the fitted view that follows the data; the views linked in time (TTimeLink) too.
     void ZoomOut();
+    // The views it shares its time axis with (chart/view/viewlink.h); null when none.
+    TTimeLink* TimeLink() const { return FLink; }
+    // The readout is the cursor line of another view linked in time, not the mouse's here.
+    bool ReadoutFollowed() const { return FReadout.Shown && FCursorFollowed; }
     // The ranges the view shows now, and where it shows them.
     TShownRanges Shown();
     const TGraphLayout& Layout();
 
     // The chart as shown (zoomed or not), without the marks of the mouse.
     QImage Picture();
-    // The same with a title line above it and the key as asked, at PictureSize(Extras).
+    // The same with a title line above it and the key as asked, at PictureSize(Extras); throws
+    // std::runtime_error when there is no memory for it.
     QImage Picture(const TPictureExtras& Extras);
-    // The view's size, taller by the title line when there is one.
+    // Extras.Size, or else the view's size taller by the title's lines.
     QSize PictureSize(const TPictureExtras& Extras) const;
     // Paints the chart as shown onto any device of PictureSize(Extras) (a vector picture).
     void PaintShown(QPainter& Painter, const TPictureExtras& Extras = {});
@@ -65,6 +84,11 @@ public:
     // The x axis labelled h:mm:ss (TViewOptions): the view's own, never stored in the graph.
     bool TimeAxisHms() const { return FOptions.TimeAxisHms; }
     void SetTimeAxisHms(bool Value);
+    // The x axis labelled in the local time of day, OriginMs (ms since the epoch) at its 0
+    // (TViewOptions), before h:mm:ss.
+    bool TimeOfDay() const { return FOptions.TimeOfDay; }
+    qint64 TimeOrigin() const { return FOptions.TimeOrigin; }
+    void SetTimeOfDay(bool On, qint64 OriginMs = 0);
 
     // A left click on the legend entry of a series: true when it was taken (then it starts no
     // zoom band).
@@ -96,6 +120,7 @@ protected:
     void keyPressEvent(QKeyEvent* Event) override;
 
 private:
+    friend class TTimeLink;
     enum class TDrag { None, Band, Pan };
 
     const TViewZoom* ZoomOrNull() const { return FZoom.Active() ? &FZoom : nullptr; }
@@ -103,6 +128,15 @@ private:
     void DropStaleZoom();
     void EnsurePicture();
     void SetZoom(const TViewZoom& Zoom);
+    // A zoom the user chose here: the views linked in time follow its time axis.
+    void UserZoom(const TViewZoom& Zoom);
+    // Another linked view's time axis: zoomed as it is (the y axes left as they are here), or
+    // zoomed out whole with it.
+    void FollowZoom(const TViewZoom& Source, bool ZoomedOut);
+    // Another linked view's cursor line at the time X, or none.
+    void FollowCursor(bool Shown, double X);
+    // The readouts of the linked views, as they show their graphs now.
+    std::vector<TReadoutSource> LinkedSources();
     void ZoomToBand(const QRect& Band);
     void ZoomByWheel(QPointF At, double Factor, bool YAxes);
     TZoomLimits XLimits();
@@ -114,7 +148,7 @@ private:
     void HideReadout();
     void DrawZoomTag(QPainter& Painter);
     QFont TitleFont() const;
-    int TitleHeight(const TPictureExtras& Extras) const;
+    int TitleHeight(const TPictureExtras& Extras, int Width) const;
 
     TxyGraph& FGraph;
     TViewOptions FOptions;
@@ -126,6 +160,9 @@ private:
     bool FLaidOut = false; // FLayout belongs to the present graph, size and zoom
     TGraphLayout FLayout;
     TReadout FReadout;
+    TTimeLink* FLink = nullptr;
+    bool FCursorFollowed = false; // FReadout is a linked view's cursor line at FCursorX
+    double FCursorX = 0.0;
     QPoint FMouse;
     TDrag FDrag = TDrag::None;
     QPoint FDragFrom;

@@ -1,6 +1,7 @@
 #include "chart/view/viewaxis.h"
 
 #include <QDateTime>
+#include <QLocale>
 
 #include <algorithm>
 #include <cmath>
@@ -38,7 +39,53 @@ QString NumberLabel(double Value, double Step, const TLabelStyle& Style) {
     return QString::number(Value, 'f', decimals);
 }
 
+// Far enough for any run: beyond, no clock is shown.
+constexpr double MaxClockSeconds = 1e10;
+
+QDateTime ClockAt(qint64 OriginMs, double Seconds) {
+    if (!std::isfinite(Seconds) || std::fabs(Seconds) > MaxClockSeconds)
+        return QDateTime();
+    return QDateTime::fromMSecsSinceEpoch(OriginMs + qint64(std::llround(Seconds * 1000.0)))
+        .toLocalTime();
+}
+
+// The ticks of a time-of-day axis: on whole steps of the local clock (midnight for days).
+std::vector<TTick> ClockTicks(const TAxisScale& Scale, double Step, const TLabelStyle& Style) {
+    double lo = std::min(Scale.Min, Scale.Max);
+    double hi = std::max(Scale.Min, Scale.Max);
+    Step = TickStep(Scale, Step);
+    std::vector<TTick> ticks;
+    const QDateTime Origin = ClockAt(Style.OriginMs, 0.0);
+    if (!Origin.isValid() || std::fabs(lo) > MaxClockSeconds || std::fabs(hi) > MaxClockSeconds)
+        return ticks;
+    // Local seconds since the epoch at time 0 of the axis.
+    const double Shift = double(Style.OriginMs) / 1000.0 + Origin.offsetFromUtc();
+    const double first = std::ceil((lo + Shift) / Step - 1e-9);
+    const QLocale C = QLocale::c();
+    const bool Days = Step >= 86400.0;
+    const QString Time = Step < 60.0 ? QStringLiteral("hh:mm:ss") : QStringLiteral("hh:mm");
+    QDate LastDate;
+    for (int i = 0; i <= MaxTicks; ++i) {
+        const double value = (first + i) * Step - Shift;
+        if (value > hi + Step * 1e-9)
+            break;
+        const QDateTime At = ClockAt(Style.OriginMs, value);
+        QString Label;
+        if (Days)
+            Label = C.toString(At.date(), QStringLiteral("d MMM"));
+        else if (At.date() != LastDate)
+            Label = C.toString(At, QStringLiteral("d MMM ") + Time);
+        else
+            Label = C.toString(At.time(), Time);
+        LastDate = At.date();
+        ticks.push_back({value, Label});
+    }
+    return ticks;
+}
+
 std::vector<TTick> LinearTicks(const TAxisScale& Scale, double Step, const TLabelStyle& Style) {
+    if (Style.TimeOfDay)
+        return ClockTicks(Scale, Step, Style);
     double lo = std::min(Scale.Min, Scale.Max);
     double hi = std::max(Scale.Min, Scale.Max);
     Step = TickStep(Scale, Step);
@@ -132,7 +179,7 @@ double TickStep(const TAxisScale& Scale, double Step) {
 }
 
 int LabelDecimals(double Value, double Step, const TLabelStyle& Style) {
-    if (Style.Hms || Style.ShowAsTime)
+    if (Style.Hms || Style.ShowAsTime || Style.TimeOfDay)
         return -1;
     // Very large values and very fine steps read better with an exponent.
     if (!(std::fabs(Value) < 1e9) || !(std::fabs(Step) >= 1e-6))
@@ -190,6 +237,20 @@ QString HoursMinutesSeconds(double Seconds, int Decimals) {
     if (Decimals > 0)
         Text +=
             QLatin1Char('.') + QStringLiteral("%1").arg(N % Unit, Decimals, 10, QLatin1Char('0'));
+    return Text;
+}
+
+QString TimeOfDayText(qint64 OriginMs, double Seconds, int Decimals) {
+    Decimals = std::clamp(Decimals, 0, 3);
+    // Rounded to the last decimal shown, as HoursMinutesSeconds rounds.
+    const double Unit = std::pow(10.0, Decimals);
+    const QDateTime At = ClockAt(OriginMs, std::nearbyint(Seconds * Unit) / Unit);
+    if (!At.isValid())
+        return QString();
+    QString Text = QLocale::c().toString(At, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    if (Decimals > 0)
+        Text += QLatin1Char('.') +
+                QStringLiteral("%1").arg(At.time().msec(), 3, 10, QLatin1Char('0')).left(Decimals);
     return Text;
 }
 

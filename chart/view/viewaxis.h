@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <cmath>
@@ -60,6 +61,12 @@ struct TLabelStyle {
     QString DateTimeFormat; // in the stored notation, e.g. "dd-mmm" or "hh:nn:ss"
     int LogCycleDivisions = 2;
     bool Hms = false; // seconds written as h:mm:ss (HoursMinutesSeconds), before ShowAsTime
+    // Seconds from OriginMs (ms since the epoch) written as the local time of day, before Hms:
+    // ticks on the clock's whole steps, "hh:mm" ("hh:mm:ss" in steps under a minute), the date
+    // before the time at the first label and where the day changes, the date alone in steps of
+    // days (ClockTicks).
+    bool TimeOfDay = false;
+    qint64 OriginMs = 0;
 };
 
 // The ticks of a valid scale with the given step, at most a few hundred of them.
@@ -76,6 +83,10 @@ int LabelDecimals(double Value, double Step, const TLabelStyle& Style);
 // Whether the labels of those ticks read as different texts, each from the labelled tick before
 // it; the zoom goes no closer than that.
 bool LabelsDistinct(const TAxisScale& Scale, double Step, const TLabelStyle& Style);
+
+// The local date and time at Seconds after OriginMs (ms since the epoch), to Decimals (0 to 3)
+// decimals of the seconds: "2027-01-05 14:03:27.5"; empty where it is no time.
+QString TimeOfDayText(qint64 OriginMs, double Seconds, int Decimals = 0);
 
 // The step of a time axis labelled h:mm:ss over a range of Range seconds: the largest of 1, 2, 5,
 // 10, 15, 30 s, 1, 2, 5, 10, 15, 30 min, 1, 2, 3, 6, 12, 24 h, then 2, 5, 10, 20, 50... days,

@@ -73,7 +73,8 @@ bool SameScale(const TAxisScale& A, const TAxisScale& B) {
 bool SameFrame(const TGraphLayout& A, const TGraphLayout& B) {
     return A.Plot == B.Plot && SameAxis(A.Shown.X, B.Shown.X) && SameAxis(A.Shown.Y, B.Shown.Y) &&
            SameAxis(A.Shown.Y2, B.Shown.Y2) && SameScale(A.X, B.X) && SameScale(A.Y, B.Y) &&
-           SameScale(A.Y2, B.Y2) && A.XHms == B.XHms;
+           SameScale(A.Y2, B.Y2) && A.XHms == B.XHms && A.XClock == B.XClock &&
+           A.XOrigin == B.XOrigin;
 }
 
 // Everything one paint needs, worked out once.
@@ -272,12 +273,13 @@ void TGraphPainter::XAxis() {
 }
 
 TLabelStyle TGraphPainter::XLabels() const {
-    return XLabelStyleOf(G.XAxis, XHms);
+    return XLabelStyleOf(G.XAxis, Layout);
 }
 
 void TGraphPainter::XTitle(int LabelsBottom) {
-    const QString Title =
-        XHms && XS.Valid() ? QString::fromLatin1(XHmsTitle) : TitleOrError(G.XAxis, XS.Valid());
+    const QString Title = Layout.XClock && XS.Valid() ? QString::fromLatin1(XClockTitle)
+                          : XHms && XS.Valid()        ? QString::fromLatin1(XHmsTitle)
+                                                      : TitleOrError(G.XAxis, XS.Valid());
     if (Title.isEmpty())
         return;
     const QFont Font = FontOf(G.Appearance.TitleFont());
@@ -567,6 +569,13 @@ TLabelStyle XLabelStyleOf(const TAxis& Axis, bool Hms) {
     return Style;
 }
 
+TLabelStyle XLabelStyleOf(const TAxis& Axis, const TGraphLayout& Layout) {
+    TLabelStyle Style = XLabelStyleOf(Axis, Layout.XHms);
+    Style.TimeOfDay = Layout.XClock;
+    Style.OriginMs = Layout.XOrigin;
+    return Style;
+}
+
 QRect PlotArea(const TxyGraph& Graph, QSize Size) {
     const TDimensions& D = Graph.Dimensions;
     const int Left = std::min<int>(D.LeftMargin(), Size.width() / 2);
@@ -580,7 +589,14 @@ TGraphLayout LayoutGraph(TxyGraph& Graph, QSize Size, const TViewZoom* Zoom,
                          const TViewOptions& Options) {
     TGraphLayout Layout;
     Layout.Shown = ShownRanges(Graph, Zoom);
-    if (Options.TimeAxisHms && !Graph.XAxis.LogScale()) {
+    if (Options.TimeOfDay && !Graph.XAxis.LogScale()) {
+        Layout.XClock = true;
+        Layout.XOrigin = Options.TimeOrigin;
+        const double Step =
+            TimeStep(Layout.Shown.X.Max - Layout.Shown.X.Min, Graph.Appearance.MinSteps());
+        if (Step > 0)
+            Layout.Shown.X.Step = Step;
+    } else if (Options.TimeAxisHms && !Graph.XAxis.LogScale()) {
         Layout.XHms = true;
         const double Step =
             TimeStep(Layout.Shown.X.Max - Layout.Shown.X.Min, Graph.Appearance.MinSteps());

@@ -19,17 +19,24 @@ struct TViewOptions {
     // The x axis, when linear, labelled as h:mm:ss in steps of whole seconds, minutes, hours or
     // days (TimeStep) and titled XHmsTitle.
     bool TimeAxisHms = false;
+    // The x axis, when linear, labelled in the local time of day, TimeOrigin (ms since the
+    // epoch) at its 0 (TLabelStyle::TimeOfDay), and titled XClockTitle; before TimeAxisHms.
+    bool TimeOfDay = false;
+    qint64 TimeOrigin = 0;
 };
 
 inline constexpr char XHmsTitle[] = "t, h:mm:ss";
+inline constexpr char XClockTitle[] = "Local time";
 
 // Where a paint puts the plot and how it maps the values of each axis to device pixels.
 struct TGraphLayout {
     QRect Plot;
     TShownRanges Shown;
     TAxisScale X, Y, Y2;
-    bool Valid = false; // the axes can be drawn and series plotted against them
-    bool XHms = false;  // the x axis is labelled h:mm:ss
+    bool Valid = false;  // the axes can be drawn and series plotted against them
+    bool XHms = false;   // the x axis is labelled h:mm:ss
+    bool XClock = false; // the x axis is labelled in the time of day, XOrigin at its 0
+    qint64 XOrigin = 0;
 };
 
 // The layout of a paint at that size: the axes fitted first while the graph plots, and the
@@ -72,6 +79,8 @@ QImage RenderGraph(TxyGraph& Graph, QSize Size, const TViewZoom* Zoom = nullptr,
 TLabelStyle LabelStyleOf(const TAxis& Axis);
 // The same of an x axis, labelled in h:mm:ss or not (TGraphLayout::XHms).
 TLabelStyle XLabelStyleOf(const TAxis& Axis, bool Hms);
+// The same of an x axis as a layout labels it (h:mm:ss, the time of day).
+TLabelStyle XLabelStyleOf(const TAxis& Axis, const TGraphLayout& Layout);
 
 // The plot area of a graph painted at that size (inside the margins).
 QRect PlotArea(const TxyGraph& Graph, QSize Size);

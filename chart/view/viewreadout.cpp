@@ -110,19 +110,55 @@ QRect TReadout::Bounds() const {
     return r;
 }
 
-TReadout ReadoutAt(const TxyGraph& Graph, const TGraphLayout& Layout, QPoint At,
-                   const TReadoutFormat& Format, const QFont& Font) {
-    TReadout r;
-    if (!Layout.Valid || !Graph.Plotting() || !Layout.Plot.contains(At))
-        return r;
-    const double x = Layout.X.FromPixel(At.x());
+namespace {
+
+std::vector<THit> HitsAt(const TxyGraph& Graph, const TAxisScale& XScale, double X) {
     std::vector<THit> hits;
     for (int i = 0; i < Graph.NumberOfSeries(); ++i) {
         const TSeries& s = Graph.SeriesAt(i);
         THit h{&s};
-        if (s.ShowSeries() && NearestPoint(s, Layout.X, x, h.Point))
+        if (s.ShowSeries() && NearestPoint(s, XScale, X, h.Point))
             hits.push_back(h);
     }
+    return hits;
+}
+
+QPoint DotOf(const THit& h, const TGraphLayout& Layout) {
+    const TSeries& s = *h.Series;
+    return QPoint(int(SnapPixel(Layout.X.ToPixel(h.Point.x))),
+                  int(RowOf(YScaleOf(s, Layout), h.Point.y, s.ZeroValue())));
+}
+
+// The rows of a graph's hits. Alone, one curve reads best by its axis title and several by their
+// names; beside other graphs' rows, several by both.
+void AddRows(TReadout& r, const TxyGraph& Graph, const TGraphLayout& Layout,
+             const std::vector<THit>& hits, const TReadoutFormat& Format, bool Linked) {
+    for (const THit& h : hits) {
+        const TSeries& s = *h.Series;
+        const QString title = YAxisOf(s, Graph).Title();
+        QString name = s.SeriesName();
+        if (hits.size() == 1 && !title.isEmpty())
+            name = title;
+        else if (Linked && !title.isEmpty())
+            name = QStringLiteral("%1 (%2)").arg(title, name);
+        double y = h.Point.y - s.ZeroValue();
+        QColor color = ChartColor(uint32_t(s.LineColor()));
+        const TReadoutDigits yDigits = ReadoutDigits(YScaleOf(s, Layout), YShownOf(s, Layout).Step,
+                                                     LabelStyleOf(YAxisOf(s, Graph)), y);
+        r.Rows.push_back({name, Text(Format.Y, y, yDigits), color});
+    }
+}
+
+} // namespace
+
+TReadout ReadoutAt(const TxyGraph& Graph, const TGraphLayout& Layout, QPoint At,
+                   const TReadoutFormat& Format, const QFont& Font,
+                   const std::vector<TReadoutSource>& Linked) {
+    TReadout r;
+    if (!Layout.Valid || !Graph.Plotting() || !Layout.Plot.contains(At))
+        return r;
+    const double x = Layout.X.FromPixel(At.x());
+    const std::vector<THit> hits = HitsAt(Graph, Layout.X, x);
     r.Shown = true;
     r.Plot = Layout.Plot;
     r.X = hits.empty() ? x : hits.front().Point.x;
@@ -132,24 +168,24 @@ TReadout ReadoutAt(const TxyGraph& Graph, const TGraphLayout& Layout, QPoint At,
         r.LineX = int(snapped);
     QString xName = Format.XName.isEmpty() ? Graph.XAxis.Title() : Format.XName;
     const TReadoutDigits xDigits =
-        ReadoutDigits(Layout.X, Layout.Shown.X.Step, XLabelStyleOf(Graph.XAxis, Layout.XHms), r.X);
+        ReadoutDigits(Layout.X, Layout.Shown.X.Step, XLabelStyleOf(Graph.XAxis, Layout), r.X);
     r.Rows.push_back({xName, Text(Format.X, r.X, xDigits), QColor(Qt::black)});
+    if (Linked.empty()) {
+        AddRows(r, Graph, Layout, hits, Format, false);
+    } else {
+        for (const TReadoutSource& source : Linked) {
+            if (source.Graph == &Graph)
+                AddRows(r, Graph, Layout, hits, Format, true);
+            else if (source.Graph && source.Layout.Valid && source.Graph->Plotting())
+                AddRows(r, *source.Graph, source.Layout,
+                        HitsAt(*source.Graph, source.Layout.X, r.X), source.Format, true);
+        }
+    }
     for (const THit& h : hits) {
-        const TSeries& s = *h.Series;
-        // One curve reads best by its axis title; several by their names.
-        QString name = s.SeriesName();
-        if (hits.size() == 1 && !YAxisOf(s, Graph).Title().isEmpty())
-            name = YAxisOf(s, Graph).Title();
-        double y = h.Point.y - s.ZeroValue();
-        QColor color = ChartColor(uint32_t(s.LineColor()));
-        const TReadoutDigits yDigits = ReadoutDigits(YScaleOf(s, Layout), YShownOf(s, Layout).Step,
-                                                     LabelStyleOf(YAxisOf(s, Graph)), y);
-        r.Rows.push_back({name, Text(Format.Y, y, yDigits), color});
-        QPoint dot(int(SnapPixel(Layout.X.ToPixel(h.Point.x))),
-                   int(RowOf(YScaleOf(s, Layout), h.Point.y, s.ZeroValue())));
+        const QPoint dot = DotOf(h, Layout);
         if (Layout.Plot.contains(dot)) {
             r.Dots.push_back(dot);
-            r.DotColors.push_back(color);
+            r.DotColors.push_back(ChartColor(uint32_t(h.Series->LineColor())));
         }
     }
     QFontMetrics fm(Font);
@@ -161,6 +197,27 @@ TReadout ReadoutAt(const TxyGraph& Graph, const TGraphLayout& Layout, QPoint At,
     QSize size(names + ColumnGap + values + 2 * Padding,
                int(r.Rows.size()) * fm.height() + 2 * Padding);
     r.Box = PlaceBox(size, At, r.LineX, Layout.Plot);
+    return r;
+}
+
+TReadout CursorAt(const TxyGraph& Graph, const TGraphLayout& Layout, double X) {
+    TReadout r;
+    if (!Layout.Valid || !Graph.Plotting() || !std::isfinite(X))
+        return r;
+    const double column = SnapPixel(Layout.X.ToPixel(X));
+    if (!(column >= Layout.Plot.left() && column <= Layout.Plot.right()))
+        return r;
+    r.Shown = true;
+    r.Plot = Layout.Plot;
+    r.X = X;
+    r.LineX = int(column);
+    for (const THit& h : HitsAt(Graph, Layout.X, X)) {
+        const QPoint dot = DotOf(h, Layout);
+        if (Layout.Plot.contains(dot)) {
+            r.Dots.push_back(dot);
+            r.DotColors.push_back(ChartColor(uint32_t(h.Series->LineColor())));
+        }
+    }
     return r;
 }
 
@@ -178,6 +235,10 @@ void DrawReadout(QPainter& P, const TReadout& R, const QFont& Font) {
         P.drawEllipse(R.Dots[i], DotRadius, DotRadius);
     }
     P.setRenderHint(QPainter::Antialiasing, false);
+    if (R.Rows.empty()) { // a cursor line that follows another view's
+        P.restore();
+        return;
+    }
     P.setPen(QColor(128, 128, 128));
     P.setBrush(QColor(255, 255, 225, 235));
     P.drawRect(R.Box.adjusted(0, 0, -1, -1));

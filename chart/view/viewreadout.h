@@ -63,8 +63,24 @@ struct TReadout {
     QRect Bounds() const;
 };
 
+// A graph read at the same moment as the one under the mouse (the graphs linked in time), as
+// its own view shows it.
+struct TReadoutSource {
+    const TxyGraph* Graph = nullptr;
+    TGraphLayout Layout;
+    TReadoutFormat Format;
+};
+
 // The readout for the mouse at At over a paint with that layout; not shown outside the plot.
+// With Linked (the graph itself among them) the rows after the time are every linked graph's,
+// in their order, each from its curves' points nearest to the time read: a graph's one curve
+// named by its axis title, several by the title and their names.
 TReadout ReadoutAt(const TxyGraph& Graph, const TGraphLayout& Layout, QPoint At,
-                   const TReadoutFormat& Format, const QFont& Font);
+                   const TReadoutFormat& Format, const QFont& Font,
+                   const std::vector<TReadoutSource>& Linked = {});
+
+// The cursor line of a readout at the time X in another view linked to this one, with the
+// points read on it and no rows; not shown where X lies outside the plot.
+TReadout CursorAt(const TxyGraph& Graph, const TGraphLayout& Layout, double X);
 
 void DrawReadout(QPainter& Painter, const TReadout& Readout, const QFont& Font);

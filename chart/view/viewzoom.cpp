@@ -143,7 +143,7 @@ double DataYSpan(const TxyGraph& Graph, TSeriesAxis Axis, bool Log) {
 
 bool LabelsTellApart(const TRange& Range, bool Log, const TZoomLimits& Limits) {
     const TAxisScale Scale{Range.Min, Range.Max, Log, 0.0, 1.0};
-    if (Limits.Labels.Hms && !Log) {
+    if ((Limits.Labels.Hms || Limits.Labels.TimeOfDay) && !Log) {
         // Whole seconds: closer than two labelled ticks, the axis tells nothing.
         const double Step = TimeStep(Range.Max - Range.Min, Limits.MinSteps);
         return AxisTicks(Scale, Step, Limits.Labels).size() >= 2 &&
