@@ -49,5 +49,5 @@ cm_add_test(ui_export_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_ExportForm_test.
 cm_add_test(app_export_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_MainExport_test.cpp
     LIBS cm_app util Qt6::Test GUI)
 # The View menu: the graphs' time axes linked, the time of day.
-cm_add_test(app_view_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_view_test.cpp
+cm_add_test(app_view_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_MainView_test.cpp
     LIBS cm_app util Qt6::Test GUI)
