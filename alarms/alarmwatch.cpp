@@ -215,7 +215,17 @@ void TAlarmWatch::RunEnded(const TRunSummary& Run, const QDateTime& When) {
         if (!Rule.Notice())
             continue;
         const QString Outcome = Run.OutcomeText();
-        FActive.push_back({Rule, Run.Duration, When, Outcome, false});
+        // A bench left alone for a night ends many charges: the latest notice of a rule stands
+        // for those before it, which the events file keeps.
+        int Earlier = 0;
+        const auto Same = std::find_if(FActive.begin(), FActive.end(), [&](const TActiveAlarm& A) {
+            return A.Rule == Rule && !A.Acknowledged;
+        });
+        if (Same != FActive.end()) {
+            Earlier = Same->Earlier + 1;
+            FActive.erase(Same);
+        }
+        FActive.push_back({Rule, Run.Duration, When, Outcome, false, Earlier});
         FEvents.push_back({TAlarmEvent::Noticed, Rule, Run.Duration, When, Outcome, Run.Duration});
     }
 }

@@ -35,6 +35,7 @@ struct TActiveAlarm {
     QDateTime Since;
     QString Outcome;
     bool Acknowledged = false;
+    int Earlier = 0; // a notice: how many of the same rule before it, not yet acknowledged
 };
 
 class TAlarmWatch {

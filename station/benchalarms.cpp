@@ -77,12 +77,13 @@ std::vector<TShownAlarm> TBenchAlarms::Active(const TBench& Bench) {
         for (const TActiveAlarm& A : Charger->Alarms().Active()) {
             const QString When = A.Since.time().toString(QStringLiteral("HH:mm:ss"));
             const bool Notice = A.Rule.Notice();
-            Shown.push_back(
-                {Charger->Number(),
-                 QStringLiteral("%1: %2 %3 %4")
-                     .arg(Charger->Name(), AlarmText(A.Rule, A.Value, A.Outcome),
-                          Notice ? QStringLiteral("at") : QStringLiteral("since"), When),
-                 Notice, A.Acknowledged});
+            QString Text = QStringLiteral("%1: %2 %3 %4")
+                               .arg(Charger->Name(), AlarmText(A.Rule, A.Value, A.Outcome),
+                                    Notice ? QStringLiteral("at") : QStringLiteral("since"), When);
+            if (A.Earlier > 0)
+                Text += A.Earlier == 1 ? QStringLiteral(" (and 1 before)")
+                                       : QStringLiteral(" (and %1 before)").arg(A.Earlier);
+            Shown.push_back({Charger->Number(), Text, Notice, A.Acknowledged});
         }
     return Shown;
 }

@@ -133,6 +133,15 @@ TEST(AlarmWatch, TheEndOfAChargeIsANoticeUntilSeen) {
     EXPECT_FALSE(W.Unacknowledged()); // a notice rings no alarm
     W.Acknowledge(When(1));
     EXPECT_TRUE(W.Active().empty());
+
+    // Charges that end one after another while nobody looks: one notice, the latest, counting
+    // those before it; every one an event.
+    for (int K = 0; K < 3; ++K)
+        W.RunEnded(Run, When(2 + K));
+    EXPECT_EQ(Letters(W.TakeEvents()), "ANNN"); // the acknowledgement, then the notices
+    ASSERT_EQ(W.Active().size(), 1u);
+    EXPECT_EQ(W.Active()[0].Earlier, 2);
+    EXPECT_EQ(W.Active()[0].Since, When(4));
 }
 
 TEST(AlarmWatch, TheResetFrameIsNoReadingAndRulesThatStayKeepTheirState) {
