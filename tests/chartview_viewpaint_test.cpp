@@ -446,6 +446,36 @@ TEST(GraphPaint, CrossAtZeroByItsRules) {
     }
 }
 
+// In a low graph the y axis's ticks come closer than a line of text: its labels are thinned so
+// that none runs into another (the rows of label pixels come in bands a line high at most, with a
+// blank row between them).
+TEST(GraphPaint, YLabelsOfALowGraphDoNotRunIntoEachOther) {
+    TxyGraph g;
+    FixAxes(g, 0, 4.5, 12, 14.4);
+    g.YAxis.SetStepSize(0.2); // 13 ticks in a plot some 50 pixels high
+    TFont Labels = g.Appearance.LabelFont();
+    Labels.Color = 0x0000FF; // red, used by nothing else
+    g.Appearance.SetLabelFont(Labels);
+    const QImage image = RenderGraph(g, QSize(300, 100));
+    const int LineHeight = 14; // the labels' 7 points are some 9 pixels high
+    std::vector<int> Bands;
+    int Run = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        bool Red = false;
+        for (int x = 0; x < 60 && !Red; ++x) { // left of the plot: the y labels
+            const QColor c = image.pixelColor(x, y);
+            Red = c.red() > 150 && c.red() - c.green() > 60 && c.red() - c.blue() > 60;
+        }
+        if (Red)
+            ++Run;
+        else if (Run > 0)
+            Bands.push_back(std::exchange(Run, 0));
+    }
+    ASSERT_GE(Bands.size(), 2u) << "some labels drawn";
+    for (int Height : Bands)
+        EXPECT_LE(Height, LineHeight);
+}
+
 // Marks are drawn only with ShowMarks; those with WhenDrawn false under the series, the others
 // over them. A series with ShowSeries off is not drawn at all.
 TEST(GraphPaint, MarksUnderOrOverTheSeriesAndHiddenSeries) {

@@ -304,6 +304,7 @@ void TGraphPainter::YAxis(const TAxis& Axis, const TAxisScale& Scale, double Ste
     Q->setFont(Font);
     const int LabelEdge = Column + Dir * (TickLength + D.YAxisLabelOffset());
     int Widest = 0;
+    QRect LastBox;
     for (const TTick& Tick : AxisTicks(Scale, Step, LabelStyleOf(Axis))) {
         const int Y = int(SnapPixel(Scale.ToPixel(Tick.Value)));
         Q->setPen(CosmeticPen(ColorOf(G.Appearance.AxesColor())));
@@ -315,6 +316,11 @@ void TGraphPainter::YAxis(const TAxis& Axis, const TAxisScale& Scale, double Ste
         Widest = std::max(Widest, Width);
         const QRect Box(Dir > 0 ? LabelEdge : LabelEdge - Width, Y - Metrics.height() / 2, Width,
                         Metrics.height());
+        // In a low graph the ticks come closer than a line of text: labels must not run into
+        // each other, as on the time axis.
+        if (!LastBox.isNull() && Box.adjusted(0, -1, 0, 1).intersects(LastBox))
+            continue;
+        LastBox = Box;
         Q->setPen(ColorOf(G.Appearance.LabelFont().Color));
         Q->drawText(Box, Qt::AlignVCenter | (Dir > 0 ? Qt::AlignLeft : Qt::AlignRight), Tick.Label);
     }
