@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -21,7 +22,7 @@ namespace {
 
 // The first line; another version is a damaged index to this program, so it is rebuilt. Change
 // it when the summary's figures change meaning, and every run is summarised again.
-constexpr char IndexVersionLine[] = "Charge Monitor run index 2";
+constexpr char IndexVersionLine[] = "Charge Monitor run index 3";
 constexpr char EndLine[] = "end "; // and the number of records
 
 // A figure that overflowed is no figure: an empty field.
@@ -49,10 +50,30 @@ std::array<double TRunSummary::*, 16> RealFields() {
 }
 
 // name, size, modification time, start (ms since the epoch, "-" when not known), samples, gaps,
-// outcome, cool-down samples, joined (0 or 1), then the reals; tab-separated, the name
-// percent-encoded.
+// outcome, cool-down samples, joined (0 or 1), then the reals, then the alarms: their count, the
+// events files' size and time, and those listed (each as local time in ms since the epoch or "-",
+// rule and text, percent-encoded and joined by ',', the alarms joined by ';'); tab-separated, the
+// name percent-encoded.
 constexpr int WholeFieldCount = 9;
-constexpr int FieldCount = WholeFieldCount + 16;
+constexpr int AlarmFieldCount = 4;
+constexpr int FieldCount = WholeFieldCount + 16 + AlarmFieldCount;
+// The listed alarms of a record take at most this much of its line.
+constexpr int ListedAlarmsBytes = 12000;
+
+QByteArray ListedAlarmsField(const std::vector<TListedAlarm>& Alarms) {
+    QByteArray Field;
+    for (const TListedAlarm& A : Alarms) {
+        QByteArray One = A.When.isValid() ? QByteArray::number(A.When.toMSecsSinceEpoch()) : "-";
+        One +=
+            ',' + A.Rule.toUtf8().toPercentEncoding() + ',' + A.Text.toUtf8().toPercentEncoding();
+        if (Field.size() + One.size() + 1 > ListedAlarmsBytes)
+            break;
+        if (!Field.isEmpty())
+            Field += ';';
+        Field += One;
+    }
+    return Field;
+}
 
 QByteArray RecordLine(const TRunEntry& E) {
     const TRunSummary& S = E.Summary;
@@ -70,6 +91,10 @@ QByteArray RecordLine(const TRunEntry& E) {
     AddNumber(Line, qint64(S.Joined ? 1 : 0));
     for (double TRunSummary::*Field : RealFields())
         AddNumber(Line, S.*Field);
+    AddNumber(Line, qint64(E.Alarms));
+    AddNumber(Line, E.EventsSize);
+    AddNumber(Line, E.EventsModified);
+    Line += '\t' + ListedAlarmsField(E.ListedAlarms);
     Line += '\n';
     return Line;
 }
@@ -81,6 +106,30 @@ template <class TWhole> bool Whole(const QByteArray& Field, TWhole& Value) {
 }
 
 constexpr qint64 MaxStartMs = 1000000000000000;
+
+bool ParseListedAlarms(const QByteArray& Field, int Alarms, std::vector<TListedAlarm>& Listed) {
+    if (Field.isEmpty())
+        return true;
+    const QList<QByteArray> Items = Field.split(';');
+    if (Items.size() > std::min(Alarms, RunAlarmsListed))
+        return false;
+    for (const QByteArray& Item : Items) {
+        const QList<QByteArray> F = Item.split(',');
+        if (F.size() != 3)
+            return false;
+        TListedAlarm A;
+        if (F[0] != "-") {
+            qint64 Ms = 0;
+            if (!Whole(F[0], Ms) || Ms < -MaxStartMs || Ms > MaxStartMs)
+                return false;
+            A.When = QDateTime::fromMSecsSinceEpoch(Ms);
+        }
+        A.Rule = QString::fromUtf8(QByteArray::fromPercentEncoding(F[1]));
+        A.Text = QString::fromUtf8(QByteArray::fromPercentEncoding(F[2]));
+        Listed.push_back(std::move(A));
+    }
+    return true;
+}
 
 bool ParseRecord(const QByteArray& Line, TRunEntry& E) {
     const QList<QByteArray> F = Line.split('\t');
@@ -115,7 +164,12 @@ bool ParseRecord(const QByteArray& Line, TRunEntry& E) {
         if (!Text.isEmpty() && (!Ok || !std::isfinite(S.*Field)))
             return false;
     }
-    return true;
+    qint64 Alarms = 0;
+    if (!Whole(F[I], Alarms) || Alarms < 0 || Alarms > INT_MAX || !Whole(F[I + 1], E.EventsSize) ||
+        !Whole(F[I + 2], E.EventsModified))
+        return false;
+    E.Alarms = int(Alarms);
+    return ParseListedAlarms(F[I + 3], E.Alarms, E.ListedAlarms);
 }
 
 } // namespace
@@ -127,13 +181,24 @@ std::vector<TRunEntry> ListRunFiles(const QString& Folder) {
     const QFileInfoList Infos =
         QDir(Folder).entryInfoList({QString::fromLatin1(RunFilePattern)}, QDir::Files, QDir::Name);
     Files.reserve(std::size_t(Infos.size()));
+    // The pattern takes the events files too ("run-...csv.events.csv"): they go with their runs.
+    QHash<QString, const QFileInfo*> Events;
     for (const QFileInfo& Info : Infos) {
+        if (Info.fileName().endsWith(QLatin1String(AlarmEventsSuffix))) {
+            Events.insert(Info.fileName().chopped(int(qstrlen(AlarmEventsSuffix))), &Info);
+            continue;
+        }
         TRunEntry E;
         E.Name = Info.fileName();
         E.Size = Info.size();
         E.Modified = Info.lastModified().toMSecsSinceEpoch();
         Files.push_back(std::move(E));
     }
+    for (TRunEntry& E : Files)
+        if (const QFileInfo* Info = Events.value(E.Name)) {
+            E.EventsSize = Info->size();
+            E.EventsModified = Info->lastModified().toMSecsSinceEpoch();
+        }
     return Files;
 }
 
@@ -154,6 +219,8 @@ std::vector<TRunEntry> ListRuns(const QString& Folder) {
                 const TRunEntry& F = *ByName.value(Part);
                 Run.Size += F.Size;
                 Run.Modified = std::max(Run.Modified, F.Modified);
+                Run.EventsSize += F.EventsSize;
+                Run.EventsModified = std::max(Run.EventsModified, F.EventsModified);
             }
         }
         Runs.push_back(std::move(Run));
@@ -169,12 +236,20 @@ TRunEntry SummarizeRun(const QString& Folder, const QStringList& Files) {
     if (Files.size() > 1)
         E.Parts = Files;
     std::vector<std::unique_ptr<QFile>> Opened;
+    QStringList Paths;
     for (const QString& Name : Files) {
         const QString Path = QDir(Folder).filePath(Name);
         const QFileInfo Info(Path);
         E.Size += Info.size();
         E.Modified = std::max(E.Modified, qint64(Info.lastModified().toMSecsSinceEpoch()));
+        const QFileInfo Events(AlarmEventsFileOf(Path));
+        if (Events.isFile()) {
+            E.EventsSize += Events.size();
+            E.EventsModified =
+                std::max(E.EventsModified, qint64(Events.lastModified().toMSecsSinceEpoch()));
+        }
         Opened.push_back(std::make_unique<QFile>(Path));
+        Paths << Path;
     }
     // One file that cannot be read leaves the run unread: its summary would mislead.
     for (std::size_t I = 0; I < Opened.size(); ++I) {
@@ -195,9 +270,23 @@ TRunEntry SummarizeRun(const QString& Folder, const QStringList& Files) {
                     return true;
             return false;
         };
-        E.Summary = FileRunSummary(SummarizeRuns(Next, RunStartFromFileName(E.Name)));
+        const std::vector<TRunSummary> Runs = SummarizeRuns(Next, RunStartFromFileName(E.Name));
+        E.Summary = FileRunSummary(Runs);
+        // The alarms of the run the summary is of, by the rule chargetool summary counts by.
+        const std::vector<TAlarmEventRow> Rows = ReadRunEvents(Paths);
+        const std::vector<std::size_t> Of = AlarmEventRuns(Rows, Runs);
+        const std::size_t Main = FileRunIndex(Runs);
+        for (std::size_t I = 0; I < Rows.size(); ++I) {
+            if (Of[I] != Main || !IsAlarmRaised(Rows[I]))
+                continue;
+            if (++E.Alarms <= RunAlarmsListed)
+                E.ListedAlarms.push_back({Rows[I].When, Rows[I].Rule.left(RunAlarmTextMax),
+                                          Rows[I].Text.left(RunAlarmTextMax)});
+        }
     } catch (const std::exception& X) {
         E.Summary = TRunSummary();
+        E.Alarms = 0;
+        E.ListedAlarms.clear();
         E.Error = QString::fromUtf8(X.what());
     }
     return E;
@@ -347,6 +436,7 @@ void TRunIndex::Refresh() {
         });
         const auto It = Known.constFind(F.Name);
         if (It != Known.cend() && It->Size == F.Size && It->Modified == F.Modified &&
+            It->EventsSize == F.EventsSize && It->EventsModified == F.EventsModified &&
             It->Error.isEmpty()) {
             TRunEntry E = *It;
             E.Parts = F.Parts;

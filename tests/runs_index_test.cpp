@@ -170,8 +170,8 @@ TEST(RunIndexFile, ADamagedOrHostileIndexIsRefusedWhole) {
         QByteArray bytes;
     } cases[] = {
         {"empty", ""},
-        {"an older version", QByteArray(good).replace("index 2", "index 1")},
-        {"a newer version", QByteArray(good).replace("index 2", "index 3")},
+        {"an older version", QByteArray(good).replace("index 3", "index 2")},
+        {"a newer version", QByteArray(good).replace("index 3", "index 4")},
         {"no end line (cut short)", head + rec0 + rec1},
         {"cut in a record", good.left(good.indexOf('\n', head.size()) - 3)},
         {"wrong count", head + rec0 + rec1 + "end 3\n"},

@@ -120,6 +120,7 @@ TEST_F(RunsWindowTest, EveryRunNewestFirstAndEachColumnSortedByValue) {
                                "72.00",
                                "300.0",
                                Runs()->ShownSummary(a.Name).OutcomeText(),
+                               "", // no alarms
                                a.Name};
     for (int col = 0; col < TfrmRuns::ColumnCount; ++col)
         EXPECT_EQ(Runs()->CellText(row, col), expected[col]) << col;
@@ -726,7 +727,7 @@ TEST_F(RunsWindowTest, TheMetadataOfARunIsKeptBesideItAndGoesWithItsRename) {
     Runs()->ExportSummary1->trigger();
     ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
     EXPECT_TRUE(ReadFile(dir.filePath("summary.csv"))
-                    .endsWith(",LFP 12 V 7 Ah,\"warm room, second try\"\n"));
+                    .endsWith(",LFP 12 V 7 Ah,\"warm room, second try\",0\n"));
 
     // Renamed: the files and the side files go together.
     QFile events(Path(a) + ".events.csv");

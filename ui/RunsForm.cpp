@@ -25,11 +25,14 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
@@ -62,7 +65,7 @@ const QDate NoDate(2000, 1, 1);
 
 const char* const ColumnTitles[TfrmRuns::LabColumnCount] = {
     "Start",           "Charger", "Duration", "Charge, Ah", "Energy, Wh",
-    "Max temperature", "Outcome", "File",     "Station"};
+    "Max temperature", "Outcome", "Alarms",   "File",       "Station"};
 
 QString DurationText(double Seconds) {
     if (!std::isfinite(Seconds))
@@ -96,6 +99,52 @@ QString PartTip(const TRunSummary& S) {
     return S.Joined ? QStringLiteral("The recorded part only: the run ") + JoinedText(S) +
                           QStringLiteral(" of the charge.")
                     : QString();
+}
+
+// A red mark beside the count of a run's alarms.
+QIcon AlarmMark(int Height) {
+    const int Side = std::max(8, Height - 6);
+    QPixmap Mark(Side, Side);
+    Mark.fill(Qt::transparent);
+    QPainter Painter(&Mark);
+    Painter.setRenderHint(QPainter::Antialiasing);
+    Painter.setPen(Qt::NoPen);
+    Painter.setBrush(QColor(0xd0, 0x10, 0x10));
+    Painter.drawEllipse(QRectF(1, 1, Side - 2, Side - 2));
+    return QIcon(Mark);
+}
+
+// The tooltip of a run's alarms: one line each (time, rule, text), "and N more" past those
+// listed.
+QString AlarmsTip(int Alarms, const std::vector<TListedAlarm>& Listed) {
+    if (Alarms <= 0)
+        return QString();
+    QStringList Lines;
+    Lines << (Alarms == 1 ? QStringLiteral("1 alarm:") : QStringLiteral("%1 alarms:").arg(Alarms));
+    for (const TListedAlarm& A : Listed)
+        Lines << QStringLiteral("%1  %2  %3")
+                     .arg(A.When.isValid() ? A.When.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                           : QStringLiteral("(no time)"),
+                          A.Rule, A.Text);
+    if (Alarms > int(Listed.size()))
+        Lines << QStringLiteral("and %1 more").arg(Alarms - int(Listed.size()));
+    return Lines.join(QLatin1Char('\n'));
+}
+
+// The alarms cell: the count, red and bold with its mark, so that the run stands out; empty for
+// none.
+void ShowAlarms(QStandardItem& Item, int Alarms, const QString& Tip, const QIcon& Mark) {
+    const QString Text = Alarms > 0 ? QString::number(Alarms) : QString();
+    if (Item.text() != Text)
+        Item.setText(Text);
+    Item.setData(Alarms, SortRole);
+    Item.setToolTip(Tip);
+    QFont Font = Item.font();
+    Font.setBold(Alarms > 0);
+    Item.setFont(Font);
+    Item.setForeground(Alarms > 0 ? QBrush(QColor(0xc0, 0, 0)) : QBrush());
+    Item.setIcon(Alarms > 0 ? Mark : QIcon());
+    Item.setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }
 
 } // namespace
@@ -158,13 +207,15 @@ TfrmRuns::TfrmRuns(QWidget* parent) : QWidget(parent) {
                                          "0000.000",
                                          "00000.00",
                                          "00000.0 counts",
-                                         "Charge completed well"};
+                                         "Charge completed well",
+                                         "0000"};
     for (int C = 0; C < colFile; ++C)
         Table->setColumnWidth(
             C, std::max(Cells.horizontalAdvance(QString::fromUtf8(Widest[C])),
                         Titles.horizontalAdvance(Model->horizontalHeaderItem(C)->text()) + 16) +
                    16);
     Table->verticalHeader()->setDefaultSectionSize(Cells.height() + 6);
+    FAlarmMark = AlarmMark(Cells.height());
 
     const auto MakeAction = [this](const char* Name, const QString& Text,
                                    const QList<QKeySequence>& Keys, void (TfrmRuns::*Handler)()) {
@@ -498,6 +549,7 @@ void TfrmRuns::LabListed() {
             FigureText(S.EnergyIn, 2),
             Temperature,
             Outcome,
+            QString(),
             File,
             R.Station};
         const QVariant Keys[LabColumnCount] = {RunOrderKey(R.File, S.Start),
@@ -507,6 +559,7 @@ void TfrmRuns::LabListed() {
                                                FigureKey(S.EnergyIn),
                                                TemperatureKey,
                                                Outcome,
+                                               R.Alarms,
                                                File,
                                                R.Station};
         QList<QStandardItem*> Items;
@@ -519,6 +572,7 @@ void TfrmRuns::LabListed() {
         }
         Items[colFile]->setData(R.Id, LabIdRole);
         Items[colOutcome]->setToolTip(Outcome);
+        ShowAlarms(*Items[colAlarms], R.Alarms, AlarmsTip(R.Alarms, {}), FAlarmMark);
         Items[colCharge]->setToolTip(PartTip(S));
         Items[colEnergy]->setToolTip(PartTip(S));
         LabModel->appendRow(Items);
@@ -555,6 +609,7 @@ void TfrmRuns::SetFolder(const QString& Folder) {
         Index->SetFolder(Folder);
         FFileItems.clear();
         FShown.clear();
+        FShownAlarms.clear();
         Model->removeRows(0, Model->rowCount());
         ExportDialog->setDirectory(Folder);
         ReportDialog->setDirectory(Folder);
@@ -578,8 +633,11 @@ int TfrmRuns::ModelRow(const QString& Name) const {
 }
 
 void TfrmRuns::SetRow(const QString& Name, const QStringList& Files, const TRunSummary& S,
-                      const QString& Error, qint64 Size, qint64 Modified) {
+                      const QString& Error, qint64 Size, qint64 Modified, int Alarms,
+                      const std::vector<TListedAlarm>& Listed) {
     FShown.insert(Name, S);
+    FShownAlarms.insert(Name, Alarms);
+    const QString AlarmsTipText = AlarmsTip(Alarms, Listed);
     const QString Outcome = Error.isEmpty() ? S.OutcomeText() : "Cannot read: " + Error;
     const QString Charger = RunFileCharger(Name, FFirstChargerName);
     QString Duration = DurationText(S.Duration);
@@ -594,6 +652,7 @@ void TfrmRuns::SetRow(const QString& Name, const QStringList& Files, const TRunS
         FigureText(S.EnergyIn, 2),
         Temperature.first,
         Outcome,
+        Alarms > 0 ? QString::number(Alarms) : QString(),
         FilesText(Files)};
     const QVariant Keys[ColumnCount] = {RunOrderKey(Name, S.Start),
                                         Charger,
@@ -602,6 +661,7 @@ void TfrmRuns::SetRow(const QString& Name, const QStringList& Files, const TRunS
                                         FigureKey(S.EnergyIn),
                                         Temperature.second,
                                         Outcome,
+                                        Alarms,
                                         Name};
     const QString FilesTip = Files.size() > 1 ? Files.join(QLatin1Char('\n')) : QString();
     int Row = ModelRow(Name);
@@ -621,6 +681,7 @@ void TfrmRuns::SetRow(const QString& Name, const QStringList& Files, const TRunS
         Items[colOutcome]->setToolTip(Outcome);
         Items[colCharge]->setToolTip(PartTip(S));
         Items[colEnergy]->setToolTip(PartTip(S));
+        ShowAlarms(*Items[colAlarms], Alarms, AlarmsTipText, FAlarmMark);
         FFileItems.insert(Name, Items[colFile]);
         Model->appendRow(Items);
         return;
@@ -638,6 +699,7 @@ void TfrmRuns::SetRow(const QString& Name, const QStringList& Files, const TRunS
     Model->item(Row, colOutcome)->setToolTip(Outcome);
     Model->item(Row, colCharge)->setToolTip(PartTip(S));
     Model->item(Row, colEnergy)->setToolTip(PartTip(S));
+    ShowAlarms(*Model->item(Row, colAlarms), Alarms, AlarmsTipText, FAlarmMark);
 }
 
 // A new listing: rows of files gone go, rows of the index's runs come or change; the rows of
@@ -649,6 +711,7 @@ void TfrmRuns::Listed() {
         if (!Files.contains(Name)) {
             FFileItems.remove(Name);
             FShown.remove(Name);
+            FShownAlarms.remove(Name);
             Model->removeRow(Row);
         }
     }
@@ -659,10 +722,12 @@ void TfrmRuns::Listed() {
             const QStandardItem* File = Model->item(Row, colFile);
             if (File->data(SizeRole).toLongLong() == It->Size &&
                 File->data(ModifiedRole).toLongLong() == It->Modified &&
-                !FShown.value(It.key()).Running && !It->Summary.Running)
+                !FShown.value(It.key()).Running && !It->Summary.Running &&
+                Model->item(Row, colAlarms)->toolTip() == AlarmsTip(It->Alarms, It->ListedAlarms))
                 continue;
         }
-        SetRow(It.key(), It->Files(), It->Summary, It->Error, It->Size, It->Modified);
+        SetRow(It.key(), It->Files(), It->Summary, It->Error, It->Size, It->Modified, It->Alarms,
+               It->ListedAlarms);
     }
     UpdateHint();
     TrySelect();
@@ -671,7 +736,8 @@ void TfrmRuns::Listed() {
 void TfrmRuns::RunReady(const QString& Name) {
     const auto It = Index->Entries().constFind(Name);
     if (It != Index->Entries().cend())
-        SetRow(Name, It->Files(), It->Summary, It->Error, It->Size, It->Modified);
+        SetRow(Name, It->Files(), It->Summary, It->Error, It->Size, It->Modified, It->Alarms,
+               It->ListedAlarms);
     UpdateHint();
     TrySelect();
 }
@@ -940,7 +1006,8 @@ void TfrmRuns::ExportSummary1Click() {
         WriteSummaryCsv(
             Target, Runs, FFirstChargerName,
             [this](const QString& File) { return RunFileCalibration(FChargers, File); },
-            [](const QString& File) { return RunMetaOf(QDir::fromNativeSeparators(File)); });
+            [](const QString& File) { return RunMetaOf(QDir::fromNativeSeparators(File)); },
+            [this](const QString& File) { return ShownAlarms(QFileInfo(File).fileName()); });
     });
 }
 
