@@ -227,6 +227,60 @@ TEST_F(SummaryTest, JsonAndCsvAgree) {
     }
 }
 
+// alarms counts the raised rows of the events files beside a run's files: of a file of several
+// runs, each run its own (by the charge's clock, by local time for the line's rules); the parts
+// of one run together; none without an events file; the good rows of a damaged one.
+TEST_F(SummaryTest, TheAlarmsOfEachRunComeFromItsEventsFiles) {
+    const QByteArray events = "time_s,local_time,charger,event,rule,value,text\n";
+    // threeRuns from 07:14:33: run 1 lasts 20 s and 10 s of cool-down, run 2 60 s from 07:15:03,
+    // run 3 begins at 07:16:03.
+    const QString three = path("run-20261214-071433.csv");
+    ASSERT_TRUE(write(three, threeRuns));
+    ASSERT_TRUE(write(three + ".events.csv",
+                      events + "20,2026-12-14T07:14:53,Charger 1,raised,voltage>11,12,v\n"
+                               "10,2026-12-14T07:15:13,Charger 1,raised,current>80,90,i\n"
+                               "10,2026-12-14T07:15:14,Charger 1,notice,end,,ended\n"
+                               "20,2026-12-14T07:15:23,Charger 1,cleared,current>80,0,back\n"
+                               ",2026-12-14T07:15:40,Charger 1,raised,nodata>5,6,silent\n"
+                               ",2026-12-14T07:15:41,Charger 1,acknowledged,,,\n"
+                               ",2026-12-14T07:30:00,Charger 1,raised,lost>10,11,lost\n"));
+    const QString first = path("run-20261214-080000.csv"),
+                  second = path("run-20261214-080000-2.csv");
+    ASSERT_TRUE(write(first, header + "0,12,1,300,6,0\n1,12,1,300,6,0\n"));
+    ASSERT_TRUE(write(second, header + "2,12,1,300,6,0\n3,12,1,300,6,0\n"));
+    ASSERT_TRUE(write(first + ".events.csv",
+                      events + "1,2026-12-14T08:00:01,Charger 1,raised,voltage>11,12,v\n"));
+    ASSERT_TRUE(write(second + ".events.csv",
+                      events + "3,2026-12-14T08:00:03,Charger 1,raised,current>0.5,1,i\n"
+                               ",2026-12-14T08:00:09,Charger 1,raised,nodata>5,6,silent\n"));
+    const QString none = path("run-20261214-090000.csv");
+    ASSERT_TRUE(write(none, header + "0,12,1,300,6,0\n"));
+    const QString damaged = path("run-20261214-100000.csv");
+    ASSERT_TRUE(write(damaged, header + "0,12,1,300,6,0\n"));
+    ASSERT_TRUE(write(damaged + ".events.csv",
+                      events + "0,2026-12-14T10:00:00,Charger 1,raised,error,1,e\n" +
+                          QByteArray("\xff\xfe\0garbage\n", 11) + "0,2026-12-14T10:0\n" +
+                          "0,2026-12-14T10:00:01,Charger 1,raised,error,2,e\n" +
+                          "0,2026-12-14T10:00:02,Charger 1,rai"));
+
+    const QStringList args{"summary", three, first, second, none, damaged};
+    const ToolResult csv = runTool(args, registry());
+    const ToolResult json = runTool(QStringList(args) << "--json", registry());
+    ASSERT_TRUE(csv.finished && json.finished);
+    EXPECT_EQ(csv.status, 0) << csv.err.constData();
+    EXPECT_TRUE(csv.err.isEmpty()) << csv.err.constData();
+    const QList<QByteArray> rows = csv.out.trimmed().split('\n');
+    ASSERT_EQ(rows.size(), 7) << csv.out.constData();
+    QStringList alarms;
+    for (const QByteArray& row : rows.mid(1))
+        alarms << QString::fromUtf8(row.split(',').last());
+    EXPECT_EQ(alarms, QStringList({"1", "2", "1", "3", "0", "2"}));
+    const QJsonArray runs = QJsonDocument::fromJson(json.out).object().value("runs").toArray();
+    ASSERT_EQ(runs.size(), 6) << json.out.constData();
+    for (int i = 0; i < runs.size(); ++i)
+        EXPECT_EQ(runs[i].toObject().value("alarms").toInt(-1), alarms[i].toInt()) << i;
+}
+
 // The charger comes from the file name: the tag of a charger after the first, "Charger 1" for
 // the first charger's files, none for a file the run log did not name.
 TEST_F(SummaryTest, EachRunNamesTheChargerOfItsFile) {
