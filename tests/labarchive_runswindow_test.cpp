@@ -136,6 +136,9 @@ TEST_F(LabSourceTest, TheArchivesRunsOfEveryStationNewestFirstByTheirFilters) {
     EXPECT_EQ(w->CellText(0, TfrmRuns::colDuration), "0:00:30");
     EXPECT_EQ(w->CellText(0, TfrmRuns::colTemperature), "300.0 counts");
     EXPECT_EQ(w->CellText(0, TfrmRuns::colOutcome), "Charge completed well, 1 alarm");
+    EXPECT_EQ(column(TfrmRuns::colAlarms), QStringList({"1", "", "", "", ""}));
+    EXPECT_EQ(w->Table->model()->index(0, TfrmRuns::colAlarms).data(Qt::ToolTipRole).toString(),
+              "1 alarm");
     // Every control of the filters is named for the tests and for a screen reader.
     for (QWidget* control : std::initializer_list<QWidget*>{
              w->Source, w->StationFilter, w->ChargerFilter, w->FromFilter, w->ToFilter,

@@ -572,7 +572,12 @@ void TfrmRuns::LabListed() {
         }
         Items[colFile]->setData(R.Id, LabIdRole);
         Items[colOutcome]->setToolTip(Outcome);
-        ShowAlarms(*Items[colAlarms], R.Alarms, AlarmsTip(R.Alarms, {}), FAlarmMark);
+        // The archive's events stay in the archive: the count alone.
+        ShowAlarms(*Items[colAlarms], R.Alarms,
+                   R.Alarms == 1  ? QStringLiteral("1 alarm")
+                   : R.Alarms > 1 ? QStringLiteral("%1 alarms").arg(R.Alarms)
+                                  : QString(),
+                   FAlarmMark);
         Items[colCharge]->setToolTip(PartTip(S));
         Items[colEnergy]->setToolTip(PartTip(S));
         LabModel->appendRow(Items);
