@@ -174,6 +174,23 @@ bool ParseRecord(const QByteArray& Line, TRunEntry& E) {
 
 } // namespace
 
+namespace {
+
+// The alarms raised in Rows that belong to run Run (Of: the run of each row) added to E, the
+// first of them listed.
+void CountRaised(const std::vector<TAlarmEventRow>& Rows, const std::vector<std::size_t>& Of,
+                 std::size_t Run, TRunEntry& E) {
+    for (std::size_t I = 0; I < Rows.size(); ++I) {
+        if (Of[I] != Run || !IsAlarmRaised(Rows[I]))
+            continue;
+        if (++E.Alarms <= RunAlarmsListed)
+            E.ListedAlarms.push_back({Rows[I].When, Rows[I].Rule.left(RunAlarmTextMax),
+                                      Rows[I].Text.left(RunAlarmTextMax)});
+    }
+}
+
+} // namespace
+
 std::vector<TRunEntry> ListRunFiles(const QString& Folder) {
     std::vector<TRunEntry> Files;
     if (Folder.isEmpty())
@@ -274,15 +291,7 @@ TRunEntry SummarizeRun(const QString& Folder, const QStringList& Files) {
         E.Summary = FileRunSummary(Runs);
         // The alarms of the run the summary is of, by the rule chargetool summary counts by.
         const std::vector<TAlarmEventRow> Rows = ReadRunEvents(Paths);
-        const std::vector<std::size_t> Of = AlarmEventRuns(Rows, Runs);
-        const std::size_t Main = FileRunIndex(Runs);
-        for (std::size_t I = 0; I < Rows.size(); ++I) {
-            if (Of[I] != Main || !IsAlarmRaised(Rows[I]))
-                continue;
-            if (++E.Alarms <= RunAlarmsListed)
-                E.ListedAlarms.push_back({Rows[I].When, Rows[I].Rule.left(RunAlarmTextMax),
-                                          Rows[I].Text.left(RunAlarmTextMax)});
-        }
+        CountRaised(Rows, AlarmEventRuns(Rows, Runs), FileRunIndex(Runs), E);
     } catch (const std::exception& X) {
         E.Summary = TRunSummary();
         E.Alarms = 0;
@@ -369,12 +378,15 @@ TRunIndex::TRunIndex(QObject* Parent)
     : QObject(Parent), FCurrent(std::make_shared<std::atomic<quint64>>(0)) {
     // One file at a time: the display cycle keeps the other core.
     FPool.setMaxThreadCount(1);
+    FCountPool.setMaxThreadCount(1);
 }
 
 TRunIndex::~TRunIndex() {
     FCurrent->store(0);
     FPool.clear();
     FPool.waitForDone();
+    FCountPool.clear();
+    FCountPool.waitForDone();
     if (FDirty)
         Save();
 }
@@ -473,6 +485,31 @@ void TRunIndex::Refresh() {
             Save();
         emit Finished();
     }
+}
+
+void TRunIndex::CountAlarms(const QString& Run, const QStringList& Files) {
+    FCountPool.start([this, Run, Files] {
+        TRunEntry E;
+        E.Name = Run;
+        const std::vector<TAlarmEventRow> Rows = ReadRunEvents(Files);
+        // The run being recorded is one run: every row is its.
+        CountRaised(Rows, std::vector<std::size_t>(Rows.size(), 0), 0, E);
+        {
+            std::lock_guard<std::mutex> Guard(FDoneLock);
+            FCounted.push_back(std::move(E));
+        }
+        QMetaObject::invokeMethod(this, "DeliverCounted", Qt::QueuedConnection);
+    });
+}
+
+void TRunIndex::DeliverCounted() {
+    std::vector<TRunEntry> Counted;
+    {
+        std::lock_guard<std::mutex> Guard(FDoneLock);
+        Counted.swap(FCounted);
+    }
+    for (const TRunEntry& E : Counted)
+        emit AlarmsCounted(E.Name, E.Alarms, E.ListedAlarms);
 }
 
 void TRunIndex::DeliverDone() {

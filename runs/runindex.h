@@ -130,6 +130,10 @@ public:
     QString RunOf(const QString& FileName) const { return FRunOfFile.value(FileName, FileName); }
     // The files of a run of the last listing, in order; the name alone for a run not listed.
     QStringList FilesOf(const QString& Run) const;
+    // The alarms of a run being recorded (its files as paths), counted off the main thread;
+    // AlarmsCounted comes with them. Ask again when its events files changed.
+    void CountAlarms(const QString& Run, const QStringList& Files);
+
     // Files of this listing still being summarised, and how many there were to summarise.
     int Pending() const { return FPending; }
     int ToRead() const { return FToRead; }
@@ -144,12 +148,15 @@ signals:
     void Listed();                      // the entries are those of a new listing
     void RunReady(const QString& Name); // a run's summary came in
     void Finished();                    // every run of the listing is ready
+    // The alarms of a run CountAlarms asked for.
+    void AlarmsCounted(const QString& Run, int Alarms, const std::vector<TListedAlarm>& Listed);
 
 private:
     // Runs on the main thread, posted by a worker: delivers the summaries it left in FDone.
     // Called by name, and the summaries cross under FDoneLock, so that the hand-over is one the
     // thread checkers see.
     Q_INVOKABLE void DeliverDone();
+    Q_INVOKABLE void DeliverCounted();
     void Deliver(quint64 Generation, const TRunEntry& Entry);
     // One of the run's files is being recorded.
     bool IsLive(const TRunEntry& Run) const;
@@ -171,5 +178,7 @@ private:
     std::shared_ptr<std::atomic<quint64>> FCurrent; // the generation the workers serve
     std::mutex FDoneLock;
     std::vector<std::pair<quint64, TRunEntry>> FDone; // summaries made, not yet delivered
-    QThreadPool FPool;                                // last: waited for before the rest goes
+    std::vector<TRunEntry> FCounted;                  // alarms counted, not yet delivered
+    QThreadPool FPool;                                // waited for before the rest goes
+    QThreadPool FCountPool; // the live runs' alarms, never dropped by a listing; last
 };

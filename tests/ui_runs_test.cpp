@@ -10,6 +10,7 @@
 #include "runs/runcommands.h"
 #include "runs/runindex.h"
 #include "testruns.h"
+#include "ui/AlarmsForm.h"
 #include "ui/ExportForm.h"
 #include "ui/RunsForm.h"
 
@@ -383,6 +384,45 @@ TEST_F(RunsWindowTest, ARunWithAlarmsShowsTheirCountAndItsTooltipListsThem) {
     ASSERT_TRUE(WaitUntil([&] { return Runs()->ShownAlarms(a.Name) == 24; }));
     EXPECT_EQ(Runs()->CellText(RowOf(a), TfrmRuns::colAlarms), "24");
     EXPECT_EQ(Runs()->RowCount(), 3); // the events file is no run
+}
+
+// The run being recorded shows its alarms as they come, from the events file the monitor writes
+// beside it, counted off the main thread; ended, it shows them from its files.
+TEST_F(RunsWindowTest, TheRunBeingRecordedShowsItsAlarmsAsTheyCome) {
+    w->Beep = [] {};
+    w->RunAlarmsDialog = [](TfrmAlarms& dialog) {
+        dialog.edtRules->setText("temperature>240");
+        return dialog.btnOk->isEnabled();
+    };
+    w->Alarms1->trigger();
+    OpenRuns();
+    for (int t = 1; t <= 30; ++t)
+        Put(t);
+    w->RefreshDisplay();
+    const QString live = QFileInfo(w->RunLog->FileName()).fileName();
+    ASSERT_FALSE(live.isEmpty());
+    const auto alarms = [&] {
+        return Runs()->CellText(int(Files().indexOf(live)), TfrmRuns::colAlarms);
+    };
+    EXPECT_EQ(alarms(), "");
+    for (int t = 31; t <= 60; ++t) // 241 counts at 41 s, 242 at 42 s: raised
+        Put(t);
+    ASSERT_TRUE(WaitUntil([&] {
+        w->RefreshDisplay();
+        return alarms() == "1";
+    })) << alarms().toStdString();
+    const QModelIndex cell =
+        Runs()->Table->model()->index(int(Files().indexOf(live)), TfrmRuns::colAlarms);
+    EXPECT_TRUE(cell.data(Qt::ToolTipRole).toString().contains("temperature>240"))
+        << cell.data(Qt::ToolTipRole).toString().toStdString();
+    EXPECT_EQ(Runs()->CellText(int(Files().indexOf(live)), TfrmRuns::colOutcome), "Running");
+
+    w->RunLog->EndRun();
+    w->RefreshDisplay();
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Runs()->Index->Pending() == 0 && Runs()->Index->Entries().contains(live); }));
+    EXPECT_EQ(Runs()->Index->Entries()[live].Alarms, 1);
+    EXPECT_EQ(alarms(), "1");
 }
 
 // Runs of other chargers are listed, ordered, compared and exported as the first charger's are,

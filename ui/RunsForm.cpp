@@ -177,6 +177,7 @@ TfrmRuns::TfrmRuns(QWidget* parent) : QWidget(parent) {
     connect(Index, &TRunIndex::Listed, this, &TfrmRuns::Listed);
     connect(Index, &TRunIndex::RunReady, this, &TfrmRuns::RunReady);
     connect(Index, &TRunIndex::Finished, this, &TfrmRuns::UpdateHint);
+    connect(Index, &TRunIndex::AlarmsCounted, this, &TfrmRuns::AlarmsCounted);
 
     Model = new QStandardItemModel(0, ColumnCount, this);
     for (int C = 0; C < ColumnCount; ++C)
@@ -747,6 +748,19 @@ void TfrmRuns::RunReady(const QString& Name) {
     TrySelect();
 }
 
+void TfrmRuns::AlarmsCounted(const QString& Run, int Alarms,
+                             const std::vector<TListedAlarm>& Listed) {
+    // Ended meanwhile: its summary and alarms come from its files.
+    if (!FLiveEvents.contains(Run))
+        return;
+    FLiveAlarms.insert(Run, {Alarms, Listed});
+    const int Row = ModelRow(Run);
+    if (Row < 0 || Index->Entries().contains(Run))
+        return;
+    FShownAlarms.insert(Run, Alarms);
+    ShowAlarms(*Model->item(Row, colAlarms), Alarms, AlarmsTip(Alarms, Listed), FAlarmMark);
+}
+
 void TfrmRuns::ShowLiveRun(const QString& FileName, const TRunSummary& Summary) {
     std::vector<std::pair<QString, TRunSummary>> Runs;
     if (!FileName.isEmpty())
@@ -772,16 +786,42 @@ void TfrmRuns::ShowLiveRuns(const std::vector<std::pair<QString, TRunSummary>>& 
         Index->SetLiveFiles(Names);
         Refresh();
     }
-    if (Here.empty())
-        return;
+    QSet<QString> LiveRuns;
     const int Rows = Model->rowCount();
     for (const auto& [Name, Summary] : Here) {
         TRunSummary S = Summary;
         S.Running = true;
         // The run may have gone on from files before this one: its row is theirs.
         const QString Run = Index->RunOf(Name);
-        SetRow(Run, Index->FilesOf(Run), S, QString(), -1, 0);
+        LiveRuns.insert(Run);
+        // Its alarms are counted again off this thread when its events files have changed.
+        QStringList Paths;
+        QPair<qint64, qint64> Events(0, 0);
+        for (const QString& File : Index->FilesOf(Run)) {
+            Paths << PathOf(File);
+            const QFileInfo Info(AlarmEventsFileOf(Paths.back()));
+            if (Info.isFile()) {
+                Events.first += Info.size();
+                Events.second = std::max(Events.second, Info.lastModified().toMSecsSinceEpoch());
+            }
+        }
+        if (FLiveEvents.value(Run) != Events) {
+            FLiveEvents.insert(Run, Events);
+            Index->CountAlarms(Run, Paths);
+        }
+        const auto Counted = FLiveAlarms.constFind(Run);
+        if (Counted != FLiveAlarms.cend())
+            SetRow(Run, Index->FilesOf(Run), S, QString(), -1, 0, Counted->first, Counted->second);
+        else
+            SetRow(Run, Index->FilesOf(Run), S, QString(), -1, 0);
     }
+    for (const QString& Run : FLiveEvents.keys())
+        if (!LiveRuns.contains(Run)) {
+            FLiveEvents.remove(Run);
+            FLiveAlarms.remove(Run);
+        }
+    if (Here.empty())
+        return;
     if (Model->rowCount() != Rows)
         UpdateHint();
     TrySelect();

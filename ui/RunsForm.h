@@ -214,6 +214,7 @@ private:
     void LabFilterChanged();
     void Listed();
     void RunReady(const QString& Name);
+    void AlarmsCounted(const QString& Run, int Alarms, const std::vector<TListedAlarm>& Listed);
     // Adds or updates the row of the run Name, whose files are Files.
     void SetRow(const QString& Name, const QStringList& Files, const TRunSummary& Summary,
                 const QString& Error, qint64 Size, qint64 Modified, int Alarms = 0,
@@ -237,10 +238,14 @@ private:
     TRunMeta FMetaShown; // as read from the side file
     QString FFirstChargerName = QString::fromLatin1(FirstChargerDefaultName);
     TChargerList FChargers;
-    QString FSelectWanted;                     // a run to select once its row is there
-    QHash<QString, TRunSummary> FShown;        // by file name: the summary each row shows
-    QHash<QString, int> FShownAlarms;          // by file name: the alarms each row counts
-    QIcon FAlarmMark;                          // beside the count of a run with alarms
+    QString FSelectWanted;              // a run to select once its row is there
+    QHash<QString, TRunSummary> FShown; // by file name: the summary each row shows
+    QHash<QString, int> FShownAlarms;   // by file name: the alarms each row counts
+    QIcon FAlarmMark;                   // beside the count of a run with alarms
+    // The runs being recorded: their events files' size and time when their alarms were asked
+    // for, and the alarms counted.
+    QHash<QString, QPair<qint64, qint64>> FLiveEvents;
+    QHash<QString, QPair<int, std::vector<TListedAlarm>>> FLiveAlarms;
     QHash<QString, QStandardItem*> FFileItems; // by file name: the file cell of its row
     QList<QToolButton*> FButtons;
     TSource FSource = srcFolder;
