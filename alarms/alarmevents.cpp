@@ -216,9 +216,8 @@ std::vector<std::size_t> AlarmEventRuns(const std::vector<TAlarmEventRow>& Rows,
         if (At.isValid())
             At = At.addMSecs(qint64(std::llround(std::min(Length, 1e12) * 1000)));
     }
-    const auto BegunBy = [&Starts](std::size_t Run, const QDateTime& When) {
-        return Starts[Run].isValid() && When.isValid() && Starts[Run] <= When.addSecs(1);
-    };
+    // A row's run is among the last few begun: bad data costs no more than this a row.
+    constexpr std::size_t MostLooked = 256;
     const auto Covers = [&Runs](std::size_t Run, double Time) {
         const TRunSummary& R = Runs[Run];
         return Time >= Finite(R.FirstTime) - 1 && Time <= Finite(R.Duration) + 1;
@@ -227,31 +226,39 @@ std::vector<std::size_t> AlarmEventRuns(const std::vector<TAlarmEventRow>& Rows,
     double LastTime = std::numeric_limits<double>::quiet_NaN();
     for (std::size_t I = 0; I < Rows.size(); ++I) {
         const TAlarmEventRow& E = Rows[I];
-        const bool Placed = BegunBy(0, E.When);
-        std::size_t Chosen = Runs.size();
-        if (std::isfinite(E.SampleTime)) {
-            // Without local times, a clock that fell back began again in a later run.
-            const std::size_t From =
-                !Placed && E.SampleTime < LastTime - 1 && Current + 1 < Runs.size() ? Current + 1
-                                                                                    : Current;
-            for (std::size_t K = From; K < Runs.size(); ++K) {
-                if (!Covers(K, E.SampleTime))
-                    continue;
-                if (Chosen == Runs.size())
-                    Chosen = K; // the first that covers it
-                else if (Placed && BegunBy(K, E.When))
-                    Chosen = K; // a later one begun by then
-                if (!Placed || !BegunBy(K, E.When))
+        const bool Timed = std::isfinite(E.SampleTime);
+        // Local times to the second: a second's margin.
+        const QDateTime By = E.When.isValid() ? E.When.addSecs(1) : QDateTime();
+        std::size_t Chosen = Current;
+        if (Starts.front().isValid() && By.isValid() && Starts.front() <= By) {
+            // The last run begun by then (the starts only grow), then back to one whose clock
+            // covers time_s.
+            const auto Begun =
+                std::upper_bound(Starts.begin() + std::ptrdiff_t(Current), Starts.end(), By);
+            const std::size_t Index = std::size_t(Begun - Starts.begin());
+            const std::size_t Last = Index > Current ? Index - 1 : Current;
+            Chosen = Last;
+            for (std::size_t K = Last, Looked = 0; Timed && K >= Current && Looked < MostLooked;
+                 --K, ++Looked) {
+                if (Covers(K, E.SampleTime)) {
+                    Chosen = K;
+                    break;
+                }
+                if (K == 0)
                     break;
             }
-            LastTime = E.SampleTime;
-        }
-        if (Chosen == Runs.size()) {
-            Chosen = Current;
-            if (Placed)
-                for (std::size_t K = Current + 1; K < Runs.size() && BegunBy(K, E.When); ++K)
+        } else if (Timed) {
+            // In order: a clock that fell back began again in a later run.
+            const std::size_t From =
+                E.SampleTime < LastTime - 1 && Current + 1 < Runs.size() ? Current + 1 : Current;
+            for (std::size_t K = From; K < Runs.size() && K < From + MostLooked; ++K)
+                if (Covers(K, E.SampleTime)) {
                     Chosen = K;
+                    break;
+                }
         }
+        if (Timed)
+            LastTime = E.SampleTime;
         Current = Chosen;
         Of[I] = Chosen;
     }

@@ -70,18 +70,16 @@ std::vector<TAlarmEventRow> ReadRunEvents(const QStringList& Files, int MaxRows 
 // run's files) in order, as SummarizeRuns splits them, Rows the rows of their events files in
 // order. Every row goes to one run, so no alarm is lost to the split. The rows come in the order
 // they happened, as the runs do, so a row never goes to a run before the previous row's. With one
-// run every row is its. Otherwise:
-// - each run's span in local time follows from the first's Start (the file's name): it lasts its
-//   charge clock's length (duration_s - first_s) and its cool-down, and the next begins where it
-//   ends;
-// - a row with time_s (a rule on the samples) goes to a run whose charge clock covers it, from
-//   first_s - 1 s to duration_s + 1 s: of several (every charge's clock begins again at 0), the
-//   last one begun by the row's local_time (to the second, so one second's margin); without a
-//   start or a local time, the first, unless time_s fell back more than 1 s below the previous
-//   row's (the clock began again: a later run);
-// - a row without time_s (a rule on the line's time: nodata, lost), or whose time_s no run covers,
-//   goes to the last run begun by its local_time; without a start or a local time, to the
-//   previous row's run.
+// run every row is its. Otherwise each run's span in local time follows from the first's Start
+// (the file's name): it lasts its charge clock's length (duration_s - first_s) and its cool-down,
+// and the next begins where it ends. Then a row goes to the last run begun by its local_time (to
+// the second, so with a second's margin), also after that run's last sample (nodata, lost: rules
+// on the line's time have no time_s); a row with time_s (a rule on the samples) goes back from
+// there to the last run whose charge clock covers it (first_s - 1 s to duration_s + 1 s; every
+// charge's clock begins again at 0), where one of the last 256 begun does. Without a start or a
+// local time the rows go in order: a row with time_s to the first run from the previous row's
+// whose clock covers it, from the next run when time_s fell back more than 1 s below the previous
+// row's (the clock began again); any other row to the previous row's run.
 std::vector<std::size_t> AlarmEventRuns(const std::vector<TAlarmEventRow>& Rows,
                                         const std::vector<TRunSummary>& Runs);
 
