@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cmath>
 
 namespace {
 
@@ -82,31 +83,9 @@ QString AppendAlarmEvent(const QString& RunFile, const TAlarmEvent& Event, const
 }
 
 int CountAlarmsRaised(const QString& RunFile, int MaxRows) {
-    QFile File(AlarmEventsFileOf(RunFile));
-    if (!File.open(QIODevice::ReadOnly))
-        return 0;
     int Raised = 0;
-    for (int Row = 0; Row <= MaxRows && !File.atEnd(); ++Row) {
-        const QByteArray Line = File.readLine(4096);
-        // The fourth field: commas inside quotes come only in the text fields after it, and in
-        // the charger's name, which is quoted then.
-        QList<QByteArray> Fields;
-        QByteArray Field;
-        bool Quoted = false;
-        for (const char C : Line) {
-            if (C == '"')
-                Quoted = !Quoted;
-            else if (C == ',' && !Quoted) {
-                Fields << Field;
-                Field.clear();
-                if (Fields.size() == 4)
-                    break;
-            } else
-                Field += C;
-        }
-        if (Fields.size() == 4 && Fields[3] == "raised")
-            ++Raised;
-    }
+    for (const TAlarmEventRow& Row : ReadAlarmEvents(RunFile, MaxRows))
+        Raised += IsAlarmRaised(Row) ? 1 : 0;
     return Raised;
 }
 
@@ -128,7 +107,9 @@ bool NextRecord(const QByteArray& Text, qsizetype& Pos, QList<QByteArray>& Field
                 Field += Text[++Pos];
             else
                 Quoted = false;
-        } else if (C == '"') {
+        } else if (C == '"' && Field.isEmpty()) {
+            // Only a field's first character opens a quote: a stray one in a damaged row is
+            // text, and takes no rows after it into the field.
             Quoted = true;
         } else if (C == ',') {
             Fields << Field;
@@ -198,4 +179,99 @@ std::vector<TAlarmEventRow> ReadAlarmEvents(const QString& RunFile, int MaxRows,
     if (Rows.size() > std::size_t(std::max(MaxRows, 0)))
         Rows.resize(std::size_t(std::max(MaxRows, 0)));
     return Rows;
+}
+
+bool IsAlarmRaised(const TAlarmEventRow& Row) {
+    return Row.Event == QLatin1String("raised");
+}
+
+std::vector<TAlarmEventRow> ReadRunEvents(const QStringList& Files, int MaxRows) {
+    std::vector<TAlarmEventRow> Rows;
+    for (const QString& File : Files)
+        for (TAlarmEventRow& Row : ReadAlarmEvents(File, MaxRows))
+            Rows.push_back(std::move(Row));
+    return Rows;
+}
+
+namespace {
+
+double Finite(double Value) {
+    return std::isfinite(Value) ? Value : 0;
+}
+
+} // namespace
+
+std::vector<std::size_t> AlarmEventRuns(const std::vector<TAlarmEventRow>& Rows,
+                                        const std::vector<TRunSummary>& Runs) {
+    std::vector<std::size_t> Of(Rows.size(), 0);
+    if (Runs.size() < 2)
+        return Of;
+    // The runs of a file follow one another: each begins where the one before ended.
+    std::vector<QDateTime> Starts;
+    QDateTime At = Runs.front().Start;
+    for (const TRunSummary& R : Runs) {
+        Starts.push_back(At);
+        const double Length = std::max(0.0, Finite(R.Duration - R.FirstTime)) +
+                              std::max(0.0, Finite(R.CoolDownSeconds));
+        if (At.isValid())
+            At = At.addMSecs(qint64(std::llround(std::min(Length, 1e12) * 1000)));
+    }
+    // A row's run is among the last few begun: bad data costs no more than this a row.
+    constexpr std::size_t MostLooked = 256;
+    const auto Covers = [&Runs](std::size_t Run, double Time) {
+        const TRunSummary& R = Runs[Run];
+        return Time >= Finite(R.FirstTime) - 1 && Time <= Finite(R.Duration) + 1;
+    };
+    std::size_t Current = 0;
+    double LastTime = std::numeric_limits<double>::quiet_NaN();
+    for (std::size_t I = 0; I < Rows.size(); ++I) {
+        const TAlarmEventRow& E = Rows[I];
+        const bool Timed = std::isfinite(E.SampleTime);
+        // Local times to the second: a second's margin.
+        const QDateTime By = E.When.isValid() ? E.When.addSecs(1) : QDateTime();
+        std::size_t Chosen = Current;
+        if (Starts.front().isValid() && By.isValid() && Starts.front() <= By) {
+            // The last run begun by then (the starts only grow), then back to one whose clock
+            // covers time_s.
+            const auto Begun =
+                std::upper_bound(Starts.begin() + std::ptrdiff_t(Current), Starts.end(), By);
+            const std::size_t Index = std::size_t(Begun - Starts.begin());
+            const std::size_t Last = Index > Current ? Index - 1 : Current;
+            Chosen = Last;
+            for (std::size_t K = Last, Looked = 0; Timed && K >= Current && Looked < MostLooked;
+                 --K, ++Looked) {
+                if (Covers(K, E.SampleTime)) {
+                    Chosen = K;
+                    break;
+                }
+                if (K == 0)
+                    break;
+            }
+        } else if (Timed) {
+            // In order: a clock that fell back began again in a later run.
+            const std::size_t From =
+                E.SampleTime < LastTime - 1 && Current + 1 < Runs.size() ? Current + 1 : Current;
+            for (std::size_t K = From; K < Runs.size() && K < From + MostLooked; ++K)
+                if (Covers(K, E.SampleTime)) {
+                    Chosen = K;
+                    break;
+                }
+        }
+        if (Timed)
+            LastTime = E.SampleTime;
+        Current = Chosen;
+        Of[I] = Chosen;
+    }
+    return Of;
+}
+
+std::vector<int> AlarmsRaisedByRun(const std::vector<TAlarmEventRow>& Rows,
+                                   const std::vector<TRunSummary>& Runs) {
+    std::vector<int> Counts(Runs.size(), 0);
+    if (Runs.empty())
+        return Counts;
+    const std::vector<std::size_t> Of = AlarmEventRuns(Rows, Runs);
+    for (std::size_t I = 0; I < Rows.size(); ++I)
+        Counts[Of[I]] += IsAlarmRaised(Rows[I]) ? 1 : 0;
+    return Counts;
 }

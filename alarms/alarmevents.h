@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <limits>
 #include <vector>
@@ -31,7 +32,7 @@ QByteArray AlarmEventRow(const TAlarmEvent& Event, const QString& Charger);
 QString AppendAlarmEvent(const QString& RunFile, const TAlarmEvent& Event, const QString& Charger);
 
 // The alarms raised in the events file of RunFile (notices and clearings not counted); 0 when it
-// has none or cannot be read. Reads at most the first MaxRows rows.
+// has none or cannot be read. Reads at most the first MaxRows rows (ReadAlarmEvents).
 int CountAlarmsRaised(const QString& RunFile, int MaxRows = 100000);
 
 // One row of an events file as it reads back: a figure or time that is empty (or not one) is NaN
@@ -57,3 +58,31 @@ std::vector<TAlarmEventRow> ParseAlarmEvents(const QByteArray& Text, int MaxRows
 // be read.
 std::vector<TAlarmEventRow> ReadAlarmEvents(const QString& RunFile, int MaxRows,
                                             qint64* Total = nullptr, qint64 MaxCounted = 1000000);
+
+// The row raised an alarm (notices, clearings and acknowledgements are no alarms).
+bool IsAlarmRaised(const TAlarmEventRow& Row);
+
+// The rows of the events files of Files (the files of one run, in the order of their parts),
+// one file after another, at most MaxRows of each.
+std::vector<TAlarmEventRow> ReadRunEvents(const QStringList& Files, int MaxRows = 100000);
+
+// The run each row belongs to, an index into Runs: Runs are the runs of one run file (or of one
+// run's files) in order, as SummarizeRuns splits them, Rows the rows of their events files in
+// order. Every row goes to one run, so no alarm is lost to the split. The rows come in the order
+// they happened, as the runs do, so a row never goes to a run before the previous row's. With one
+// run every row is its. Otherwise each run's span in local time follows from the first's Start
+// (the file's name): it lasts its charge clock's length (duration_s - first_s) and its cool-down,
+// and the next begins where it ends. Then a row goes to the last run begun by its local_time (to
+// the second, so with a second's margin), also after that run's last sample (nodata, lost: rules
+// on the line's time have no time_s); a row with time_s (a rule on the samples) goes back from
+// there to the last run whose charge clock covers it (first_s - 1 s to duration_s + 1 s; every
+// charge's clock begins again at 0), where one of the last 256 begun does. Without a start or a
+// local time the rows go in order: a row with time_s to the first run from the previous row's
+// whose clock covers it, from the next run when time_s fell back more than 1 s below the previous
+// row's (the clock began again); any other row to the previous row's run.
+std::vector<std::size_t> AlarmEventRuns(const std::vector<TAlarmEventRow>& Rows,
+                                        const std::vector<TRunSummary>& Runs);
+
+// The alarms raised in each of Runs, by AlarmEventRuns; one count a run.
+std::vector<int> AlarmsRaisedByRun(const std::vector<TAlarmEventRow>& Rows,
+                                   const std::vector<TRunSummary>& Runs);

@@ -200,14 +200,6 @@ bool SummarizeCharges(TRunFiles& Files, const QDateTime& Start, std::vector<TRun
     return true;
 }
 
-// The charge the files stand for, as the Runs window shows them: the first with a charge.
-std::size_t MainCharge(const std::vector<TRunSummary>& Runs) {
-    for (std::size_t I = 0; I < Runs.size(); ++I)
-        if (Runs[I].ChargeSamples() > 0)
-            return I;
-    return 0;
-}
-
 TPgParam TextOrNull(const QString& Text) {
     return Text.isEmpty() ? TPgParam() : TPgParam(Text);
 }
@@ -319,9 +311,14 @@ private:
     QByteArray FOut;
 };
 
-void InsertEvents(TPgConnection& C, qint64 Run, const std::vector<TAlarmEventRow>& Events) {
-    int Seq = 0;
-    for (const TAlarmEventRow& E : Events) {
+// Each row goes with the charge it belongs to, by the rule the summary counts alarms by.
+void InsertEvents(TPgConnection& C, const std::vector<qint64>& Runs,
+                  const std::vector<std::size_t>& RunOfRow,
+                  const std::vector<TAlarmEventRow>& Events) {
+    std::vector<int> Seqs(Runs.size(), 0);
+    for (std::size_t I = 0; I < Events.size(); ++I) {
+        const TAlarmEventRow& E = Events[I];
+        const std::size_t Run = RunOfRow[I];
         const TPgParam When =
             E.When.isValid() ? TPgParam(E.When.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")))
                              : TPgParam();
@@ -329,16 +326,9 @@ void InsertEvents(TPgConnection& C, qint64 Run, const std::vector<TAlarmEventRow
         C.Exec("INSERT INTO charge_monitor.events"
                " (run, seq, time_s, local_time, charger, event, rule, value, text)"
                " VALUES ($1, $2, $3, $4::timestamp, $5, $6, $7, $8, $9)",
-               {Run, ++Seq, E.SampleTime, When, Text(E.Charger), E.Event, Text(E.Rule), E.Value,
-                Text(E.Text)});
+               {Runs[Run], ++Seqs[Run], E.SampleTime, When, Text(E.Charger), E.Event, Text(E.Rule),
+                E.Value, Text(E.Text)});
     }
-}
-
-int RaisedCount(const std::vector<TAlarmEventRow>& Events) {
-    int Raised = 0;
-    for (const TAlarmEventRow& E : Events)
-        Raised += E.Event == QLatin1String("raised") ? 1 : 0;
-    return Raised;
 }
 
 TUpload Failed(TUpload U, const QString& Reason, bool Retry = false) {
@@ -434,14 +424,17 @@ TUpload UploadRun(TPgConnection& Connection, const QString& Station, const QStri
             Connection.Exec("DELETE FROM charge_monitor.runs WHERE station = $1 AND file = $2",
                             {Station, U.File});
 
-        const std::size_t Main = MainCharge(Runs);
+        // The alarms of each charge, as chargetool summary counts them.
+        const std::vector<std::size_t> RunOfEvent = AlarmEventRuns(Events, Runs);
+        const std::vector<int> Alarms = AlarmsRaisedByRun(Events, Runs);
         std::vector<qint64> Ids;
         for (std::size_t I = 0; I < Runs.size(); ++I) {
             const int Number = int(I + 1);
             Ids.push_back(InsertRun(
                 Connection, Station, Charger, U.File, Number, Runs[I],
-                RunMaxCelsius(Runs[I], Calibration), I == Main ? RaisedCount(Events) : 0, Meta,
-                SummaryJson(U.File, Number, Runs[I], Charger, Calibration, Meta), U.Sha256));
+                RunMaxCelsius(Runs[I], Calibration), Alarms[I], Meta,
+                SummaryJson(U.File, Number, Runs[I], Charger, Calibration, Meta, Alarms[I]),
+                U.Sha256));
         }
 
         // Second pass: the rows as they are in the files, checked to be the ones summed.
@@ -484,7 +477,7 @@ TUpload UploadRun(TPgConnection& Connection, const QString& Station, const QStri
         Second.ReadMeta(MetaNote);
         if (Second.Hash() != U.Sha256)
             throw EFilesChanged();
-        InsertEvents(Connection, Ids[Main], Events);
+        InsertEvents(Connection, Ids, RunOfEvent, Events);
         Transaction.Commit();
         Read(Total);
         return U;

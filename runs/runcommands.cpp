@@ -90,14 +90,15 @@ void WriteSummaryCsv(
     const QString& FileName, const std::vector<std::pair<QString, TRunSummary>>& Runs,
     const QString& FirstCharger,
     const std::function<TTemperatureCalibration(const QString& FileName)>& CalibrationOf,
-    const std::function<TRunMeta(const QString& FileName)>& MetaOf) {
+    const std::function<TRunMeta(const QString& FileName)>& MetaOf,
+    const std::function<int(const QString& FileName)>& AlarmsOf) {
     CheckSaved(FileName, SaveWholeFile(FileName, [&](QIODevice& Out) {
                    QByteArray Text(SummaryCsvHeader);
                    for (const auto& [Name, Summary] : Runs)
-                       Text += SummaryCsvRow(Name, 1, Summary, RunFileCharger(Name, FirstCharger),
-                                             CalibrationOf ? CalibrationOf(Name)
-                                                           : TTemperatureCalibration(),
-                                             MetaOf ? MetaOf(Name) : TRunMeta());
+                       Text += SummaryCsvRow(
+                           Name, 1, Summary, RunFileCharger(Name, FirstCharger),
+                           CalibrationOf ? CalibrationOf(Name) : TTemperatureCalibration(),
+                           MetaOf ? MetaOf(Name) : TRunMeta(), AlarmsOf ? AlarmsOf(Name) : 0);
                    return Out.write(Text) == Text.size() ? QString()
                                                          : QStringLiteral("Stream write error");
                }));

@@ -47,12 +47,14 @@ void AppendChartsSeries(TMonitorCharts& Charts, const TGraphSet& Graphs, const Q
 // EGraphFileError saying why not, as the other saves do. The charger of each run comes from its
 // file's name (RunFileCharger), FirstCharger for the first charger's files; CalibrationOf gives
 // the calibration of a run file's charger for t_max_C (unset: none).
-// MetaOf gives the metadata of a run file for battery and notes (unset: none).
+// MetaOf gives the metadata of a run file for battery and notes (unset: none), AlarmsOf the
+// alarms raised in its run (unset: none).
 void WriteSummaryCsv(
     const QString& FileName, const std::vector<std::pair<QString, TRunSummary>>& Runs,
     const QString& FirstCharger = QString::fromLatin1(FirstChargerDefaultName),
     const std::function<TTemperatureCalibration(const QString& FileName)>& CalibrationOf = {},
-    const std::function<TRunMeta(const QString& FileName)>& MetaOf = {});
+    const std::function<TRunMeta(const QString& FileName)>& MetaOf = {},
+    const std::function<int(const QString& FileName)>& AlarmsOf = {});
 
 // The names the files of a run (Files, names in one folder, its first file first) get when the
 // run is renamed to NewName: NewName for the first; for a run in several files, the run log's

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -21,7 +22,7 @@ namespace {
 
 // The first line; another version is a damaged index to this program, so it is rebuilt. Change
 // it when the summary's figures change meaning, and every run is summarised again.
-constexpr char IndexVersionLine[] = "Charge Monitor run index 2";
+constexpr char IndexVersionLine[] = "Charge Monitor run index 3";
 constexpr char EndLine[] = "end "; // and the number of records
 
 // A figure that overflowed is no figure: an empty field.
@@ -49,10 +50,30 @@ std::array<double TRunSummary::*, 16> RealFields() {
 }
 
 // name, size, modification time, start (ms since the epoch, "-" when not known), samples, gaps,
-// outcome, cool-down samples, joined (0 or 1), then the reals; tab-separated, the name
-// percent-encoded.
+// outcome, cool-down samples, joined (0 or 1), then the reals, then the alarms: their count, the
+// events files' size and time, and those listed (each as local time in ms since the epoch or "-",
+// rule and text, percent-encoded and joined by ',', the alarms joined by ';'); tab-separated, the
+// name percent-encoded.
 constexpr int WholeFieldCount = 9;
-constexpr int FieldCount = WholeFieldCount + 16;
+constexpr int AlarmFieldCount = 4;
+constexpr int FieldCount = WholeFieldCount + 16 + AlarmFieldCount;
+// The listed alarms of a record take at most this much of its line.
+constexpr int ListedAlarmsBytes = 12000;
+
+QByteArray ListedAlarmsField(const std::vector<TListedAlarm>& Alarms) {
+    QByteArray Field;
+    for (const TListedAlarm& A : Alarms) {
+        QByteArray One = A.When.isValid() ? QByteArray::number(A.When.toMSecsSinceEpoch()) : "-";
+        One +=
+            ',' + A.Rule.toUtf8().toPercentEncoding() + ',' + A.Text.toUtf8().toPercentEncoding();
+        if (Field.size() + One.size() + 1 > ListedAlarmsBytes)
+            break;
+        if (!Field.isEmpty())
+            Field += ';';
+        Field += One;
+    }
+    return Field;
+}
 
 QByteArray RecordLine(const TRunEntry& E) {
     const TRunSummary& S = E.Summary;
@@ -70,6 +91,10 @@ QByteArray RecordLine(const TRunEntry& E) {
     AddNumber(Line, qint64(S.Joined ? 1 : 0));
     for (double TRunSummary::*Field : RealFields())
         AddNumber(Line, S.*Field);
+    AddNumber(Line, qint64(E.Alarms));
+    AddNumber(Line, E.EventsSize);
+    AddNumber(Line, E.EventsModified);
+    Line += '\t' + ListedAlarmsField(E.ListedAlarms);
     Line += '\n';
     return Line;
 }
@@ -81,6 +106,30 @@ template <class TWhole> bool Whole(const QByteArray& Field, TWhole& Value) {
 }
 
 constexpr qint64 MaxStartMs = 1000000000000000;
+
+bool ParseListedAlarms(const QByteArray& Field, int Alarms, std::vector<TListedAlarm>& Listed) {
+    if (Field.isEmpty())
+        return true;
+    const QList<QByteArray> Items = Field.split(';');
+    if (Items.size() > std::min(Alarms, RunAlarmsListed))
+        return false;
+    for (const QByteArray& Item : Items) {
+        const QList<QByteArray> F = Item.split(',');
+        if (F.size() != 3)
+            return false;
+        TListedAlarm A;
+        if (F[0] != "-") {
+            qint64 Ms = 0;
+            if (!Whole(F[0], Ms) || Ms < -MaxStartMs || Ms > MaxStartMs)
+                return false;
+            A.When = QDateTime::fromMSecsSinceEpoch(Ms);
+        }
+        A.Rule = QString::fromUtf8(QByteArray::fromPercentEncoding(F[1]));
+        A.Text = QString::fromUtf8(QByteArray::fromPercentEncoding(F[2]));
+        Listed.push_back(std::move(A));
+    }
+    return true;
+}
 
 bool ParseRecord(const QByteArray& Line, TRunEntry& E) {
     const QList<QByteArray> F = Line.split('\t');
@@ -115,7 +164,29 @@ bool ParseRecord(const QByteArray& Line, TRunEntry& E) {
         if (!Text.isEmpty() && (!Ok || !std::isfinite(S.*Field)))
             return false;
     }
-    return true;
+    qint64 Alarms = 0;
+    if (!Whole(F[I], Alarms) || Alarms < 0 || Alarms > INT_MAX || !Whole(F[I + 1], E.EventsSize) ||
+        !Whole(F[I + 2], E.EventsModified))
+        return false;
+    E.Alarms = int(Alarms);
+    return ParseListedAlarms(F[I + 3], E.Alarms, E.ListedAlarms);
+}
+
+} // namespace
+
+namespace {
+
+// The alarms raised in Rows that belong to run Run (Of: the run of each row) added to E, the
+// first of them listed.
+void CountRaised(const std::vector<TAlarmEventRow>& Rows, const std::vector<std::size_t>& Of,
+                 std::size_t Run, TRunEntry& E) {
+    for (std::size_t I = 0; I < Rows.size(); ++I) {
+        if (Of[I] != Run || !IsAlarmRaised(Rows[I]))
+            continue;
+        if (++E.Alarms <= RunAlarmsListed)
+            E.ListedAlarms.push_back({Rows[I].When, Rows[I].Rule.left(RunAlarmTextMax),
+                                      Rows[I].Text.left(RunAlarmTextMax)});
+    }
 }
 
 } // namespace
@@ -127,16 +198,24 @@ std::vector<TRunEntry> ListRunFiles(const QString& Folder) {
     const QFileInfoList Infos =
         QDir(Folder).entryInfoList({QString::fromLatin1(RunFilePattern)}, QDir::Files, QDir::Name);
     Files.reserve(std::size_t(Infos.size()));
+    // The pattern takes the events files too ("run-...csv.events.csv"): they go with their runs.
+    QHash<QString, const QFileInfo*> Events;
     for (const QFileInfo& Info : Infos) {
-        // A run's events file ("run-....csv.events.csv") is a side file of the run, no run.
-        if (Info.fileName().endsWith(QLatin1String(RunEventsSuffix)))
+        if (Info.fileName().endsWith(QLatin1String(AlarmEventsSuffix))) {
+            Events.insert(Info.fileName().chopped(int(qstrlen(AlarmEventsSuffix))), &Info);
             continue;
+        }
         TRunEntry E;
         E.Name = Info.fileName();
         E.Size = Info.size();
         E.Modified = Info.lastModified().toMSecsSinceEpoch();
         Files.push_back(std::move(E));
     }
+    for (TRunEntry& E : Files)
+        if (const QFileInfo* Info = Events.value(E.Name)) {
+            E.EventsSize = Info->size();
+            E.EventsModified = Info->lastModified().toMSecsSinceEpoch();
+        }
     return Files;
 }
 
@@ -157,6 +236,8 @@ std::vector<TRunEntry> ListRuns(const QString& Folder) {
                 const TRunEntry& F = *ByName.value(Part);
                 Run.Size += F.Size;
                 Run.Modified = std::max(Run.Modified, F.Modified);
+                Run.EventsSize += F.EventsSize;
+                Run.EventsModified = std::max(Run.EventsModified, F.EventsModified);
             }
         }
         Runs.push_back(std::move(Run));
@@ -172,12 +253,20 @@ TRunEntry SummarizeRun(const QString& Folder, const QStringList& Files) {
     if (Files.size() > 1)
         E.Parts = Files;
     std::vector<std::unique_ptr<QFile>> Opened;
+    QStringList Paths;
     for (const QString& Name : Files) {
         const QString Path = QDir(Folder).filePath(Name);
         const QFileInfo Info(Path);
         E.Size += Info.size();
         E.Modified = std::max(E.Modified, qint64(Info.lastModified().toMSecsSinceEpoch()));
+        const QFileInfo Events(AlarmEventsFileOf(Path));
+        if (Events.isFile()) {
+            E.EventsSize += Events.size();
+            E.EventsModified =
+                std::max(E.EventsModified, qint64(Events.lastModified().toMSecsSinceEpoch()));
+        }
         Opened.push_back(std::make_unique<QFile>(Path));
+        Paths << Path;
     }
     // One file that cannot be read leaves the run unread: its summary would mislead.
     for (std::size_t I = 0; I < Opened.size(); ++I) {
@@ -198,9 +287,15 @@ TRunEntry SummarizeRun(const QString& Folder, const QStringList& Files) {
                     return true;
             return false;
         };
-        E.Summary = FileRunSummary(SummarizeRuns(Next, RunStartFromFileName(E.Name)));
+        const std::vector<TRunSummary> Runs = SummarizeRuns(Next, RunStartFromFileName(E.Name));
+        E.Summary = FileRunSummary(Runs);
+        // The alarms of the run the summary is of, by the rule chargetool summary counts by.
+        const std::vector<TAlarmEventRow> Rows = ReadRunEvents(Paths);
+        CountRaised(Rows, AlarmEventRuns(Rows, Runs), FileRunIndex(Runs), E);
     } catch (const std::exception& X) {
         E.Summary = TRunSummary();
+        E.Alarms = 0;
+        E.ListedAlarms.clear();
         E.Error = QString::fromUtf8(X.what());
     }
     return E;
@@ -283,12 +378,15 @@ TRunIndex::TRunIndex(QObject* Parent)
     : QObject(Parent), FCurrent(std::make_shared<std::atomic<quint64>>(0)) {
     // One file at a time: the display cycle keeps the other core.
     FPool.setMaxThreadCount(1);
+    FCountPool.setMaxThreadCount(1);
 }
 
 TRunIndex::~TRunIndex() {
     FCurrent->store(0);
     FPool.clear();
     FPool.waitForDone();
+    FCountPool.clear();
+    FCountPool.waitForDone();
     if (FDirty)
         Save();
 }
@@ -350,6 +448,7 @@ void TRunIndex::Refresh() {
         });
         const auto It = Known.constFind(F.Name);
         if (It != Known.cend() && It->Size == F.Size && It->Modified == F.Modified &&
+            It->EventsSize == F.EventsSize && It->EventsModified == F.EventsModified &&
             It->Error.isEmpty()) {
             TRunEntry E = *It;
             E.Parts = F.Parts;
@@ -386,6 +485,31 @@ void TRunIndex::Refresh() {
             Save();
         emit Finished();
     }
+}
+
+void TRunIndex::CountAlarms(const QString& Run, const QStringList& Files) {
+    FCountPool.start([this, Run, Files] {
+        TRunEntry E;
+        E.Name = Run;
+        const std::vector<TAlarmEventRow> Rows = ReadRunEvents(Files);
+        // The run being recorded is one run: every row is its.
+        CountRaised(Rows, std::vector<std::size_t>(Rows.size(), 0), 0, E);
+        {
+            std::lock_guard<std::mutex> Guard(FDoneLock);
+            FCounted.push_back(std::move(E));
+        }
+        QMetaObject::invokeMethod(this, "DeliverCounted", Qt::QueuedConnection);
+    });
+}
+
+void TRunIndex::DeliverCounted() {
+    std::vector<TRunEntry> Counted;
+    {
+        std::lock_guard<std::mutex> Guard(FDoneLock);
+        Counted.swap(FCounted);
+    }
+    for (const TRunEntry& E : Counted)
+        emit AlarmsCounted(E.Name, E.Alarms, E.ListedAlarms);
 }
 
 void TRunIndex::DeliverDone() {

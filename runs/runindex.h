@@ -5,10 +5,12 @@
 //
 // A run that went on in files of its own (its -2, -3 ..., GroupRunParts) is one run, named by
 // its first file; its record in the index keeps the sizes of its files added up and the latest
-// of their times. A record of one file is as it has always been, so an older program reading
-// the index reads those, and reads the files of a run of several again.
+// of their times. The record keeps the alarms raised in the run too, counted from its files'
+// events files (whose sizes and times it keeps as well, as they change after their run file has
+// ended: a notice, an acknowledgement), and the first of them for the window to list.
 #pragma once
 
+#include "alarms/alarmevents.h"
 #include "runsummary/runsummary.h"
 
 #include <QHash>
@@ -29,7 +31,20 @@ inline constexpr char RunFilePattern[] = "run-*.csv";
 
 // What a damaged or hostile index may cost before it is given up: records, bytes of a line.
 inline constexpr int RunIndexMaxRecords = 100000;
-inline constexpr int RunIndexMaxLine = 4096;
+inline constexpr int RunIndexMaxLine = 16384;
+// The alarms of a run the index lists, at most, and their text's length (the rest are counted).
+inline constexpr int RunAlarmsListed = 20;
+inline constexpr int RunAlarmTextMax = 200;
+
+// An alarm of a run as the Runs window lists it.
+struct TListedAlarm {
+    QDateTime When; // local time; invalid when the row had none
+    QString Rule;
+    QString Text;
+    bool operator==(const TListedAlarm& Other) const {
+        return When == Other.When && Rule == Other.Rule && Text == Other.Text;
+    }
+};
 
 struct TRunEntry {
     QString Name;        // the name in the folder of the run's first file
@@ -40,20 +55,28 @@ struct TRunEntry {
     // a program writes one of them now (IsBeingWritten).
     TRunSummary Summary;
     QString Error; // why a file could not be read; the summary is empty then
+    // Its files' events files, as they were when counted: bytes, the latest time (0 for none).
+    qint64 EventsSize = 0;
+    qint64 EventsModified = 0;
+    // The alarms raised in the run the summary is of (AlarmsRaisedByRun), the first of them.
+    int Alarms = 0;
+    std::vector<TListedAlarm> ListedAlarms;
 
     // The run's files: Parts, or Name alone.
     QStringList Files() const { return Parts.isEmpty() ? QStringList{Name} : Parts; }
 };
 
-// The run files of Folder with their size and modification time, by name; their summaries
-// empty; a run's events file is none. Nothing when there is no such folder.
+// The run files of Folder with their size and modification time, and those of their events
+// files, by name; their summaries empty. An events file is no run file. Nothing when there is no
+// such folder.
 std::vector<TRunEntry> ListRunFiles(const QString& Folder);
 // The runs of Folder: its run files, the parts of one run together (GroupRunParts), by name.
 std::vector<TRunEntry> ListRuns(const QString& Folder);
 
-// The files of Folder summarised as one run (its first run), Start from the first one's name.
-// Size and Modified are taken before the files are read, so a change while they are read shows
-// at the next listing.
+// The files of Folder summarised as one run (its first run), Start from the first one's name,
+// with the alarms raised in it from their events files. Size and Modified (and the events files')
+// are taken before the files are read, so a change while they are read shows at the next
+// listing.
 TRunEntry SummarizeRun(const QString& Folder, const QStringList& Files);
 // The run file Name of Folder summarised on its own.
 TRunEntry SummarizeRunFile(const QString& Folder, const QString& Name);
@@ -107,6 +130,10 @@ public:
     QString RunOf(const QString& FileName) const { return FRunOfFile.value(FileName, FileName); }
     // The files of a run of the last listing, in order; the name alone for a run not listed.
     QStringList FilesOf(const QString& Run) const;
+    // The alarms of a run being recorded (its files as paths), counted off the main thread;
+    // AlarmsCounted comes with them. Ask again when its events files changed.
+    void CountAlarms(const QString& Run, const QStringList& Files);
+
     // Files of this listing still being summarised, and how many there were to summarise.
     int Pending() const { return FPending; }
     int ToRead() const { return FToRead; }
@@ -121,12 +148,15 @@ signals:
     void Listed();                      // the entries are those of a new listing
     void RunReady(const QString& Name); // a run's summary came in
     void Finished();                    // every run of the listing is ready
+    // The alarms of a run CountAlarms asked for.
+    void AlarmsCounted(const QString& Run, int Alarms, const std::vector<TListedAlarm>& Listed);
 
 private:
     // Runs on the main thread, posted by a worker: delivers the summaries it left in FDone.
     // Called by name, and the summaries cross under FDoneLock, so that the hand-over is one the
     // thread checkers see.
     Q_INVOKABLE void DeliverDone();
+    Q_INVOKABLE void DeliverCounted();
     void Deliver(quint64 Generation, const TRunEntry& Entry);
     // One of the run's files is being recorded.
     bool IsLive(const TRunEntry& Run) const;
@@ -148,5 +178,7 @@ private:
     std::shared_ptr<std::atomic<quint64>> FCurrent; // the generation the workers serve
     std::mutex FDoneLock;
     std::vector<std::pair<quint64, TRunEntry>> FDone; // summaries made, not yet delivered
-    QThreadPool FPool;                                // last: waited for before the rest goes
+    std::vector<TRunEntry> FCounted;                  // alarms counted, not yet delivered
+    QThreadPool FPool;                                // waited for before the rest goes
+    QThreadPool FCountPool; // the live runs' alarms, never dropped by a listing; last
 };

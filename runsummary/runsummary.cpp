@@ -386,12 +386,16 @@ std::vector<TRunSummary> SummarizeRuns(const std::function<bool(TChargeSample&)>
     return Runs;
 }
 
+std::size_t FileRunIndex(const std::vector<TRunSummary>& Runs) {
+    const auto Charged = std::find_if(Runs.begin(), Runs.end(),
+                                      [](const TRunSummary& R) { return R.ChargeSamples() > 0; });
+    return Charged == Runs.end() ? 0 : std::size_t(Charged - Runs.begin());
+}
+
 TRunSummary FileRunSummary(const std::vector<TRunSummary>& Runs) {
     if (Runs.empty())
         return TRunSummary();
-    const auto Charged = std::find_if(Runs.begin(), Runs.end(),
-                                      [](const TRunSummary& R) { return R.ChargeSamples() > 0; });
-    TRunSummary File = Charged == Runs.end() ? Runs.front() : *Charged;
+    TRunSummary File = Runs[FileRunIndex(Runs)];
     if (!File.Start.isValid())
         File.Start = Runs.front().Start;
     return File;
@@ -400,7 +404,7 @@ TRunSummary FileRunSummary(const std::vector<TRunSummary>& Runs) {
 const char SummaryCsvHeader[] =
     "file,run,start,duration_s,samples,gaps,gap_s,charge_in_Ah,charge_out_Ah,energy_in_Wh,"
     "energy_out_Wh,v_min_V,v_max_V,v_end_V,i_max_A,t_min,t_max,outcome,outcome_s,charger,first_s,"
-    "joined,cooldown_samples,cooldown_s,t_cooldown_end,t_max_C,battery,notes\n";
+    "joined,cooldown_samples,cooldown_s,t_cooldown_end,t_max_C,battery,notes,alarms\n";
 
 double RunMaxCelsius(const TRunSummary& Summary, const TTemperatureCalibration& Calibration) {
     if (Summary.ChargeSamples() == 0)
@@ -420,7 +424,8 @@ void AppendMaxCelsius(QByteArray& Row, const TRunSummary& R,
 } // namespace
 
 QByteArray SummaryCsvRow(const QString& File, int Run, const TRunSummary& R, const QString& Charger,
-                         const TTemperatureCalibration& Calibration, const TRunMeta& Meta) {
+                         const TTemperatureCalibration& Calibration, const TRunMeta& Meta,
+                         int Alarms) {
     QByteArray Row;
     AppendText(Row, File);
     Row.append(',').append(QByteArray::number(Run)).append(',');
@@ -455,6 +460,7 @@ QByteArray SummaryCsvRow(const QString& File, int Run, const TRunSummary& R, con
     AppendText(Row, Meta.Battery);
     Row.append(',');
     AppendText(Row, Meta.Notes);
+    Row.append(',').append(QByteArray::number(Alarms));
     Row.append('\n');
     return Row;
 }

@@ -234,6 +234,8 @@ std::vector<TRunSummary> SummarizeRuns(const std::function<bool(TChargeSample&)>
 // the run log wrote holds one run; one written before a run was a charge may begin with the
 // previous charge's cool-down, and then its charge takes the file's Start.
 TRunSummary FileRunSummary(const std::vector<TRunSummary>& Runs);
+// Which of Runs that is (0 for none).
+std::size_t FileRunIndex(const std::vector<TRunSummary>& Runs);
 
 // The texts the Values table shows for a charger state and for an error code.
 QString ChargerStateText(int32_t State);
@@ -251,10 +253,11 @@ double RunMaxCelsius(const TRunSummary& Summary, const TTemperatureCalibration& 
 // charger (RunFileCharger) is the first of the columns added later, so that readers of the older
 // columns find theirs where they were: then first_s, joined (0 or 1), cooldown_samples, cooldown_s,
 // t_cooldown_end and t_max_C (RunMaxCelsius with the calibration of the run's charger, empty when
-// it has none), then battery and notes from the run's metadata (empty when not given); text fields
-// are quoted when they hold a comma, a quote or a line end.
+// it has none), then battery and notes from the run's metadata (empty when not given), then alarms,
+// the alarms raised in the run (AlarmsRaisedByRun, alarms/alarmevents.h); text fields are quoted
+// when they hold a comma, a quote or a line end.
 extern const char SummaryCsvHeader[];
 QByteArray SummaryCsvRow(const QString& File, int Run, const TRunSummary& Summary,
                          const QString& Charger,
                          const TTemperatureCalibration& Calibration = TTemperatureCalibration(),
-                         const TRunMeta& Meta = TRunMeta());
+                         const TRunMeta& Meta = TRunMeta(), int Alarms = 0);

@@ -55,7 +55,8 @@ QByteArray JsonNumber(double value) {
 }
 
 QByteArray SummaryJson(const QString& File, int Run, const TRunSummary& R, const QString& Charger,
-                       const TTemperatureCalibration& Calibration, const TRunMeta& Meta) {
+                       const TTemperatureCalibration& Calibration, const TRunMeta& Meta,
+                       int Alarms) {
     QByteArrayList M;
     M << Member("file", JsonString(File)) << Member("run", QByteArray::number(Run));
     M << Member("start", R.Start.isValid() ? JsonString(R.Start.toString("yyyy-MM-dd'T'HH:mm:ss"))
@@ -85,5 +86,6 @@ QByteArray SummaryJson(const QString& File, int Run, const TRunSummary& R, const
     };
     M << Member("battery", Text(Meta.Battery)) << Member("dut", Text(Meta.Device))
       << Member("operator", Text(Meta.Operator)) << Member("notes", Text(Meta.Notes));
+    M << Member("alarms", QByteArray::number(Alarms));
     return "{" + M.join(", ") + "}";
 }

@@ -16,7 +16,8 @@ QByteArray JsonNumber(double value);
 
 // The summary of run number Run of File: every column of the summary CSV, the seconds in each
 // charger state and the samples with each error code, the run's metadata (battery, dut, operator,
-// notes); a charger, a t_max_C, a figure or a field of metadata not known is null.
+// notes), the alarms raised in it; a charger, a t_max_C, a figure or a field of metadata not known
+// is null.
 QByteArray SummaryJson(const QString& File, int Run, const TRunSummary& Summary,
                        const QString& Charger, const TTemperatureCalibration& Calibration,
-                       const TRunMeta& Meta = TRunMeta());
+                       const TRunMeta& Meta = TRunMeta(), int Alarms = 0);

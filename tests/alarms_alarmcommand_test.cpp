@@ -20,6 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <vector>
+
 CM_TEST_APPLICATION(QCoreApplication);
 
 namespace {
@@ -66,6 +69,105 @@ TEST(AlarmEvents, EachEventIsARowBesideTheRunFile) {
     EXPECT_FALSE(AppendAlarmEvent(Dir.filePath("no/such/folder/run.csv"),
                                   Event(TAlarmEvent::Raised, "error", 1), "x")
                      .isEmpty());
+}
+
+// A damaged events file (a crash mid-row, junk from a disk error, a stray quote) still gives
+// its good rows; a stray quote takes no rows after it into a field.
+TEST(AlarmEvents, ADamagedEventsFileGivesItsGoodRows) {
+    QTemporaryDir Dir;
+    const QString Run = Dir.filePath("run-20261214-021000.csv");
+    QFile F(AlarmEventsFileOf(Run));
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+    F.write(QByteArray(AlarmEventsHeader) + "\n" +
+            "1,2026-12-14T02:10:01,Charger 1,raised,voltage>12,12.5,voltage 12.5 V above 12\n" +
+            QByteArray("\0\1\2\xff\xfe junk\n", 11) + "2,2026-12-14T02:10:02,Char\n" +
+            "3,2026-12-14T02:10:03,Charger 1,raised,error,1,a \"stray quote\n" + "\n" +
+            "4,2026-12-14T02:10:04,Charger 1,cleared,voltage>12,11,back\n" +
+            "5,2026-12-14T02:10:05,Charger 1,raised,current>2,3,current 3 A above 2\n" +
+            "6,2026-12-14T02:10:0");
+    F.close();
+    const std::vector<TAlarmEventRow> Rows = ReadAlarmEvents(Run, 100);
+    ASSERT_EQ(Rows.size(), 4u);
+    EXPECT_EQ(Rows[1].Text, "a \"stray quote");
+    EXPECT_EQ(Rows[2].Event, "cleared");
+    EXPECT_EQ(Rows[3].Rule, "current>2");
+    EXPECT_EQ(CountAlarmsRaised(Run), 3);
+    EXPECT_EQ(AlarmsRaisedByRun(ReadRunEvents({Run}), {TRunSummary()}), std::vector<int>{3});
+}
+
+// Which run of a file's runs each row of its events file goes to: by the charge's clock for a
+// rule on the samples, by local time for a rule on the line's time, in order without a start.
+TEST(AlarmEvents, TheRowsOfAFileOfSeveralRunsGoToTheirRuns) {
+    // Two charges of 100 s and 50 s from 08:00:00, the first with 20 s of cool-down: the
+    // second begins at 08:02:00.
+    const QDateTime Start(QDate(2026, 12, 14), QTime(8, 0, 0));
+    const auto Runs = [](const QDateTime& From) {
+        std::vector<TRunSummary> R(2);
+        R[0].Start = From;
+        R[0].Duration = 100;
+        R[0].CoolDownSeconds = 20;
+        R[1].Duration = 50;
+        return R;
+    };
+    const auto Row = [](double Time, int Seconds, const char* Event) {
+        TAlarmEventRow R;
+        R.SampleTime = Time;
+        if (Seconds >= 0)
+            R.When = QDateTime(QDate(2026, 12, 14), QTime(8, 0, 0)).addSecs(Seconds);
+        R.Event = QString::fromLatin1(Event);
+        return R;
+    };
+    const double None = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* what;
+        std::vector<TAlarmEventRow> rows;
+        bool started; // the file's name gave its start
+        std::vector<std::size_t> runs;
+    } cases[] = {
+        {"on the samples: the clock that covers it, the run begun by then",
+         {Row(50, 50, "raised"), Row(60, 60, "cleared"), Row(30, 150, "raised")},
+         true,
+         {0, 0, 1}},
+        {"in the cool-down: still the first run",
+         {Row(90, 90, "raised"), Row(0, 110, "raised"), Row(10, 130, "raised")},
+         true,
+         {0, 0, 1}},
+        {"on the line's time: the run begun last by then, after its end too",
+         {Row(None, 30, "raised"), Row(None, 118, "raised"), Row(None, 121, "raised"),
+          Row(None, 4000, "raised")},
+         true,
+         {0, 0, 1, 1}},
+        {"a time no charge's clock covers: by local time",
+         {Row(500, 70, "raised"), Row(500, 125, "raised")},
+         true,
+         {0, 1}},
+        {"never back to an earlier run",
+         {Row(30, 150, "raised"), Row(None, 20, "raised"), Row(80, 40, "raised")},
+         true,
+         {1, 1, 1}},
+        {"no start: the clock falling back begins the next run",
+         {Row(50, 50, "raised"), Row(None, -1, "raised"), Row(80, 80, "raised"),
+          Row(30, 150, "raised"), Row(None, 160, "raised")},
+         false,
+         {0, 0, 0, 1, 1}},
+        {"no local times: the same",
+         {Row(50, -1, "raised"), Row(30, -1, "raised"), Row(40, -1, "cleared")},
+         true,
+         {0, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<TRunSummary> R = Runs(c.started ? Start : QDateTime());
+        EXPECT_EQ(AlarmEventRuns(c.rows, R), c.runs);
+        std::vector<int> Counts(2, 0);
+        for (std::size_t I = 0; I < c.rows.size(); ++I)
+            Counts[c.runs[I]] += IsAlarmRaised(c.rows[I]) ? 1 : 0;
+        EXPECT_EQ(AlarmsRaisedByRun(c.rows, R), Counts);
+    }
+    // One run takes every row, whatever its times.
+    const std::vector<TAlarmEventRow> Any{Row(500, 9999, "raised"), Row(None, -1, "raised")};
+    EXPECT_EQ(AlarmEventRuns(Any, {TRunSummary()}), (std::vector<std::size_t>{0, 0}));
+    EXPECT_TRUE(AlarmsRaisedByRun(Any, {}).empty());
 }
 
 class AlarmCommandTest : public ::testing::Test {

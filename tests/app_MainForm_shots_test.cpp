@@ -7,9 +7,14 @@
 #include "chargers/chargerstore.h"
 #include "link/cconsts.h"
 #include "runlog/samplecsv.h"
+#include "ui/AlarmBar.h"
+#include "ui/BenchForm.h"
+#include "ui/ChargerTile.h"
 #include "ui/RunsForm.h"
 
 #include <QDir>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QProcess>
 #include <QTabWidget>
 #include <QToolButton>
@@ -152,6 +157,51 @@ TEST_F(ShotsTest, ABench) {
     w->ShowRuns();
     ASSERT_TRUE(WaitUntil([&] { return w->frmRuns->RowCount() >= 8; }, 60000));
     Shoot("runs-chargers.png");
+}
+
+// Three chargers, the second over its temperature limit: the alarm bar red across the top and,
+// in Window -> Bench, its tile red beside the others.
+TEST_F(ShotsTest, TheBenchWithAnAlarm) {
+    for (int i = 0; i < 2; ++i)
+        AddCharger(LoadChargers());
+    StoreChargerAlarms(2, "temperature>315; nodata>30");
+    Begin(1400, 900);
+    w->Beep = [] {};
+    const int starts[] = {2, 40, 14};
+    for (int i = 0; i < 3; ++i)
+        w->Chargers[std::size_t(i)]->Link()->Port().SetPort(
+            Simulator({"--rate", "3", "--cycle-start", QString::number(starts[i])}));
+    w->btnOpenClose->click();
+    const auto points = [&] {
+        const TxyGraph& g = *w->VoltageGraph->graph;
+        int least = 1 << 30;
+        for (int i = 0; i < g.NumberOfSeries(); ++i)
+            least = std::min(least, g.SeriesAt(i).PointCount());
+        return least;
+    };
+    ASSERT_TRUE(
+        WaitUntil([&] { return points() >= 60 && !w->AlarmBar->Texts().isEmpty(); }, 120000))
+        << AllLogLines().join('\n').toStdString();
+    w->Bench1->trigger();
+    ASSERT_TRUE(w->frmBench);
+    // The three graphs side by side above, the bench below them.
+    const QRect area = w->MdiArea->viewport()->rect();
+    const int top = area.height() * 11 / 20;
+    TfrmGraph* const graphs[] = {w->VoltageGraph, w->CurrentGraph, w->TemperatureGraph};
+    for (int i = 0; i < 3; ++i) {
+        auto* sub = qobject_cast<QMdiSubWindow*>(graphs[i]->parentWidget());
+        sub->showNormal();
+        sub->setGeometry(area.width() * i / 3, 0, area.width() / 3, top);
+        sub->raise();
+    }
+    auto* bench = qobject_cast<QMdiSubWindow*>(w->frmBench->parentWidget());
+    bench->setGeometry(0, top, area.width(), area.height() - top);
+    bench->raise();
+    ASSERT_TRUE(WaitUntil([&] {
+        return w->frmBench->Tiles().size() == 3 &&
+               w->frmBench->Tiles()[1]->Values().Look == TChargerTileValues::tlRaised;
+    }));
+    Shoot("bench-alarm.png");
 }
 
 } // namespace

@@ -395,6 +395,36 @@ TEST_F(ArchiveUploadTest, EachChargeOfAFileIsARowWithItsSamplesInOrder) {
     EXPECT_EQ(count("SELECT max(seq) FROM charge_monitor.samples"), 9);
 }
 
+// The alarms of a file of several charges go to their charges as chargetool summary counts
+// them: each charge's count, and its events filed under it.
+TEST_F(ArchiveUploadTest, EachChargeHasItsOwnAlarmsAndEvents) {
+    const QString file = path("run-20261214-071433.csv");
+    ASSERT_TRUE(write(file, threeRuns));
+    ASSERT_TRUE(write(AlarmEventsFileOf(file),
+                      QByteArray(AlarmEventsHeader) +
+                          "\n20,2026-12-14T07:14:53,Charger 1,raised,voltage>11,12,v\n"
+                          "10,2026-12-14T07:15:13,Charger 1,raised,current>80,90,i\n"
+                          "20,2026-12-14T07:15:23,Charger 1,cleared,current>80,0,back\n"
+                          ",2026-12-14T07:15:40,Charger 1,raised,nodata>5,6,silent\n"
+                          ",2026-12-14T07:15:41,Charger 1,acknowledged,,,\n"
+                          ",2026-12-14T07:30:00,Charger 1,raised,lost>10,11,lost\n"));
+    ASSERT_EQ(upload({file}).Result, TUploadResult::Uploaded);
+    std::vector<TArchivedRun> listed = runs();
+    ASSERT_EQ(listed.size(), 3u);
+    std::sort(listed.begin(), listed.end(),
+              [](const TArchivedRun& a, const TArchivedRun& b) { return a.Run < b.Run; });
+    const int alarms[] = {1, 2, 1}, events[] = {1, 4, 1};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i + 1);
+        EXPECT_EQ(listed[i].Alarms, alarms[i]);
+        EXPECT_EQ(
+            count("SELECT count(*) FROM charge_monitor.events WHERE run = $1", {listed[i].Id}),
+            events[i]);
+        EXPECT_EQ(
+            count("SELECT min(seq) FROM charge_monitor.events WHERE run = $1", {listed[i].Id}), 1);
+    }
+}
+
 TEST_F(ArchiveUploadTest, TheFilesOfOneRunGoUpAsOneWithTheirEvents) {
     const QString first = path("run-20261214-080000.csv");
     const QString second = path("run-20261214-080000-2.csv");

@@ -188,7 +188,7 @@ TEST(SummaryCsv, TheRowsOfTheRunsAfterTheHeader) {
     EXPECT_EQ(ReadAll(out), expected);
     EXPECT_TRUE(ReadAll(out).startsWith("file,run,start"));
     EXPECT_TRUE(ReadAll(out).contains(",Bay 3,"));
-    EXPECT_TRUE(ReadAll(out).endsWith(",\n")); // no calibration: no degrees
+    EXPECT_TRUE(ReadAll(out).endsWith(",,,0\n")); // no calibration: no degrees
 
     // t_max_C from the calibration of each run's charger.
     TTemperatureCalibration linear;
@@ -202,7 +202,7 @@ TEST(SummaryCsv, TheRowsOfTheRunsAfterTheHeader) {
                                 SummaryCsvRow(runs[0].first, 1, s, "Left bench") +
                                 SummaryCsvRow("run-live.csv", 1, live, QString()) +
                                 SummaryCsvRow(other, 1, s, "Bay 3", linear));
-    EXPECT_TRUE(ReadAll(out).endsWith(",130,,\n")) << ReadAll(out).constData(); // 300 counts
+    EXPECT_TRUE(ReadAll(out).endsWith(",130,,,0\n")) << ReadAll(out).constData(); // 300 counts
 
     EXPECT_THROW(WriteSummaryCsv(dir.filePath("no/such/folder/s.csv"), runs), std::runtime_error);
 }

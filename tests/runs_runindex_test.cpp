@@ -104,6 +104,14 @@ TEST(RunIndexFile, KeepsEveryFieldExactlyAndOnlyTheNamesAsked) {
     s.CoolDownSamples = 12;
     s.CoolDownSeconds = 6.000000000000001;
     s.CoolDownTemperature = 318;
+    entries[0].Alarms = 23;
+    entries[0].EventsSize = 4567;
+    entries[0].EventsModified = 1797242400999;
+    entries[0].ListedAlarms = {
+        {Local(2026, 12, 14, 6, 0, 10), "temperature>330", "temperature 341 counts above 330"},
+        {QDateTime(), "nodata>30",
+         QString::fromUtf8("a;b,c\t%41 \"\xc2\xb0"
+                           "C\"\nnext")}};
     entries[1].Name = QString::fromUtf8("run-t\xc3\xa4st\t%41 \n.csv"); // start not known
     entries[2].Name = "run-unreadable.csv";
     entries[2].Error = "Permission denied"; // never kept: read again next time
@@ -137,6 +145,10 @@ TEST(RunIndexFile, KeepsEveryFieldExactlyAndOnlyTheNamesAsked) {
         EXPECT_EQ(y.Samples, x.Samples);
         EXPECT_EQ(y.Gaps, x.Gaps);
         EXPECT_EQ(y.Outcome, x.Outcome);
+        EXPECT_EQ(b.Alarms, a.Alarms);
+        EXPECT_EQ(b.EventsSize, a.EventsSize);
+        EXPECT_EQ(b.EventsModified, a.EventsModified);
+        EXPECT_EQ(b.ListedAlarms, a.ListedAlarms);
     }
 
     const QSet<QString> keep{entries[1].Name, "run-elsewhere.csv"};
@@ -170,8 +182,8 @@ TEST(RunIndexFile, ADamagedOrHostileIndexIsRefusedWhole) {
         QByteArray bytes;
     } cases[] = {
         {"empty", ""},
-        {"an older version", QByteArray(good).replace("index 2", "index 1")},
-        {"a newer version", QByteArray(good).replace("index 2", "index 3")},
+        {"an older version", QByteArray(good).replace("index 3", "index 2")},
+        {"a newer version", QByteArray(good).replace("index 3", "index 4")},
         {"no end line (cut short)", head + rec0 + rec1},
         {"cut in a record", good.left(good.indexOf('\n', head.size()) - 3)},
         {"wrong count", head + rec0 + rec1 + "end 3\n"},
@@ -179,6 +191,9 @@ TEST(RunIndexFile, ADamagedOrHostileIndexIsRefusedWhole) {
         {"no line end at the end", good.chopped(1)},
         {"a field missing", head + rec0 + rec1.left(rec1.lastIndexOf('\t')) + "\nend 2\n"},
         {"a field more", head + rec0 + rec1.chopped(1) + "\t1\nend 2\n"},
+        {"alarms listed that are not counted", head + rec0 + rec1.chopped(1) + "-,a,b\nend 2\n"},
+        {"a listed alarm of two fields",
+         head + rec0 + QByteArray(rec1).replace("\t0\t0\t0\t\n", "\t1\t0\t0\t-,a\n") + "end 2\n"},
         {"not a number", head + rec0 + QByteArray(rec1).replace("12.5", "12.5x") + "end 2\n"},
         {"not finite", head + rec0 + QByteArray(rec1).replace("12.5", "nan") + "end 2\n"},
         {"a start beyond all dates",
@@ -395,6 +410,54 @@ TEST_F(RunIndexTest, AChangedRunIsReadAgainAndTheOthersComeFromTheIndex) {
     l = List();
     EXPECT_EQ(l.summaries, 0);
     EXPECT_EQ(IndexedNames(), (QSet<QString>{runs[1].Name, runs[2].Name}));
+}
+
+// A run's alarms come from its events file, which is no run of its own; the index keeps their
+// count and the first of them, and an events file that changed (a notice, an acknowledgement
+// after the run ended) has its run read again.
+TEST_F(RunIndexTest, EachRunCountsItsAlarmsAndTheIndexKeepsThem) {
+    const QString events = dir.filePath(QString::fromUtf8(runs[0].Name) + ".events.csv");
+    QByteArray rows = "time_s,local_time,charger,event,rule,value,text\n";
+    for (int i = 1; i <= 23; ++i)
+        rows += QByteArray::number(i * 10) +
+                ",2026-12-14T06:" + QByteArray::number(i * 10 / 60).rightJustified(2, '0') + ':' +
+                QByteArray::number(i * 10 % 60).rightJustified(2, '0') +
+                ",Charger 1,raised,temperature>250," + QByteArray::number(250 + i) +
+                ",\"temperature " + QByteArray::number(250 + i) + " counts, above 250\"\n" +
+                QByteArray::number(i * 10 + 5) + ",2026-12-14T06:00:00,Charger 1,cleared," +
+                "temperature>250,240,back\n";
+    ASSERT_TRUE(WriteAll(events, rows));
+    Listing l = List();
+    EXPECT_EQ(l.summaries, 3);
+    ASSERT_EQ(l.entries.size(), 3);
+    EXPECT_EQ(IndexedNames().size(), 3);
+    const TRunEntry& e = l.entries[runs[0].Name];
+    EXPECT_EQ(e.Alarms, 23);
+    EXPECT_EQ(e.EventsSize, QFileInfo(events).size());
+    ASSERT_EQ(int(e.ListedAlarms.size()), RunAlarmsListed);
+    EXPECT_EQ(e.ListedAlarms[0].When, Local(2026, 12, 14, 6, 0, 10));
+    EXPECT_EQ(e.ListedAlarms[0].Rule, "temperature>250");
+    EXPECT_EQ(e.ListedAlarms[19].Text, "temperature 270 counts, above 250");
+    EXPECT_EQ(l.entries[runs[1].Name].Alarms, 0);
+    EXPECT_TRUE(l.entries[runs[1].Name].ListedAlarms.empty());
+
+    Listing again = List();
+    EXPECT_EQ(again.summaries, 0);
+    EXPECT_EQ(again.entries[runs[0].Name].Alarms, 23);
+    EXPECT_EQ(again.entries[runs[0].Name].ListedAlarms, e.ListedAlarms);
+
+    QFile more(events);
+    ASSERT_TRUE(more.open(QIODevice::Append));
+    more.write(",2026-12-14T07:10:00,Charger 1,raised,nodata>30,31,no data for 31 s\n");
+    more.close();
+    again = List();
+    EXPECT_EQ(again.summaries, 1);
+    EXPECT_EQ(again.entries[runs[0].Name].Alarms, 24);
+    ASSERT_TRUE(QFile::remove(events));
+    again = List();
+    EXPECT_EQ(again.summaries, 1);
+    EXPECT_EQ(again.entries[runs[0].Name].Alarms, 0);
+    EXPECT_EQ(again.entries[runs[0].Name].EventsSize, 0);
 }
 
 TEST_F(RunIndexTest, ADamagedIndexIsReadNoMoreAndMadeAgain) {

@@ -551,22 +551,22 @@ TEST(RunSummary, CsvRowReadsBackToTheSameNumbers) {
     EXPECT_EQ(std::string(SummaryCsvRow("run-20260102-030405.csv", 1, R, "Charger 1").constData()),
               "run-20260102-030405.csv,1,2026-01-02T03:04:05,5400.5,10802,2,12.25,0.1,"
               "0.3333333333333333,1e-05,0,11.5,14.399999999999999,13.8,2.5,280,512,"
-              "Charge completed well,5300,Charger 1,107.25,1,12,6,318,,,\n");
+              "Charge completed well,5300,Charger 1,107.25,1,12,6,318,,,,0\n");
 
     // No start, no outcome, no charger; text with a comma and a quote is quoted.
     const TRunSummary Empty;
     EXPECT_EQ(std::string(SummaryCsvRow("a,\"b\".csv", 2, Empty, QString()).constData()),
-              "\"a,\"\"b\"\".csv\",2,,0,0,0,0,0,0,0,0,0,0,0,0,0,0,No result,,,0,0,0,0,0,,,\n");
+              "\"a,\"\"b\"\".csv\",2,,0,0,0,0,0,0,0,0,0,0,0,0,0,0,No result,,,0,0,0,0,0,,,,0\n");
     EXPECT_EQ(
         std::string(SummaryCsvRow("f.csv", 1, Empty, "Bay \"4\", left").constData()),
-        "f.csv,1,,0,0,0,0,0,0,0,0,0,0,0,0,0,0,No result,,\"Bay \"\"4\"\", left\",0,0,0,0,0,,,\n");
+        "f.csv,1,,0,0,0,0,0,0,0,0,0,0,0,0,0,0,No result,,\"Bay \"\"4\"\", left\",0,0,0,0,0,,,,0\n");
     // The older columns stay where they were; the newer ones come after them: the degrees, then
-    // the run's metadata.
+    // the run's metadata, then the alarms.
     EXPECT_EQ(std::string(SummaryCsvHeader),
               "file,run,start,duration_s,samples,gaps,gap_s,charge_in_Ah,charge_out_Ah,"
               "energy_in_Wh,energy_out_Wh,v_min_V,v_max_V,v_end_V,i_max_A,t_min,t_max,outcome,"
               "outcome_s,charger,first_s,joined,cooldown_samples,cooldown_s,t_cooldown_end,t_max_C,"
-              "battery,notes\n");
+              "battery,notes,alarms\n");
 }
 
 // t_max stays the counts; t_max_C is the highest temperature, which a thermistor reaches at the
@@ -692,15 +692,17 @@ TEST(RunSummary, StateAndErrorTextsAreTheValuesTables) {
 } // namespace
 
 // The run's metadata comes after every figure, so that the older readers find theirs; notes of
-// several lines and commas stay one field.
+// several lines and commas stay one field; the alarms come last.
 TEST(RunSummary, CsvRowEndsWithTheBatteryAndTheNotes) {
     TRunMeta meta;
     meta.Battery = "LFP 12 V 7 Ah";
     meta.Device = "not in the CSV";
     meta.Notes = "cell 3 \"warm\",\nreplaced";
     const QByteArray row = SummaryCsvRow("f.csv", 1, TRunSummary(), "Charger 1", {}, meta);
-    EXPECT_TRUE(row.endsWith(",,LFP 12 V 7 Ah,\"cell 3 \"\"warm\"\",\nreplaced\"\n"))
+    EXPECT_TRUE(row.endsWith(",,LFP 12 V 7 Ah,\"cell 3 \"\"warm\"\",\nreplaced\",0\n"))
         << row.constData();
-    EXPECT_TRUE(QByteArray(SummaryCsvHeader).endsWith(",t_max_C,battery,notes\n"));
+    EXPECT_TRUE(QByteArray(SummaryCsvHeader).endsWith(",t_max_C,battery,notes,alarms\n"));
+    EXPECT_TRUE(SummaryCsvRow("f.csv", 1, TRunSummary(), "Charger 1", {}, meta, 7)
+                    .endsWith("replaced\",7\n"));
     EXPECT_FALSE(row.contains("not in the CSV"));
 }

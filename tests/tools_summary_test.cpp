@@ -23,7 +23,7 @@ const QByteArray header = "time_s,voltage_V,current_A,temperature,state,error\n"
 const QByteArray summaryHeader =
     "file,run,start,duration_s,samples,gaps,gap_s,charge_in_Ah,charge_out_Ah,energy_in_Wh,"
     "energy_out_Wh,v_min_V,v_max_V,v_end_V,i_max_A,t_min,t_max,outcome,outcome_s,charger,first_s,"
-    "joined,cooldown_samples,cooldown_s,t_cooldown_end,t_max_C,battery,notes\n";
+    "joined,cooldown_samples,cooldown_s,t_cooldown_end,t_max_C,battery,notes,alarms\n";
 
 // Three runs. 180 A for 10 s is half an ampere-hour. Run 1: 2160 W, then 2160 W to 2250 W,
 // 43650 W s in all, then a Sleep row of cool-down (one step of 10 s, and not in t_max). Run 2:
@@ -40,10 +40,10 @@ QByteArray threeRunRows(const QString& file, const QByteArray& charger = "Charge
     return f +
            ",1,2026-12-14T07:14:33,30,4,0,0,1,0,12.125,0,12,12.5,12.5,180,300,302,"
            "Charge completed well,30," +
-           charger + ",10,0,1,10,305,,,\n" + f +
+           charger + ",10,0,1,10,305,,,,0\n" + f +
            ",2,,60,4,1,40,0,0.5,0,6.5,13,13,13,90,310,313,No result,," + charger +
-           ",0,0,0,0,0,,,\n" + f + ",3,,0,1,0,0,0,0,0,0,14,14,14,0,320,320,No result,," + charger +
-           ",0,0,0,0,0,,,\n";
+           ",0,0,0,0,0,,,,0\n" + f + ",3,,0,1,0,0,0,0,0,0,14,14,14,0,320,320,No result,," +
+           charger + ",0,0,0,0,0,,,,0\n";
 }
 
 bool write(const QString& name, const QByteArray& bytes) {
@@ -89,7 +89,7 @@ TEST_F(SummaryTest, BadRowsAndMissingFilesAreNamedAndTheRestIsSummarised) {
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, summaryHeader + bad.toUtf8() +
-                         ",1,,2,3,0,0,1,0,12,0,12,12,12,1800,300,300,No result,,,0,0,0,0,0,,,\n" +
+                         ",1,,2,3,0,0,1,0,12,0,12,12,12,1800,300,300,No result,,,0,0,0,0,0,,,,0\n" +
                          threeRunRows(good));
     const QList<QByteArray> lines = r.err.split('\n');
     ASSERT_EQ(lines.size(), 4) << r.err.constData();
@@ -177,7 +177,7 @@ TEST_F(SummaryTest, JsonHasTheRowsWithStatesAndErrors) {
                "[{\"error\": 0, \"name\": \"No error\", \"samples\": 2}, "
                "{\"error\": 1, \"name\": \"Over voltage error\", \"samples\": 1}], "
                "\"t_max_C\": null, \"battery\": null, \"dut\": null, \"operator\": null, "
-               "\"notes\": null}\n]}\n")
+               "\"notes\": null, \"alarms\": 0}\n]}\n")
                   .toStdString());
 }
 
@@ -225,6 +225,60 @@ TEST_F(SummaryTest, JsonAndCsvAgree) {
         EXPECT_TRUE(run.value("states").isArray());
         EXPECT_TRUE(run.value("errors").isArray());
     }
+}
+
+// alarms counts the raised rows of the events files beside a run's files: of a file of several
+// runs, each run its own (by the charge's clock, by local time for the line's rules); the parts
+// of one run together; none without an events file; the good rows of a damaged one.
+TEST_F(SummaryTest, TheAlarmsOfEachRunComeFromItsEventsFiles) {
+    const QByteArray events = "time_s,local_time,charger,event,rule,value,text\n";
+    // threeRuns from 07:14:33: run 1 lasts 20 s and 10 s of cool-down, run 2 60 s from 07:15:03,
+    // run 3 begins at 07:16:03.
+    const QString three = path("run-20261214-071433.csv");
+    ASSERT_TRUE(write(three, threeRuns));
+    ASSERT_TRUE(write(three + ".events.csv",
+                      events + "20,2026-12-14T07:14:53,Charger 1,raised,voltage>11,12,v\n"
+                               "10,2026-12-14T07:15:13,Charger 1,raised,current>80,90,i\n"
+                               "10,2026-12-14T07:15:14,Charger 1,notice,end,,ended\n"
+                               "20,2026-12-14T07:15:23,Charger 1,cleared,current>80,0,back\n"
+                               ",2026-12-14T07:15:40,Charger 1,raised,nodata>5,6,silent\n"
+                               ",2026-12-14T07:15:41,Charger 1,acknowledged,,,\n"
+                               ",2026-12-14T07:30:00,Charger 1,raised,lost>10,11,lost\n"));
+    const QString first = path("run-20261214-080000.csv"),
+                  second = path("run-20261214-080000-2.csv");
+    ASSERT_TRUE(write(first, header + "0,12,1,300,6,0\n1,12,1,300,6,0\n"));
+    ASSERT_TRUE(write(second, header + "2,12,1,300,6,0\n3,12,1,300,6,0\n"));
+    ASSERT_TRUE(write(first + ".events.csv",
+                      events + "1,2026-12-14T08:00:01,Charger 1,raised,voltage>11,12,v\n"));
+    ASSERT_TRUE(write(second + ".events.csv",
+                      events + "3,2026-12-14T08:00:03,Charger 1,raised,current>0.5,1,i\n"
+                               ",2026-12-14T08:00:09,Charger 1,raised,nodata>5,6,silent\n"));
+    const QString none = path("run-20261214-090000.csv");
+    ASSERT_TRUE(write(none, header + "0,12,1,300,6,0\n"));
+    const QString damaged = path("run-20261214-100000.csv");
+    ASSERT_TRUE(write(damaged, header + "0,12,1,300,6,0\n"));
+    ASSERT_TRUE(write(damaged + ".events.csv",
+                      events + "0,2026-12-14T10:00:00,Charger 1,raised,error,1,e\n" +
+                          QByteArray("\xff\xfe\0garbage\n", 11) + "0,2026-12-14T10:0\n" +
+                          "0,2026-12-14T10:00:01,Charger 1,raised,error,2,e\n" +
+                          "0,2026-12-14T10:00:02,Charger 1,rai"));
+
+    const QStringList args{"summary", three, first, second, none, damaged};
+    const ToolResult csv = runTool(args, registry());
+    const ToolResult json = runTool(QStringList(args) << "--json", registry());
+    ASSERT_TRUE(csv.finished && json.finished);
+    EXPECT_EQ(csv.status, 0) << csv.err.constData();
+    EXPECT_TRUE(csv.err.isEmpty()) << csv.err.constData();
+    const QList<QByteArray> rows = csv.out.trimmed().split('\n');
+    ASSERT_EQ(rows.size(), 7) << csv.out.constData();
+    QStringList alarms;
+    for (const QByteArray& row : rows.mid(1))
+        alarms << QString::fromUtf8(row.split(',').last());
+    EXPECT_EQ(alarms, QStringList({"1", "2", "1", "3", "0", "2"}));
+    const QJsonArray runs = QJsonDocument::fromJson(json.out).object().value("runs").toArray();
+    ASSERT_EQ(runs.size(), 6) << json.out.constData();
+    for (int i = 0; i < runs.size(); ++i)
+        EXPECT_EQ(runs[i].toObject().value("alarms").toInt(-1), alarms[i].toInt()) << i;
 }
 
 // The charger comes from the file name: the tag of a charger after the first, "Charger 1" for
@@ -340,7 +394,7 @@ TEST_F(SummaryTest, AFileWithoutSamplesIsOneEmptyRun) {
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, summaryHeader + file.toUtf8() +
-                         ",1,,0,0,0,0,0,0,0,0,0,0,0,0,0,0,No result,,,0,0,0,0,0,,,\n");
+                         ",1,,0,0,0,0,0,0,0,0,0,0,0,0,0,0,No result,,,0,0,0,0,0,,,,0\n");
 }
 
 // The simulated charger's cycles as chargetool record keeps them: each charge is its row, from
@@ -416,13 +470,13 @@ TEST_F(SummaryTest, TheHighestTemperatureInDegreesComesFromTheChargersCalibratio
     const QJsonArray runs = QJsonDocument::fromJson(json.out).object().value("runs").toArray();
     ASSERT_EQ(rows.size(), 1 + 3 * int(std::size(cases)));
     ASSERT_EQ(runs.size(), 3 * int(std::size(cases)));
-    EXPECT_TRUE(rows[0].endsWith(",t_cooldown_end,t_max_C,battery,notes"));
+    EXPECT_TRUE(rows[0].endsWith(",t_cooldown_end,t_max_C,battery,notes,alarms"));
     for (int i = 0; i < runs.size(); ++i) {
         const auto& c = cases[i / 3];
         const double want = c.tMaxC[i % 3];
         SCOPED_TRACE(std::string(c.name) + " run " + std::to_string(i % 3 + 1));
         const QList<QByteArray> fields = rows[i + 1].split(',');
-        ASSERT_EQ(fields.size(), 28);
+        ASSERT_EQ(fields.size(), 29);
         EXPECT_EQ(fields[16].toDouble(), i % 3 == 0 ? 302 : i % 3 == 1 ? 313 : 320); // t_max
         const QJsonValue degrees = runs[i].toObject().value("t_max_C");
         if (std::isnan(want)) {

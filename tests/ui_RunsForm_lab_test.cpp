@@ -144,6 +144,9 @@ TEST_F(LabSourceTest, TheArchivesRunsOfEveryStationNewestFirstByTheirFilters) {
     EXPECT_EQ(column(TfrmRuns::colBattery), QStringList({"LFP 12 V 7 Ah", "", "", "", ""}));
     EXPECT_EQ(w->Table->model()->index(0, TfrmRuns::colBattery).data(Qt::ToolTipRole),
               "Battery: LFP 12 V 7 Ah\nDevice under test: Cart 2\nOperator: Ann\nNotes: warm room");
+    EXPECT_EQ(column(TfrmRuns::colAlarms), QStringList({"1", "", "", "", ""}));
+    EXPECT_EQ(w->Table->model()->index(0, TfrmRuns::colAlarms).data(Qt::ToolTipRole).toString(),
+              "1 alarm");
     // Every control of the filters is named for the tests and for a screen reader.
     for (QWidget* control : std::initializer_list<QWidget*>{
              w->Source, w->StationFilter, w->ChargerFilter, w->FromFilter, w->ToFilter,

@@ -10,12 +10,17 @@
 #include "runs/runcommands.h"
 #include "runs/runindex.h"
 #include "testruns.h"
+#include "ui/AlarmsForm.h"
 #include "ui/ExportForm.h"
 #include "ui/RunsForm.h"
 
 #include <QAction>
+#include <QBrush>
 #include <QDir>
 #include <QFileInfo>
+#include <QFont>
+#include <QHelpEvent>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -27,6 +32,7 @@
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTest>
+#include <QToolTip>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -120,6 +126,7 @@ TEST_F(RunsWindowTest, EveryRunNewestFirstAndEachColumnSortedByValue) {
                                "72.00",
                                "300.0",
                                Runs()->ShownSummary(a.Name).OutcomeText(),
+                               "", // no alarms
                                a.Name};
     for (int col = 0; col < TfrmRuns::ColumnCount; ++col)
         EXPECT_EQ(Runs()->CellText(row, col), expected[col]) << col;
@@ -308,6 +315,114 @@ TEST_F(RunsWindowTest, ExportSummaryWritesTheSelectedRowsAsChargetoolSummaryDoes
                                   Runs()->ShownSummary(r->Name), "Charger 1");
     EXPECT_EQ(ReadFile(dir.filePath("summary.csv")), expected);
     EXPECT_EQ(expected.count('\n'), 3);
+}
+
+// A run with alarms stands out: its count red and bold with a red mark, the tooltip listing the
+// first 20 (time, rule, text) and how many more; Export Summary writes the count; a run without
+// alarms shows none. An alarm added to the events file shows at the next listing.
+TEST_F(RunsWindowTest, ARunWithAlarmsShowsTheirCountAndItsTooltipListsThem) {
+    const QString events = Path(a) + ".events.csv";
+    QByteArray rows = "time_s,local_time,charger,event,rule,value,text\n";
+    for (int i = 1; i <= 23; ++i)
+        rows += QByteArray::number(i * 10) +
+                ",2026-12-14T06:" + QByteArray::number(i * 10 / 60).rightJustified(2, '0') + ':' +
+                QByteArray::number(i * 10 % 60).rightJustified(2, '0') +
+                ",Charger 1,raised,temperature>250," + QByteArray::number(250 + i) +
+                ",temperature " + QByteArray::number(250 + i) + " counts above 250\n" +
+                ",2026-12-14T06:59:00,Charger 1,acknowledged,,,\n";
+    ASSERT_TRUE(WriteFile(events, rows));
+    OpenRuns();
+    EXPECT_EQ(Column(TfrmRuns::colAlarms), (QStringList{"", "23", ""})); // c, a, b
+    EXPECT_EQ(Runs()->ShownAlarms(a.Name), 23);
+    const QAbstractItemModel* m = Runs()->Table->model();
+    const QModelIndex cell = m->index(RowOf(a), TfrmRuns::colAlarms);
+    const QStringList tip = cell.data(Qt::ToolTipRole).toString().split('\n');
+    ASSERT_EQ(tip.size(), 22);
+    EXPECT_EQ(tip[0], "23 alarms:");
+    EXPECT_EQ(tip[1], "2026-12-14 06:00:10  temperature>250  temperature 251 counts above 250");
+    EXPECT_EQ(tip[20], "2026-12-14 06:03:20  temperature>250  temperature 270 counts above 250");
+    EXPECT_EQ(tip[21], "and 3 more");
+    EXPECT_TRUE(cell.data(Qt::FontRole).value<QFont>().bold());
+    EXPECT_EQ(cell.data(Qt::ForegroundRole).value<QBrush>().color().red(), 0xc0);
+    EXPECT_FALSE(cell.data(Qt::DecorationRole).value<QIcon>().isNull());
+    const QModelIndex plain = m->index(RowOf(b), TfrmRuns::colAlarms);
+    EXPECT_TRUE(plain.data(Qt::ToolTipRole).toString().isEmpty());
+    EXPECT_FALSE(plain.data(Qt::FontRole).value<QFont>().bold());
+    EXPECT_TRUE(plain.data(Qt::DecorationRole).value<QIcon>().isNull());
+
+    // The tooltip as the table shows it, over the cell.
+    Runs()->Table->scrollTo(cell);
+    const QRect at = Runs()->Table->visualRect(cell);
+    ASSERT_TRUE(at.isValid());
+    QHelpEvent help(QEvent::ToolTip, at.center(),
+                    Runs()->Table->viewport()->mapToGlobal(at.center()));
+    QCoreApplication::sendEvent(Runs()->Table->viewport(), &help);
+    EXPECT_TRUE(WaitUntil([] { return QToolTip::isVisible(); }));
+    EXPECT_TRUE(QToolTip::text().startsWith("23 alarms:\n2026-12-14 06:00:10"))
+        << QToolTip::text().toStdString();
+    QToolTip::hideText();
+
+    // Sorted by their count; exported with it.
+    Runs()->Table->sortByColumn(TfrmRuns::colAlarms, Qt::DescendingOrder);
+    EXPECT_EQ(Files().front(), a.Name);
+    Select({&a, &b});
+    dialogAnswer = dir.filePath("summary.csv");
+    Runs()->ExportSummary1->trigger();
+    ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
+    const QList<QByteArray> lines = ReadFile(dir.filePath("summary.csv")).trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].endsWith(",alarms"));
+    EXPECT_TRUE(lines[1].endsWith(",23")) << lines[1].constData();
+    EXPECT_TRUE(lines[2].endsWith(",0")) << lines[2].constData();
+
+    // A notice and an alarm after the run ended: read again though the run file is the same.
+    QFile more(events);
+    ASSERT_TRUE(more.open(QIODevice::Append));
+    more.write(",2026-12-14T08:00:00,Charger 1,raised,nodata>30,31,no data for 31 s\n");
+    more.close();
+    Runs()->Refresh1->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return Runs()->ShownAlarms(a.Name) == 24; }));
+    EXPECT_EQ(Runs()->CellText(RowOf(a), TfrmRuns::colAlarms), "24");
+    EXPECT_EQ(Runs()->RowCount(), 3); // the events file is no run
+}
+
+// The run being recorded shows its alarms as they come, from the events file the monitor writes
+// beside it, counted off the main thread; ended, it shows them from its files.
+TEST_F(RunsWindowTest, TheRunBeingRecordedShowsItsAlarmsAsTheyCome) {
+    w->Beep = [] {};
+    w->RunAlarmsDialog = [](TfrmAlarms& dialog) {
+        dialog.edtRules->setText("temperature>240");
+        return dialog.btnOk->isEnabled();
+    };
+    w->Alarms1->trigger();
+    OpenRuns();
+    for (int t = 1; t <= 30; ++t)
+        Put(t);
+    w->RefreshDisplay();
+    const QString live = QFileInfo(w->RunLog->FileName()).fileName();
+    ASSERT_FALSE(live.isEmpty());
+    const auto alarms = [&] {
+        return Runs()->CellText(int(Files().indexOf(live)), TfrmRuns::colAlarms);
+    };
+    EXPECT_EQ(alarms(), "");
+    for (int t = 31; t <= 60; ++t) // 241 counts at 41 s, 242 at 42 s: raised
+        Put(t);
+    ASSERT_TRUE(WaitUntil([&] {
+        w->RefreshDisplay();
+        return alarms() == "1";
+    })) << alarms().toStdString();
+    const QModelIndex cell =
+        Runs()->Table->model()->index(int(Files().indexOf(live)), TfrmRuns::colAlarms);
+    EXPECT_TRUE(cell.data(Qt::ToolTipRole).toString().contains("temperature>240"))
+        << cell.data(Qt::ToolTipRole).toString().toStdString();
+    EXPECT_EQ(Runs()->CellText(int(Files().indexOf(live)), TfrmRuns::colOutcome), "Running");
+
+    w->RunLog->EndRun();
+    w->RefreshDisplay();
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Runs()->Index->Pending() == 0 && Runs()->Index->Entries().contains(live); }));
+    EXPECT_EQ(Runs()->Index->Entries()[live].Alarms, 1);
+    EXPECT_EQ(alarms(), "1");
 }
 
 // Runs of other chargers are listed, ordered, compared and exported as the first charger's are,
@@ -803,7 +918,7 @@ TEST_F(RunsWindowTest, TheMetadataOfARunIsKeptBesideItAndGoesWithItsRename) {
     Runs()->ExportSummary1->trigger();
     ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
     EXPECT_TRUE(ReadFile(dir.filePath("summary.csv"))
-                    .endsWith(",LFP 12 V 7 Ah,\"warm room, second try\"\n"));
+                    .endsWith(",LFP 12 V 7 Ah,\"warm room, second try\",0\n"));
 
     // Renamed: the files and the side files go together.
     QFile events(Path(a) + ".events.csv");

@@ -302,6 +302,7 @@ private:
         for (const TChargeSample& s : taken) {
             if (FRule.Begins(s) && FRun.Samples() > 0) {
                 FAlarms.RunEnded(FRun.Summary(), now);
+                tellEvents(); // the alarms of the run that ended are counted in its summary
                 runEnded();
             }
             if (FRun.Samples() == 0)
@@ -312,8 +313,14 @@ private:
         }
         if (taken.empty() && FAlarms.Any())
             FAlarms.Cycle({}, line, now);
-        for (const TAlarmEvent& e : FAlarms.TakeEvents())
+        tellEvents();
+    }
+
+    void tellEvents() {
+        for (const TAlarmEvent& e : FAlarms.TakeEvents()) {
+            FRaised += e.What == TAlarmEvent::Raised ? 1 : 0;
             tell(e);
+        }
     }
 
     void tell(const TAlarmEvent& e) {
@@ -348,8 +355,9 @@ private:
     void runEnded() {
         if (FLab)
             FLab->PublishRunEnded(FOptions.device, SummaryJson(QString(), ++FRuns, FRun.Summary(),
-                                                               FOptions.device, {}));
+                                                               FOptions.device, {}, {}, FRaised));
         FRun = TRunSummer();
+        FRaised = 0;
     }
 
     TCommunicator& FLink;
@@ -360,6 +368,7 @@ private:
     QString FLabState;
     QDateTime FLabSince;
     int FRuns = 0;
+    int FRaised = 0; // alarms raised in the run under way
     QTimer FTimer;
     QDeadlineTimer FDeadline{QDeadlineTimer::Forever};
     bool FStopping = false;

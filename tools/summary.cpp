@@ -3,6 +3,7 @@
 #include "tools/dumpjson.h"
 #include "tools/verbs.h"
 
+#include "alarms/alarmevents.h"
 #include "chargers/chargerstore.h"
 #include "graphfile/pointcsv.h"
 #include "platform/lockfile.h"
@@ -42,7 +43,7 @@ const char Help[] =
     "file,run,start,duration_s,samples,gaps,gap_s,charge_in_Ah,charge_out_Ah,\n"
     "energy_in_Wh,energy_out_Wh,v_min_V,v_max_V,v_end_V,i_max_A,t_min,t_max,outcome,\n"
     "outcome_s,charger,first_s,joined,cooldown_samples,cooldown_s,t_cooldown_end,\n"
-    "t_max_C,battery,notes\n"
+    "t_max_C,battery,notes,alarms\n"
     "run counts from 1 in each file (in each run's files); start (local time) is\n"
     "known only for the first run of a file named as the run log names them\n"
     "(run-YYYYMMDD-HHMMSS.csv, and run-NAME-YYYYMMDD-HHMMSS.csv for the chargers\n"
@@ -63,11 +64,17 @@ const char Help[] =
     "charger's files; empty for a file named otherwise. battery and notes are\n"
     "what the user gave for the run (the Runs window keeps them in RUN.csv.meta.json\n"
     "beside the run's first file); a side file that cannot be read is told on\n"
-    "stderr and leaves them empty.\n"
+    "stderr and leaves them empty. alarms is the number of alarms raised in the\n"
+    "run, from the events files beside its files (RUN.csv.events.csv; none: 0).\n"
+    "Of a file holding several runs (they follow one another from the file's\n"
+    "start), an alarm goes to the last run begun by its local_time whose charge's\n"
+    "clock covers its time_s; one without a time_s (nodata, lost) or whose time_s\n"
+    "no such run covers, to the last run begun by its local_time.\n"
     "\n"
     "--json prints the same as {\"runs\": [...]}, with the seconds in each charger\n"
     "state and the samples with each error code, and battery, dut, operator and\n"
-    "notes; a charger, a t_max_C, a figure or a field not given is null.\n"
+    "notes, and alarms; a charger, a t_max_C, a figure or a field not given is\n"
+    "null.\n"
     "\n"
     "Exit status 1, with the message on stderr, when a file cannot be read or holds\n"
     "lines that are not sample rows (the first of them are named by their line\n"
@@ -149,13 +156,19 @@ int runSummary(const QStringList& args) {
         QString metaProblem;
         if (!ReadRunMeta(file, meta, metaProblem))
             std::fprintf(stderr, "chargetool summary: %s\n", qPrintable(metaProblem));
+        QStringList read;
+        for (const TPart& part : opened)
+            read << part.file;
+        const std::vector<int> alarms = AlarmsRaisedByRun(ReadRunEvents(read), runs);
         for (std::size_t i = 0; i < runs.size(); ++i) {
             if (json) {
                 out << separator
-                    << SummaryJson(file, int(i + 1), runs[i], charger, calibration, meta);
+                    << SummaryJson(file, int(i + 1), runs[i], charger, calibration, meta,
+                                   alarms[i]);
                 separator = ",\n";
             } else {
-                out << SummaryCsvRow(file, int(i + 1), runs[i], charger, calibration, meta);
+                out << SummaryCsvRow(file, int(i + 1), runs[i], charger, calibration, meta,
+                                     alarms[i]);
             }
         }
         for (const TPart& part : opened) {

@@ -24,11 +24,14 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -59,7 +62,8 @@ const QDate NoDate(2000, 1, 1);
 
 const char* const ColumnTitles[TfrmRuns::LabColumnCount] = {
     "Start",           "Charger", "Duration", "Charge, Ah", "Energy, Wh",
-    "Max temperature", "Outcome", "File",     "Station",    "Battery"};
+    "Max temperature", "Outcome", "Alarms",   "File",       "Station",
+    "Battery"};
 
 QString DurationText(double Seconds) {
     if (!std::isfinite(Seconds))
@@ -108,6 +112,52 @@ QString MetaTip(const TRunMeta& Meta) {
     return Lines.join(QLatin1Char('\n'));
 }
 
+// A red mark beside the count of a run's alarms.
+QIcon AlarmMark(int Height) {
+    const int Side = std::max(8, Height - 6);
+    QPixmap Mark(Side, Side);
+    Mark.fill(Qt::transparent);
+    QPainter Painter(&Mark);
+    Painter.setRenderHint(QPainter::Antialiasing);
+    Painter.setPen(Qt::NoPen);
+    Painter.setBrush(QColor(0xd0, 0x10, 0x10));
+    Painter.drawEllipse(QRectF(1, 1, Side - 2, Side - 2));
+    return QIcon(Mark);
+}
+
+// The tooltip of a run's alarms: one line each (time, rule, text), "and N more" past those
+// listed.
+QString AlarmsTip(int Alarms, const std::vector<TListedAlarm>& Listed) {
+    if (Alarms <= 0)
+        return QString();
+    QStringList Lines;
+    Lines << (Alarms == 1 ? QStringLiteral("1 alarm:") : QStringLiteral("%1 alarms:").arg(Alarms));
+    for (const TListedAlarm& A : Listed)
+        Lines << QStringLiteral("%1  %2  %3")
+                     .arg(A.When.isValid() ? A.When.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                           : QStringLiteral("(no time)"),
+                          A.Rule, A.Text);
+    if (Alarms > int(Listed.size()))
+        Lines << QStringLiteral("and %1 more").arg(Alarms - int(Listed.size()));
+    return Lines.join(QLatin1Char('\n'));
+}
+
+// The alarms cell: the count, red and bold with its mark, so that the run stands out; empty for
+// none.
+void ShowAlarms(QStandardItem& Item, int Alarms, const QString& Tip, const QIcon& Mark) {
+    const QString Text = Alarms > 0 ? QString::number(Alarms) : QString();
+    if (Item.text() != Text)
+        Item.setText(Text);
+    Item.setData(Alarms, SortRole);
+    Item.setToolTip(Tip);
+    QFont Font = Item.font();
+    Font.setBold(Alarms > 0);
+    Item.setFont(Font);
+    Item.setForeground(Alarms > 0 ? QBrush(QColor(0xc0, 0, 0)) : QBrush());
+    Item.setIcon(Alarms > 0 ? Mark : QIcon());
+    Item.setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+}
+
 } // namespace
 
 TfrmRuns::TfrmRuns(QWidget* parent) : QWidget(parent) {
@@ -138,6 +188,7 @@ TfrmRuns::TfrmRuns(QWidget* parent) : QWidget(parent) {
     connect(Index, &TRunIndex::Listed, this, &TfrmRuns::Listed);
     connect(Index, &TRunIndex::RunReady, this, &TfrmRuns::RunReady);
     connect(Index, &TRunIndex::Finished, this, &TfrmRuns::UpdateHint);
+    connect(Index, &TRunIndex::AlarmsCounted, this, &TfrmRuns::AlarmsCounted);
 
     Model = new QStandardItemModel(0, ColumnCount, this);
     for (int C = 0; C < ColumnCount; ++C)
@@ -168,13 +219,15 @@ TfrmRuns::TfrmRuns(QWidget* parent) : QWidget(parent) {
                                          "0000.000",
                                          "00000.00",
                                          "00000.0 counts",
-                                         "Charge completed well"};
+                                         "Charge completed well",
+                                         "0000"};
     for (int C = 0; C < colFile; ++C)
         Table->setColumnWidth(
             C, std::max(Cells.horizontalAdvance(QString::fromUtf8(Widest[C])),
                         Titles.horizontalAdvance(Model->horizontalHeaderItem(C)->text()) + 16) +
                    16);
     Table->verticalHeader()->setDefaultSectionSize(Cells.height() + 6);
+    FAlarmMark = AlarmMark(Cells.height());
 
     const auto MakeAction = [this](const char* Name, const QString& Text,
                                    const QList<QKeySequence>& Keys, void (TfrmRuns::*Handler)()) {
@@ -482,6 +535,7 @@ void TfrmRuns::LabListed() {
             FigureText(S.EnergyIn, 2),
             Temperature,
             Outcome,
+            QString(),
             File,
             R.Station,
             R.Meta.Battery};
@@ -492,6 +546,7 @@ void TfrmRuns::LabListed() {
                                                FigureKey(S.EnergyIn),
                                                TemperatureKey,
                                                Outcome,
+                                               R.Alarms,
                                                File,
                                                R.Station,
                                                R.Meta.Battery};
@@ -506,6 +561,12 @@ void TfrmRuns::LabListed() {
         Items[colFile]->setData(R.Id, LabIdRole);
         Items[colOutcome]->setToolTip(Outcome);
         Items[colBattery]->setToolTip(MetaTip(R.Meta));
+        // The archive's events stay in the archive: the count alone.
+        ShowAlarms(*Items[colAlarms], R.Alarms,
+                   R.Alarms == 1  ? QStringLiteral("1 alarm")
+                   : R.Alarms > 1 ? QStringLiteral("%1 alarms").arg(R.Alarms)
+                                  : QString(),
+                   FAlarmMark);
         Items[colCharge]->setToolTip(PartTip(S));
         Items[colEnergy]->setToolTip(PartTip(S));
         LabModel->appendRow(Items);
@@ -542,6 +603,7 @@ void TfrmRuns::SetFolder(const QString& Folder) {
         Index->SetFolder(Folder);
         FFileItems.clear();
         FShown.clear();
+        FShownAlarms.clear();
         Model->removeRows(0, Model->rowCount());
         ExportDialog->setDirectory(Folder);
         ReportDialog->setDirectory(Folder);
@@ -565,8 +627,11 @@ int TfrmRuns::ModelRow(const QString& Name) const {
 }
 
 void TfrmRuns::SetRow(const QString& Name, const QStringList& Files, const TRunSummary& S,
-                      const QString& Error, qint64 Size, qint64 Modified) {
+                      const QString& Error, qint64 Size, qint64 Modified, int Alarms,
+                      const std::vector<TListedAlarm>& Listed) {
     FShown.insert(Name, S);
+    FShownAlarms.insert(Name, Alarms);
+    const QString AlarmsTipText = AlarmsTip(Alarms, Listed);
     const QString Outcome = Error.isEmpty() ? S.OutcomeText() : "Cannot read: " + Error;
     const QString Charger = RunFileCharger(Name, FFirstChargerName);
     QString Duration = DurationText(S.Duration);
@@ -581,6 +646,7 @@ void TfrmRuns::SetRow(const QString& Name, const QStringList& Files, const TRunS
         FigureText(S.EnergyIn, 2),
         Temperature.first,
         Outcome,
+        Alarms > 0 ? QString::number(Alarms) : QString(),
         FilesText(Files)};
     const QVariant Keys[ColumnCount] = {RunOrderKey(Name, S.Start),
                                         Charger,
@@ -589,6 +655,7 @@ void TfrmRuns::SetRow(const QString& Name, const QStringList& Files, const TRunS
                                         FigureKey(S.EnergyIn),
                                         Temperature.second,
                                         Outcome,
+                                        Alarms,
                                         Name};
     const QString FilesTip = Files.size() > 1 ? Files.join(QLatin1Char('\n')) : QString();
     int Row = ModelRow(Name);
@@ -608,6 +675,7 @@ void TfrmRuns::SetRow(const QString& Name, const QStringList& Files, const TRunS
         Items[colOutcome]->setToolTip(Outcome);
         Items[colCharge]->setToolTip(PartTip(S));
         Items[colEnergy]->setToolTip(PartTip(S));
+        ShowAlarms(*Items[colAlarms], Alarms, AlarmsTipText, FAlarmMark);
         FFileItems.insert(Name, Items[colFile]);
         Model->appendRow(Items);
         return;
@@ -625,6 +693,7 @@ void TfrmRuns::SetRow(const QString& Name, const QStringList& Files, const TRunS
     Model->item(Row, colOutcome)->setToolTip(Outcome);
     Model->item(Row, colCharge)->setToolTip(PartTip(S));
     Model->item(Row, colEnergy)->setToolTip(PartTip(S));
+    ShowAlarms(*Model->item(Row, colAlarms), Alarms, AlarmsTipText, FAlarmMark);
 }
 
 // A new listing: rows of files gone go, rows of the index's runs come or change; the rows of
@@ -636,6 +705,7 @@ void TfrmRuns::Listed() {
         if (!Files.contains(Name)) {
             FFileItems.remove(Name);
             FShown.remove(Name);
+            FShownAlarms.remove(Name);
             Model->removeRow(Row);
         }
     }
@@ -646,10 +716,12 @@ void TfrmRuns::Listed() {
             const QStandardItem* File = Model->item(Row, colFile);
             if (File->data(SizeRole).toLongLong() == It->Size &&
                 File->data(ModifiedRole).toLongLong() == It->Modified &&
-                !FShown.value(It.key()).Running && !It->Summary.Running)
+                !FShown.value(It.key()).Running && !It->Summary.Running &&
+                Model->item(Row, colAlarms)->toolTip() == AlarmsTip(It->Alarms, It->ListedAlarms))
                 continue;
         }
-        SetRow(It.key(), It->Files(), It->Summary, It->Error, It->Size, It->Modified);
+        SetRow(It.key(), It->Files(), It->Summary, It->Error, It->Size, It->Modified, It->Alarms,
+               It->ListedAlarms);
     }
     UpdateHint();
     TrySelect();
@@ -658,9 +730,23 @@ void TfrmRuns::Listed() {
 void TfrmRuns::RunReady(const QString& Name) {
     const auto It = Index->Entries().constFind(Name);
     if (It != Index->Entries().cend())
-        SetRow(Name, It->Files(), It->Summary, It->Error, It->Size, It->Modified);
+        SetRow(Name, It->Files(), It->Summary, It->Error, It->Size, It->Modified, It->Alarms,
+               It->ListedAlarms);
     UpdateHint();
     TrySelect();
+}
+
+void TfrmRuns::AlarmsCounted(const QString& Run, int Alarms,
+                             const std::vector<TListedAlarm>& Listed) {
+    // Ended meanwhile: its summary and alarms come from its files.
+    if (!FLiveEvents.contains(Run))
+        return;
+    FLiveAlarms.insert(Run, {Alarms, Listed});
+    const int Row = ModelRow(Run);
+    if (Row < 0 || Index->Entries().contains(Run))
+        return;
+    FShownAlarms.insert(Run, Alarms);
+    ShowAlarms(*Model->item(Row, colAlarms), Alarms, AlarmsTip(Alarms, Listed), FAlarmMark);
 }
 
 void TfrmRuns::ShowLiveRun(const QString& FileName, const TRunSummary& Summary) {
@@ -688,16 +774,42 @@ void TfrmRuns::ShowLiveRuns(const std::vector<std::pair<QString, TRunSummary>>& 
         Index->SetLiveFiles(Names);
         Refresh();
     }
-    if (Here.empty())
-        return;
+    QSet<QString> LiveRuns;
     const int Rows = Model->rowCount();
     for (const auto& [Name, Summary] : Here) {
         TRunSummary S = Summary;
         S.Running = true;
         // The run may have gone on from files before this one: its row is theirs.
         const QString Run = Index->RunOf(Name);
-        SetRow(Run, Index->FilesOf(Run), S, QString(), -1, 0);
+        LiveRuns.insert(Run);
+        // Its alarms are counted again off this thread when its events files have changed.
+        QStringList Paths;
+        QPair<qint64, qint64> Events(0, 0);
+        for (const QString& File : Index->FilesOf(Run)) {
+            Paths << PathOf(File);
+            const QFileInfo Info(AlarmEventsFileOf(Paths.back()));
+            if (Info.isFile()) {
+                Events.first += Info.size();
+                Events.second = std::max(Events.second, Info.lastModified().toMSecsSinceEpoch());
+            }
+        }
+        if (FLiveEvents.value(Run) != Events) {
+            FLiveEvents.insert(Run, Events);
+            Index->CountAlarms(Run, Paths);
+        }
+        const auto Counted = FLiveAlarms.constFind(Run);
+        if (Counted != FLiveAlarms.cend())
+            SetRow(Run, Index->FilesOf(Run), S, QString(), -1, 0, Counted->first, Counted->second);
+        else
+            SetRow(Run, Index->FilesOf(Run), S, QString(), -1, 0);
     }
+    for (const QString& Run : FLiveEvents.keys())
+        if (!LiveRuns.contains(Run)) {
+            FLiveEvents.remove(Run);
+            FLiveAlarms.remove(Run);
+        }
+    if (Here.empty())
+        return;
     if (Model->rowCount() != Rows)
         UpdateHint();
     TrySelect();
@@ -927,7 +1039,8 @@ void TfrmRuns::ExportSummary1Click() {
         WriteSummaryCsv(
             Target, Runs, FFirstChargerName,
             [this](const QString& File) { return RunFileCalibration(FChargers, File); },
-            [](const QString& File) { return RunMetaOf(QDir::fromNativeSeparators(File)); });
+            [](const QString& File) { return RunMetaOf(QDir::fromNativeSeparators(File)); },
+            [this](const QString& File) { return ShownAlarms(QFileInfo(File).fileName()); });
     });
 }
 

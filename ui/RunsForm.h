@@ -9,7 +9,8 @@
 // the run chosen (battery, device under test, operator, notes), kept in its side file. The
 // summaries come from the folder's index of runs, new and changed runs read off the main thread;
 // the metadata is read from the side files as a run is chosen or exported, so that it is never
-// stale.
+// stale. A run with alarms shows their count in red, bold and with a red mark, its tooltip the
+// first of them (time, rule, text).
 //
 // With the lab's archive set (SetLabDatabase), the window has a second source: the archive's
 // runs of every station, a page at a time, newest first, filtered by station, charger, dates,
@@ -19,10 +20,12 @@
 
 #include "chargers/chargerstore.h"
 #include "labarchive/archivelist.h"
+#include "runs/runindex.h"
 #include "runsummary/runsummary.h"
 #include "ui/filedialog.h"
 
 #include <QHash>
+#include <QIcon>
 #include <QPair>
 #include <QString>
 #include <QStringList>
@@ -64,6 +67,7 @@ public:
         colEnergy,
         colTemperature,
         colOutcome,
+        colAlarms, // the alarms raised in the run, empty for none; its tooltip lists them
         colFile,
         ColumnCount
     };
@@ -187,6 +191,8 @@ public:
     QString CellText(int Row, int Column) const;
     // The summary a run's row shows; empty when it has no row.
     TRunSummary ShownSummary(const QString& Name) const { return FShown.value(Name); }
+    // The alarms a run's row counts; 0 when it has none or no row.
+    int ShownAlarms(const QString& Name) const { return FShownAlarms.value(Name); }
 
     void Open1Click();
     void Compare1Click();
@@ -211,9 +217,11 @@ private:
     void LabFilterChanged();
     void Listed();
     void RunReady(const QString& Name);
+    void AlarmsCounted(const QString& Run, int Alarms, const std::vector<TListedAlarm>& Listed);
     // Adds or updates the row of the run Name, whose files are Files.
     void SetRow(const QString& Name, const QStringList& Files, const TRunSummary& Summary,
-                const QString& Error, qint64 Size, qint64 Modified);
+                const QString& Error, qint64 Size, qint64 Modified, int Alarms = 0,
+                const std::vector<TListedAlarm>& Listed = {});
     int ModelRow(const QString& Name) const;
     void UpdateHint();
     void UpdateActions();
@@ -230,8 +238,14 @@ private:
     QString FFolder;
     QString FFirstChargerName = QString::fromLatin1(FirstChargerDefaultName);
     TChargerList FChargers;
-    QString FSelectWanted;                     // a run to select once its row is there
-    QHash<QString, TRunSummary> FShown;        // by file name: the summary each row shows
+    QString FSelectWanted;              // a run to select once its row is there
+    QHash<QString, TRunSummary> FShown; // by file name: the summary each row shows
+    QHash<QString, int> FShownAlarms;   // by file name: the alarms each row counts
+    QIcon FAlarmMark;                   // beside the count of a run with alarms
+    // The runs being recorded: their events files' size and time when their alarms were asked
+    // for, and the alarms counted.
+    QHash<QString, QPair<qint64, qint64>> FLiveEvents;
+    QHash<QString, QPair<int, std::vector<TListedAlarm>>> FLiveAlarms;
     QHash<QString, QStandardItem*> FFileItems; // by file name: the file cell of its row
     QList<QToolButton*> FButtons;
     TSource FSource = srcFolder;
