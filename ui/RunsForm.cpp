@@ -61,9 +61,8 @@ constexpr int LabIdRole = Qt::UserRole + 4;
 const QDate NoDate(2000, 1, 1);
 
 const char* const ColumnTitles[TfrmRuns::LabColumnCount] = {
-    "Start",           "Charger", "Duration", "Charge, Ah", "Energy, Wh",
-    "Max temperature", "Outcome", "Alarms",   "File",       "Station",
-    "Battery"};
+    "Start",   "Charger", "Duration", "Charge, Ah", "Energy, Wh", "Max temperature",
+    "Outcome", "Alarms",  "File",     "Station",    "Battery"};
 
 QString DurationText(double Seconds) {
     if (!std::isfinite(Seconds))
