@@ -10,6 +10,8 @@
 #include "graphfile/pointcsv.h"
 #include "graphfile/progressdevice.h"
 #include "graphfile/xyerror.h"
+#include "labarchive/runuploader.h"
+#include "labmqtt/lablive.h"
 #include "link/Scale.h"
 #include "link/commun.h"
 #include "platform/endrequests.h"
@@ -129,6 +131,7 @@ TfrmMain::TfrmMain(QWidget* parent)
     BuildAlarms();
     BuildExportMenus();
     BuildBenchWindowMenu();
+    BuildLab();
     BuildSessionMenus();
     FormCreate();
     RestoreMainPlace();
@@ -137,6 +140,7 @@ TfrmMain::TfrmMain(QWidget* parent)
 TfrmMain::~TfrmMain() {
     // The runs end (their files synced and closed), the other chargers' first; a link thread may
     // be handing a message to a window: stop them while the windows exist.
+    CloseLab();
     Communicator = nullptr;
     RunLog = nullptr;
     Bench->Close();
@@ -354,6 +358,7 @@ void TfrmMain::StartRunLog() {
     for (const QString& Line : Refused)
         frmMessages->AddMessage(mkWarning, Line);
     FUnexpectedEnd = !Unfinished.isEmpty();
+    FLabUnfinished = Unfinished; // for the lab's archive
     for (const QString& Run : Unfinished)
         frmMessages->AddMessage(
             mkInfo,
@@ -379,6 +384,7 @@ void TfrmMain::ApplyOptions() {
             Graph->SetTimeAxisHms(Options.Switch(QStringLiteral("TimeAxisHms")));
     if (frmRuns)
         frmRuns->SetFolder(RunLogFolderOf(Options));
+    ApplyLabSettings();
 }
 
 QMdiSubWindow* TfrmMain::AddChild(QWidget* Child) {
@@ -496,6 +502,7 @@ void TfrmMain::RefreshDisplay() {
         g->SetPlotting(false);
     // A restart leaves an opened file's curves, and its name, shown.
     Bench->Cycle([this](TCharger& Charger, const TChargeSample& S) { PlotSample(Charger, S); });
+    LabCycle();
     for (TfrmGraph* g : graphs)
         g->SetPlotting(true);
     ShowCycle();
@@ -762,6 +769,7 @@ void TfrmMain::ShowRuns(const QString& SelectFile) {
         frmRuns->SetFolder(RunLogFolderOf(Options));
         if (Bench->Loaded())
             frmRuns->ShowLiveRuns(Bench->LiveRuns());
+        WireRunsToLab();
     } else {
         frmRuns->Refresh(); // runs may have come or gone meanwhile
     }

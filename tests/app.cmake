@@ -45,3 +45,5 @@ cm_add_test(ui_export_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_export_test.cpp
 # File -> Export Run... and Report... of the run the graphs show.
 cm_add_test(app_export_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_export_test.cpp
     LIBS cm_app util Qt6::Test GUI)
+# The lab in the main window, against a real Mosquitto and a real PostgreSQL.
+cm_add_test(app_lab_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_lab_test.cpp LIBS cm_app util GUI)
