@@ -14,6 +14,8 @@
 #include "labarchive/runuploader.h"
 #include "labmqtt/lablive.h"
 #include "link/commun.h"
+#include "options/options.h"
+#include "platform/registry.h"
 #include "runexport/runmeta.h"
 #include "runlog/replay.h"
 #include "runlog/runlog.h"
@@ -66,6 +68,29 @@ QString ArchivedSourceText(const TArchivedRun& Run) {
         Text +=
             QStringLiteral(", ") + Run.Summary.Start.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     return Text;
+}
+
+// Whether the Lab window was open when the program last ended, under the options key.
+const char LabWindowValue[] = "LabWindow";
+
+bool LabWindowWasOpen() {
+    QString SubKey;
+    const TRegRoot Root = SplitRegistryPath(QString::fromLatin1(ProgramOptionsKey), SubKey);
+    TRegKey Key;
+    TRegValue Value;
+    uint32_t Open = 0;
+    return Key.OpenRead(Root, SubKey) == 0 && Key.Read(QLatin1String(LabWindowValue), Value) == 0 &&
+           Value.Type == RegDword && RegDataDword(Value.Data, Open) && Open != 0;
+}
+
+void RememberLabWindow(bool Open) {
+    if (Open == LabWindowWasOpen())
+        return;
+    QString SubKey;
+    const TRegRoot Root = SplitRegistryPath(QString::fromLatin1(ProgramOptionsKey), SubKey);
+    TRegKey Key;
+    if (Key.OpenWrite(Root, SubKey) == 0)
+        Key.Write(QLatin1String(LabWindowValue), RegDword, RegDwordData(Open ? 1 : 0));
 }
 
 } // namespace
@@ -168,6 +193,9 @@ void TfrmMain::ApplyLabSettings() {
     }
     if (frmRuns)
         frmRuns->SetLabDatabase(Settings.Database.trimmed());
+    // The Lab window comes back as it was when the program ended.
+    if (First && LabWindowWasOpen())
+        LabWindow1Click();
 }
 
 void TfrmMain::LabCycle() {
@@ -234,6 +262,9 @@ void TfrmMain::CloseLab() {
                 if (!File.isEmpty())
                     LabUploader->Add(File, Charger->Name(), Charger->Settings().Calibration);
             }
+    // Shown or minimized, it opens again at the next start; closed, it does not.
+    if (!FirstShow)
+        RememberLabWindow(frmLab && MdiArea->subWindowList().contains(frmLab->parentWidget()));
     if (frmLab) {
         auto* Sub = qobject_cast<QMdiSubWindow*>(frmLab->parentWidget());
         if (Sub)

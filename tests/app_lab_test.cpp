@@ -412,6 +412,30 @@ TEST_F(LabWindowTest, WindowLabShowsThePublishingStationsTiles) {
     EXPECT_EQ(tile->Values().Current, 0.995);
 }
 
+// The Lab window open when the program ends opens again at its next start; closed, it does not.
+TEST_F(LabWindowTest, WindowLabComesBackAsItWasLeft) {
+    const auto restart = [&] {
+        w.reset();
+        w = std::make_unique<TfrmMain>();
+        w->ShowError = [this](const QString& c, const QString& t) { errors.push_back({c, t}); };
+        Show();
+    };
+    restart();
+    EXPECT_FALSE(w->frmLab);
+    w->LabWindow1->trigger();
+    ASSERT_TRUE(w->frmLab);
+    restart();
+    ASSERT_TRUE(w->frmLab);
+    EXPECT_TRUE(w->MdiArea->subWindowList().contains(
+        qobject_cast<QMdiSubWindow*>(w->frmLab->parentWidget())));
+    QWidget* sub = w->frmLab->parentWidget();
+    sub->close();
+    EXPECT_FALSE(w->MdiArea->subWindowList().contains(qobject_cast<QMdiSubWindow*>(sub)));
+    restart();
+    EXPECT_FALSE(w->frmLab);
+    EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(LabWindowTest, TheRunsWindowsLabSourceOpensAndComparesAnArchivedRun) {
     needDatabase();
     if (IsSkipped() || HasFatalFailure())
