@@ -551,7 +551,7 @@ void TfrmMain::ShowBenchStates() {
     // What the other fields and the bar's own spacing and size grip leave.
     constexpr int FieldSpacing = 8, GripRoom = 24;
     int Taken = GripRoom + FieldSpacing;
-    for (const QLabel* Label : {lblPort, lblFrameRate, lblRun, lblShownFile})
+    for (const QLabel* Label : {lblPort, lblFrameRate, lblRun, lblShownFile, lblLab})
         if (!Label->isHidden())
             Taken += Label->sizeHint().width() + FieldSpacing;
     const QString All = BenchStatesText(FBenchStates);
