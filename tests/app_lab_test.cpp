@@ -7,6 +7,7 @@
 #include "testmainform.h"
 #include "testmosquitto.h"
 #include "testpostgres.h"
+#include "testpty.h"
 
 #include "chargers/charger.h"
 #include "chart/xygraph.h"
@@ -17,7 +18,9 @@
 #include "labarchive/runuploader.h"
 #include "labmqtt/lablive.h"
 #include "labmqtt/labtopics.h"
+#include "link/commun.h"
 #include "runlog/runlog.h"
+#include "serial/comport.h"
 #include "ui/ChargerTile.h"
 #include "ui/LabForm.h"
 #include "ui/LabSettingsForm.h"
@@ -35,6 +38,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTableView>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -82,6 +86,15 @@ protected:
         MainWindowFixture::TearDown();
     }
     QString folder() const { return dir.filePath("runs"); }
+    // The program ended and started again on the same settings, its run log folder stored.
+    void restart() {
+        w->Options.Store();
+        w.reset();
+        w = std::make_unique<TfrmMain>();
+        w->ShowError = [this](const QString& c, const QString& t) { errors.push_back({c, t}); };
+        w->RunOptionsDialog = [](TfrmOptions&) { return false; };
+        Show();
+    }
 
     // The database of the test's own on the test program's server; skips without a server.
     void needDatabase() {
@@ -295,6 +308,35 @@ TEST_F(LabWindowTest, TheDisplayCyclePublishesEachChargersSamplesAndStatus) {
     EXPECT_TRUE(errors.empty());
 }
 
+// The line's state as the lab hears it: open on its port with frames coming, then away.
+TEST_F(LabWindowTest, TheChargersLineIsItsStatus) {
+    needBroker();
+    setLab(broker.url(), QString());
+    ASSERT_TRUE(cycleUntil([&] { return brokerConnected(); }));
+    EXPECT_TRUE(LogLines().contains(
+        QString("[Info] Connected to the lab's broker 127.0.0.1:%1.").arg(broker.port())))
+        << LogLines().join('\n').toStdString();
+    TPseudoTerminal line;
+    ASSERT_FALSE(line.Name.isEmpty());
+    w->Communicator->Port().SetPort(line.Name);
+    w->btnOpenClose->click();
+    ASSERT_TRUE(w->Communicator->IsPortOpen());
+    line.Write("S060004000064012CP");
+    ASSERT_TRUE(cycleUntil([&] {
+        const QJsonObject status = last(topic("status"));
+        return status["state"] == "open" && status["port"] == line.Name;
+    })) << subscriber.heardOn(topic("status")).back().payload.constData();
+    ASSERT_TRUE(cycleUntil([&] { return !subscriber.heardOn(topic("samples")).empty(); }));
+    const QString since = last(topic("status"))["since"].toString();
+    EXPECT_FALSE(since.isEmpty());
+    line.CloseMaster();
+    ASSERT_TRUE(cycleUntil([&] {
+        const QString state = last(topic("status"))["state"].toString();
+        return state == "reconnecting" || state == "line lost";
+    })) << subscriber.heardOn(topic("status")).back().payload.constData();
+    EXPECT_NE(last(topic("status"))["since"].toString(), since);
+}
+
 TEST_F(LabWindowTest, ActiveAlarmsGoToTheAlarmTopic) {
     needBroker();
     setLab(broker.url(), QString());
@@ -386,6 +428,31 @@ TEST_F(LabWindowTest, TheBenchGoesOnWhileTheServersAreAwayAndTheRunArrivesOnceTh
     EXPECT_TRUE(errors.empty());
 }
 
+// A run still being recorded as the program ends waits in its folder and goes up at the next
+// start, also when the archive was away meanwhile.
+TEST_F(LabWindowTest, ARunBeingRecordedAtTheEndGoesUpAtTheNextStart) {
+    needDatabase();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    setLab(QString(), database);
+    charge(1, 7);
+    const QString file = w->RunLog->FileName();
+    ASSERT_FALSE(file.isEmpty());
+    ASSERT_TRUE(server->stop());
+    restart();
+    EXPECT_EQ(w->RunLog->FileName(), QString()); // no charge goes on
+    QString why;
+    ASSERT_TRUE(server->startAgain(why)) << why.toStdString();
+    ASSERT_TRUE(cycleUntil([&] { return archivedRuns(file) == 1; }, 120000))
+        << LogLines().join('\n').toStdString();
+    EXPECT_EQ(archivedSamples(file), 7);
+    ASSERT_TRUE(cycleUntil([&] { return w->LabUploader->Waiting() == 0; }));
+    restart(); // nothing waits, nothing goes up twice
+    charge(1, 1);
+    EXPECT_EQ(archivedRuns(file), 1);
+    EXPECT_EQ(w->LabUploader->Waiting(), 0);
+}
+
 TEST_F(LabWindowTest, WindowLabShowsThePublishingStationsTiles) {
     // No broker set: the window says so.
     w->LabWindow1->trigger();
@@ -414,12 +481,6 @@ TEST_F(LabWindowTest, WindowLabShowsThePublishingStationsTiles) {
 
 // The Lab window open when the program ends opens again at its next start; closed, it does not.
 TEST_F(LabWindowTest, WindowLabComesBackAsItWasLeft) {
-    const auto restart = [&] {
-        w.reset();
-        w = std::make_unique<TfrmMain>();
-        w->ShowError = [this](const QString& c, const QString& t) { errors.push_back({c, t}); };
-        Show();
-    };
     restart();
     EXPECT_FALSE(w->frmLab);
     w->LabWindow1->trigger();
