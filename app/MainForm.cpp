@@ -10,6 +10,8 @@
 #include "graphfile/pointcsv.h"
 #include "graphfile/progressdevice.h"
 #include "graphfile/xyerror.h"
+#include "labarchive/runuploader.h"
+#include "labmqtt/lablive.h"
 #include "link/Scale.h"
 #include "link/commun.h"
 #include "platform/endrequests.h"
@@ -130,6 +132,7 @@ TfrmMain::TfrmMain(QWidget* parent)
     BuildAlarms();
     BuildExportMenus();
     BuildBenchWindowMenu();
+    BuildLab();
     BuildSessionMenus();
     FormCreate();
     RestoreMainPlace();
@@ -138,6 +141,7 @@ TfrmMain::TfrmMain(QWidget* parent)
 TfrmMain::~TfrmMain() {
     // The runs end (their files synced and closed), the other chargers' first; a link thread may
     // be handing a message to a window: stop them while the windows exist.
+    CloseLab();
     Communicator = nullptr;
     RunLog = nullptr;
     Bench->Close();
@@ -364,6 +368,7 @@ void TfrmMain::StartRunLog() {
     for (const QString& Line : Refused)
         frmMessages->AddMessage(mkWarning, Line);
     FUnexpectedEnd = !Unfinished.isEmpty();
+    FLabUnfinished = Unfinished; // for the lab's archive
     for (const QString& Run : Unfinished)
         frmMessages->AddMessage(
             mkInfo,
@@ -390,6 +395,7 @@ void TfrmMain::ApplyOptions() {
     ApplyViewOptions();
     if (frmRuns)
         frmRuns->SetFolder(RunLogFolderOf(Options));
+    ApplyLabSettings();
 }
 
 QMdiSubWindow* TfrmMain::AddChild(QWidget* Child) {
@@ -508,6 +514,7 @@ void TfrmMain::RefreshDisplay() {
         g->SetPlotting(false);
     // A restart leaves an opened file's curves, and its name, shown.
     Bench->Cycle([this](TCharger& Charger, const TChargeSample& S) { PlotSample(Charger, S); });
+    LabCycle();
     for (TfrmGraph* g : graphs)
         g->SetPlotting(true);
     ShowCycle();
@@ -557,7 +564,7 @@ void TfrmMain::ShowBenchStates() {
     // What the other fields and the bar's own spacing and size grip leave.
     constexpr int FieldSpacing = 8, GripRoom = 24;
     int Taken = GripRoom + FieldSpacing;
-    for (const QLabel* Label : {lblPort, lblFrameRate, lblRun, lblShownFile})
+    for (const QLabel* Label : {lblPort, lblFrameRate, lblRun, lblShownFile, lblLab})
         if (!Label->isHidden())
             Taken += Label->sizeHint().width() + FieldSpacing;
     const QString All = BenchStatesText(FBenchStates);
@@ -780,6 +787,7 @@ void TfrmMain::ShowRuns(const QString& SelectFile) {
         frmRuns->SetFolder(RunLogFolderOf(Options));
         if (Bench->Loaded())
             frmRuns->ShowLiveRuns(Bench->LiveRuns());
+        WireRunsToLab();
     } else {
         frmRuns->Refresh(); // runs may have come or gone meanwhile
     }

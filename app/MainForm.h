@@ -5,6 +5,7 @@
 #include "chargers/chargerstore.h"
 #include "chart/view/viewlink.h"
 #include "graphfile/graphfiles.h"
+#include "lab/labsettings.h"
 #include "options/options.h"
 #include "runlog/replay.h"
 #include "runsummary/runsummary.h"
@@ -24,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 class QAction;
@@ -55,7 +57,13 @@ class TfrmPictureSize;
 class TfrmRuns;
 struct TPictureSize;
 class TInstanceLock;
+class TLabLive;
+class TMonitorCharts;
 class TRunLog;
+class TRunUploader;
+class TfrmLab;
+class TfrmLabSettings;
+struct TArchivedRun;
 class TxyGraph;
 
 inline constexpr char ApplicationTitle[] = "Charge monitor program";
@@ -253,6 +261,28 @@ public:
     void LinkTimeAxes1Click();
     void TimeOfDay1Click();
 
+    // The lab (app/MainLab.cpp), off until Settings -> Lab... names a broker or an archive: each
+    // display cycle's chargers published to the broker (LabLive), each run that ends handed to
+    // the archive's uploader (LabUploader), the Runs window's Lab source, Window -> Lab.
+    QAction* Lab1 = nullptr;       // Settings -> Lab...
+    QAction* LabWindow1 = nullptr; // Window -> Lab
+    QLabel* lblLab = nullptr;      // the broker's state; hidden while no broker is set
+    QPointer<TfrmLab> frmLab;
+    // Runs the lab settings' dialog; true when confirmed. Replaceable, as the others.
+    std::function<bool(TfrmLabSettings& Dialog)> RunLabSettingsDialog;
+    TLabSettings LabSettings; // as last taken up
+    std::unique_ptr<TLabLive> LabLive;
+    std::unique_ptr<TRunUploader> LabUploader;
+    void Lab1Click();
+    void LabWindow1Click();
+    // The stored lab settings taken up: the publisher, the uploader and the Lab window made anew
+    // for what changed; the run-log folder's waiting runs queued.
+    void ApplyLabSettings();
+    // What the Runs window's Lab source does: the archived run fetched into the graphs (Open)
+    // or beside them as a named run (Compare), off the main thread, with progress.
+    void OpenLabRun(const TArchivedRun& Run);
+    void CompareLabRun(const TArchivedRun& Run, const QString& SeriesName);
+
 protected:
     void showEvent(QShowEvent* Event) override;
     // The bar's width decides whether every charger's state fits.
@@ -356,6 +386,24 @@ private:
     // The link's field: every charger's state, or the worst where they do not fit.
     void ShowBenchStates();
     void ShowBenchTiles(const std::vector<TChargerStatus>& States);
+
+    // The lab's wiring (app/MainLab.cpp).
+    void BuildLab();
+    // After each display cycle: every charger published, every run that ended handed over.
+    void LabCycle();
+    // The Runs window's Lab source set up, once it is made.
+    void WireRunsToLab();
+    // At the end: the runs being written end and wait in their folder for the next start.
+    void CloseLab();
+    // Fetches the run into Charts on a thread of its own while the main thread shows progress.
+    qint64 FetchLabRun(const TArchivedRun& Run, const char* Doing, TMonitorCharts& Charts,
+                       TChargeSample& Last);
+    bool FLabApplied = false;
+    QString FLabFolder;                    // whose waiting runs the uploader was given
+    std::map<int, QString> FLabStates;     // by charger: the state last published
+    std::map<int, QDateTime> FLabSince;    // and since when
+    std::vector<std::thread> FLabRetiring; // publishers and uploaders let go off the main thread
+    QStringList FLabUnfinished;            // runs found unfinished at start
 
     std::unique_ptr<TBenchCurves> FBenchCurves[3]; // voltage, current, temperature
     QStringList FOptionMessages; // from loading the options, shown once the Output log exists

@@ -51,3 +51,5 @@ cm_add_test(app_export_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_MainExport_tes
 # The View menu: the graphs' time axes linked, the time of day.
 cm_add_test(app_view_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_MainView_test.cpp
     LIBS cm_app util Qt6::Test GUI)
+# The lab in the main window, against a real Mosquitto and a real PostgreSQL.
+cm_add_test(app_lab_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_lab_test.cpp LIBS cm_app util GUI)

@@ -83,13 +83,14 @@ TEST_F(MainFormTest, FrameMenusAndToolbarAsDesigned) {
     EXPECT_EQ(w->Settings1->title().remove('&'), "Settings");
     EXPECT_EQ(MenuTexts(w->Settings1),
               QStringList({"Serial Port Settings", QString::fromUtf8("Chargers\u2026"),
-                           QString::fromUtf8("Alarms\u2026"), "Program Options"}));
+                           QString::fromUtf8("Alarms\u2026"), QString::fromUtf8("Lab\u2026"),
+                           "Program Options"}));
     EXPECT_EQ(w->View1->title().remove('&'), "View");
     EXPECT_EQ(MenuTexts(w->View1), QStringList({"Link the time axes", "Time of day"}));
     EXPECT_TRUE(w->LinkTimeAxes1->isCheckable());
     EXPECT_TRUE(w->TimeOfDay1->isCheckable());
     EXPECT_EQ(w->Window1->title().remove('&'), "Window");
-    EXPECT_EQ(MenuTexts(w->Window1), QStringList({"Tile", "Cascade", "-", "Bench"}));
+    EXPECT_EQ(MenuTexts(w->Window1), QStringList({"Tile", "Cascade", "-", "Bench", "Lab"}));
     EXPECT_EQ(w->Bench1->shortcut(), QKeySequence("Ctrl+B"));
     EXPECT_EQ(w->OpenGraphData1->shortcut(), QKeySequence(QKeySequence::Open));
     EXPECT_EQ(w->SaveGraphData1->shortcut(), QKeySequence(QKeySequence::Save));
