@@ -52,4 +52,4 @@ cm_add_test(app_export_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_MainExport_tes
 cm_add_test(app_view_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_MainView_test.cpp
     LIBS cm_app util Qt6::Test GUI)
 # The lab in the main window, against a real Mosquitto and a real PostgreSQL.
-cm_add_test(app_lab_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_lab_test.cpp LIBS cm_app util GUI)
+cm_add_test(app_lab_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_MainLab_test.cpp LIBS cm_app util GUI)
