@@ -245,9 +245,11 @@ void RunSection(TPages& P, const TReportRun& Run, const QString& Station) {
         P.Text(QStringLiteral("and %1 more gaps").arg(Reported.Gaps.size() - MostListed), P.Small);
     P.Gap();
 
-    qint64 Total = 0;
-    const std::vector<TAlarmEventRow> Events =
-        ReadAlarmEvents(D.Files.value(0), MostListed, &Total);
+    // Every part's events: a run the log went on with in a -2 has its alarms there too.
+    std::vector<TAlarmEventRow> Events = ReadRunEvents(D.Files);
+    const qint64 Total = qint64(Events.size());
+    if (Events.size() > std::size_t(MostListed))
+        Events.resize(std::size_t(MostListed));
     std::vector<QStringList> Alarms = {{QStringLiteral("Time"), QStringLiteral("Event"),
                                         QStringLiteral("Rule"), QStringLiteral("Text")}};
     for (const TAlarmEventRow& E : Events) {

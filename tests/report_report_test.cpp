@@ -71,6 +71,28 @@ protected:
     QTemporaryDir dir;
 };
 
+// A run the log went on with in a -2 has alarms in that part's events file too: the report
+// lists them.
+TEST_F(Report, TheAlarmsOfEveryPartOfARunAreListed) {
+    const QString first =
+        writeRun("run-20261214-060000.csv", {Row(0, 12, 0, 300, 7), Row(1, 12, 3, 300, 6)});
+    const QString second =
+        writeRun("run-20261214-060000-2.csv", {Row(2, 12.1, 3, 301, 6), Row(3, 15.2, 3, 301, 6)});
+    QFile events(second + ".events.csv");
+    ASSERT_TRUE(events.open(QIODevice::WriteOnly));
+    events.write("time_s,local_time,charger,event,rule,value,text\n"
+                 "3,2026-12-14T06:00:03,Charger 1,raised,voltage>15,15.2,voltage 15.2 V above "
+                 "15\n");
+    events.close();
+    const TReportInput input = ReadReportRuns(
+        {{first, second}}, "Charger 1", [](const QString&) { return TTemperatureCalibration(); });
+    const QString pdf = path("parts.pdf");
+    SaveReport(input, pdf);
+    const QString t = text(pdf);
+    EXPECT_TRUE(t.contains("voltage 15.2 V above 15")) << t.toStdString();
+    EXPECT_FALSE(t.contains("No alarms")) << t.toStdString();
+}
+
 TEST_F(Report, ARunsReportHoldsItsSummaryAsText) {
     const QString file = knownRun();
     TRunMeta meta;
