@@ -48,7 +48,7 @@ TEST(ChargerTile, ValuesAndLooks) {
     EXPECT_EQ(tile.lblState->text(), "open");
     EXPECT_EQ(tile.lblVoltage->text(), "12.35 V");
     EXPECT_EQ(tile.lblCurrent->text(), "-2.50 A");
-    EXPECT_EQ(tile.lblTemperature->text(), "T 310");
+    EXPECT_EQ(tile.lblTemperature->text(), "T 310 counts");
     EXPECT_EQ(tile.lblTime->text(), "1:02:03");
     EXPECT_EQ(tile.lblCharge->text(), "1.235 Ah");
     EXPECT_TRUE(tile.lblAlarm->isHidden());

@@ -158,8 +158,10 @@ void TChargerTile::SetValues(const TChargerTileValues& V) {
     }
     lblVoltage->setText(Figure(V.Voltage, 2, QStringLiteral("V")));
     lblCurrent->setText(Figure(V.Current, 2, QStringLiteral("A")));
+    // Uncalibrated, the charger's ADC counts, said so: a bare 330 reads as degrees.
     lblTemperature->setText(
-        "T " + Figure(V.Temperature, V.TemperatureUnit.isEmpty() ? 0 : 1, V.TemperatureUnit));
+        "T " + Figure(V.Temperature, V.TemperatureUnit.isEmpty() ? 0 : 1,
+                      V.TemperatureUnit.isEmpty() ? QStringLiteral("counts") : V.TemperatureUnit));
     lblTime->setText(ChargeTimeText(V.ChargeTime));
     lblCharge->setText(Figure(V.AmpHours, 3, QStringLiteral("Ah")));
     lblAlarm->setText(V.AlarmText);
