@@ -782,7 +782,7 @@ void TfrmMain::ShowRuns(const QString& SelectFile) {
         Sub->setAttribute(Qt::WA_DeleteOnClose);
         Sub->setWindowIcon(frmRuns->windowIcon());
         // Wide enough for every column, and within the frame.
-        Sub->resize(std::min(1120, MdiArea->width()), std::min(420, MdiArea->height()));
+        Sub->resize(std::min(1120, MdiArea->width()), std::min(620, MdiArea->height()));
         frmRuns->SetChargers(Bench->Settings());
         frmRuns->SetFolder(RunLogFolderOf(Options));
         if (Bench->Loaded())

@@ -29,7 +29,7 @@ TRunMetaEditor::TRunMetaEditor(const QString& Title, QWidget* parent) : QGroupBo
     edNotes = new QPlainTextEdit(this);
     edNotes->setObjectName("edNotes");
     edNotes->setAccessibleName("Notes");
-    edNotes->setMaximumHeight(QFontMetrics(edNotes->font()).height() * 4);
+    edNotes->setMaximumHeight(QFontMetrics(edNotes->font()).height() * 3);
     btnSaveMeta = new QPushButton(QStringLiteral("Save"), this);
     btnSaveMeta->setObjectName("btnSaveMeta");
     lblMeta = new QLabel(this);

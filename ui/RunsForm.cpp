@@ -33,6 +33,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QSortFilterProxyModel>
+#include <QSplitter>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QToolButton>
@@ -296,12 +297,25 @@ TfrmRuns::TfrmRuns(QWidget* parent) : QWidget(parent) {
     btnSaveMeta = MetaEditor->btnSaveMeta;
     lblMeta = MetaEditor->lblMeta;
 
+    // The table takes what the window gains; the run's metadata below it can be made smaller
+    // or put away by its splitter's handle.
+    auto* Listing = new QWidget;
+    auto* ListingLayout = new QVBoxLayout(Listing);
+    ListingLayout->setContentsMargins(0, 0, 0, 0);
+    ListingLayout->addWidget(Table, 1);
+    ListingLayout->addWidget(Hint);
+    auto* Split = new QSplitter(Qt::Vertical, this);
+    Split->setObjectName(QStringLiteral("RunsSplitter"));
+    Split->setAccessibleName(QStringLiteral("Runs and the run's metadata"));
+    Split->addWidget(Listing);
+    Split->addWidget(MetaEditor);
+    Split->setCollapsible(0, false);
+    Split->setStretchFactor(0, 1);
+    Split->setStretchFactor(1, 0);
     auto* Layout = new QVBoxLayout(this);
     Layout->addLayout(Buttons);
     Layout->addWidget(LabFilters);
-    Layout->addWidget(Table);
-    Layout->addWidget(Hint);
-    Layout->addWidget(MetaEditor);
+    Layout->addWidget(Split, 1);
     setFocusProxy(Table);
 
     connect(Table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
