@@ -199,8 +199,9 @@ class TParallelFetch {
 public:
     TParallelFetch(const QString& Database, qint64 Run, qint64 From, qint64 To, int Streams)
         : FDatabase(Database), FRun(Run), FFrom(From), FTo(To),
-          // Twice as many chunks as streams at least, so that none waits long for the last.
-          FChunkRows(std::clamp<qint64>((To - From + 1) / (2 * Streams) + 1, 1, FetchChunkRows)),
+          // Eight chunks a stream at least: the first arrives soon, so that placing the samples
+          // begins while the rest come, and no stream waits long for the last.
+          FChunkRows(std::clamp<qint64>((To - From + 1) / (8 * Streams) + 1, 1, FetchChunkRows)),
           FChunks(int((To - From) / FChunkRows + 1)), FAhead(2 * Streams) {
         for (int I = 0; I < Streams; ++I)
             FThreads.emplace_back([this] { Work(); });
