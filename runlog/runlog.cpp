@@ -181,15 +181,27 @@ void TRunLog::BeginRun(uint32_t Opening) {
     FSummer.SetRunning(true);
     QDateTime Start = Clock();
     Start = Start.addMSecs(-Start.time().msec()); // to the second, as the file's name has it
+    FRunFolder = FNextFolder;
+    // A run begun in the second another began takes the next free second: its -2 would read as
+    // a part of that other run (in the Runs window, the summary and the archive).
+    for (int K = 0; K < 1000 && StampTaken(FRunFolder, Start); ++K)
+        Start = Start.addSecs(1);
     FSummer.SetStart(Start);
     FStamp = Start.toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    FRunFolder = FNextFolder;
     FOpened = false;
     FUnwritten = 0;
     FLastFileName.clear();
     const QString Failed = OpenRunFile(FRunFolder, 1);
     if (!Failed.isEmpty())
         Fail(Failed);
+}
+
+bool TRunLog::StampTaken(const QString& FolderName, const QDateTime& Start) const {
+    const QString First = QDir(FolderName)
+                              .absoluteFilePath(RunFileName(
+                                  FTag, Start.toString(QStringLiteral("yyyyMMdd-HHmmss")), 1));
+    const QFileInfo Mark(First + LockSuffix);
+    return QFileInfo::exists(First) || Mark.exists() || Mark.isSymLink();
 }
 
 QString TRunLog::OpenRunFile(const QString& FolderName, int First) {

@@ -96,6 +96,8 @@ private:
     void BeginRun(uint32_t Opening);
     // A new file of the run in Folder, named by the run's stamp with -2, -3 ... from the number
     // First: empty, or why none could be made.
+    // Some run of this charger has its first file, or its mark, at that start's name.
+    bool StampTaken(const QString& FolderName, const QDateTime& Start) const;
     QString OpenRunFile(const QString& Folder, int First);
     // The run file was removed, replaced or cut short: the run goes on in a new one.
     void CheckOwnFile();

@@ -122,6 +122,12 @@ TChargeSample Through(TChargeSample S, uint32_t Opening) {
 }
 
 // Times 0 are Sleep samples: the cool-down of the charge before them, or a run of their own.
+// The name of a run begun K seconds after the log's clock: a run begun in the second another
+// began takes the next free second, never the other's -2.
+QString RunName(int K) {
+    return QString("run-20240305-0607%1.csv").arg(8 + K, 2, 10, QChar('0'));
+}
+
 TEST_F(RunLogTest, ARunFileHoldsOneChargeAndItsCoolDown) {
     struct Case {
         const char* Name;
@@ -148,8 +154,7 @@ TEST_F(RunLogTest, ARunFileHoldsOneChargeAndItsCoolDown) {
         Log.reset();
         QStringList Expected;
         for (std::size_t I = 0; I < C.Files.size(); ++I)
-            Expected << (I ? QString("run-20240305-060708-%1.csv").arg(I + 1)
-                           : QString("run-20240305-060708.csv"));
+            Expected << RunName(int(I));
         QStringList Names = Files();
         Names.sort();
         QStringList Sorted = Expected;
@@ -185,7 +190,7 @@ TEST_F(RunLogTest, ARunEndsWhenItsPortClosedOrWasOpenedAgain) {
     EXPECT_TRUE(Log->FileName().isEmpty());
     Log->LinkSettled(false, 2); // ended once
     EXPECT_EQ(Messages.size(), 2);
-    EXPECT_EQ(Files(), (QStringList{"run-20240305-060708-2.csv", "run-20240305-060708.csv"}));
+    EXPECT_EQ(Files(), (QStringList{RunName(0), RunName(1)}));
 }
 
 // The summary the Run page shows of the run being written is the one its file gives, and the
@@ -237,11 +242,10 @@ TEST_F(RunLogTest, EndRunAndSwitchingTheLogOffStartAfreshAtTheNextSample) {
     Log->SetEnabled(true);
     Log->Append(Times({5}));
     Log.reset();
-    EXPECT_EQ(Files(), (QStringList{"run-20240305-060708-2.csv", "run-20240305-060708-3.csv",
-                                    "run-20240305-060708.csv"}));
-    EXPECT_EQ(File("run-20240305-060708.csv"), CsvOf(Times({1, 2})));
-    EXPECT_EQ(File("run-20240305-060708-2.csv"), CsvOf(Times({3})));
-    EXPECT_EQ(File("run-20240305-060708-3.csv"), CsvOf(Times({5})));
+    EXPECT_EQ(Files(), (QStringList{RunName(0), RunName(1), RunName(2)}));
+    EXPECT_EQ(File(RunName(0)), CsvOf(Times({1, 2})));
+    EXPECT_EQ(File(RunName(1)), CsvOf(Times({3})));
+    EXPECT_EQ(File(RunName(2)), CsvOf(Times({5})));
 }
 
 TEST_F(RunLogTest, TheThreadSyncsAWrittenFileAndEachEndedOne) {
@@ -283,14 +287,14 @@ TEST_F(RunLogTest, LogsThatBeginInTheSameSecondWriteFilesOfTheirOwn) {
     Logs.push_back(std::move(Log));
     for (int I = 0; I < 2; ++I)
         Logs.push_back(Make());
-    // The -2 is taken by a program that has made its mark but not yet its file.
+    // The next second is taken by a program that has made its mark but not yet its file.
     QDir().mkpath(Folder());
-    QFile Mark(QDir(Folder()).filePath(Name + "-2.csv.lock"));
+    QFile Mark(QDir(Folder()).filePath(RunName(1) + ".lock"));
     ASSERT_TRUE(Mark.open(QIODevice::WriteOnly));
     Mark.close();
     for (std::size_t I = 0; I < Logs.size(); ++I)
         Logs[I]->Append(Times({double(I + 1)}));
-    const QStringList Expected{Name + ".csv", Name + "-3.csv", Name + "-4.csv"};
+    const QStringList Expected{Name + ".csv", RunName(2), RunName(3)};
     for (std::size_t I = 0; I < Logs.size(); ++I) {
         EXPECT_EQ(QFileInfo(Logs[I]->FileName()).fileName(), Expected[int(I)]);
         Logs[I]->Append(Times({double(I + 10)}));
