@@ -233,8 +233,8 @@ TEST_F(RecordArchiveTest, RunsRecordedWhileTheServerIsAwayGoUpAtTheNextStart) {
     r = record(10);
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.status, 0) << r.err.constData();
-    // Every sample of both recordings went up. The second may begin in the second the first
-    // ended: its file is then the -2 of the last one, and the two go up as one file's runs.
+    // Each waiting run went up once, and every sample of both recordings with them (the second
+    // may begin in the second the first's last run began: it takes the next second's name).
     const std::vector<TArchivedRun> runs = archived();
     QStringList names;
     qint64 samples = 0;
@@ -243,7 +243,7 @@ TEST_F(RecordArchiveTest, RunsRecordedWhileTheServerIsAwayGoUpAtTheNextStart) {
         samples += a.Summary.Samples;
     }
     for (const QString& w : waiting)
-        EXPECT_TRUE(names.contains(w)) << w.toStdString();
+        EXPECT_EQ(names.count(w), 1) << w.toStdString();
     EXPECT_EQ(samples, 290);
     for (const TUploadRecordEntry& e : ReadUploadRecord(spool()))
         EXPECT_EQ(e.State, TUploadRecordEntry::Uploaded) << e.Name.toStdString();
