@@ -762,8 +762,10 @@ void TfrmMain::ShowRuns(const QString& SelectFile) {
         frmRuns = new TfrmRuns;
         frmRuns->RunFileDialog = [this](QFileDialog& Dialog) { return RunFileDialog(Dialog); };
         frmRuns->RunCommand = [this](const std::function<void()>& Command) { RunCommand(Command); };
-        connect(frmRuns->MetaEditor, &TRunMetaEditor::Saved, frmMessages,
-                [this](const QString& File) { frmMessages->RunMeta->Written(File); });
+        connect(frmRuns->MetaEditor, &TRunMetaEditor::Saved, this, [this](const QString& File) {
+            if (frmMessages)
+                frmMessages->RunMeta->Written(File);
+        });
         frmRuns->OnOpen = [this](const QString& FileName) {
             LoadRunLog(FileName);
             RememberFile(FileName);

@@ -2,18 +2,31 @@
 #include "testpty.h"
 
 #include "app/ToolbarImages.h"
+#include "lab/labsettings.h"
 #include "link/cconsts.h"
 #include "runlog/runlog.h"
 #include "serial/datapacket.h"
+#include "ui/AlarmsForm.h"
+#include "ui/ChargersForm.h"
+#include "ui/LabSettingsForm.h"
+#include "ui/OptionsForm.h"
+#include "ui/PictureSizeForm.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemModel>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QAction>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -1013,4 +1026,61 @@ TEST_F(MainFormTest, ExitEndsTheAttemptsToReopenThePort) {
     RunEvents(2 * ReconnectIntervalMs); // more than two attempts' time, for any late attempt
     EXPECT_FALSE(w->Communicator->IsPortOpen());
     EXPECT_EQ(LogLines().last(), "[Info] Com port was closed");
+}
+
+namespace {
+
+// The controls of Root that a screen reader or a GUI test could not tell by name: no object
+// name, or neither a text of their own nor an accessible name.
+QStringList UnnamedControls(const QWidget& Root) {
+    QStringList Unnamed;
+    for (const QWidget* W : Root.findChildren<QWidget*>()) {
+        const bool Control =
+            qobject_cast<const QAbstractButton*>(W) || qobject_cast<const QLineEdit*>(W) ||
+            qobject_cast<const QComboBox*>(W) || qobject_cast<const QAbstractSpinBox*>(W) ||
+            qobject_cast<const QPlainTextEdit*>(W) || qobject_cast<const QAbstractItemView*>(W);
+        // Qt's own parts of a composite (a spin box's editor, a combo box's list) are named by
+        // their owner.
+        const QWidget* Parent = W->parentWidget();
+        if (!Control || !Parent || W->objectName().startsWith("qt_") ||
+            qobject_cast<const QAbstractSpinBox*>(Parent) ||
+            qobject_cast<const QComboBox*>(Parent) || qobject_cast<const QHeaderView*>(W) ||
+            QByteArray(W->metaObject()->className()).startsWith("QComboBoxListView") ||
+            QByteArray(W->metaObject()->className()) == "QTableCornerButton")
+            continue;
+        // Qt's file dialogs are Qt's; a dialog's standard buttons are found by their text.
+        bool InFileDialog = false;
+        for (const QWidget* Up = Parent; Up && !InFileDialog; Up = Up->parentWidget())
+            InFileDialog = qobject_cast<const QFileDialog*>(Up) != nullptr;
+        if (InFileDialog)
+            continue;
+        const bool Standard = qobject_cast<const QDialogButtonBox*>(Parent) != nullptr;
+        const auto* Button = qobject_cast<const QAbstractButton*>(W);
+        const bool Told = !W->accessibleName().isEmpty() || (Button && !Button->text().isEmpty());
+        if ((W->objectName().isEmpty() && !Standard) || !Told)
+            Unnamed << QStringLiteral("%1 '%2' (%3) in %4")
+                           .arg(QLatin1String(W->metaObject()->className()), W->objectName(),
+                                Button ? Button->text() : QString(), Parent->objectName());
+    }
+    return Unnamed;
+}
+
+} // namespace
+
+// Every control of the windows and dialogs has a name a screen reader and a GUI test find it by.
+TEST_F(MainFormTest, EveryControlHasAName) {
+    w->Runs1->trigger();
+    w->Bench1->trigger();
+    w->LabWindow1->trigger();
+    EXPECT_EQ(UnnamedControls(*w), QStringList());
+    TfrmLabSettings Lab(TLabSettings{});
+    EXPECT_EQ(UnnamedControls(Lab), QStringList());
+    TfrmPictureSize Picture(QSize(400, 300), 96, true, TPictureSize{});
+    EXPECT_EQ(UnnamedControls(Picture), QStringList());
+    TfrmAlarms Alarms("Charger 1", "voltage>14");
+    EXPECT_EQ(UnnamedControls(Alarms), QStringList());
+    TfrmOptions Options(w->Options);
+    EXPECT_EQ(UnnamedControls(Options), QStringList());
+    TfrmChargers Chargers;
+    EXPECT_EQ(UnnamedControls(Chargers), QStringList());
 }

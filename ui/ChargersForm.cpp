@@ -60,6 +60,7 @@ TfrmChargers::TfrmChargers(QWidget* Parent) : QDialog(Parent) {
 
     List = new QTreeWidget;
     List->setObjectName(QStringLiteral("List"));
+    List->setAccessibleName(QStringLiteral("Chargers"));
     List->setRootIsDecorated(false);
     List->setHeaderLabels({QStringLiteral("Charger"), QStringLiteral("Port"),
                            QStringLiteral("Temperature"), QStringLiteral("Alarms")});

@@ -56,7 +56,10 @@ QWidget* TfrmOptions::FolderControl(const TOptionRow& Row, const QString& Value)
     auto* Line = new QLineEdit(Value);
     if (QLatin1String(Row.Name) == QLatin1String("RunLogFolder"))
         Line->setPlaceholderText(DefaultRunLogFolder());
+    Line->setAccessibleName(QString::fromUtf8(Row.Label));
     auto* Browse = new QPushButton(QStringLiteral("Browse..."));
+    Browse->setObjectName(QStringLiteral("btnBrowse") + QLatin1String(Row.Name));
+    Browse->setAccessibleName(QStringLiteral("Browse for: ") + QString::fromUtf8(Row.Label));
     connect(Browse, &QPushButton::clicked, this, [this, Line] {
         const QString Chosen =
             ChooseFolder(Line->text().isEmpty() ? Line->placeholderText() : Line->text());

@@ -200,6 +200,7 @@ TfrmRuns::TfrmRuns(QWidget* parent) : QWidget(parent) {
 
     Table = new QTableView;
     Table->setObjectName("Table");
+    Table->setAccessibleName(QStringLiteral("Runs"));
     Table->setModel(Sorted);
     Table->setSelectionBehavior(QAbstractItemView::SelectRows);
     Table->setSelectionMode(QAbstractItemView::ExtendedSelection);
