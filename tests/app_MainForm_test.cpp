@@ -4,10 +4,14 @@
 #include "app/ToolbarImages.h"
 #include "lab/labsettings.h"
 #include "link/cconsts.h"
+#include "runexport/runsamples.h"
 #include "runlog/runlog.h"
 #include "serial/datapacket.h"
+#include "ui/AboutForm.h"
 #include "ui/AlarmsForm.h"
+#include "ui/CalibrationForm.h"
 #include "ui/ChargersForm.h"
+#include "ui/ExportForm.h"
 #include "ui/LabSettingsForm.h"
 #include "ui/OptionsForm.h"
 #include "ui/PictureSizeForm.h"
@@ -1083,4 +1087,11 @@ TEST_F(MainFormTest, EveryControlHasAName) {
     EXPECT_EQ(UnnamedControls(Options), QStringList());
     TfrmChargers Chargers;
     EXPECT_EQ(UnnamedControls(Chargers), QStringList());
+    TfrmCalibration Calibration("Charger 1", TTemperatureCalibration{}, 300);
+    EXPECT_EQ(UnnamedControls(Calibration), QStringList());
+    TfrmAbout About("registry.reg", "runs");
+    EXPECT_EQ(UnnamedControls(About), QStringList());
+    const TRunData Run;
+    TfrmExport Export(Run, dir.path());
+    EXPECT_EQ(UnnamedControls(Export), QStringList());
 }
