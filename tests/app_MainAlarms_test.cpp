@@ -149,6 +149,25 @@ TEST_F(AlarmWindowTest, TheUsersProgramGetsTheAlarmInItsEnvironmentWithoutAShell
     EXPECT_FALSE(QFile::exists("gone"));
 }
 
+// A bench of many alarms keeps the bar to four lines: the fourth tells how many more, as red as
+// the worst of them.
+TEST(AlarmBarTest, PastFourLinesOneTellsTheRest) {
+    TAlarmBar Bar;
+    std::vector<TAlarmBarLine> Lines;
+    for (int I = 1; I <= 7; ++I)
+        Lines.push_back({QStringLiteral("Charger %1: voltage above 14").arg(I), I > 5, I < 5});
+    Bar.SetLines(Lines);
+    const QStringList Texts = Bar.Texts();
+    ASSERT_EQ(Texts.size(), 4);
+    EXPECT_EQ(Texts[2], "Charger 3: voltage above 14");
+    EXPECT_EQ(Texts[3], QString::fromUtf8("and 4 more (Window \u2192 Bench shows every charger)"));
+    EXPECT_TRUE(Bar.btnAcknowledge->isEnabled()) << "charger 5's alarm waits, among the rest";
+    Lines.resize(4);
+    Bar.SetLines(Lines);
+    EXPECT_EQ(Bar.Texts().size(), 4);
+    EXPECT_EQ(Bar.Texts()[3], "Charger 4: voltage above 14");
+}
+
 // Window -> Bench: a tile per charger with its readings, red while an alarm of its charger waits,
 // amber once acknowledged; a tile's Show Curves brings that charger's curves forward.
 class BenchWindowTest : public AlarmWindowTest {

@@ -38,7 +38,31 @@ TAlarmBar::TAlarmBar(QWidget* Parent) : QWidget(Parent) {
     });
 }
 
-void TAlarmBar::SetLines(const std::vector<TAlarmBarLine>& Lines) {
+namespace {
+
+// A bench of eight with several rules each could fill the window: past this, one line tells the
+// rest (the Bench window and the Output log have every one).
+constexpr std::size_t MostLines = 4;
+
+std::vector<TAlarmBarLine> Shown(const std::vector<TAlarmBarLine>& Lines) {
+    if (Lines.size() <= MostLines)
+        return Lines;
+    std::vector<TAlarmBarLine> Few(Lines.begin(), Lines.begin() + (MostLines - 1));
+    TAlarmBarLine Rest{QString(), true, true};
+    for (std::size_t I = MostLines - 1; I < Lines.size(); ++I) {
+        Rest.Notice = Rest.Notice && Lines[I].Notice;
+        Rest.Acknowledged = Rest.Acknowledged && Lines[I].Acknowledged;
+    }
+    const std::size_t More = Lines.size() - Few.size();
+    Rest.Text = QStringLiteral("and %1 more (Window \u2192 Bench shows every charger)").arg(More);
+    Few.push_back(Rest);
+    return Few;
+}
+
+} // namespace
+
+void TAlarmBar::SetLines(const std::vector<TAlarmBarLine>& All) {
+    const std::vector<TAlarmBarLine> Lines = Shown(All);
     while (FLabels.size() > Lines.size()) {
         delete FLabels.back();
         FLabels.pop_back();
