@@ -166,14 +166,15 @@ TEST_F(ToolArchiveTest, UploadWithoutAnArchiveOrAServerSaysWhy) {
 // begin in the same second and each run's file is a name of its own.
 class RecordArchiveTest : public ToolArchiveTest {
 protected:
-    ToolResult record(int frames) {
+    ToolResult record(int frames, const QStringList& more = {}) {
         Tool sim(registry());
         sim.start({"simulate", "--frames", QString::number(frames), "--rate", "60"});
         const QString device = sim.firstLine();
         EXPECT_FALSE(device.isEmpty()) << sim.err().constData();
         Tool rec(registry());
-        rec.start({"record", device, "--count", QString::number(frames), "--database", database,
-                   "--spool", spool(), "--station", "headless"});
+        rec.start(QStringList{"record", device, "--count", QString::number(frames), "--database",
+                              database, "--spool", spool(), "--station", "headless"} +
+                  more);
         ToolResult r;
         r.finished = rec.finish(120000);
         r.status = rec.exitCode();
@@ -211,6 +212,25 @@ TEST_F(RecordArchiveTest, EachChargeIsKeptAndUploadedAsItEnds) {
     EXPECT_EQ(r.out.count('\n'), 301);
     for (const TUploadRecordEntry& e : ReadUploadRecord(spool()))
         EXPECT_EQ(e.State, TUploadRecordEntry::Uploaded) << e.Name.toStdString();
+}
+
+// --charger names the charger: its run files and its runs in the archive carry the name, cleaned
+// as a charger's name of the monitor is.
+TEST_F(RecordArchiveTest, TheChargerIsNamedAsGiven) {
+    const ToolResult r = record(140, {"--charger", "Bay 3\u200f"});
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.status, 0) << r.err.constData();
+    const QStringList files = spooled();
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString& f : files)
+        EXPECT_TRUE(f.startsWith("run-Bay 3-")) << f.toStdString();
+    const std::vector<TArchivedRun> runs = archived();
+    ASSERT_FALSE(runs.empty());
+    for (const TArchivedRun& a : runs)
+        EXPECT_EQ(a.Charger, "Bay 3");
+    const ToolResult empty = runTool({"record", "/dev/null", "--charger", " "}, registry());
+    EXPECT_EQ(empty.status, 2);
+    EXPECT_TRUE(empty.err.contains("--charger wants a name")) << empty.err.constData();
 }
 
 TEST_F(RecordArchiveTest, RunsRecordedWhileTheServerIsAwayGoUpAtTheNextStart) {

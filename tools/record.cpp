@@ -2,6 +2,7 @@
 #include "alarms/alarmcommand.h"
 #include "alarms/alarmtell.h"
 #include "alarms/chargeralarms.h"
+#include "chargers/chargerstore.h"
 #include "lab/labsettings.h"
 #include "labmqtt/lablive.h"
 #include "link/Scale.h"
@@ -38,7 +39,7 @@ const char Help[] =
     R"(usage: chargetool record DEVICE [--baud RATE] [--count N] [--seconds S] [--no-reconnect]
                         [--alarm RULE]... [--alarm-command PROGRAM [ARG...] --]
                         [--lab] [--mqtt URL] [--database CONNINFO] [--spool DIR]
-                        [--station NAME]
+                        [--station NAME] [--charger NAME]
 
 The monitor without windows: opens DEVICE (a serial port such as /dev/ttyUSB0, or the device
 printed by chargetool simulate) through the same link as the program and prints every sample
@@ -65,8 +66,9 @@ once on stderr and DEVICE is opened again about once a second, silently, until i
                     several rules in one, separated by ";"): voltage>V, voltage<V, current>A,
                     temperature>X (ADC counts), error, end, nodata>S, lost>S, duration>S. A
                     rule is raised after two samples past its limit and cleared after two past
-                    a margin of 1%; each is told on stderr: "[Warning] Alarm: DEVICE: ...",
-                    "[Info] Alarm cleared: DEVICE: ...", "[Info] Notice: DEVICE: ...".
+                    a margin of 1%; each is told on stderr: "[Warning] Alarm: NAME: ...",
+                    "[Info] Alarm cleared: NAME: ...", "[Info] Notice: NAME: ..." (NAME:
+                    the --charger name, or DEVICE).
   --alarm-command PROGRAM [ARG...] --
                     runs PROGRAM with its arguments (no shell) for each alarm raised or
                     cleared and each notice, the alarm in its environment: CM_ALARM_CHARGER,
@@ -94,6 +96,8 @@ once on stderr and DEVICE is opened again about once a second, silently, until i
                     there and go up when it is back, or at the next start with that DIR.
   --station NAME    the station's name on the broker and in the archive, instead of the
                     stored one (or the host name)
+  --charger NAME    the charger's name in the alarms' lines, on the broker, in the run
+                    files' names and in the archive (default: DEVICE)
 
 Stops after N samples, S seconds, or on SIGINT or SIGTERM, with exit status 0. Exit status
 1: the port cannot be opened at the start, or the line is lost with --no-reconnect.
@@ -101,6 +105,7 @@ Stops after N samples, S seconds, or on SIGINT or SIGTERM, with exit status 0. E
 
 struct Options {
     QString device;
+    QString charger; // the charger's name; DEVICE unless --charger gives one
     int32_t baud = 9600;
     uint64_t count = 0; // 0: no limit
     double seconds = 0; // 0: no limit
@@ -137,7 +142,8 @@ bool takeAlarmCommand(QStringList& args, Options& o, QString& error) {
 // -1 when the options are good; else the exit status (help printed, or a bad argument).
 int parseOptions(QStringList args, Options& o) {
     VerbArgs a("record", Help,
-               QStringList{"baud", "count", "seconds", "mqtt"} + RecordArchive::valuedOptions(),
+               QStringList{"baud", "count", "seconds", "mqtt", "charger"} +
+                   RecordArchive::valuedOptions(),
                QStringList{"no-reconnect"} + RecordArchive::flagOptions(), {"alarm"});
     QString commandError;
     const bool commandTaken = takeAlarmCommand(args, o, commandError);
@@ -182,6 +188,10 @@ int parseOptions(QStringList args, Options& o) {
     if (!o.archive->configure(a, archiveError))
         return a.error(archiveError);
     o.device = devices[0];
+    // Named as a charger of the monitor would be: nothing that breaks a line or a file's name.
+    o.charger = CleanChargerName(a.has("charger") ? a.value("charger") : o.device);
+    if (o.charger.isEmpty())
+        return a.error("--charger wants a name");
     o.reconnect = !a.has("no-reconnect");
     if (baud)
         o.baud = int32_t(baud);
@@ -324,17 +334,17 @@ private:
     }
 
     void tell(const TAlarmEvent& e) {
-        const TAlarmTelling told = TellAlarm(e, FOptions.device);
+        const TAlarmTelling told = TellAlarm(e, FOptions.charger);
         if (!told.Told)
             return;
         printMessage(told.Kind, told.Line);
-        FCommand.Run(AlarmCallOf(e, FOptions.device, told.Text));
+        FCommand.Run(AlarmCallOf(e, FOptions.charger, told.Text));
     }
 
     // The lab's message of the cycle: the line's state, the alarms, the samples since the last.
     void publish(bool closed) {
         TLabChargerState state;
-        state.Name = FOptions.device;
+        state.Name = FOptions.charger;
         state.Port = FOptions.device;
         state.State = closed ? QStringLiteral("closed")
                              : LabChargerStateName(FLink.IsPortOpen(), FLink.Reconnecting(),
@@ -354,8 +364,8 @@ private:
     }
     void runEnded() {
         if (FLab)
-            FLab->PublishRunEnded(FOptions.device, SummaryJson(QString(), ++FRuns, FRun.Summary(),
-                                                               FOptions.device, {}, {}, FRaised));
+            FLab->PublishRunEnded(FOptions.charger, SummaryJson(QString(), ++FRuns, FRun.Summary(),
+                                                                FOptions.charger, {}, {}, FRaised));
         FRun = TRunSummer();
         FRaised = 0;
     }
@@ -397,7 +407,7 @@ std::unique_ptr<TLabLive> startLab(const Options& o) {
     });
     if (lab->State().Kind == TLabLinkState::Off)
         return nullptr;
-    lab->SetChargers({o.device});
+    lab->SetChargers({o.charger});
     return lab;
 }
 
@@ -426,7 +436,7 @@ int record(const Options& o) {
         return 1;
     link.SetReconnect(o.reconnect);
     QString archiveError;
-    if (o.archive->on() && !o.archive->start(o.device, printMessage, archiveError)) {
+    if (o.archive->on() && !o.archive->start(o.charger, printMessage, archiveError)) {
         printMessage(mkError, "Archive: " + archiveError + '.');
         return 1;
     }

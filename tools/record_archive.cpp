@@ -61,7 +61,7 @@ bool RecordArchive::configure(const VerbArgs& a, QString& error) {
     return true;
 }
 
-bool RecordArchive::start(const QString& device, TMessageEvent report, QString& error) {
+bool RecordArchive::start(const QString& charger, TMessageEvent report, QString& error) {
     FReport = std::move(report);
     QString reason;
     if (!MakeFolder(FSpool, reason)) {
@@ -76,7 +76,7 @@ bool RecordArchive::start(const QString& device, TMessageEvent report, QString& 
         ended(file);
     FLog = std::make_unique<TRunLog>(FReport);
     FLog->SetFolder(FSpool);
-    QString tag = device;
+    QString tag = charger;
     if (tag.startsWith("/dev/"))
         tag.remove(0, 5);
     FLog->SetTag(RunFileTag(tag));

@@ -31,8 +31,9 @@ public:
     bool configure(const VerbArgs& args, QString& error);
     bool on() const { return !FDatabase.isEmpty(); }
 
-    // Makes the spool folder, takes up the runs that wait in it; false with the reason.
-    bool start(const QString& device, TMessageEvent report, QString& error);
+    // Makes the spool folder, takes up the runs that wait in it (the run files named after
+    // Charger); false with the reason.
+    bool start(const QString& charger, TMessageEvent report, QString& error);
     // Each drain's samples; tells what the uploader did.
     void take(const std::vector<TChargeSample>& samples);
     // Ends the run; waits up to waitMs for the runs to go up while the database answers.
