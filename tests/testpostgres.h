@@ -99,14 +99,17 @@ public:
                        {"-D", data(), "-l", FDir->filePath("server.log"), "-o", options, "-w", "-t",
                         "60", "start"},
                        why);
-        if (!FRunning)
+        if (!FRunning) {
             why += "\n" + log();
+            stop(); // a server that came up all the same (a full disk) must not outlive the test
+        }
         return FRunning;
     }
 
     // Stops it at once, as a crash or a power cut would.
     bool stop() {
-        if (!FRunning)
+        // Its pid file says a server may be up, though its start was not seen to succeed.
+        if (!FRunning && !(FDir && QFile::exists(data() + "/postmaster.pid")))
             return true;
         QString why;
         FRunning = !run("pg_ctl", {"-D", data(), "-m", "immediate", "-w", "stop"}, why);
