@@ -332,8 +332,11 @@ bool TCommunicator::PutPendingReset() {
 }
 
 void TCommunicator::PacketReceived(TComDataPacket&, std::string_view Str) {
-    if (PutFrame(Str))
-        ++FFramesReceived;
+    // Counted before the link thread can decode it: a display cycle that shows the sample counts
+    // its frame too. A frame the full queue drops came over the line all the same (it is told as
+    // lost).
+    ++FFramesReceived;
+    PutFrame(Str);
 }
 
 // A waiting reset goes first: the user asked for it before this frame came.

@@ -105,7 +105,7 @@ public:
     // ClockMs milliseconds since the port last received bytes, or since it was opened when
     // nothing came since; 0 while the port is closed.
     int64_t SilentForMs() const;
-    // Frames of the line queued for the link thread since the last call.
+    // Frames the line delivered since the last call (those a full queue dropped too).
     uint64_t TakeFramesReceived() { return FFramesReceived.exchange(0); }
     // Frames the link could not decode since the last call.
     uint64_t TakeBadFrames() { return FBadFrames.exchange(0); }
