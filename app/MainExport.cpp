@@ -34,13 +34,7 @@ void TfrmMain::BuildExportMenus() {
     connect(ExportRun1, &QAction::triggered, this, [this] { ExportRun1Click(); });
     connect(Report1, &QAction::triggered, this, [this] { Report1Click(); });
     RunExportDialog = [](TfrmExport& Dialog) { return Dialog.exec() == QDialog::Accepted; };
-    ReportDialog = new QFileDialog(this);
-    QuietWhileHidden(*ReportDialog);
-    ReportDialog->setObjectName("ReportDialog");
-    ReportDialog->setAcceptMode(QFileDialog::AcceptSave);
-    ReportDialog->setFileMode(QFileDialog::AnyFile);
-    ReportDialog->setDefaultSuffix("pdf");
-    ReportDialog->setNameFilter("PDF files (*.pdf)");
+    ReportDialog = NewSaveDialog(this, "ReportDialog", "pdf", "PDF files (*.pdf)");
 }
 
 QStringList TfrmMain::ShownRunFiles() const {

@@ -249,9 +249,7 @@ void TfrmMain::BuildDialogs() {
     OpenRunLogDialog = dialog("OpenRunLogDialog", QFileDialog::AcceptOpen, QFileDialog::AnyFile);
     OpenRunLogDialog->setDefaultSuffix("csv");
     OpenRunLogDialog->setNameFilters({"Run logs (*.csv)", "All files (*)"});
-    ExportDialog = dialog("ExportDialog", QFileDialog::AcceptSave, QFileDialog::AnyFile);
-    ExportDialog->setDefaultSuffix("csv");
-    ExportDialog->setNameFilter("CSV files (*.csv)");
+    ExportDialog = NewSaveDialog(this, "ExportDialog", "csv", "CSV files (*.csv)");
 }
 
 void TfrmMain::BuildStatusBar() {

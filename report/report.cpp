@@ -10,6 +10,7 @@
 #include "runexport/runexport.h"
 #include "runexport/runmeta.h"
 #include "runlog/replay.h"
+#include "runsummary/summarytext.h"
 
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -27,16 +28,6 @@ namespace {
 
 constexpr int Dpi = 300;
 constexpr int MostListed = 40; // gaps and alarms listed of each run; the rest counted
-
-QString Hms(double Seconds) {
-    if (!std::isfinite(Seconds))
-        return QString::fromLatin1(NoValueText);
-    const qint64 S = Seconds > 0 ? qint64(std::llround(std::min(Seconds, 1e15))) : 0;
-    return QStringLiteral("%1:%2:%3")
-        .arg(S / 3600)
-        .arg(S / 60 % 60, 2, 10, QLatin1Char('0'))
-        .arg(S % 60, 2, 10, QLatin1Char('0'));
-}
 
 QString Figure(double Value, int Decimals, const char* Unit) {
     if (!std::isfinite(Value))
@@ -176,12 +167,13 @@ void RunSection(TPages& P, const TReportRun& Run, const QString& Station) {
     }
     P.Gap();
 
-    QString Duration = Hms(S.Duration);
+    QString Duration = FormatChargeClock(S.Duration);
     if (S.Joined)
-        Duration += QStringLiteral(" (joined at %1: the recorded part only)").arg(Hms(S.FirstTime));
+        Duration += QStringLiteral(" (joined at %1: the recorded part only)")
+                        .arg(FormatChargeClock(S.FirstTime));
     QString Outcome = S.OutcomeText();
     if (S.Outcome != 0)
-        Outcome += QStringLiteral(" at ") + Hms(S.OutcomeTime);
+        Outcome += QStringLiteral(" at ") + FormatChargeClock(S.OutcomeTime);
     const QString TemperatureTitle = Cal.Calibrated() ? QStringLiteral("Temperature, \u00B0C")
                                                       : QStringLiteral("Temperature, counts");
     const double TMin =
@@ -198,7 +190,7 @@ void RunSection(TPages& P, const TReportRun& Run, const QString& Station) {
                                         .arg(S.ChargeSamples())
                                         .arg(S.CoolDownSamples)},
         {QStringLiteral("Gaps"),
-         QStringLiteral("%1, %2 in all").arg(S.Gaps).arg(Hms(S.GapSeconds))},
+         QStringLiteral("%1, %2 in all").arg(S.Gaps).arg(FormatChargeClock(S.GapSeconds))},
         {QStringLiteral("Charge in"), Figure(S.ChargeIn, 3, "Ah")},
         {QStringLiteral("Charge out"), Figure(S.ChargeOut, 3, "Ah")},
         {QStringLiteral("Energy in"), Figure(S.EnergyIn, 2, "Wh")},
@@ -212,7 +204,7 @@ void RunSection(TPages& P, const TReportRun& Run, const QString& Station) {
          QStringLiteral("%1 to %2").arg(Figure(TMin, 1, TUnit), Figure(TMax, 1, TUnit))},
         {QStringLiteral("Cool-down"), QStringLiteral("%1 samples, %2, %3 at its end")
                                           .arg(S.CoolDownSamples)
-                                          .arg(Hms(S.CoolDownSeconds))
+                                          .arg(FormatChargeClock(S.CoolDownSeconds))
                                           .arg(Temperature(S.CoolDownTemperature, Cal))},
     };
     P.Table(Rows, {0.25, 0.75}, true);
@@ -225,7 +217,7 @@ void RunSection(TPages& P, const TReportRun& Run, const QString& Station) {
         Counted += Seconds;
     for (const auto& [State, Seconds] : S.StateSeconds)
         States.push_back(
-            {ChargerStateText(State), Hms(Seconds),
+            {ChargerStateText(State), FormatChargeClock(Seconds),
              Counted > 0 ? QString::number(100 * Seconds / Counted, 'f', 1) + " %" : QString()});
     if (States.size() == 1)
         States.push_back({QStringLiteral("No time in any state"), QString(), QString()});
@@ -236,7 +228,8 @@ void RunSection(TPages& P, const TReportRun& Run, const QString& Station) {
         {QStringLiteral("Gap from"), QStringLiteral("To"), QStringLiteral("Length")}};
     for (std::size_t I = 0; I < Reported.Gaps.size() && I < std::size_t(MostListed); ++I) {
         const auto& [From, Length] = Reported.Gaps[I];
-        Gaps.push_back({Hms(From), Hms(From + Length), Hms(Length)});
+        Gaps.push_back(
+            {FormatChargeClock(From), FormatChargeClock(From + Length), FormatChargeClock(Length)});
     }
     if (Reported.Gaps.empty())
         Gaps.push_back({QStringLiteral("No gaps"), QString(), QString()});
@@ -254,7 +247,7 @@ void RunSection(TPages& P, const TReportRun& Run, const QString& Station) {
                                         QStringLiteral("Rule"), QStringLiteral("Text")}};
     for (const TAlarmEventRow& E : Events) {
         const QString When = std::isfinite(E.SampleTime)
-                                 ? Hms(E.SampleTime)
+                                 ? FormatChargeClock(E.SampleTime)
                                  : E.When.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         Alarms.push_back({When, E.Event, E.Rule, E.Text});
     }

@@ -2,6 +2,7 @@
 
 #include "runsummary/runsummary.h"
 
+#include <algorithm>
 #include <cmath>
 
 QString FormatRunDuration(double Seconds) {
@@ -13,6 +14,16 @@ QString FormatRunDuration(double Seconds) {
         .arg(Whole / 3600)
         .arg(Whole / 60 % 60, 2, 10, QLatin1Char('0'))
         .arg(Whole % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString FormatChargeClock(double Seconds) {
+    if (!std::isfinite(Seconds))
+        return QStringLiteral("-");
+    const qint64 S = Seconds > 0 ? qint64(std::llround(std::min(Seconds, 1e15))) : 0;
+    return QStringLiteral("%1:%2:%3")
+        .arg(S / 3600)
+        .arg(S / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(S % 60, 2, 10, QLatin1Char('0'));
 }
 
 QString FormatRunAmount(double Value) {

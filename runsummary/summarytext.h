@@ -5,6 +5,9 @@
 
 // "h:mm:ss", rounded to the second; hours go on past 24. Not finite or negative: "-".
 QString FormatRunDuration(double Seconds);
+// A time on the charge's clock as "h:mm:ss", rounded to the second; a negative one reads
+// 0:00:00, hours go on past 24. Not finite: "-".
+QString FormatChargeClock(double Seconds);
 // Charge, energy, voltage and current to three decimals ("1.250"); not finite: "-".
 QString FormatRunAmount(double Value);
 

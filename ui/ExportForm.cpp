@@ -73,13 +73,7 @@ TfrmExport::TfrmExport(const TRunData& Run, const QString& Folder, QWidget* Pare
     edFile->setAccessibleName("File");
     btnBrowse = new QPushButton("Browse\u2026", this);
     btnBrowse->setObjectName("btnBrowse");
-    FileDialog = new QFileDialog(this);
-    QuietWhileHidden(*FileDialog);
-    FileDialog->setObjectName("ExportFileDialog");
-    FileDialog->setAcceptMode(QFileDialog::AcceptSave);
-    FileDialog->setFileMode(QFileDialog::AnyFile);
-    FileDialog->setDefaultSuffix("csv");
-    FileDialog->setNameFilter("CSV files (*.csv)");
+    FileDialog = NewSaveDialog(this, "ExportFileDialog", "csv", "CSV files (*.csv)");
 
     Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     Buttons->setObjectName("Buttons");

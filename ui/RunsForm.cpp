@@ -65,16 +65,6 @@ const char* const ColumnTitles[TfrmRuns::LabColumnCount] = {
     "Start",   "Charger", "Duration", "Charge, Ah", "Energy, Wh", "Max temperature",
     "Outcome", "Alarms",  "File",     "Station",    "Battery"};
 
-QString DurationText(double Seconds) {
-    if (!std::isfinite(Seconds))
-        return QString::fromLatin1(NoValueText);
-    const qint64 S = Seconds > 0 ? qint64(std::llround(std::min(Seconds, 1e15))) : 0;
-    return QStringLiteral("%1:%2:%3")
-        .arg(S / 3600)
-        .arg(S / 60 % 60, 2, 10, QLatin1Char('0'))
-        .arg(S % 60, 2, 10, QLatin1Char('0'));
-}
-
 // A figure that overflowed is shown as none, and sorts below every other.
 QString FigureText(double Value, int Decimals) {
     return std::isfinite(Value) ? QString::number(Value, 'f', Decimals)
@@ -324,20 +314,8 @@ TfrmRuns::TfrmRuns(QWidget* parent) : QWidget(parent) {
     connect(Table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TfrmRuns::ShowMeta);
 
-    ExportDialog = new QFileDialog(this);
-    QuietWhileHidden(*ExportDialog);
-    ExportDialog->setObjectName("ExportDialog");
-    ExportDialog->setAcceptMode(QFileDialog::AcceptSave);
-    ExportDialog->setFileMode(QFileDialog::AnyFile);
-    ExportDialog->setDefaultSuffix("csv");
-    ExportDialog->setNameFilter("CSV files (*.csv)");
-    ReportDialog = new QFileDialog(this);
-    QuietWhileHidden(*ReportDialog);
-    ReportDialog->setObjectName("ReportDialog");
-    ReportDialog->setAcceptMode(QFileDialog::AcceptSave);
-    ReportDialog->setFileMode(QFileDialog::AnyFile);
-    ReportDialog->setDefaultSuffix("pdf");
-    ReportDialog->setNameFilter("PDF files (*.pdf)");
+    ExportDialog = NewSaveDialog(this, "ExportDialog", "csv", "CSV files (*.csv)");
+    ReportDialog = NewSaveDialog(this, "ReportDialog", "pdf", "PDF files (*.pdf)");
     UpdateActions();
     ShowMeta();
 }
@@ -523,7 +501,7 @@ void TfrmRuns::LabListed() {
     for (const TArchivedRun& R : Page.Runs) {
         FLabRuns.insert(R.Id, R);
         const TRunSummary& S = R.Summary;
-        QString Duration = DurationText(S.Duration);
+        QString Duration = FormatChargeClock(S.Duration);
         if (S.Joined)
             Duration += QStringLiteral(", ") + JoinedText(S);
         QString Temperature;
@@ -648,7 +626,7 @@ void TfrmRuns::SetRow(const QString& Name, const QStringList& Files, const TRunS
     const QString AlarmsTipText = AlarmsTip(Alarms, Listed);
     const QString Outcome = Error.isEmpty() ? S.OutcomeText() : "Cannot read: " + Error;
     const QString Charger = RunFileCharger(Name, FFirstChargerName);
-    QString Duration = DurationText(S.Duration);
+    QString Duration = FormatChargeClock(S.Duration);
     if (S.Joined)
         Duration += QStringLiteral(", ") + JoinedText(S);
     const QPair<QString, double> Temperature = TemperatureCell(Name, S);

@@ -56,3 +56,15 @@ void FollowFilterSuffix(QFileDialog& Dialog) {
                              Dialog.setDefaultSuffix(suffix);
                      });
 }
+
+QFileDialog* NewSaveDialog(QWidget* Parent, const QString& Name, const QString& Suffix,
+                           const QString& Filter) {
+    auto* Dialog = new QFileDialog(Parent);
+    QuietWhileHidden(*Dialog);
+    Dialog->setObjectName(Name);
+    Dialog->setAcceptMode(QFileDialog::AcceptSave);
+    Dialog->setFileMode(QFileDialog::AnyFile);
+    Dialog->setDefaultSuffix(Suffix);
+    Dialog->setNameFilter(Filter);
+    return Dialog;
+}

@@ -6,6 +6,7 @@
 #include <functional>
 
 class QFileDialog;
+class QWidget;
 
 // Runs a file dialog: the chosen file name, or an empty string when the user cancelled.
 using TFileDialogRunner = std::function<QString(QFileDialog& Dialog)>;
@@ -25,6 +26,11 @@ void FollowFilterSuffix(QFileDialog& Dialog);
 // each charge would otherwise cost the main thread a look at every file, each time, for as long as
 // the program runs. ChooseFileName has it look again while it is shown.
 void QuietWhileHidden(QFileDialog& Dialog);
+
+// A save dialog kept between uses (quiet while hidden), for files of one kind: Suffix added to a
+// name typed without one, Filter offered ("CSV files (*.csv)").
+QFileDialog* NewSaveDialog(QWidget* Parent, const QString& Name, const QString& Suffix,
+                           const QString& Filter);
 
 // Runs Dialog through Run; adds the default suffix to a name typed without one and offers the
 // name again at the next run.
