@@ -772,14 +772,14 @@ TEST_F(RunLogWindowTest, TheRunPagesMetadataIsSavedBesideTheRunBeingRecorded) {
     EXPECT_EQ(again.RunMeta->Edited(), saved);
     w->ShowRuns(run);
     ASSERT_TRUE(WaitUntil([&] { return w->frmRuns->MetaRun() == QFileInfo(run).fileName(); }));
-    EXPECT_EQ(w->frmRuns->edBattery->text(), "LFP 12 V 7 Ah");
-    w->frmRuns->edNotes->setPlainText("warm room, fan on");
-    w->frmRuns->btnSaveMeta->click();
+    EXPECT_EQ(w->frmRuns->MetaEditor->edBattery->text(), "LFP 12 V 7 Ah");
+    w->frmRuns->MetaEditor->edNotes->setPlainText("warm room, fan on");
+    w->frmRuns->MetaEditor->btnSaveMeta->click();
     ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
     EXPECT_EQ(editor->edNotes->toPlainText(), "warm room, fan on");
     editor->edOperator->setText("Bob");
     editor->btnSaveMeta->click();
-    EXPECT_EQ(w->frmRuns->edOperator->text(), "Bob");
+    EXPECT_EQ(w->frmRuns->MetaEditor->edOperator->text(), "Bob");
     EXPECT_EQ(RunMetaOf(run).Notes, "warm room, fan on");
 
     // A new charge: a run file of its own, and fields of its own.

@@ -12,6 +12,7 @@
 #include "testruns.h"
 #include "ui/AlarmsForm.h"
 #include "ui/ExportForm.h"
+#include "ui/RunMetaEditor.h"
 #include "ui/RunsForm.h"
 
 #include <QAction>
@@ -892,26 +893,26 @@ TEST_F(RunsWindowTest, ShowInFolderAndShowRunsWithARunSelected) {
 // Export Summary, and goes with the run's files (and its events) when it is renamed.
 TEST_F(RunsWindowTest, TheMetadataOfARunIsKeptBesideItAndGoesWithItsRename) {
     OpenRuns();
-    EXPECT_FALSE(Runs()->edBattery->isEnabled()); // no run chosen
+    EXPECT_FALSE(Runs()->MetaEditor->edBattery->isEnabled()); // no run chosen
     Select({&a});
     ASSERT_EQ(Runs()->MetaRun(), a.Name);
-    EXPECT_FALSE(Runs()->btnSaveMeta->isEnabled());
-    Runs()->edBattery->setText("LFP 12 V 7 Ah");
-    Runs()->edDevice->setText("Cart 2");
-    Runs()->edOperator->setText("Ann");
-    Runs()->edNotes->setPlainText("warm room, second try");
-    ASSERT_TRUE(Runs()->btnSaveMeta->isEnabled());
-    Runs()->btnSaveMeta->click();
+    EXPECT_FALSE(Runs()->MetaEditor->btnSaveMeta->isEnabled());
+    Runs()->MetaEditor->edBattery->setText("LFP 12 V 7 Ah");
+    Runs()->MetaEditor->edDevice->setText("Cart 2");
+    Runs()->MetaEditor->edOperator->setText("Ann");
+    Runs()->MetaEditor->edNotes->setPlainText("warm room, second try");
+    ASSERT_TRUE(Runs()->MetaEditor->btnSaveMeta->isEnabled());
+    Runs()->MetaEditor->btnSaveMeta->click();
     ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
-    EXPECT_FALSE(Runs()->btnSaveMeta->isEnabled());
+    EXPECT_FALSE(Runs()->MetaEditor->btnSaveMeta->isEnabled());
     const TRunMeta saved = RunMetaOf(Path(a));
     EXPECT_EQ(saved.Battery, "LFP 12 V 7 Ah");
     EXPECT_EQ(saved.Notes, "warm room, second try");
 
     Select({&b});
-    EXPECT_TRUE(Runs()->edBattery->text().isEmpty());
+    EXPECT_TRUE(Runs()->MetaEditor->edBattery->text().isEmpty());
     Select({&a});
-    EXPECT_EQ(Runs()->edDevice->text(), "Cart 2");
+    EXPECT_EQ(Runs()->MetaEditor->edDevice->text(), "Cart 2");
 
     // Export Summary: battery and notes at the end of the row.
     dialogAnswer = dir.filePath("summary.csv");
@@ -946,7 +947,7 @@ TEST_F(RunsWindowTest, TheMetadataOfARunIsKeptBesideItAndGoesWithItsRename) {
     EXPECT_EQ(Runs()->CellText(RowOf(TTestRun{renamed.toUtf8().constData(), 0, 0, 0, 0, 0}),
                                TfrmRuns::colCharger),
               "Cart 2");
-    EXPECT_EQ(Runs()->edBattery->text(), "LFP 12 V 7 Ah");
+    EXPECT_EQ(Runs()->MetaEditor->edBattery->text(), "LFP 12 V 7 Ah");
     EXPECT_FALSE(Files().contains(a.Name));
 }
 

@@ -281,12 +281,6 @@ TfrmRuns::TfrmRuns(QWidget* parent) : QWidget(parent) {
     // The metadata of the run chosen: saved on demand, into the run's side file.
     MetaEditor = new TRunMetaEditor(QStringLiteral("Run"), this);
     MetaEditor->RunCommand = [this](const std::function<void()>& Command) { RunCommand(Command); };
-    edBattery = MetaEditor->edBattery;
-    edDevice = MetaEditor->edDevice;
-    edOperator = MetaEditor->edOperator;
-    edNotes = MetaEditor->edNotes;
-    btnSaveMeta = MetaEditor->btnSaveMeta;
-    lblMeta = MetaEditor->lblMeta;
 
     // The table takes what the window gains; the run's metadata below it can be made smaller
     // or put away by its splitter's handle.

@@ -41,9 +41,6 @@ class QDateEdit;
 class QFileDialog;
 class QHBoxLayout;
 class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
 class QMenu;
 class QSortFilterProxyModel;
 class QStandardItem;
@@ -96,14 +93,8 @@ public:
     QAction* Report1 = nullptr;
     QAction* Rename1 = nullptr;
     QFileDialog* ReportDialog = nullptr;
-    // The metadata of the run chosen, and its fields.
+    // The metadata of the run chosen.
     TRunMetaEditor* MetaEditor = nullptr;
-    QLineEdit* edBattery = nullptr;
-    QLineEdit* edDevice = nullptr;
-    QLineEdit* edOperator = nullptr;
-    QPlainTextEdit* edNotes = nullptr;
-    QPushButton* btnSaveMeta = nullptr;
-    QLabel* lblMeta = nullptr; // why the side file could not be read
     QMenu* RunsPopUp = nullptr;
     QFileDialog* ExportDialog = nullptr;
 
